@@ -1,0 +1,62 @@
+# Build helpers shared by every module: one static library per module with the
+# project's warning and floating-point flags, and one GoogleTest executable per
+# test folder.
+
+# Flags that keep the numbers reproducible: no contraction into FMA, no fast-math.
+function(korvale_apply_flags target)
+  if(MSVC)
+    target_compile_options(${target} PRIVATE /W4 /utf-8 /fp:precise)
+  else()
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow
+                                             -Wfloat-conversion -ffp-contract=off)
+  endif()
+endfunction()
+
+# korvale_add_library(<name> SOURCES ... [DEPS ...] [PUBLIC_DEPS ...])
+# makes the static library korvale_<name> with the alias Korvale::<name>.
+# The module's folder's parent is the include root, so headers are included as
+# "geo/GeoConv.h", "mesh/MeshStore.h", ...
+function(korvale_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PUBLIC_DEPS" ${ARGN})
+  add_library(korvale_${name} STATIC ${ARG_SOURCES})
+  add_library(Korvale::${name} ALIAS korvale_${name})
+  target_include_directories(korvale_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_features(korvale_${name} PUBLIC cxx_std_20)
+  target_link_libraries(korvale_${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_DEPS})
+  korvale_apply_flags(korvale_${name})
+endfunction()
+
+# korvale_add_test(<name> SOURCES ... [DEPS ...] [GUI] [ENVIRONMENT ...])
+# A GUI suite gets the Qt test main (a QApplication and the GL format), is
+# discovered when it runs (no display needed at build time) and is labelled gui.
+# Every suite gets its own temporary XDG_CONFIG_HOME so the real settings store
+# never touches the user's.
+function(korvale_add_test name)
+  cmake_parse_arguments(ARG "GUI" "" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  korvale_apply_flags(${name})
+  set(config_home ${CMAKE_BINARY_DIR}/test-config/${name})
+  file(MAKE_DIRECTORY ${config_home})
+  set(env "XDG_CONFIG_HOME=${config_home}"
+          "KORVALE_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+          "KORVALE_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
+          ${ARG_ENVIRONMENT})
+  if(ARG_GUI)
+    target_link_libraries(${name} PRIVATE korvale_gui_test_main ${ARG_DEPS})
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES LABELS gui ENVIRONMENT "${env}")
+  else()
+    target_link_libraries(${name} PRIVATE korvale_test_main ${ARG_DEPS})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${env}")
+  endif()
+endfunction()
+
+# korvale_add_bench(<name> SOURCES ... [DEPS ...])
+function(korvale_add_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  korvale_apply_flags(${name})
+  target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_DEPS})
+endfunction()

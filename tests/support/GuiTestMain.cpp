@@ -1,0 +1,52 @@
+// Test main of the GUI suites: the GL format the viewer asks for is set before
+// the application object exists (selection mode needs a compatibility
+// context), then a real QApplication runs on the display. Without a display
+// the tests skip, unless CI is set, where that is a failure.
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include <QApplication>
+#include <QSurfaceFormat>
+
+#include <gtest/gtest.h>
+
+namespace korvale::test {
+extern bool g_haveDisplay;
+}
+
+int main(int argc, char** argv)
+{
+    std::setlocale(LC_ALL, "");
+    ::testing::InitGoogleTest(&argc, argv);
+
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const bool haveDisplay = (display && *display) || (wayland && *wayland) || (platform && *platform);
+    const char* ci = std::getenv("CI");
+    if (!haveDisplay && ci && *ci) {
+        std::fprintf(stderr, "GUI tests need a display under CI (start Xvfb)\n");
+        return 1;
+    }
+
+    std::unique_ptr<QApplication> app;
+    if (haveDisplay) {
+        QSurfaceFormat format;
+        format.setRenderableType(QSurfaceFormat::OpenGL);
+        format.setVersion(2, 1);
+        format.setProfile(QSurfaceFormat::CompatibilityProfile);
+        format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
+        format.setRedBufferSize(8);
+        format.setGreenBufferSize(8);
+        format.setBlueBufferSize(8);
+        format.setDepthBufferSize(24);
+        QSurfaceFormat::setDefaultFormat(format);
+        app = std::make_unique<QApplication>(argc, argv);
+        std::setlocale(LC_NUMERIC, "C");
+        std::setlocale(LC_ALL, "");  // keep testing under the user's locale
+        korvale::test::g_haveDisplay = true;
+    }
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,45 @@
+// Helpers shared by the test suites: where the sources and the built programs
+// are, reading and writing whole files, and whether GUI tests can run here.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace korvale::test {
+
+/// The source tree's root (from KORVALE_SOURCE_DIR, set by CTest).
+std::filesystem::path SourceDir();
+/// Where the built programs are (from KORVALE_BIN_DIR, set by CTest).
+std::filesystem::path BinDir();
+
+/// The whole file as bytes; throws std::runtime_error when it cannot be read.
+std::string ReadFileBytes(const std::filesystem::path& path);
+/// Writes the bytes, replacing the file; throws std::runtime_error on failure.
+void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
+
+/// A fresh empty directory below the system's temporary directory, removed
+/// when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& Path() const { return m_path; }
+    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+/// True when the GUI test main found a display and created the application.
+bool HaveDisplay();
+
+}  // namespace korvale::test
+
+// GUI tests start with this: they skip without a display, except under CI,
+// where the main has already failed the run.
+#define KORVALE_REQUIRE_DISPLAY()                                   \
+    do {                                                            \
+        if (!::korvale::test::HaveDisplay()) GTEST_SKIP() << "no display"; \
+    } while (0)
