@@ -1,0 +1,1 @@
+#include "mesh/MeshStore.h"
