@@ -1,1 +1,246 @@
+// Zone table, zone selection and the Gauss-Krueger forward series on the
+// Bessel 1841 ellipsoid.
+//
+// The arithmetic below is written in the exact order in which it must be
+// evaluated: stored mesh listings and exports are printed from these doubles,
+// so reordering a sum, folding two constants into one or replacing a division
+// by a multiplication can change printed digits. Nothing here may be
+// reassociated, and the build keeps contraction into FMA off.
 #include "geo/GeoConv.h"
+
+#include <cmath>
+
+namespace korvale::geo {
+
+namespace {
+
+// Bessel 1841, kilometres.
+inline constexpr double SemiMajorAxis = 6377.397155;
+inline constexpr double SemiMinorAxis = 6356.078963;
+inline constexpr double Pi = 3.141592653589793;
+
+// Coefficients of phi, sin 2phi, ..., sin 10phi in the meridian arc series
+// of Bessel's ellipsoid (before the factors 1, 1/2, ..., 1/10).
+inline constexpr double ArcA = 1.005037306048555;
+inline constexpr double ArcB = 0.0050478492403;
+inline constexpr double ArcC = 0.000010563786831;
+inline constexpr double ArcD = 2.0633322e-8;
+inline constexpr double ArcE = 3.8853e-11;
+inline constexpr double ArcF = 7e-14;
+
+// The origins as degrees and whole minutes, zone by zone.
+struct OriginDm {
+    int LatitudeDegrees, LatitudeMinutes, LongitudeDegrees, LongitudeMinutes;
+};
+inline constexpr std::array<OriginDm, ZoneCount> OriginsDm{{
+    {33, 0, 129, 30},  // 1
+    {33, 0, 131, 0},   // 2
+    {36, 0, 132, 10},  // 3
+    {33, 0, 133, 30},  // 4
+    {36, 0, 134, 20},  // 5
+    {36, 0, 136, 0},   // 6
+    {36, 0, 137, 10},  // 7
+    {36, 0, 138, 30},  // 8
+    {36, 0, 139, 50},  // 9
+    {40, 0, 140, 50},  // 10
+    {44, 0, 140, 15},  // 11
+    {44, 0, 142, 15},  // 12
+    {44, 0, 144, 15},  // 13
+    {26, 0, 142, 0},   // 14
+    {26, 0, 127, 30},  // 15
+    {26, 0, 124, 0},   // 16
+    {26, 0, 131, 0},   // 17
+    {20, 0, 136, 0},   // 18
+    {26, 0, 154, 0},   // 19
+}};
+
+// The sum is carried in long double (the x87 format where the platform has
+// it) and rounded once to double at the end.
+constexpr double DmsSum(double degrees, double minutes, double seconds) noexcept
+{
+    return static_cast<double>(static_cast<long double>(degrees) + static_cast<long double>(minutes) / 60.0L
+                               + static_cast<long double>(seconds) / 3600.0L);
+}
+
+constexpr std::array<ZoneRow, ZoneCount + 1> TableOfOrigins() noexcept
+{
+    std::array<ZoneRow, ZoneCount + 1> table{};
+    for (int zone = 1; zone <= ZoneCount; ++zone) {
+        const OriginDm& o = OriginsDm[static_cast<std::size_t>(zone - 1)];
+        table[static_cast<std::size_t>(zone)] = {DmsSum(o.LongitudeDegrees, o.LongitudeMinutes, 0),
+                                                 DmsSum(o.LatitudeDegrees, o.LatitudeMinutes, 0)};
+    }
+    return table;
+}
+
+// The two origins whose minutes have no exact binary form.
+static_assert(TableOfOrigins()[3].OriginLongitude == 132.16666666666666);
+static_assert(TableOfOrigins()[9].OriginLongitude == 139.83333333333334);
+
+// Gauss-Krueger forward series, after the usual textbook form (terms to
+// dLam^5 in the easting, dLam^6 in the northing), central scale 1.
+//
+//   phi, lambda   latitude and longitude, radians (degrees * (1/180) * pi)
+//   phi0, lambda0 the zone origin, converted the same way
+//   e2, ep2       first and second eccentricity squared, (a^2 - b^2) / a^2, / b^2
+//   c2            cos(phi)^2
+//   N             prime-vertical radius of curvature, a / sqrt(1 - e2 sin^2 phi)
+//   S             meridian arc from phi0 to phi
+//   dLam          lambda - lambda0
+//   t, eta2       tan(phi), ep2 * c2
+//
+//   y = N cos(phi) dLam [1 + (dLam^2 c2 / 6) ((1 - t^2 + eta2)
+//         + (dLam^2 c2 / 20) (5 - 18 t^2 + t^4 + 14 eta2 - 58 t^2 eta2))]
+//   x = S + (N / 2) sin(phi) cos(phi) dLam^2 [1 + (dLam^2 c2 / 12) ((5 - t^2 + 9 eta2 + 4 eta2^2)
+//         + (dLam^2 c2 / 30) (61 - 58 t^2 + t^4 + 270 eta2 - 330 t^2 eta2))]
+//
+// Products are taken left to right, and each bracket is evaluated from the
+// inside out. The work is split at the point where the longitude first
+// enters: ParallelTerms holds every left-to-right prefix and every bracket
+// group that involves only the latitude and the zone, so that a grid row can
+// compute it once (LatLonRowToPlane) and the single-point routine runs the very
+// same operations on the very same values.
+struct ParallelTerms {
+    double lambda0;
+    double c2;
+    double S;
+    double nCosPhi;         // N cos(phi)
+    double nHalfSinCosPhi;  // (N / 2) sin(phi) cos(phi)
+    double east1;           // 1 - t^2 + eta2
+    double east2;           // 5 - 18 t^2 + t^4 + 14 eta2 - 58 t^2 eta2
+    double north1;          // 5 - t^2 + 9 eta2 + 4 eta2^2
+    double north2;          // 61 - 58 t^2 + t^4 + 270 eta2 - 330 t^2 eta2
+};
+
+inline double ToRadians(double degrees) noexcept
+{
+    return degrees * (1.0 / 180.0) * Pi;  // 1/180 first, then pi
+}
+
+inline ParallelTerms TermsOfParallel(double latitude, int zone) noexcept
+{
+    const double a = SemiMajorAxis;
+    const double b = SemiMinorAxis;
+    const double e2 = (std::pow(a, 2) - std::pow(b, 2)) / std::pow(a, 2);
+    const double ep2 = (std::pow(a, 2) - std::pow(b, 2)) / std::pow(b, 2);
+
+    const double phi = ToRadians(latitude);
+    const ZoneRow origin = ZoneOrigin(zone);
+    const double lambda0 = ToRadians(origin.OriginLongitude);
+    const double phi0 = ToRadians(origin.OriginLatitude);
+
+    const double sinPhi = std::sin(phi);
+    const double cosPhi = std::cos(phi);
+    const double c2 = cosPhi * cosPhi;
+    const double N = a / std::sqrt(1.0 - e2 * (sinPhi * sinPhi));
+    const double S = MeridianArc(phi, e2) - MeridianArc(phi0, e2);
+    const double t = std::tan(phi);
+    const double eta2 = ep2 * c2;
+    const double t2 = t * t;
+    const double t4 = t2 * t2;
+
+    ParallelTerms p{};
+    p.lambda0 = lambda0;
+    p.c2 = c2;
+    p.S = S;
+    p.nCosPhi = N * cosPhi;
+    p.nHalfSinCosPhi = N / 2.0 * sinPhi * cosPhi;
+    p.east1 = 1.0 - t2 + eta2;
+    p.east2 = 5.0 - 18.0 * t2 + t4 + 14.0 * eta2 - 58.0 * t2 * eta2;
+    p.north1 = 5.0 - t2 + 9.0 * eta2 + 4.0 * (eta2 * eta2);
+    p.north2 = 61.0 - 58.0 * t2 + t4 + 270.0 * eta2 - 330.0 * t2 * eta2;
+    return p;
+}
+
+inline PlanePair PointOnParallel(const ParallelTerms& p, double longitude) noexcept
+{
+    const double lambda = ToRadians(longitude);
+    const double dLam = lambda - p.lambda0;
+    const double dLam2 = dLam * dLam;
+    const double q = dLam2 * p.c2;  // dLam^2 c2
+
+    PlanePair r;
+    r.Easting = p.nCosPhi * dLam * (1.0 + q / 6.0 * (p.east1 + q / 20.0 * p.east2));
+    r.Northing = p.S + p.nHalfSinCosPhi * dLam2 * (1.0 + q / 12.0 * (p.north1 + q / 30.0 * p.north2));
+    return r;
+}
+
+}  // namespace
+
+constinit std::array<ZoneRow, ZoneCount + 1> ZoneTable = TableOfOrigins();
+
+void InitZoneTable() noexcept
+{
+    for (int zone = 1; zone <= ZoneCount; ++zone) {
+        const OriginDm& o = OriginsDm[static_cast<std::size_t>(zone - 1)];
+        ZoneRow& row = ZoneTable[static_cast<std::size_t>(zone)];
+        row.OriginLongitude = DmsToDegrees(o.LongitudeDegrees, o.LongitudeMinutes, 0);
+        row.OriginLatitude = DmsToDegrees(o.LatitudeDegrees, o.LatitudeMinutes, 0);
+    }
+}
+
+double DmsToDegrees(double degrees, double minutes, double seconds) noexcept
+{
+    return DmsSum(degrees, minutes, seconds);
+}
+
+int SelectZone(double latitude, double longitude) noexcept
+{
+    // Origins are compared in plain degrees: a degree of longitude weighs as
+    // much as one of latitude. Only a strictly nearer origin replaces the
+    // best one, so ties go to the lower zone and a NaN distance never wins.
+    double best = 999999999.0;
+    int zone = 0;
+    for (int i = 1; i <= ZoneCount; ++i) {
+        const ZoneRow& row = ZoneTable[static_cast<std::size_t>(i)];
+        const double dLat = latitude - row.OriginLatitude;
+        const double dLon = longitude - row.OriginLongitude;
+        const double d = std::sqrt(dLat * dLat + dLon * dLon);
+        if (best > d) {
+            best = d;
+            zone = i;
+        }
+    }
+    return zone;
+}
+
+ZoneRow ZoneOrigin(int zone) noexcept
+{
+    if (zone < 1 || zone > ZoneCount) zone = 9;
+    return ZoneTable[static_cast<std::size_t>(zone)];
+}
+
+double MeridianArc(double phi, double e2) noexcept
+{
+    // Summed left to right; the multiple angles are formed first and their
+    // sines taken directly (no multiple-angle recurrences).
+    const double sum = ArcA * phi - ArcB * std::sin(2.0 * phi) * 0.5 + ArcC * std::sin(4.0 * phi) * 0.25
+                       - ArcD * std::sin(6.0 * phi) * (1.0 / 6.0) + ArcE * std::sin(8.0 * phi) * 0.125
+                       - ArcF * std::sin(10.0 * phi) * 0.1;
+    return (1.0 - e2) * SemiMajorAxis * sum;
+}
+
+PlanePair GaussKrugerForward(double longitude, double latitude, int zone) noexcept
+{
+    return PointOnParallel(TermsOfParallel(latitude, zone), longitude);
+}
+
+void LatLonToPlane(double latitude, double longitude, double& x, double& y, int zone) noexcept
+{
+    const PlanePair p = GaussKrugerForward(longitude, latitude, zone);
+    x = p.Northing;
+    y = p.Easting;
+}
+
+void LatLonRowToPlane(double latitude, const double* longitudes, int count, double* x, double* y,
+                      int zone) noexcept
+{
+    const ParallelTerms p = TermsOfParallel(latitude, zone);
+    for (int k = 0; k < count; ++k) {
+        const PlanePair r = PointOnParallel(p, longitudes[k]);
+        x[k] = r.Northing;
+        y[k] = r.Easting;
+    }
+}
+
+}  // namespace korvale::geo
