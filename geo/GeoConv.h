@@ -89,7 +89,7 @@ void LatLonToPlane(double latitude, double longitude, double& x, double& y, int 
 
 /// One grid row: the same results as `count` calls of LatLonToPlane(latitude,
 /// longitudes[k], x[k], y[k], zone), bit for bit, with every quantity that
-/// depends only on the latitude and the zone computed once (some 30 times
+/// depends only on the latitude and the zone computed once (about 40 times
 /// faster for a row of 200). Writes nothing when count <= 0. x and y must not
 /// overlap; either may be the longitudes array itself.
 void LatLonRowToPlane(double latitude, const double* longitudes, int count, double* x, double* y,
