@@ -180,16 +180,16 @@ TEST_F(GeoConv, NotANumberInGivesNotANumberOut)
         EXPECT_TRUE(std::isnan(x)) << c.Latitude << ", " << c.Longitude;
         EXPECT_TRUE(std::isnan(y)) << c.Latitude << ", " << c.Longitude;
     }
-    // The loader's path for a NaN corner: zone 0, then the zone 9 origin.
+    // A block with a NaN corner: SelectZone gives 0, which projects as zone 9.
     double x = 0.0, y = 0.0;
     LatLonToPlane(NaN, 139.75, x, y, SelectZone(NaN, 139.75));
     EXPECT_TRUE(std::isnan(x));
-    EXPECT_TRUE(std::isnan(MeridianArc(NaN, 0.00667)));
+    EXPECT_TRUE(std::isnan(y));
 }
 
 TEST_F(GeoConv, MeridianArcIsOddAndStartsAtTheEquator)
 {
-    const double e2 = 0.006674372230614;  // Bessel
+    const double e2 = 0.006674372174975093;  // Bessel
     EXPECT_EQ(MeridianArc(0.0, e2), 0.0);
     EXPECT_EQ(MeridianArc(-0.6, e2), -MeridianArc(0.6, e2));
     EXPECT_GT(MeridianArc(0.6, e2), MeridianArc(0.5, e2));
