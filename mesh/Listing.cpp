@@ -1,0 +1,40 @@
+#include "mesh/Listing.h"
+
+#include <cstring>
+
+namespace korvale::mesh {
+
+// "%09.8f" never pads a finite value (eight decimals make at least ten
+// characters), and printf pads inf and NaN with blanks despite the '0' flag,
+// so width 9 with blanks writes the same bytes.
+char* WriteListingLine(char* out, const MeshPoint& p, int recordNumber, int column)
+{
+    out = WriteZeroPadded(out, recordNumber, 5);
+    *out++ = '/';
+    out = WriteZeroPadded(out, column, 5);
+    std::memcpy(out, " - [", 4);
+    out += 4;
+    out = WriteFloatFixed8(out, p.z, 9);
+    *out++ = ' ';
+    out = WriteFloatFixed8(out, p.x, 9);
+    *out++ = ' ';
+    out = WriteFloatFixed8(out, p.y, 9);
+    *out++ = ']';
+    return out;
+}
+
+std::string ListingLine(const MeshPoint& p, int recordNumber, int column)
+{
+    char buffer[ListingLineRoom];
+    const char* end = WriteListingLine(buffer, p, recordNumber, column);
+    return std::string(buffer, static_cast<std::size_t>(end - buffer));
+}
+
+std::string ListingLineOfPoint(const MeshPoint* points, int pointIndex, int rowCount)
+{
+    const int row = pointIndex / MeshColumns;
+    const int column = pointIndex % MeshColumns;
+    return ListingLine(points[pointIndex], rowCount - row, column + 1);
+}
+
+}  // namespace korvale::mesh

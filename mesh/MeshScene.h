@@ -1,0 +1,49 @@
+// What the 3D scene shows of the loaded blocks, free of OpenGL: the colour of
+// a point's height band, the lift of the chosen block, the selection name
+// that tells a picked point's tab and index, and the status text of a pick.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "mesh/MeshStore.h"
+
+namespace korvale::mesh {
+
+struct Rgb {
+    std::uint8_t R = 0, G = 0, B = 0;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+/// Colour of each height band: a band is 20 scene units (200 m), and the 20
+/// colours repeat every 4,000 m.
+extern const std::array<Rgb, 20> HeightColors;
+
+/// Colour of points at or below -20 units (200 m below zero), where the band
+/// rule leaves the table: a deep sea blue, unlike every band colour.
+inline constexpr Rgb SeaColor{10, 30, 110};
+
+/// Band of a height y (scene units): (trunc(y) div 20) rem 20, both
+/// truncating toward zero, so 0 <= y < 20 and -20 < y < 0 are band 0, 380 <=
+/// y < 400 band 19, and 400 starts band 0 again. Returns -1 for y <= -20 and
+/// for NaN (the sea colour), 0 for +infinity.
+int HeightBand(float y);
+
+/// HeightColors[HeightBand(y)], or SeaColor for band -1. Never reads outside
+/// the table.
+Rgb ColorOfHeight(float y);
+
+/// Units that the block of the chosen tab is raised by when drawn (300 m).
+inline constexpr float SelectedLift = 30.0f;
+
+/// The name a point is drawn under in the pick pass: the tab (mod 256) in the
+/// top 8 bits, point index + 1 (mod 2^24) in the low 24, so 0 names no point.
+std::uint32_t SelectionName(int tab, int pointIndex);
+
+/// The pick status text, UTF-8: the tab caption, ":プロット番号 ", the index,
+/// "(row/column)", then z, x and 10 y each as " label:%12.8f".
+std::string PickReport(std::string_view captionUtf8, int pointIndex, const MeshPoint& p);
+
+}  // namespace korvale::mesh
