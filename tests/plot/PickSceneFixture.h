@@ -1,0 +1,143 @@
+// What the pick and scene tests share: an offscreen compatibility context with
+// a framebuffer to draw into, hand-built blocks in a MeshStore, and the window
+// position of a scene point computed in double.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <memory>
+
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
+#include <QSurfaceFormat>
+
+#include "mesh/MeshScene.h"
+#include "mesh/MeshStore.h"
+#include "plot/Picking.h"
+
+namespace korvale::test {
+
+/// A current GL context (the default format: compatibility profile) with a
+/// colour + depth framebuffer of the given size bound and the viewport set.
+class OffscreenGL {
+public:
+    explicit OffscreenGL(int width = 800, int height = 600)
+    {
+        m_surface.setFormat(QSurfaceFormat::defaultFormat());
+        m_surface.create();
+        m_context.setFormat(QSurfaceFormat::defaultFormat());
+        if (!m_context.create() || !m_context.makeCurrent(&m_surface)) return;
+        m_fbo = std::make_unique<QOpenGLFramebufferObject>(
+            width, height, QOpenGLFramebufferObject::CombinedDepthStencil);
+        m_fbo->bind();
+        m_context.functions()->glViewport(0, 0, width, height);
+    }
+    ~OffscreenGL()
+    {
+        if (m_context.isValid() && m_context.makeCurrent(&m_surface)) m_fbo.reset();
+        m_context.doneCurrent();
+    }
+    OffscreenGL(const OffscreenGL&) = delete;
+    OffscreenGL& operator=(const OffscreenGL&) = delete;
+
+    bool IsValid() const { return m_fbo && m_fbo->isValid(); }
+    QOpenGLFramebufferObject& Framebuffer() { return *m_fbo; }
+
+private:
+    QOffscreenSurface m_surface;
+    QOpenGLContext m_context;
+    std::unique_ptr<QOpenGLFramebufferObject> m_fbo;
+};
+
+/// A block of Rows x 200 grid points, rows running north (toward -z), columns
+/// east, turned by Angle radians as grid convergence turns real sheets.
+struct BlockSpec {
+    int Slot = 0;
+    int Rows = 10;
+    double OriginX = 0.0;  // south-west grid point
+    double OriginZ = 0.0;
+    double Step = 5.0;     // 50 m
+    double Angle = 0.0;
+    std::function<float(int row, int column)> Height = [](int, int) { return 0.0f; };
+    int ConvertedRows = -1;  // -1: all
+};
+
+/// Fills slot Spec.Slot as the loader does: points, colours, row boxes, the
+/// counts and the outline (the grid's corners pushed out by half a step).
+inline void AddBlock(mesh::MeshStore& store, const BlockSpec& spec)
+{
+    using mesh::MeshColumns;
+    using mesh::MeshPoint;
+    const int n = spec.Rows * MeshColumns;
+    const int slot = spec.Slot;
+    store.Points[slot] = std::make_unique<MeshPoint[]>(static_cast<std::size_t>(n));
+    store.Colors[slot] = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(n) * 3);
+    store.RowBoxes[slot] = std::make_unique<mesh::RowBox[]>(static_cast<std::size_t>(spec.Rows));
+    const double c = std::cos(spec.Angle), s = std::sin(spec.Angle);
+    auto place = [&](double row, double column) {
+        const double east = column * spec.Step, north = row * spec.Step;
+        return MeshPoint{static_cast<float>(spec.OriginX + east * c - north * s), 0.0f,
+                         static_cast<float>(spec.OriginZ - north * c - east * s)};
+    };
+    const int converted = spec.ConvertedRows < 0 ? spec.Rows : spec.ConvertedRows;
+    for (int i = 0; i < spec.Rows; ++i) {
+        mesh::RowBox& box = store.RowBoxes[slot][i];
+        for (int k = 0; k < MeshColumns; ++k) {
+            const int j = i * MeshColumns + k;
+            MeshPoint p = place(i, k);
+            p.y = spec.Height(i, k);
+            if (i < converted) store.Points[slot][j] = p;
+            const mesh::Rgb rgb = mesh::ColorOfHeight(p.y);
+            store.Colors[slot][3 * j] = rgb.R;
+            store.Colors[slot][3 * j + 1] = rgb.G;
+            store.Colors[slot][3 * j + 2] = rgb.B;
+            if (k == 0) box = {p, p};
+            box.Min = {std::min(box.Min.x, p.x), std::min(box.Min.y, p.y), std::min(box.Min.z, p.z)};
+            box.Max = {std::max(box.Max.x, p.x), std::max(box.Max.y, p.y), std::max(box.Max.z, p.z)};
+        }
+    }
+    store.PointCounts[slot] = n;
+    store.ConvertedCounts[slot] = converted * MeshColumns;
+    const double last = MeshColumns - 1;
+    store.Outlines[slot] = {place(-0.5, -0.5), place(spec.Rows - 0.5, -0.5),
+                            place(spec.Rows - 0.5, last + 0.5), place(-0.5, last + 0.5)};
+    store.LastTab = std::max(store.LastTab, slot);
+}
+
+/// A camera as the plot window sets it up: projection, look-at, viewport.
+struct View {
+    plot::Mat4 Projection;
+    plot::Mat4 ModelView;
+    std::array<int, 4> Viewport;
+};
+
+/// The window position (x, y from the lower-left corner, z the depth 0..1) of
+/// a scene point, in double; Z outside 0..1 or W <= 0 when it is not visible.
+struct WindowPos {
+    double X = 0, Y = 0, Z = 0, W = 0;
+};
+
+inline WindowPos Project(const View& v, double x, double y, double z)
+{
+    const plot::Mat4 m = plot::Multiply(v.Projection, v.ModelView);
+    double clip[4];
+    for (int r = 0; r < 4; ++r) clip[r] = m[r] * x + m[4 + r] * y + m[8 + r] * z + m[12 + r];
+    WindowPos w;
+    w.W = clip[3];
+    w.X = v.Viewport[0] + (clip[0] / clip[3] + 1.0) * 0.5 * v.Viewport[2];
+    w.Y = v.Viewport[1] + (clip[1] / clip[3] + 1.0) * 0.5 * v.Viewport[3];
+    w.Z = clip[2] / clip[3] * 0.5 + 0.5;
+    return w;
+}
+
+/// The y a point of the block is drawn at.
+inline float DrawnY(const mesh::MeshStore& store, int tab, float y)
+{
+    return tab == store.SelectedTab ? static_cast<float>(static_cast<double>(y) + mesh::SelectedLift) : y;
+}
+
+}  // namespace korvale::test
