@@ -1,0 +1,158 @@
+// korvale-convert: the viewer's two exports for many mesh files at once.
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#ifdef _WIN32
+#include <io.h>
+#define KORVALE_ISATTY _isatty
+#else
+#include <unistd.h>
+#define KORVALE_ISATTY isatty
+#endif
+
+#include "mesh/Export.h"
+#include "mesh/MeshStore.h"
+#include "tools/convert/Convert.h"
+
+#include "geo/GeoConv.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* Usage =
+    "Usage: korvale-convert [--txt] [--csv] [--output-dir DIR] PATH...\n"
+    "\n"
+    "Converts elevation mesh files (.mem) into the viewer's two exports: NAME.txt,\n"
+    "the listing (Shift-JIS, CR LF), and NAME.csv, one line per grid point. NAME is\n"
+    "the file's name in lower case without its last extension (A.MEM gives a.txt).\n"
+    "Each PATH is a mesh file, or a directory searched below for every name that\n"
+    "contains \".mem\" (case ignored, hidden files included, links to directories not\n"
+    "followed). A later file with the same NAME replaces the earlier one's output.\n"
+    "\n"
+    "  --txt             write NAME.txt\n"
+    "  --csv             write NAME.csv (neither flag: both)\n"
+    "  --output-dir DIR  where to write (default: the current directory; created\n"
+    "                    when missing)\n"
+    "  --help            show this help\n"
+    "  --version         show the version\n"
+    "\n"
+    "A file that cannot be converted is named on stderr with the reason and gets no\n"
+    "output; the others are still converted. Exit status: 0 when every file\n"
+    "converted, 1 when one did not, 2 for a usage error.\n";
+
+constexpr std::size_t ProgressThreshold = 20;
+
+int UsageError(const std::string& message)
+{
+    std::fprintf(stderr, "korvale-convert: %s\nTry 'korvale-convert --help'.\n", message.c_str());
+    return 2;
+}
+
+// A "converted n of m" line kept at the bottom of a terminal while many files convert.
+class Progress {
+public:
+    Progress(std::size_t total) : m_total(total), m_shown(total > ProgressThreshold && KORVALE_ISATTY(2)) {}
+    void Update(std::size_t done)
+    {
+        if (m_shown) std::fprintf(stderr, "\r\x1b[Kkorvale-convert: %zu of %zu files", done, m_total);
+    }
+    void Clear()
+    {
+        if (m_shown) std::fputs("\r\x1b[K", stderr);
+    }
+
+private:
+    std::size_t m_total;
+    bool m_shown;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    korvale::convert::Outputs outputs{false, false};
+    fs::path outputDir = ".";
+    std::vector<std::string> paths;
+    bool optionsEnd = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (optionsEnd || arg.empty() || arg[0] != '-' || arg == "-") {
+            paths.emplace_back(arg);
+        } else if (arg == "--") {
+            optionsEnd = true;
+        } else if (arg == "--help" || arg == "-h") {
+            std::fputs(Usage, stdout);
+            return 0;
+        } else if (arg == "--version") {
+            std::puts("korvale-convert " KORVALE_VERSION);
+            return 0;
+        } else if (arg == "--txt") {
+            outputs.Text = true;
+        } else if (arg == "--csv") {
+            outputs.Csv = true;
+        } else if (arg == "--output-dir" || arg.rfind("--output-dir=", 0) == 0) {
+            std::string_view dir;
+            if (arg == "--output-dir") {
+                if (i + 1 >= argc) return UsageError("option '--output-dir' needs a directory");
+                dir = argv[++i];
+            } else {
+                dir = arg.substr(std::string_view("--output-dir=").size());
+            }
+            if (dir.empty()) return UsageError("option '--output-dir' needs a directory");
+            outputDir = fs::path(dir);
+        } else {
+            return UsageError("unknown option '" + std::string(arg) + "'");
+        }
+    }
+    if (paths.empty()) return UsageError("no mesh file or directory given");
+    if (!outputs.Text && !outputs.Csv) outputs = {true, true};
+
+    std::error_code ec;
+    fs::create_directories(outputDir, ec);
+    if (!fs::is_directory(outputDir)) {
+        std::fprintf(stderr, "korvale-convert: %s: cannot use as the output directory%s%s\n",
+                     outputDir.string().c_str(), ec ? ": " : "", ec ? ec.message().c_str() : "");
+        return 1;
+    }
+
+    std::vector<korvale::convert::FoundPath> found;
+    for (const std::string& path : paths) {
+        auto more = korvale::convert::FindMeshFiles(path);
+        found.insert(found.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    }
+
+    korvale::geo::InitZoneTable();
+    auto store = std::make_unique<korvale::mesh::MeshStore>();
+    Progress progress(found.size());
+    std::map<std::string, std::string> writtenFor;  // output NAME -> the file it came from
+    bool allConverted = true;
+    std::size_t done = 0;
+    for (const auto& item : found) {
+        std::string reason = item.Error;
+        if (reason.empty()) reason = korvale::convert::ConvertFile(*store, item.Path, outputDir, outputs);
+        if (!reason.empty()) {
+            progress.Clear();
+            std::fprintf(stderr, "korvale-convert: %s: %s\n", item.Path.string().c_str(), reason.c_str());
+            allConverted = false;
+        } else {
+            const std::string name = korvale::mesh::OutputName(item.Path.filename().string(), "");
+            auto [it, fresh] = writtenFor.emplace(name, item.Path.string());
+            if (!fresh) {
+                progress.Clear();
+                std::fprintf(stderr, "korvale-convert: warning: %s: its output replaced that of %s\n",
+                             item.Path.string().c_str(), it->second.c_str());
+                it->second = item.Path.string();
+            }
+        }
+        progress.Update(++done);
+    }
+    progress.Clear();
+    return allConverted ? 0 : 1;
+}
