@@ -8,9 +8,10 @@
 #include <memory>
 
 #include <QApplication>
-#include <QSurfaceFormat>
 
 #include <gtest/gtest.h>
+
+#include "plot/GLFormat.h"
 
 namespace korvale::test {
 extern bool g_haveDisplay;
@@ -33,16 +34,7 @@ int main(int argc, char** argv)
 
     std::unique_ptr<QApplication> app;
     if (haveDisplay) {
-        QSurfaceFormat format;
-        format.setRenderableType(QSurfaceFormat::OpenGL);
-        format.setVersion(2, 1);
-        format.setProfile(QSurfaceFormat::CompatibilityProfile);
-        format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
-        format.setRedBufferSize(8);
-        format.setGreenBufferSize(8);
-        format.setBlueBufferSize(8);
-        format.setDepthBufferSize(24);
-        QSurfaceFormat::setDefaultFormat(format);
+        QSurfaceFormat::setDefaultFormat(korvale::plot::ViewerSurfaceFormat());
         app = std::make_unique<QApplication>(argc, argv);
         std::setlocale(LC_NUMERIC, "C");
         std::setlocale(LC_ALL, "");  // keep testing under the user's locale

@@ -1,0 +1,206 @@
+#include "plot/Camera.h"
+
+#include <cmath>
+
+namespace korvale::plot {
+
+namespace {
+
+constexpr double MinZoomRadius = 80.0;
+constexpr double CenterViewDistance = 1000.0;
+
+// Eye := Center + Radius * dir(Theta, Omega).
+void PlaceEye(CameraState& c)
+{
+    const Vec3 dir = OrbitDirection(c.Theta, c.Omega);
+    c.Eye.X = c.Center.X + c.Radius * dir.X;
+    c.Eye.Y = c.Center.Y + c.Radius * dir.Y;
+    c.Eye.Z = c.Center.Z + c.Radius * dir.Z;
+}
+
+void UpdateAngles(CameraState& c)
+{
+    c.Theta = c.Theta + c.DeltaTheta;
+    if (c.Theta > TwoPiApprox)
+        c.Theta -= TwoPiApprox;
+    else if (c.Theta < 0.0)
+        c.Theta += TwoPiApprox;
+
+    // The eye never reaches or passes the height of the centre.
+    if (c.Omega + c.DeltaOmega > 0.0) {
+        c.Omega = c.Omega + c.DeltaOmega;
+        if (c.Omega > HalfPiApprox)
+            c.Omega = HalfPiApprox;
+        else if (c.Omega < -HalfPiApprox)
+            c.Omega = -HalfPiApprox;
+    }
+}
+
+}  // namespace
+
+Vec3 OrbitDirection(double theta, double omega)
+{
+    return {std::cos(omega) * std::sin(theta), std::sin(omega), std::cos(omega) * std::cos(theta)};
+}
+
+void ResetCamera(CameraState& c)
+{
+    c.Eye = {0.0, 1000.0, 1000.0};
+    c.Center = {0.0, 1.0, 0.0};
+    c.Up = {0.0, 1.0, 0.0};
+    c.Theta = 0.0;
+    c.Omega = 1.0;
+    c.Radius = 0.1;
+    c.DeltaTheta = 0.0;
+    c.DeltaOmega = 0.0;
+    c.MaxEyeHeight = 100000.0;
+
+    c.FieldOfView = 45.0;
+    c.NearPlane = 1.0;
+    c.FarPlane = 2000000.0;
+    c.LightPosition = {0.0f, 1.0f, 1.0f, 0.0f};  // w = 0: a direction, not a point
+    c.LightAmbient = {0.0f, 0.0f, 0.0f, 1.0f};
+    c.LightDiffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+    c.LightSpecular = {1.0f, 1.0f, 1.0f, 1.0f};
+
+    c.DragAnchors = {};
+    c.FirstDrag = true;
+}
+
+void CenterView(CameraState& c, double sceneCenterX, double sceneCenterZ)
+{
+    c.Center.X = sceneCenterX;
+    c.Center.Z = sceneCenterZ;
+    c.Eye.X = c.Center.X;
+    c.Eye.Z = c.Center.Z + CenterViewDistance;
+}
+
+void ComputeOrbitAngles(CameraState& c)
+{
+    const double dx = c.Eye.X - c.Center.X;
+    const double dy = c.Eye.Y - c.Center.Y;
+    const double dz = c.Eye.Z - c.Center.Z;
+    const double r = std::sqrt(dx * dx + dy * dy + dz * dz);
+    c.Omega = dy != 0.0 ? std::asin(dy / r) : 0.0;
+    c.Theta = dx != 0.0 ? std::asin(dx / r) : 0.0;
+    c.Radius = r;
+}
+
+void InitOrbit(CameraState& c, int x, int y)
+{
+    ComputeOrbitAngles(c);
+    for (DragAnchor& anchor : c.DragAnchors) anchor = {x, y};
+    c.FirstDrag = false;
+}
+
+int DragGroup(std::uint32_t shift)
+{
+    const bool left = (shift & LeftBit) != 0;
+    const bool right = (shift & RightBit) != 0;
+    if ((shift & MiddleBit) != 0 || (left && right)) return 0;
+    if (left) return 1;
+    if (right) return 2;
+    return -1;
+}
+
+void ApplyDrag(CameraState& c, int ax, int ay, int x, int y, int viewWidth, int viewHeight)
+{
+    if (c.FirstDrag) InitOrbit(c, x, y);
+    const bool shift = (c.NavMode & NavShift) != 0;
+
+    if ((c.NavMode & NavMove) != 0) {
+        if (shift) {
+            MoveVertical(c, y - ay, viewHeight);
+        } else {
+            // The product is a double before it is truncated: 30 pixels give
+            // exactly 1, 29 give 0.
+            constexpr double PanPerPixel = 1.0 / 30;
+            const double a = (ax - x) * PanPerPixel;
+            const double b = (ay - y) * PanPerPixel;
+            PanView(c, static_cast<int>(a), static_cast<int>(b), viewWidth, viewHeight);
+        }
+    } else if ((c.NavMode & NavTurn) != 0) {
+        // One pixel of displacement turns by 0.01 degree per step.
+        c.DeltaTheta = (ax - x) / 100.0 * DegreeApprox;
+        c.DeltaOmega = (y - ay) / 100.0 * DegreeApprox;
+        if (shift)
+            LookAround(c);
+        else
+            OrbitEye(c);
+    } else if ((c.NavMode & NavZoom) != 0) {
+        ZoomView(c, y - ay);
+    }
+}
+
+bool NavigateStep(CameraState& c, std::uint32_t shift, int x, int y, int viewWidth, int viewHeight)
+{
+    const int group = DragGroup(shift);
+    if (group < 0) return false;
+    c.NavMode = (shift & ShiftBit) != 0 ? NavShift : 0;
+    c.NavMode |= static_cast<std::uint32_t>(c.GroupModes[group]);
+    const DragAnchor anchor = c.DragAnchors[c.GroupAnchors[group]];
+    ApplyDrag(c, anchor.X, anchor.Y, x, y, viewWidth, viewHeight);
+    return true;
+}
+
+void OrbitEye(CameraState& c)
+{
+    UpdateAngles(c);
+    PlaceEye(c);
+}
+
+void LookAround(CameraState& c)
+{
+    UpdateAngles(c);
+    const Vec3 dir = OrbitDirection(c.Theta, c.Omega);
+    c.Center.X = c.Eye.X - c.Radius * dir.X;
+    c.Center.Y = c.Eye.Y - c.Radius * dir.Y;
+    c.Center.Z = c.Eye.Z - c.Radius * dir.Z;
+    PlaceEye(c);
+}
+
+void ZoomView(CameraState& c, double d)
+{
+    double r = c.Radius + d;
+    if (r < MinZoomRadius) r = MinZoomRadius;
+    const Vec3 dir = OrbitDirection(c.Theta, c.Omega);
+    const Vec3 e{c.Center.X + r * dir.X, c.Center.Y + r * dir.Y, c.Center.Z + r * dir.Z};
+    if (e.Y < c.MaxEyeHeight) {
+        c.Eye = e;
+        c.Radius = r;
+    }
+}
+
+void MoveVertical(CameraState& c, double d, int viewHeight)
+{
+    const double s = d * c.Radius / viewHeight;
+    c.Eye.Y += s;
+    c.Center.Y += s;
+}
+
+void PanView(CameraState& c, int a, int b, int viewWidth, int viewHeight)
+{
+    const double o = a * c.Radius / viewWidth;
+    const double q = b * c.Radius / viewHeight;
+    const double phi = PiApprox - c.Theta;
+    const double dx = std::cos(phi) * o + std::sin(phi) * q;
+    const double dz = std::sin(phi) * o - std::cos(phi) * q;
+    c.Eye.X += dx;
+    c.Center.X += dx;
+    c.Eye.Z += dz;
+    c.Center.Z += dz;
+}
+
+void StoreDragAnchor(CameraState& c, std::uint32_t shift, int x, int y)
+{
+    const int group = DragGroup(shift);
+    if (group < 0) return;
+    c.DragAnchors[c.GroupAnchors[group]] = {x, y};
+}
+
+void RecordPressModifiers(CameraState& c, std::uint32_t shift)
+{
+    c.PressModifiers = shift & (ShiftBit | AltBit | CtrlBit | ButtonBits | DoubleClickBit);
+}
+
+}  // namespace korvale::plot

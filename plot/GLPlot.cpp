@@ -1,0 +1,407 @@
+#include "plot/GLPlot.h"
+
+#include <QCloseEvent>
+#include <QFont>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QtGui/qopengl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "plot/Placement.h"
+#include "plot/StatusText.h"
+
+namespace korvale::plot {
+
+// The drawing area: forwards Qt's GL and mouse callbacks to the window.
+class PlotView final : public QOpenGLWidget {
+public:
+    explicit PlotView(TFPlot& plot) : QOpenGLWidget(&plot), m_plot(plot) {}
+
+protected:
+    void initializeGL() override { if (m_plot.SetupGL()) m_plot.ApplyViewAndLights(); }
+    void paintGL() override { m_plot.FormPaint(); }
+    void resizeGL(int w, int h) override { m_plot.FormResize(w, h); }
+    void mousePressEvent(QMouseEvent* e) override { m_plot.FormMouseDown(*e); }
+    void mouseDoubleClickEvent(QMouseEvent* e) override { m_plot.FormMouseDown(*e); }
+    void mouseMoveEvent(QMouseEvent* e) override { m_plot.FormMouseMove(*e); }
+    void mouseReleaseEvent(QMouseEvent* e) override { m_plot.FormMouseUp(*e); }
+
+private:
+    TFPlot& m_plot;
+};
+
+namespace {
+
+constexpr double PickRegionPixels = 5.0;
+
+const char* const HelpText =
+    "マウスの左ドラッグで回転、中ドラッグで移動、右ドラッグで拡大縮小";
+
+using Spec = PanelBar::PanelSpec;
+using Bevel = PanelBar::Bevel;
+
+Spec Label(const char* text, int width, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
+{
+    return {QString::fromUtf8(text), width, Bevel::Flat, align};
+}
+Spec Value(int width) { return {QString(), width, Bevel::Sunken, Qt::AlignLeft | Qt::AlignVCenter}; }
+
+constexpr Qt::Alignment Centred = Qt::AlignHCenter | Qt::AlignVCenter;
+
+std::vector<Spec> CameraBarPanels()
+{
+    Spec step = Label("Step", 30);
+    step.Look = Bevel::Sunken;
+    return {Label("XPOS", 35), Value(120), Label("YPOS", 35), Value(120), Label("ZPOS", 35),
+            Value(120),        Label("RAD", 30),  Value(120), Label("LOD", 30),  Value(50),
+            Label("VW", 20),   Value(120),        Label("VH", 20), Value(120), step,
+            Value(50)};
+}
+
+std::vector<Spec> CentreBarPanels()
+{
+    return {Label("XC", 35, Centred),  Value(120), Label("YC", 35, Centred),  Value(120),
+            Label("ZC", 35, Centred),  Value(120), Label("The", 30, Centred), Value(120),
+            Label("Ome", 30, Centred), Value(120), Label("XV", 30, Centred),  Value(120),
+            Label("YV", 30, Centred),  Value(120)};
+}
+
+std::vector<Spec> PickBarPanels()
+{
+    return {Label("PICKX", 40), Value(115),  Label("PICKY", 40),         Value(115),
+            Label("PICKZ", 40), Value(115),  Label("X", 30, Centred),    Value(50),
+            Label("Y", 30, Centred), Value(50), Label("", 30)};
+}
+
+QString Real(double value) { return QString::fromStdString(FormatStatusReal(value)); }
+QString Integer(std::int64_t value) { return QString::fromStdString(FormatStatusInteger(value)); }
+
+// Whether an OpenGL context in the default format can be created and made
+// current here. Asked once per process: the answer does not change.
+bool CanCreateGLContext()
+{
+    static const bool canCreate = [] {
+        QOpenGLContext context;
+        context.setFormat(QSurfaceFormat::defaultFormat());
+        if (!context.create()) return false;
+        QOffscreenSurface surface;
+        surface.setFormat(context.format());
+        surface.create();
+        if (!surface.isValid() || !context.makeCurrent(&surface)) return false;
+        context.doneCurrent();
+        return true;
+    }();
+    return canCreate;
+}
+
+void LoadMatrix(GLenum mode, const Mat4& matrix)
+{
+    glMatrixMode(mode);
+    glLoadMatrixd(matrix.data());
+}
+
+}  // namespace
+
+std::uint32_t ShiftStateOf(const QMouseEvent& event)
+{
+    std::uint32_t shift = 0;
+    const Qt::KeyboardModifiers keys = event.modifiers();
+    if (keys & Qt::ShiftModifier) shift |= ShiftBit;
+    if (keys & Qt::AltModifier) shift |= AltBit;
+    if (keys & Qt::ControlModifier) shift |= CtrlBit;
+    const Qt::MouseButtons buttons = event.buttons();
+    if (buttons & Qt::LeftButton) shift |= LeftBit;
+    if (buttons & Qt::RightButton) shift |= RightBit;
+    if (buttons & Qt::MiddleButton) shift |= MiddleBit;
+    if (event.type() == QEvent::MouseButtonDblClick) shift |= DoubleClickBit;
+    return shift;
+}
+
+TFPlot::TFPlot(QWidget* parent) : QWidget(parent, Qt::Window)
+{
+    setWindowTitle(QString::fromUtf8("３Ｄプロット"));
+    // Closing the main window ends the program even while this one is shown.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    QFont form = font();
+    form.setFamilies({QString::fromUtf8("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic")});
+    form.setPixelSize(12);
+    setFont(form);
+
+    StatusBar = new PanelBar(CameraBarPanels(), this);
+    StatusBarC = new PanelBar(CentreBarPanels(), this);
+    StatusBarPick = new PanelBar(PickBarPanels(), this);
+    StatusBarMsg = new PanelBar({Spec{QString::fromUtf8(HelpText), 0, Bevel::Sunken,
+                                      Qt::AlignLeft | Qt::AlignVCenter}},
+                                this);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    StatusBarC->setObjectName(QStringLiteral("StatusBarC"));
+    StatusBarPick->setObjectName(QStringLiteral("StatusBarPick"));
+    StatusBarMsg->setObjectName(QStringLiteral("StatusBarMsg"));
+    StatusBar->hide();
+    StatusBarC->hide();
+    StatusBarPick->hide();
+
+    m_view = new PlotView(*this);
+    m_view->setMouseTracking(true);  // plain moves pick too
+    m_view->setAccessibleName(windowTitle());
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(StatusBar);
+    layout->addWidget(StatusBarC);
+    layout->addWidget(StatusBarPick);
+    layout->addWidget(m_view, 1);
+    layout->addWidget(StatusBarMsg);
+    resize(640, 480);
+
+    if (CanCreateGLContext()) ResetCamera(m_camera);
+}
+
+TFPlot::~TFPlot() = default;
+
+QOpenGLWidget* TFPlot::View() const { return m_view; }
+
+void TFPlot::closeEvent(QCloseEvent* event)
+{
+    hide();
+    event->ignore();
+}
+
+void TFPlot::CenterView(double sceneCenterX, double sceneCenterZ)
+{
+    korvale::plot::CenterView(m_camera, sceneCenterX, sceneCenterZ);
+}
+
+void TFPlot::Redraw() { m_view->update(); }
+
+void TFPlot::PlaceBeside(const QRect& mainFrame)
+{
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary) return;
+    std::vector<int> widths;
+    for (const QScreen* screen : QGuiApplication::screens()) widths.push_back(screen->geometry().width());
+    const WindowFrame frame =
+        PlotPlacement({mainFrame.left(), mainFrame.top(), mainFrame.width(), mainFrame.height()},
+                      primary->virtualGeometry().width(), primary->geometry().width(), widths);
+    // The placement is of the outer frame; the decoration is known once the
+    // window has been shown, and counts as nothing before.
+    const int extraWidth = frameGeometry().width() - geometry().width();
+    const int extraHeight = frameGeometry().height() - geometry().height();
+    move(frame.Left, frame.Top);
+    resize(std::max(1, frame.Width - extraWidth), std::max(1, frame.Height - extraHeight));
+}
+
+bool TFPlot::ContextUsable() const
+{
+    const QOpenGLContext* context = m_view->context();
+    return m_glReady && context != nullptr && context->isValid();
+}
+
+Mat4 TFPlot::Projection() const
+{
+    return Perspective(m_camera.FieldOfView, m_aspect, m_camera.NearPlane, m_camera.FarPlane);
+}
+
+Mat4 TFPlot::ViewMatrix() const
+{
+    const CameraState& c = m_camera;
+    return LookAt(c.Eye.X, c.Eye.Y, c.Eye.Z, c.Center.X, c.Center.Y, c.Center.Z, c.Up.X, c.Up.Y, c.Up.Z);
+}
+
+bool TFPlot::SetupGL()
+{
+    const QOpenGLContext* context = m_view->context();
+    if (context == nullptr || !context->isValid()) return false;
+
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClearDepth(1.0);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_LINE_SMOOTH);
+    glDisable(GL_POINT_SMOOTH);
+    glDisable(GL_POLYGON_SMOOTH);
+    glHint(GL_FOG_HINT, GL_FASTEST);
+    glHint(GL_LINE_SMOOTH_HINT, GL_FASTEST);
+    glHint(GL_POINT_SMOOTH_HINT, GL_FASTEST);
+    glHint(GL_POLYGON_SMOOTH_HINT, GL_FASTEST);
+
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glEnable(GL_COLOR_MATERIAL);
+    glColorMaterial(GL_FRONT, GL_AMBIENT_AND_DIFFUSE);
+    const GLfloat materialAmbient[] = {0.5f, 0.5f, 0.5f, 1.0f};
+    const GLfloat materialDiffuse[] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const GLfloat materialSpecular[] = {1.0f, 1.0f, 1.0f, 1.0f};
+    glMaterialfv(GL_FRONT, GL_AMBIENT, materialAmbient);
+    glMaterialfv(GL_FRONT, GL_DIFFUSE, materialDiffuse);
+    glMaterialfv(GL_FRONT, GL_SPECULAR, materialSpecular);
+    glMaterialf(GL_FRONT, GL_SHININESS, 50.0f);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    const GLfloat lightPosition[] = {0.5f, 1.0f, 1.0f, 0.0f};
+    glLightfv(GL_LIGHT0, GL_POSITION, lightPosition);
+    const GLfloat modelAmbient[] = {0.5f, 0.5f, 0.5f, 1.0f};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, modelAmbient);
+    glShadeModel(GL_SMOOTH);
+
+    m_glReady = true;
+    return true;
+}
+
+void TFPlot::ApplyViewAndLights()
+{
+    if (!ContextUsable()) return;
+    LoadMatrix(GL_PROJECTION, Projection());
+    LoadMatrix(GL_MODELVIEW, ViewMatrix());
+    // Light 0 is given under this first look-at, so it stays fixed in the scene.
+    glLightfv(GL_LIGHT0, GL_POSITION, m_camera.LightPosition.data());
+    glLightfv(GL_LIGHT0, GL_AMBIENT, m_camera.LightAmbient.data());
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, m_camera.LightDiffuse.data());
+    glLightfv(GL_LIGHT0, GL_SPECULAR, m_camera.LightSpecular.data());
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
+}
+
+void TFPlot::FormResize(int width, int height)
+{
+    // The viewport is the drawing area itself, in device pixels: the whole
+    // view is visible and its centre is the area's centre.
+    const double ratio = m_view->devicePixelRatioF();
+    const int w = static_cast<int>(std::lround(width * ratio));
+    const int h = static_cast<int>(std::lround(height * ratio));
+    m_viewport = {0, 0, w, h};
+    m_aspect = h > 0 ? static_cast<double>(w) / h : 1.0;
+    if (!ContextUsable()) return;
+    glViewport(0, 0, w, h);
+    LoadMatrix(GL_PROJECTION, Projection());
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void TFPlot::FormPaint() { RenderFrame(); }
+
+void TFPlot::RenderFrame()
+{
+    // Written now, shown when the event loop next runs: nothing pumps events
+    // from inside a frame.
+    UpdateStatusBars();
+    if (!ContextUsable()) return;
+
+    glShadeModel(GL_SMOOTH);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    // The viewport and projection again, in case GL work between frames (a
+    // selection pass, say) left others behind.
+    glViewport(m_viewport[0], m_viewport[1], m_viewport[2], m_viewport[3]);
+    LoadMatrix(GL_PROJECTION, Projection());
+    LoadMatrix(GL_MODELVIEW, ViewMatrix());
+    glDisable(GL_LIGHT0);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_COLOR_MATERIAL);
+    if (DrawHook) DrawHook();
+    glFlush();
+}
+
+void TFPlot::UpdateStatusBars()
+{
+    const CameraState& c = m_camera;
+    const ReservedDisplayValues& r = c.ReservedDisplay;
+    StatusBar->SetPanelText(1, Real(c.Eye.X));
+    StatusBar->SetPanelText(3, Real(c.Eye.Y));
+    StatusBar->SetPanelText(5, Real(c.Eye.Z));
+    StatusBar->SetPanelText(7, Real(r.Rad));
+    StatusBar->SetPanelText(9, Integer(r.Lod));
+    StatusBar->SetPanelText(11, Real(r.Vw));
+    StatusBar->SetPanelText(13, Real(r.Vh));
+    StatusBarC->SetPanelText(1, Real(c.Center.X));
+    StatusBarC->SetPanelText(3, Real(c.Center.Y));
+    StatusBarC->SetPanelText(5, Real(c.Center.Z));
+    StatusBarC->SetPanelText(7, Real(c.Theta));
+    StatusBarC->SetPanelText(9, Real(c.Omega));
+    StatusBarC->SetPanelText(11, Real(r.Xv[0]) + QLatin1Char('-') + Real(r.Xv[1]));
+    StatusBarC->SetPanelText(13, Real(r.Yv[0]) + QLatin1Char('-') + Real(r.Yv[1]));
+    StatusBarPick->SetPanelText(7, Integer(c.MouseX));
+    StatusBarPick->SetPanelText(9, Integer(c.MouseY));
+}
+
+void TFPlot::Navigate(std::uint32_t shift, int x, int y)
+{
+    if (NavigateStep(m_camera, shift, x, y, m_view->width(), m_view->height())) Redraw();
+}
+
+void TFPlot::FormMouseDown(const QMouseEvent& event)
+{
+    const std::uint32_t shift = ShiftStateOf(event);
+    const QPoint pos = event.position().toPoint();
+    m_camera.MouseX = pos.x();
+    m_camera.MouseY = pos.y();
+    RecordPressModifiers(m_camera, shift);
+    // A click is a left press and release in the view; the second press of a
+    // double click does not start another.
+    if (event.button() == Qt::LeftButton)
+        m_clickArmed = event.type() != QEvent::MouseButtonDblClick;
+    if ((shift & ButtonBits) != 0) {
+        StoreDragAnchor(m_camera, shift, pos.x(), pos.y());
+        Navigate(shift, pos.x(), pos.y());
+    }
+}
+
+void TFPlot::FormMouseMove(const QMouseEvent& event)
+{
+    const std::uint32_t shift = ShiftStateOf(event);
+    const QPoint pos = event.position().toPoint();
+    m_camera.MouseX = pos.x();
+    m_camera.MouseY = pos.y();
+    if ((shift & ButtonBits) != 0) Navigate(shift, pos.x(), pos.y());
+    PickAt();
+}
+
+void TFPlot::FormMouseUp(const QMouseEvent& event)
+{
+    // The latest pointer position, not the event's, anchors the group of the
+    // buttons still held.
+    StoreDragAnchor(m_camera, ShiftStateOf(event), m_camera.MouseX, m_camera.MouseY);
+    if (event.button() == Qt::LeftButton && m_clickArmed) {
+        m_clickArmed = false;
+        if (m_view->rect().contains(event.position().toPoint())) FormClick();
+    }
+}
+
+void TFPlot::FormClick()
+{
+    const std::uint32_t keys = m_camera.PressModifiers;
+    if (keys & ShiftBit) StatusBar->setHidden(!StatusBar->isHidden());
+    if (keys & AltBit) StatusBarC->setHidden(!StatusBarC->isHidden());
+    if (keys & CtrlBit) StatusBarPick->setHidden(!StatusBarPick->isHidden());
+}
+
+void TFPlot::PickAt()
+{
+    QString report;
+    if (ContextUsable()) {
+        // The pointer's pixel centre in viewport pixels, y from the bottom.
+        const double ratio = m_view->devicePixelRatioF();
+        const double x = (m_camera.MouseX + 0.5) * ratio;
+        const double y = m_viewport[3] - (m_camera.MouseY + 0.5) * ratio;
+        const Mat4 clip = Multiply(
+            Multiply(PickMatrix(x, y, PickRegionPixels, PickRegionPixels, m_viewport), Projection()),
+            ViewMatrix());
+        PickPass pass(clip);
+        if (PickHook) PickHook(pass);
+        if (pass.HasHit() && ReportHook) report = ReportHook(pass.Best().Name - 1);
+    }
+    StatusBarMsg->SetPanelText(0, report);
+}
+
+}  // namespace korvale::plot
