@@ -1,0 +1,169 @@
+// The main window: the search pane (directory list, search bar, catalogue of
+// mesh files), the tab pane in which loaded blocks are listed, the context
+// menus with the two exports and the about box. It owns the mesh store and
+// hands the plot window the routines that draw and pick the loaded blocks.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+
+#include "mesh/MeshStore.h"
+
+class QAction;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QListWidgetItem;
+class QMenu;
+class QPushButton;
+class QSplitter;
+class QStatusBar;
+class QTabWidget;
+class QTreeWidget;
+class QWidget;
+
+namespace korvale::app {
+
+class DirectoryList;
+class ListingModel;
+class LoadJob;
+class SearchJob;
+
+/// Columns of the catalogue ListViewFI.
+enum CatalogueColumn { ColumnNumber = 0, ColumnBlock = 1, ColumnRegion = 2, ColumnPath = 3 };
+
+class TFFileInfo : public QMainWindow {
+    Q_OBJECT
+public:
+    /// Builds every control, fills the zone table and runs FormCreate.
+    explicit TFFileInfo(QWidget* parent = nullptr);
+    ~TFFileInfo() override;
+
+    // The search pane.
+    QGroupBox* GroupBox1 = nullptr;
+    QFrame* Panel1 = nullptr;
+    QComboBox* DriveComboBox1 = nullptr;
+    DirectoryList* DirectoryListBox1 = nullptr;
+    QSplitter* Splitter2 = nullptr;
+    QGroupBox* GroupBox3 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLineEdit* Edit2 = nullptr;  // directories visited
+    QLabel* Label1 = nullptr;
+    QLineEdit* EditSerch = nullptr;  // names containing ".mem"
+    QPushButton* BitBtn1 = nullptr;
+    QTreeWidget* ListViewFI = nullptr;  // the catalogue
+    QSplitter* Splitter3 = nullptr;
+    // The tab pane.
+    QGroupBox* GroupBox2 = nullptr;
+    QFrame* Panel3 = nullptr;
+    QGroupBox* GroupBox4 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLineEdit* EditProc = nullptr;  // region name of the block being loaded
+    QLabel* Label4 = nullptr;
+    QLineEdit* EditCount = nullptr;  // points converted so far
+    QTabWidget* PageControlBox = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+    // Menus.
+    QMenu* PopupMenu = nullptr;  // attached to a tab's listing when its load has ended
+    QAction* DisplaySave = nullptr;
+    QAction* CsvSave = nullptr;
+    QMenu* PopupMenuMain = nullptr;
+    QAction* N2 = nullptr;
+
+    /// Pixels the plot window's pick pass subtracts from the pointer's y.
+    int CaptionOffset = 0;
+
+    /// Tab n's page and listing, for n = 0 .. LastTab.
+    std::array<QWidget*, korvale::mesh::MaxMeshTabs> TabSheets{};
+    std::array<QListView*, korvale::mesh::MaxMeshTabs> ListBoxes{};
+
+    const korvale::mesh::MeshStore& Store() const { return *m_store; }
+    /// The model behind tab n's listing; nullptr for a tab that does not exist.
+    const ListingModel* Listing(int tab) const;
+    bool SearchRunning() const;
+    /// Loads whose rows are still being converted.
+    int LoadsRunning() const;
+
+    /// Starts the search of dir and everything below it; the catalogue and
+    /// counters move as it runs.
+    void SearchDirectory(const std::filesystem::path& dir);
+    /// Reads the first record of the file and appends its catalogue entry; a
+    /// file that cannot be opened gives none.
+    void AddCatalogueEntry(const std::filesystem::path& path);
+    /// Loads the file into slot LastTab, whose tab the caller has created.
+    /// path is as the catalogue holds it; regionName keeps its blanks.
+    void LoadMeshFile(const std::string& path, const QString& regionName);
+
+signals:
+    /// A search ran to its end (after the warning, when one was shown).
+    void SearchFinished();
+    /// The load of a tab ended, all rows converted or stopped by an error.
+    void LoadFinished(int tab, bool succeeded);
+
+private slots:
+    void FormCreate();
+    void DirectoryListBox1DblClick(QListWidgetItem* item);
+    void DirectoryListBox1Change(const QString& dir);
+    void DriveComboBox1Change(int index);
+    void N2Click();
+    void BitBtn1Click();
+    void ListViewFIClick();
+    void ListViewFIDblClick();
+    void PageControlBoxChange(int index);
+    void DisplaySaveClick();
+    void CsvSaveClick();
+    void FormContextPopup(const QPoint& position);
+
+private:
+    void BuildSearchPane();
+    void BuildTabPane();
+    void BuildMenus();
+    void InstallPlotHooks();
+    QString PickText(std::uint32_t hit) const;
+    void SearchEnded();
+    void LoadProgress(int tab, int pointsConverted);
+    void LoadEnded(int tab, bool succeeded, const QString& error);
+    void ExportActiveTab(const char* extension);
+
+    std::unique_ptr<korvale::mesh::MeshStore> m_store;
+    QPointer<SearchJob> m_search;
+    std::array<LoadJob*, korvale::mesh::MaxMeshTabs> m_loads{};
+    std::array<ListingModel*, korvale::mesh::MaxMeshTabs> m_listings{};
+    std::array<QString, korvale::mesh::MaxMeshTabs> m_captions;
+    std::array<QString, korvale::mesh::MaxMeshTabs> m_regions;
+};
+
+/// The author named in the about box.
+inline constexpr const char* AuthorName = "Ren Aoyagi";
+
+/// The text of the about box.
+QString AboutText();
+
+/// The completion message of an export written as `name` into dir.
+QString SavedText(const QString& dir, const QString& name);
+
+/// A tab's caption: the block code, "/", the region name without its trailing
+/// blanks and control characters.
+QString TabCaption(const QString& blockCode, const QString& regionName);
+
+}  // namespace korvale::app
+
+using korvale::app::TFFileInfo;
+
+namespace korvale::plot {
+class TFPlot;
+}
+
+/// The two windows, set once at start-up.
+extern TFFileInfo* FFileInfo;
+extern korvale::plot::TFPlot* FPlot;

@@ -1,0 +1,72 @@
+#include "app/LoadJob.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/ListingModel.h"
+#include "app/platform/RunGuarded.h"
+#include "mesh/MeshLoader.h"
+
+namespace korvale::app {
+
+namespace {
+// A slice converts rows for at least MinSliceMs and for twice the time the
+// event loop took since the last slice (mostly the frame just drawn), so
+// drawing costs at most a third of a load however slow the GL is, and at
+// most MaxSliceMs pass without input being served.
+constexpr qint64 MinSliceMs = 8;
+constexpr qint64 MaxSliceMs = 100;
+}  // namespace
+
+LoadJob::LoadJob(korvale::mesh::MeshStore& store, int slot, std::string path, ListingModel* model,
+                 QObject* parent)
+    : QObject(parent),
+      m_store(store),
+      m_slot(slot),
+      m_load(std::make_unique<korvale::mesh::MeshLoad>(store, slot, std::move(path))),
+      m_model(model)
+{
+    m_timer.setInterval(0);
+    connect(&m_timer, &QTimer::timeout, this, &LoadJob::Slice);
+}
+
+LoadJob::~LoadJob() = default;
+
+std::optional<QString> LoadJob::Start()
+{
+    auto error = CatchError([this] { m_load->Start(); });
+    m_model->SetInfoLines(m_load->InfoLines());
+    if (error) m_load.reset();
+    return error;
+}
+
+void LoadJob::Run()
+{
+    m_clock.start();
+    m_lastSliceEnd = 0;
+    m_timer.start();
+}
+
+void LoadJob::Slice()
+{
+    const qint64 begin = m_clock.elapsed();
+    const qint64 budget = std::clamp(2 * (begin - m_lastSliceEnd), MinSliceMs, MaxSliceMs);
+    bool more = true;
+    const auto error = CatchError([&] {
+        do {
+            more = m_load->ConvertNextRow() && !m_load->Finished();
+        } while (more && m_clock.elapsed() - begin < budget);
+    });
+    const int converted = m_store.ConvertedCounts[static_cast<std::size_t>(m_slot)];
+    m_model->ShowPoints(converted, m_load->RowCount());
+    m_lastSliceEnd = m_clock.elapsed();
+    emit Progress(m_slot, converted);
+    if (!error && more) return;
+
+    m_timer.stop();
+    m_succeeded = !error && m_load->Finished();
+    m_load.reset();  // the file's lines are no longer needed
+    emit Ended(m_slot, m_succeeded, error.value_or(QString()));
+}
+
+}  // namespace korvale::app

@@ -1,0 +1,63 @@
+// One load of a mesh file into a tab, run in slices on the event loop: the
+// file is read and the slot prepared at once, then a few grid rows are
+// converted per slice, so the block grows on screen and the windows stay
+// responsive. Each load reads from buffers of its own.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include "mesh/MeshStore.h"
+
+namespace korvale::mesh {
+class MeshLoad;
+}
+
+namespace korvale::app {
+
+class ListingModel;
+
+class LoadJob : public QObject {
+    Q_OBJECT
+public:
+    LoadJob(korvale::mesh::MeshStore& store, int slot, std::string path, ListingModel* model,
+            QObject* parent);
+    ~LoadJob() override;
+
+    /// Reads the file and prepares the slot; the model then shows the info
+    /// lines. Returns the error text when that failed (the info lines written
+    /// until then stay shown).
+    std::optional<QString> Start();
+    /// Converts the rows in slices; Progress after each, Ended at the end.
+    void Run();
+
+    int Slot() const { return m_slot; }
+    bool Running() const { return m_timer.isActive(); }
+    bool Succeeded() const { return m_succeeded; }
+
+signals:
+    /// After each slice: the points converted so far.
+    void Progress(int slot, int pointsConverted);
+    /// The load is over: all rows converted, or stopped by the error given.
+    void Ended(int slot, bool succeeded, const QString& error);
+
+private:
+    void Slice();
+
+    korvale::mesh::MeshStore& m_store;
+    int m_slot;
+    std::unique_ptr<korvale::mesh::MeshLoad> m_load;
+    ListingModel* m_model;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_lastSliceEnd = 0;
+    bool m_succeeded = false;
+};
+
+}  // namespace korvale::app

@@ -1,0 +1,30 @@
+#include "app/Startup.h"
+
+#include <QTimer>
+
+#include "app/FileInfo.h"
+#include "plot/GLPlot.h"
+
+namespace korvale::app {
+
+void CreateWindows()
+{
+    FFileInfo = new TFFileInfo;
+    FFileInfo->show();
+    FPlot = new korvale::plot::TFPlot;
+    // Closing the main window ends the program even while the plot window shows.
+    FPlot->setAttribute(Qt::WA_QuitOnClose, false);
+    QTimer::singleShot(0, FPlot, [] {
+        if (FFileInfo) FPlot->PlaceBeside(FFileInfo->frameGeometry());
+    });
+}
+
+void DestroyWindows()
+{
+    delete FPlot;
+    FPlot = nullptr;
+    delete FFileInfo;
+    FFileInfo = nullptr;
+}
+
+}  // namespace korvale::app

@@ -1,0 +1,103 @@
+// korvale-shot DIR OUT.png: opens the viewer on DIR, searches it, loads every
+// catalogue entry with a double click, waits for the loads and saves one
+// picture of both windows side by side. Used by scripts/screenshot.sh.
+#include <clocale>
+#include <cstdio>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QPushButton>
+#include <QSurfaceFormat>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "app/FileInfo.h"
+#include "app/Startup.h"
+#include "plot/GLFormat.h"
+#include "plot/GLPlot.h"
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs) return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+// The window's frame as it shows on screen: its own grab, or the GL area's
+// framebuffer pasted into it where the grab cannot read GL output.
+QImage Picture(QWidget* window)
+{
+    QImage image = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (window == FPlot) {
+        QOpenGLWidget* view = FPlot->View();
+        QPainter painter(&image);
+        painter.drawImage(view->mapTo(window, QPoint(0, 0)), view->grabFramebuffer());
+    }
+    return image;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: korvale-shot DIR OUT.png\n");
+        return 2;
+    }
+    QSurfaceFormat::setDefaultFormat(korvale::plot::ViewerSurfaceFormat());
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    const QString dir = QString::fromLocal8Bit(argv[1]);
+    const QString out = QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[2]));
+    if (!QDir::setCurrent(dir)) {
+        std::fprintf(stderr, "korvale-shot: cannot enter %s\n", argv[1]);
+        return 1;
+    }
+
+    korvale::app::CreateWindows();
+    FFileInfo->move(0, 0);
+    if (!QTest::qWaitForWindowExposed(FFileInfo)) return 1;
+    QTest::qWait(100);
+
+    QTest::mouseClick(FFileInfo->BitBtn1, Qt::LeftButton);
+    if (!WaitFor([] { return !FFileInfo->SearchRunning(); }, 20000)) return 1;
+
+    QTreeWidget* list = FFileInfo->ListViewFI;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const QRect rect = list->visualItemRect(list->topLevelItem(i));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+        QTest::qWait(50);
+    }
+    if (!WaitFor([] { return FFileInfo->LoadsRunning() == 0; }, 60000)) return 1;
+    FPlot->Redraw();
+    QTest::qWait(500);
+
+    const QImage left = Picture(FFileInfo);
+    const QImage right = Picture(FPlot);
+    QImage both(left.width() + right.width(), std::max(left.height(), right.height()),
+                QImage::Format_RGB32);
+    both.fill(Qt::white);
+    QPainter painter(&both);
+    painter.drawImage(0, 0, left);
+    painter.drawImage(left.width(), 0, right);
+    painter.end();
+    if (!both.save(out)) {
+        std::fprintf(stderr, "korvale-shot: cannot write %s\n", qPrintable(out));
+        return 1;
+    }
+    std::printf("%s: %d entries, %d tabs\n", qPrintable(out), list->topLevelItemCount(),
+                FFileInfo->PageControlBox->count());
+    korvale::app::DestroyWindows();
+    return 0;
+}

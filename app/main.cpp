@@ -1,0 +1,27 @@
+// korvale: the elevation mesh viewer. The GL format must be the default before
+// the application object exists; numbers never follow the user's locale.
+#include <clocale>
+
+#include <QApplication>
+#include <QSurfaceFormat>
+
+#include "app/Startup.h"
+#include "app/platform/RunGuarded.h"
+#include "plot/GLFormat.h"
+
+int main(int argc, char** argv)
+{
+    QSurfaceFormat::setDefaultFormat(korvale::plot::ViewerSurfaceFormat());
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    QApplication::setOrganizationName(QStringLiteral("Velbrant"));
+    QApplication::setApplicationName(QStringLiteral("Korvale"));
+
+    const auto error = korvale::app::CatchError([&] {
+        korvale::app::CreateWindows();
+        QApplication::exec();
+    });
+    if (error) korvale::app::ShowErrorBox(*error);
+    korvale::app::DestroyWindows();
+    return 0;
+}
