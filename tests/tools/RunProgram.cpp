@@ -1,0 +1,85 @@
+#include "tests/tools/RunProgram.h"
+
+#include <cstdlib>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+#include "tests/support/TestSupport.h"
+
+namespace korvale::test {
+namespace {
+
+std::string Quoted(const std::string& arg)
+{
+#ifdef _WIN32
+    return "\"" + arg + "\"";
+#else
+    std::string out = "'";
+    for (char c : arg) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+#endif
+}
+
+}  // namespace
+
+std::filesystem::path ProgramDir()
+{
+    return std::getenv("KORVALE_BIN_DIR") ? BinDir() : std::filesystem::path(KORVALE_TOOLS_BIN_DIR);
+}
+
+std::filesystem::path ProjectDir()
+{
+    return std::getenv("KORVALE_SOURCE_DIR") ? SourceDir() : std::filesystem::path(KORVALE_TOOLS_SOURCE_DIR);
+}
+
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::filesystem::path& workDir, const std::vector<std::string>& environment)
+{
+    const TempDir capture;
+    const auto outPath = capture / "stdout";
+    const auto errPath = capture / "stderr";
+    std::string command = "cd " + Quoted(workDir.string()) + " && ";
+#ifndef _WIN32
+    if (!environment.empty()) {
+        command += "env";
+        for (const std::string& entry : environment) command.append(" ").append(Quoted(entry));
+        command += " ";
+    }
+#endif
+    command += Quoted((ProgramDir() / program).string());
+    for (const std::string& arg : args) command.append(" ").append(Quoted(arg));
+    command += " >" + Quoted(outPath.string()) + " 2>" + Quoted(errPath.string());
+#ifndef _WIN32
+    command += " </dev/null";
+#endif
+
+    RunResult result;
+    const int raw = std::system(command.c_str());
+#ifdef _WIN32
+    result.Status = raw;
+#else
+    result.Status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
+    result.Out = ReadFileBytes(outPath);
+    result.Err = ReadFileBytes(errPath);
+    return result;
+}
+
+std::vector<std::string> SplitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+}  // namespace korvale::test
