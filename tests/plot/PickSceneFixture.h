@@ -1,6 +1,6 @@
-// What the pick and scene tests share: an offscreen compatibility context with
-// a framebuffer to draw into, hand-built blocks in a MeshStore, and the window
-// position of a scene point computed in double.
+// What the pick and scene tests and benchmarks share: an offscreen
+// compatibility context with a framebuffer to draw into, hand-built blocks in
+// a MeshStore, and the window position of a scene point computed in double.
 #pragma once
 
 #include <algorithm>
@@ -106,6 +106,28 @@ inline void AddBlock(mesh::MeshStore& store, const BlockSpec& spec)
     store.Outlines[slot] = {place(-0.5, -0.5), place(spec.Rows - 0.5, -0.5),
                             place(spec.Rows - 0.5, last + 0.5), place(-0.5, last + 0.5)};
     store.LastTab = std::max(store.LastTab, slot);
+}
+
+/// count full sheets (999 rows) laid out as neighbouring sheets are, four to a
+/// band from west to east, bands running north, over one rolling terrain of
+/// heights 0 .. 170 units.
+inline void AddNeighbouringSheets(mesh::MeshStore& store, int count)
+{
+    constexpr double Step = 5.0;
+    const double width = mesh::MeshColumns * Step, depth = mesh::MaxRowCount * Step;
+    for (int n = 0; n < count; ++n) {
+        BlockSpec spec;
+        spec.Slot = n;
+        spec.Rows = mesh::MaxRowCount;
+        spec.OriginX = (n % 4) * width;
+        spec.OriginZ = -(n / 4) * depth;
+        spec.Height = [x0 = spec.OriginX, z0 = spec.OriginZ](int i, int k) {
+            const double x = x0 + k * Step, z = z0 - i * Step;
+            return static_cast<float>(80.0 + 60.0 * std::sin(x * 0.004) * std::cos(z * 0.003) +
+                                      25.0 * std::sin(x * 0.021 + z * 0.017));
+        };
+        AddBlock(store, spec);
+    }
 }
 
 /// A camera as the plot window sets it up: projection, look-at, viewport.
