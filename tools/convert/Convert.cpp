@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <system_error>
 
 #include "mesh/Export.h"
@@ -69,7 +70,8 @@ std::vector<FoundPath> FindMeshFiles(const fs::path& path)
     } else if (fs::exists(status)) {
         found.push_back({path, {}});
     } else {
-        found.push_back({path, ec ? Because("cannot be read", ec) : "no such file or directory"});
+        found.push_back({path, status.type() == fs::file_type::not_found ? std::string("no such file or directory")
+                                                                         : Because("cannot be read", ec)});
     }
     return found;
 }

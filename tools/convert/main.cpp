@@ -59,18 +59,22 @@ int UsageError(const std::string& message)
 class Progress {
 public:
     Progress(std::size_t total) : m_total(total), m_shown(total > ProgressThreshold && KORVALE_ISATTY(2)) {}
+    // The counts only grow, so each line covers the one before; no terminal
+    // escapes, which not every console understands.
     void Update(std::size_t done)
     {
-        if (m_shown) std::fprintf(stderr, "\r\x1b[Kkorvale-convert: %zu of %zu files", done, m_total);
+        if (m_shown) m_width = std::fprintf(stderr, "\rkorvale-convert: %zu of %zu files", done, m_total) - 1;
     }
     void Clear()
     {
-        if (m_shown) std::fputs("\r\x1b[K", stderr);
+        if (m_shown && m_width > 0) std::fprintf(stderr, "\r%*s\r", m_width, "");
+        m_width = 0;
     }
 
 private:
     std::size_t m_total;
     bool m_shown;
+    int m_width = 0;
 };
 
 }  // namespace
