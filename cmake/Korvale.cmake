@@ -38,10 +38,9 @@ function(korvale_add_test name)
   korvale_apply_flags(${name})
   set(config_home ${CMAKE_BINARY_DIR}/test-config/${name})
   file(MAKE_DIRECTORY ${config_home})
-  set(env "XDG_CONFIG_HOME=${config_home}"
-          "KORVALE_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-          "KORVALE_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
-          ${ARG_ENVIRONMENT})
+  # A list value must reach set_tests_properties as one argument: escape it.
+  set(env "XDG_CONFIG_HOME=${config_home}" ${ARG_ENVIRONMENT})
+  string(REPLACE ";" "\\;" env "${env}")
   if(ARG_GUI)
     target_link_libraries(${name} PRIVATE korvale_gui_test_main ${ARG_DEPS})
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

@@ -19,8 +19,8 @@ std::filesystem::path FromEnv(const char* name, const char* fallback)
 
 bool g_haveDisplay = false;
 
-std::filesystem::path SourceDir() { return FromEnv("KORVALE_SOURCE_DIR", "."); }
-std::filesystem::path BinDir() { return FromEnv("KORVALE_BIN_DIR", "build/bin"); }
+std::filesystem::path SourceDir() { return FromEnv("KORVALE_SOURCE_DIR", KORVALE_DEFAULT_SOURCE_DIR); }
+std::filesystem::path BinDir() { return FromEnv("KORVALE_BIN_DIR", KORVALE_DEFAULT_BIN_DIR); }
 
 std::string ReadFileBytes(const std::filesystem::path& path)
 {

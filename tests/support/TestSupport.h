@@ -7,9 +7,9 @@
 
 namespace korvale::test {
 
-/// The source tree's root (from KORVALE_SOURCE_DIR, set by CTest).
+/// The source tree's root (KORVALE_SOURCE_DIR overrides the configured one).
 std::filesystem::path SourceDir();
-/// Where the built programs are (from KORVALE_BIN_DIR, set by CTest).
+/// Where the built programs are (KORVALE_BIN_DIR overrides the configured one).
 std::filesystem::path BinDir();
 
 /// The whole file as bytes; throws std::runtime_error when it cannot be read.
