@@ -1,0 +1,270 @@
+// The export files: output names, the bytes of the text and CSV exports
+// against snprintf, every row of long blocks, and the atomic replacement of
+// the target file.
+#include "mesh/Export.h"
+
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <gtest/gtest.h>
+
+#include "mesh/Listing.h"
+#include "tests/support/TestSupport.h"
+
+namespace korvale::mesh {
+namespace {
+
+using korvale::test::ReadFileBytes;
+using korvale::test::TempDir;
+using korvale::test::WriteFileBytes;
+
+// snprintf in the "C" numeric locale, whatever the test main adopted.
+class CNumericLocale {
+public:
+    CNumericLocale() : m_previous(std::setlocale(LC_NUMERIC, nullptr)) { std::setlocale(LC_NUMERIC, "C"); }
+    ~CNumericLocale() { std::setlocale(LC_NUMERIC, m_previous.c_str()); }
+    CNumericLocale(const CNumericLocale&) = delete;
+    CNumericLocale& operator=(const CNumericLocale&) = delete;
+
+private:
+    std::string m_previous;
+};
+
+std::vector<std::string> DirectoryEntries(const std::filesystem::path& dir)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.insert(entry.path().filename().string());
+    return {names.begin(), names.end()};
+}
+
+// A block of rows x 200 points with coordinates like a sheet's and heights
+// from the sea floor to mountain tops, plus values that test the formatter.
+std::vector<MeshPoint> Block(int rows, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> plane(-120000.0f, 120000.0f);
+    std::uniform_int_distribution<int> height(-9999, 99999);
+    std::vector<MeshPoint> points(static_cast<std::size_t>(rows) * MeshColumns);
+    for (auto& p : points)
+        p = MeshPoint{plane(random), static_cast<float>(height(random) * 0.01L), plane(random)};
+    const MeshPoint special[] = {{-0.0f, 0.0f, -1e-9f}, {1e-30f, -5e-9f, 4.999999e-9f},
+                                 {3.0e10f, -2.5e12f, 1.0e38f}};
+    for (std::size_t n = 0; n < std::size(special) && n < points.size(); ++n) points[n] = special[n];
+    return points;
+}
+
+TEST(OutputName, FileNameLowerCasedWithTheNewExtension)
+{
+    struct Case {
+        const char *path, *extension, *name;
+    };
+    const Case cases[] = {
+        {"C:\\Data\\a.mem", ".txt", "a.txt"},
+        {"/data/A.MEM", ".csv", "a.csv"},
+        {"x.mem.bak", ".txt", "x.mem.txt"},
+        {"x.mem.bak", ".csv", "x.mem.csv"},
+        {"/mixed\\dir/Sub\\File.Mem", ".txt", "file.txt"},
+        {"dir.v2/noext", ".csv", "noext.csv"},
+        {"/a/.mem", ".txt", ".txt"},
+        {"/データ/東京ABC.MEM", ".txt", "東京abc.txt"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(OutputName(c.path, c.extension), c.name) << c.path;
+}
+
+TEST(CsvExportBytes, ThePointLineExample)
+{
+    const MeshPoint points[2] = {{}, {1.5f, 2.25f, -3.0f}};
+    const std::string csv = CsvExportBytes(points, 2);
+    EXPECT_EQ(csv.substr(csv.find("\r\n") + 2), "00000,00001,-3.00000000,1.50000000,2.25000000\r\n");
+}
+
+TEST(CsvExportBytes, SameBytesAsSnprintf)
+{
+    const auto points = Block(3, 1);
+    std::string expected;
+    {
+        CNumericLocale c;
+        char line[256];
+        for (std::size_t q = 0; q < points.size(); ++q) {
+            const MeshPoint& p = points[q];
+            std::snprintf(line, sizeof line, "%05d,%05d,%09.8f,%09.8f,%09.8f\r\n", static_cast<int>(q / 200),
+                          static_cast<int>(q % 200), static_cast<double>(p.z), static_cast<double>(p.x),
+                          static_cast<double>(p.y));
+            expected += line;
+        }
+    }
+    EXPECT_EQ(CsvExportBytes(points.data(), static_cast<int>(points.size())), expected);
+}
+
+TEST(TextExportBytes, SameBytesAsSnprintf)
+{
+    const auto points = Block(3, 2);
+    const std::vector<std::string> info = {"\x93\xfa\x96\x7b[9]", "", "ROW / COL"};
+    std::string expected = info[0] + "\r\n\r\n" + info[2] + "\r\n";
+    {
+        CNumericLocale c;
+        char line[256];
+        for (std::size_t q = 0; q < points.size(); ++q) {
+            const MeshPoint& p = points[q];
+            std::snprintf(line, sizeof line, "%05d/%05d - [%09.8f %09.8f %09.8f]\r\n", 3 - static_cast<int>(q / 200),
+                          static_cast<int>(q % 200) + 1, static_cast<double>(p.z), static_cast<double>(p.x),
+                          static_cast<double>(p.y));
+            expected += line;
+        }
+    }
+    EXPECT_EQ(TextExportBytes(info, points.data(), static_cast<int>(points.size()), 3), expected);
+    EXPECT_EQ(ListingLine(points[5], 3, 6) + "\r\n",
+              expected.substr(expected.find("00003/00006"), expected.find("00003/00007") - expected.find("00003/00006")));
+}
+
+TEST(ListingLine, NonFiniteValuesAsPrintfPadsThem)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const MeshPoint p{-inf, std::numeric_limits<float>::quiet_NaN(), 1.0f};
+    char expected[256];
+    {
+        CNumericLocale c;
+        std::snprintf(expected, sizeof expected, "%05d/%05d - [%09.8f %09.8f %09.8f]", -7, 123456,
+                      static_cast<double>(p.z), static_cast<double>(p.x), static_cast<double>(p.y));
+    }
+    EXPECT_EQ(ListingLine(p, -7, 123456), expected);
+}
+
+// Every row of a block is exported, not only the first 200.
+TEST(CsvExportBytes, EveryRowOfA999RowBlock)
+{
+    const auto points = Block(999, 3);
+    const std::string csv = CsvExportBytes(points.data(), static_cast<int>(points.size()));
+    std::vector<std::size_t> lineStarts{0};
+    for (std::size_t at = 0; (at = csv.find("\r\n", at)) != std::string::npos; at += 2)
+        if (at + 2 < csv.size()) lineStarts.push_back(at + 2);
+    ASSERT_EQ(lineStarts.size(), 199800u);
+    EXPECT_EQ(csv.substr(lineStarts[0], 12), "00000,00000,");
+    EXPECT_EQ(csv.substr(lineStarts[200], 12), "00001,00000,");
+    EXPECT_EQ(csv.substr(lineStarts[40000], 12), "00200,00000,");
+    EXPECT_EQ(csv.substr(lineStarts.back(), 12), "00998,00199,");
+    EXPECT_EQ(csv.substr(csv.size() - 2), "\r\n");
+    // Line 201 holds the 201st point.
+    const std::string line201 = csv.substr(lineStarts[200], lineStarts[201] - lineStarts[200]);
+    const std::string alone = CsvExportBytes(points.data() + 200, 1);
+    EXPECT_EQ(line201, "00001,00000," + alone.substr(12));
+
+    const std::string text = TextExportBytes({}, points.data(), static_cast<int>(points.size()), 999);
+    EXPECT_EQ(text.substr(0, 15), "00999/00001 - [");
+    EXPECT_EQ(text.substr(text.rfind("\r\n", text.size() - 3) + 2, 15), "00001/00200 - [");
+}
+
+TEST(CsvExportBytes, ShortBlocksGiveOneLinePerPoint)
+{
+    for (int rows : {0, 1, 150, 200}) {
+        const auto points = Block(rows, 4);
+        const std::string csv = CsvExportBytes(points.data(), static_cast<int>(points.size()));
+        std::size_t lines = 0;
+        for (std::size_t at = 0; (at = csv.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+        EXPECT_EQ(lines, points.size()) << rows << " rows";
+    }
+}
+
+TEST(WriteFileAtomically, CreatesAndReplacesWhole)
+{
+    TempDir dir;
+    const auto target = dir / "a.csv";
+    WriteFileAtomically(target, "first version, rather long\r\n");
+    EXPECT_EQ(ReadFileBytes(target), "first version, rather long\r\n");
+    WriteFileAtomically(target, "second\r\n");
+    EXPECT_EQ(ReadFileBytes(target), "second\r\n");
+    WriteFileAtomically(target, "");
+    EXPECT_EQ(ReadFileBytes(target), "");
+    EXPECT_EQ(DirectoryEntries(dir.Path()), std::vector<std::string>{"a.csv"});
+}
+
+TEST(WriteFileAtomically, TheExportWritersWriteTheExportBytes)
+{
+    TempDir dir;
+    const auto points = Block(2, 5);
+    const std::vector<std::string> info = {"line 1", "line 2"};
+    WriteTextExport(dir / "a.txt", info, points.data(), 400, 2);
+    WriteCsvExport(dir / "a.csv", points.data(), 400);
+    EXPECT_EQ(ReadFileBytes(dir / "a.txt"), TextExportBytes(info, points.data(), 400, 2));
+    EXPECT_EQ(ReadFileBytes(dir / "a.csv"), CsvExportBytes(points.data(), 400));
+}
+
+TEST(WriteFileAtomically, FailsWithoutTouchingAnything)
+{
+    TempDir dir;
+    // The target's directory does not exist.
+    EXPECT_THROW(WriteFileAtomically(dir / "missing" / "a.txt", "bytes"), MeshError);
+    EXPECT_TRUE(DirectoryEntries(dir.Path()).empty());
+
+    // A directory stands where the file should go.
+    std::filesystem::create_directory(dir / "a.txt");
+    WriteFileBytes(dir / "a.txt" / "inside", "kept");
+    try {
+        WriteFileAtomically(dir / "a.txt", "bytes");
+        ADD_FAILURE() << "wrote over a directory";
+    } catch (const MeshError& error) {
+        EXPECT_EQ(error.Path(), (dir / "a.txt").string());
+        EXPECT_EQ(std::string(error.what()).rfind((dir / "a.txt").string() + ": ", 0), 0u);
+    }
+    EXPECT_EQ(ReadFileBytes(dir / "a.txt" / "inside"), "kept");
+    EXPECT_EQ(DirectoryEntries(dir.Path()), std::vector<std::string>{"a.txt"});
+}
+
+#ifndef _WIN32
+TEST(WriteFileAtomically, UnwritableDirectoryKeepsTheOldFile)
+{
+    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
+    TempDir dir;
+    WriteFileBytes(dir / "a.txt", "old");
+    std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    EXPECT_THROW(WriteFileAtomically(dir / "a.txt", "new"), MeshError);
+    std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_all);
+    EXPECT_EQ(ReadFileBytes(dir / "a.txt"), "old");
+    EXPECT_EQ(DirectoryEntries(dir.Path()), std::vector<std::string>{"a.txt"});
+}
+
+// A write that fails part way (here at a file size limit, which binds root
+// too) leaves the old file whole and no temporary file behind.
+TEST(WriteFileAtomically, AWriteFailingPartWayKeepsTheOldFile)
+{
+    TempDir dir;
+    WriteFileBytes(dir / "a.csv", "old content\r\n");
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    rlimit limited = previous;
+    limited.rlim_cur = 64 * 1024;
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    bool threw = false;
+    std::string message;
+    try {
+        WriteFileAtomically(dir / "a.csv", std::string(1 << 20, 'x'));
+    } catch (const MeshError& error) {
+        threw = true;
+        message = error.what();
+    }
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_TRUE(threw);
+    EXPECT_NE(message.find("cannot write"), std::string::npos) << message;
+    EXPECT_EQ(ReadFileBytes(dir / "a.csv"), "old content\r\n");
+    EXPECT_EQ(DirectoryEntries(dir.Path()), std::vector<std::string>{"a.csv"});
+}
+#endif
+
+}  // namespace
+}  // namespace korvale::mesh

@@ -1,0 +1,95 @@
+// What the scene draws: height bands and their colours, the sea colour, the
+// selection names of picked points and the pick status text.
+#include "mesh/MeshScene.h"
+
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace korvale::mesh {
+namespace {
+
+TEST(HeightBand, TwentyUnitBandsRepeatingEveryFourHundred)
+{
+    struct Case {
+        float y;
+        int band;
+    };
+    const Case cases[] = {
+        {0.0f, 0},    {19.99f, 0},  {20.0f, 1},    {39.99f, 1},  {380.0f, 19},        {399.5f, 19},
+        {400.0f, 0},  {420.0f, 1},  {4000.0f, 0},  {-5.0f, 0},   {-19.99f, 0},        {-20.0f, -1},
+        {-99.99f, -1}, {-1000.0f, -1}, {8000.0f, 0}, {1.0e9f, 0},
+        {std::numeric_limits<float>::quiet_NaN(), -1},
+        {std::numeric_limits<float>::infinity(), 0},
+        {-std::numeric_limits<float>::infinity(), -1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HeightBand(c.y), c.band) << c.y;
+    // Absurd heights still land in the table.
+    for (float y : {1.0e20f, 3.0e38f}) {
+        EXPECT_GE(HeightBand(y), 0) << y;
+        EXPECT_LT(HeightBand(y), 20) << y;
+    }
+}
+
+TEST(ColorOfHeight, BandColoursAndTheSea)
+{
+    EXPECT_EQ(ColorOfHeight(0.0f), (Rgb{120, 255, 153}));
+    EXPECT_EQ(ColorOfHeight(20.0f), (Rgb{120, 40, 40}));
+    EXPECT_EQ(ColorOfHeight(150.0f), (Rgb{255, 217, 50}));
+    EXPECT_EQ(ColorOfHeight(399.5f), (Rgb{144, 140, 255}));
+    EXPECT_EQ(ColorOfHeight(-5.0f), (Rgb{120, 255, 153}));
+    EXPECT_EQ(ColorOfHeight(-20.0f), SeaColor);
+    EXPECT_EQ(ColorOfHeight(-99.99f), SeaColor);
+    for (const Rgb& band : HeightColors) EXPECT_FALSE(band == SeaColor);
+}
+
+TEST(ColorOfHeight, EveryHeightFieldGetsATableColourOrTheSea)
+{
+    // Heights of five-character fields, -9999 .. 99999 tenths of a metre.
+    for (long h = -9999; h <= 99999; ++h) {
+        const auto y = static_cast<float>(static_cast<long double>(h) * 0.01L);
+        const int band = HeightBand(y);
+        ASSERT_GE(band, -1) << h;
+        ASSERT_LT(band, 20) << h;
+        ASSERT_EQ(ColorOfHeight(y), band < 0 ? SeaColor : HeightColors[static_cast<std::size_t>(band)]) << h;
+    }
+}
+
+TEST(SelectionName, TabInTheTopBitsPointPlusOneBelow)
+{
+    EXPECT_EQ(SelectionName(1, 0), 16777217u);
+    EXPECT_EQ(SelectionName(0, 29999), 30000u);
+    EXPECT_EQ(SelectionName(3, 29999), 50361648u);
+    EXPECT_EQ(SelectionName(1, 4), 16777221u);
+    EXPECT_EQ(SelectionName(255, 199799), 0xFF030C78u);
+    EXPECT_EQ(SelectionName(256, 0), 1u);
+    EXPECT_EQ(SelectionName(2, 0xFFFFFF), 0x02000000u);  // the point number wraps at 2^24
+    EXPECT_EQ(SelectedLift, 30.0f);
+}
+
+TEST(PickReport, CaptionIndexRowColumnAndThreeValues)
+{
+    const MeshPoint p{12.5f, 6.5f, -3697.8125f};
+    EXPECT_EQ(PickReport("533946/東京都", 4321, p),
+              "533946/東京都:プロット番号 4321(21/121) 直行座標緯度:-3697.81250000 経度: 12.50000000 "
+              "高さ: 65.00000000");
+    EXPECT_EQ(PickReport("a", 4, MeshPoint{}),
+              "a:プロット番号 4(0/4) 直行座標緯度:  0.00000000 経度:  0.00000000 高さ:  0.00000000");
+
+    // The height is y widened to double, then times 10 in double.
+    const MeshPoint q{-754.4233f, 123.45f, 3697.8179f};
+    char expected[256];
+    const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+    std::setlocale(LC_NUMERIC, "C");
+    std::snprintf(expected, sizeof expected, "T:プロット番号 29999(149/199) 直行座標緯度:%12.8f 経度:%12.8f 高さ:%12.8f",
+                  static_cast<double>(q.z), static_cast<double>(q.x), static_cast<double>(q.y) * 10.0);
+    std::setlocale(LC_NUMERIC, previous.c_str());
+    EXPECT_EQ(PickReport("T", 29999, q), expected);
+}
+
+}  // namespace
+}  // namespace korvale::mesh
