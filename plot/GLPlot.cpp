@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QPalette>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QtGui/qopengl.h>
@@ -22,7 +23,7 @@ namespace korvale::plot {
 // The drawing area: forwards Qt's GL and mouse callbacks to the window.
 class PlotView final : public QOpenGLWidget {
 public:
-    explicit PlotView(TFPlot& plot) : QOpenGLWidget(&plot), m_plot(plot) {}
+    PlotView(TFPlot& plot, QWidget* parent) : QOpenGLWidget(parent), m_plot(plot) {}
 
 protected:
     void initializeGL() override { if (m_plot.SetupGL()) m_plot.ApplyViewAndLights(); }
@@ -148,9 +149,24 @@ TFPlot::TFPlot(QWidget* parent) : QWidget(parent, Qt::Window)
     StatusBarC->hide();
     StatusBarPick->hide();
 
-    m_view = new PlotView(*this);
+    // Where no GL context can be made, Qt cannot compose a GL widget into a
+    // window (it fails at the window's first paint), so the drawing area then
+    // stays outside the window, never shown, and a plain black area takes its
+    // place: nothing is drawn and nothing is picked.
+    const bool haveGL = CanCreateGLContext();
+    m_view = new PlotView(*this, haveGL ? this : nullptr);
     m_view->setMouseTracking(true);  // plain moves pick too
     m_view->setAccessibleName(windowTitle());
+    QWidget* area = m_view;
+    if (!haveGL) {
+        m_detachedView.reset(m_view);
+        area = new QWidget(this);
+        QPalette black = area->palette();
+        black.setColor(QPalette::Window, Qt::black);
+        area->setPalette(black);
+        area->setAutoFillBackground(true);
+        area->setAccessibleName(windowTitle());
+    }
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -158,11 +174,11 @@ TFPlot::TFPlot(QWidget* parent) : QWidget(parent, Qt::Window)
     layout->addWidget(StatusBar);
     layout->addWidget(StatusBarC);
     layout->addWidget(StatusBarPick);
-    layout->addWidget(m_view, 1);
+    layout->addWidget(area, 1);
     layout->addWidget(StatusBarMsg);
     resize(640, 480);
 
-    if (CanCreateGLContext()) ResetCamera(m_camera);
+    if (haveGL) ResetCamera(m_camera);
 }
 
 TFPlot::~TFPlot() = default;

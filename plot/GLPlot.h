@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "plot/Camera.h"
 #include "plot/PanelBar.h"
@@ -62,7 +63,8 @@ public:
     /// pixels, frame included), reaching the right edge of its monitor.
     void PlaceBeside(const QRect& mainFrame);
 
-    /// The drawing area.
+    /// The drawing area. Where no GL context can be made it is not part of
+    /// the window and is never shown (a black area stands in for it).
     QOpenGLWidget* View() const;
     const korvale::plot::CameraState& Camera() const { return m_camera; }
     /// The GL viewport (x, y, width, height) in device pixels: the whole
@@ -108,6 +110,7 @@ private:
 
     korvale::plot::CameraState m_camera;
     PlotView* m_view = nullptr;
+    std::unique_ptr<PlotView> m_detachedView;  // owns m_view when it is not in the window
     std::array<int, 4> m_viewport{};
     double m_aspect = 1.0;
     bool m_glReady = false;
