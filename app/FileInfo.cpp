@@ -180,6 +180,9 @@ void TFFileInfo::BuildSearchPane()
     auto* drives = new QHBoxLayout(Panel1);
     drives->setContentsMargins(4, 2, 4, 2);
     DriveComboBox1 = Named(new QComboBox, "DriveComboBox1", QStringLiteral("ドライブ"));
+    // Long volume names must not widen the pane.
+    DriveComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    DriveComboBox1->setMinimumContentsLength(8);
     drives->addWidget(DriveComboBox1);
     pane->addWidget(Panel1);
 

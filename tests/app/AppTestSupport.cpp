@@ -1,0 +1,188 @@
+#include "tests/app/AppTestSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+#include <QTreeWidget>
+#include <QWindow>
+
+#include "app/FileInfo.h"
+#include "app/Startup.h"
+#include "mesh/Cp932.h"
+
+namespace korvale::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string Digits(int value, int width)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*d", width, value);
+    return text;
+}
+
+std::string Angle(const std::array<int, 3>& dms)
+{
+    return Digits(dms[0], 3) + Digits(dms[1], 2) + Digits(dms[2], 2);
+}
+}  // namespace
+
+std::string MeshFileBytes(const SheetSpec& spec)
+{
+    std::string header = spec.Block;
+    header.resize(29, ' ');
+    header += Angle(spec.LowerLeftLatitude) + Angle(spec.LowerLeftLongitude) +
+              Angle(spec.UpperRightLatitude) + Angle(spec.UpperRightLongitude) + " ";
+    std::string region = korvale::mesh::Utf8ToCp932(spec.RegionUtf8);
+    region.resize(20, ' ');
+    header += region;
+    header.resize(142, ' ');
+    char rows[8];
+    std::snprintf(rows, sizeof rows, "%3d", spec.RowCount);
+    header += rows;
+
+    std::string bytes = header + "\r\n";
+    const int lines = spec.DataLines < 0 ? spec.RowCount : spec.DataLines;
+    for (int record = 1; record <= lines; ++record) {
+        const int row = spec.RowCount - record;  // record 1 is the northernmost row
+        std::string line = Digits(record, 9);
+        for (int column = 0; column < 200; ++column) {
+            char field[16];
+            std::snprintf(field, sizeof field, "%5d", spec.Height(row, column));
+            line += field;
+        }
+        bytes += line + "\r\n";
+    }
+    return bytes;
+}
+
+void WriteSheet(const fs::path& path, const SheetSpec& spec)
+{
+    WriteFileBytes(path, MeshFileBytes(spec));
+}
+
+void RightClick(QWidget* widget, QPoint at)
+{
+    QWidget* window = widget->window();
+    QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, widget->mapTo(window, at));
+}
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs) return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+BoxCatcher::BoxCatcher()
+{
+    m_timer.setInterval(10);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            if (!box->isVisible()) return;
+            m_boxes.push_back({box->windowTitle(), box->text()});
+            box->accept();
+        }
+    });
+    m_timer.start();
+}
+
+QString BoxCatcher::Texts() const
+{
+    QStringList texts;
+    for (const Box& box : m_boxes) texts << box.Caption + QStringLiteral(": ") + box.Text;
+    return texts.join(QLatin1Char('\n'));
+}
+
+void AppTest::SetUp()
+{
+    KORVALE_REQUIRE_DISPLAY();
+    // Each test process gets a settings store of its own: CTest runs the
+    // tests of this suite in parallel.
+    const char* base = std::getenv("XDG_CONFIG_HOME");
+    const fs::path configHome = fs::path(base && *base ? base : m_work.Path().string()) /
+                                ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::create_directories(configHome);
+    setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+    QSettings(QStringLiteral("Velbrant"), QStringLiteral("Korvale")).clear();
+
+    m_oldDir = fs::current_path();
+    fs::current_path(fs::canonical(m_work.Path()));
+}
+
+void AppTest::TearDown()
+{
+    StopApp();
+    if (!m_oldDir.empty()) fs::current_path(m_oldDir);
+}
+
+void AppTest::StartApp()
+{
+    korvale::app::CreateWindows();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FFileInfo));
+}
+
+void AppTest::StopApp()
+{
+    if (FFileInfo) korvale::app::DestroyWindows();
+}
+
+void AppTest::Search()
+{
+    bool finished = false;
+    const auto connection = QObject::connect(FFileInfo, &TFFileInfo::SearchFinished,
+                                             [&finished] { finished = true; });
+    QTest::mouseClick(FFileInfo->BitBtn1, Qt::LeftButton);
+    EXPECT_TRUE(WaitUntil([&] { return finished; }));
+    QObject::disconnect(connection);
+}
+
+std::vector<std::string> AppTest::Catalogue() const
+{
+    std::vector<std::string> rows;
+    const QTreeWidget* list = FFileInfo->ListViewFI;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = list->topLevelItem(i);
+        rows.push_back((item->text(0) + "|" + item->text(1) + "|" + item->text(2) + "|" +
+                        item->text(3))
+                           .toStdString());
+    }
+    return rows;
+}
+
+void AppTest::DoubleClickEntry(int row)
+{
+    QTreeWidget* list = FFileInfo->ListViewFI;
+    QTreeWidgetItem* item = list->topLevelItem(row);
+    ASSERT_NE(item, nullptr);
+    list->scrollToItem(item);
+    const QPoint at = list->visualItemRect(item).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+}
+
+void AppTest::LoadEntry(int row)
+{
+    const int tabs = FFileInfo->PageControlBox->count();
+    bool ended = false;
+    const auto connection = QObject::connect(FFileInfo, &TFFileInfo::LoadFinished,
+                                             [&ended, tabs](int tab, bool) {
+                                                 if (tab == tabs) ended = true;
+                                             });
+    DoubleClickEntry(row);
+    EXPECT_TRUE(WaitUntil([&] { return ended; })) << "load of entry " << row;
+    QObject::disconnect(connection);
+}
+
+}  // namespace korvale::test

@@ -1,0 +1,127 @@
+// The two exports from a tab's context menu: into the working directory that
+// the directory list shows, byte for byte what the batch converter writes,
+// and a failed write reported without leaving anything behind.
+#include <set>
+
+#include <QDir>
+#include <QListView>
+#include <QListWidget>
+#include <QMenu>
+#include <QProcess>
+#include <QTest>
+
+#include "app/DirectoryList.h"
+#include "app/FileInfo.h"
+#include "tests/app/AppTestSupport.h"
+
+namespace korvale::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::set<std::string> Names(const fs::path& dir)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+class ExportTest : public AppTest {
+protected:
+    // Loads A.MEM from the working directory, then moves the directory list
+    // into out/ with a double click.
+    void LoadAndEnterOut()
+    {
+        SheetSpec spec;
+        spec.RowCount = 7;
+        spec.RegionUtf8 = "中央区日本橋";
+        spec.Height = [](int row, int column) { return row * 37 - column * 11 - 40; };
+        WriteSheet(Work() / "A.MEM", spec);
+        fs::create_directory(Work() / "out");
+        StartApp();
+        Search();
+        LoadEntry(0);
+
+        QListWidget* dirs = FFileInfo->DirectoryListBox1;
+        const auto found = dirs->findItems(QStringLiteral("out"), Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+        const QPoint at = dirs->visualItemRect(found[0]).center();
+        QTest::mouseClick(dirs->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(dirs->viewport(), Qt::LeftButton, {}, at);
+        ASSERT_TRUE(WaitUntil([this] { return fs::current_path() == fs::canonical(Work() / "out"); }));
+    }
+
+    // Right-click on the tab's listing and choose the item.
+    void Choose(QAction* item)
+    {
+        QListView* list = FFileInfo->ListBoxes[0];
+        RightClick(list->viewport(), QPoint(20, 20));
+        QMenu* menu = FFileInfo->PopupMenu;
+        ASSERT_TRUE(WaitUntil([menu] { return menu->isVisible(); }, 3000));
+        const std::size_t before = m_boxes.Boxes().size();
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        ASSERT_TRUE(WaitUntil([&] { return m_boxes.Boxes().size() > before; }, 5000));
+    }
+
+    // What the converter writes for the same file.
+    fs::path Convert()
+    {
+        const fs::path out = Work() / "converted";
+        fs::create_directory(out);
+        QProcess convert;
+        convert.start(QString::fromStdString((BinDir() / "korvale-convert").string()),
+                      {QStringLiteral("--output-dir"), QString::fromStdString(out.string()),
+                       QString::fromStdString((Work() / "A.MEM").string())});
+        EXPECT_TRUE(convert.waitForFinished(30000));
+        EXPECT_EQ(convert.exitCode(), 0) << convert.readAllStandardError().toStdString();
+        return out;
+    }
+};
+
+TEST_F(ExportTest, BothExportsGoToTheShownDirectoryAsTheConverterWritesThem)
+{
+    LoadAndEnterOut();
+    const fs::path out = fs::current_path();
+    const QString shown = QDir::toNativeSeparators(QString::fromStdString(out.string())) + QDir::separator();
+
+    Choose(FFileInfo->DisplaySave);
+    EXPECT_EQ(m_boxes.Boxes().back().Caption, QStringLiteral("Message"));
+    EXPECT_EQ(m_boxes.Boxes().back().Text, QStringLiteral("[") + shown + QStringLiteral("a.txt]に保存しました"));
+    Choose(FFileInfo->CsvSave);
+    EXPECT_EQ(m_boxes.Boxes().back().Caption, QStringLiteral("Message"));
+    EXPECT_EQ(m_boxes.Boxes().back().Text, QStringLiteral("[") + shown + QStringLiteral("a.csv]に保存しました"));
+
+    const fs::path converted = Convert();
+    EXPECT_EQ(Names(out), (std::set<std::string>{"a.csv", "a.txt"}));
+    const std::string text = ReadFileBytes(out / "a.txt");
+    EXPECT_EQ(text, ReadFileBytes(converted / "a.txt"));
+    EXPECT_EQ(ReadFileBytes(out / "a.csv"), ReadFileBytes(converted / "a.csv"));
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 8 + 7 * 200);
+
+    // A second export replaces the first.
+    WriteFileBytes(out / "a.txt", "old");
+    Choose(FFileInfo->DisplaySave);
+    EXPECT_EQ(ReadFileBytes(out / "a.txt"), text);
+    EXPECT_EQ(Names(out), (std::set<std::string>{"a.csv", "a.txt"}));
+}
+
+TEST_F(ExportTest, AFailedWriteIsReportedAndLeavesNothing)
+{
+    LoadAndEnterOut();
+    const fs::path out = fs::current_path();
+    fs::create_directory(out / "a.csv");  // nothing can replace a directory
+    fs::create_directory(out / "a.txt");
+
+    for (QAction* item : {FFileInfo->CsvSave, FFileInfo->DisplaySave}) {
+        SCOPED_TRACE(item->text().toStdString());
+        Choose(item);
+        EXPECT_EQ(m_boxes.Boxes().back().Caption, QStringLiteral("Korvale"));
+        EXPECT_EQ(Names(out), (std::set<std::string>{"a.csv", "a.txt"}));
+        EXPECT_TRUE(fs::is_directory(out / "a.csv"));
+        EXPECT_TRUE(fs::is_empty(out / "a.csv"));
+    }
+    EXPECT_EQ(m_boxes.Boxes().size(), 2u) << m_boxes.Texts().toStdString();
+}
+
+}  // namespace
+}  // namespace korvale::test

@@ -1,0 +1,309 @@
+// Loading a catalogue entry into a tab and into the 3D window: the listing,
+// the counters, picking, choosing a tab, concurrent loads, failures and the
+// store's capacity.
+#include <cmath>
+#include <cstring>
+
+#include <QLineEdit>
+#include <QListView>
+#include <QOpenGLWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "app/FileInfo.h"
+#include "app/ListingModel.h"
+#include "mesh/Listing.h"
+#include "mesh/MeshLoader.h"
+#include "mesh/MeshScene.h"
+#include "plot/GLPlot.h"
+#include "plot/Picking.h"
+#include "tests/app/AppTestSupport.h"
+
+namespace korvale::test {
+namespace {
+
+namespace fs = std::filesystem;
+using korvale::mesh::MeshPoint;
+
+// A block of 4 rows whose grid points lie about 40 units (400 m) apart, so
+// each shows on screen several pixels from the next.
+SheetSpec WideSheet(const std::string& block, int longitudeDegrees)
+{
+    SheetSpec spec;
+    spec.Block = block;
+    spec.LowerLeftLatitude = {35, 0, 0};
+    spec.UpperRightLatitude = {35, 0, 52};
+    spec.LowerLeftLongitude = {longitudeDegrees, 0, 0};
+    spec.UpperRightLongitude = {longitudeDegrees, 53, 0};
+    spec.RowCount = 4;
+    spec.Height = [](int, int) { return 500; };
+    return spec;
+}
+
+// Where a scene point shows in the drawing area: client pixel, y from the top.
+QPoint ScreenOf(const MeshPoint& p, float lift = 0.0f)
+{
+    using namespace korvale::plot;
+    const CameraState& c = FPlot->Camera();
+    const Mat4 clip = Multiply(Perspective(c.FieldOfView, FPlot->Aspect(), c.NearPlane, c.FarPlane),
+                               LookAt(c.Eye.X, c.Eye.Y, c.Eye.Z, c.Center.X, c.Center.Y, c.Center.Z,
+                                      c.Up.X, c.Up.Y, c.Up.Z));
+    const double v[4] = {p.x, p.y + lift, p.z, 1.0};
+    double out[4] = {0, 0, 0, 0};
+    for (int row = 0; row < 4; ++row)
+        for (int col = 0; col < 4; ++col) out[row] += clip[static_cast<std::size_t>(col * 4 + row)] * v[col];
+    const auto& vp = FPlot->Viewport();
+    const double ratio = FPlot->View()->devicePixelRatioF();
+    const double x = vp[0] + (out[0] / out[3] + 1.0) * 0.5 * vp[2];
+    const double y = vp[3] - (vp[1] + (out[1] / out[3] + 1.0) * 0.5 * vp[3]);
+    return QPoint(static_cast<int>(std::floor(x / ratio)), static_cast<int>(std::floor(y / ratio)));
+}
+
+bool LitAround(const QImage& frame, QPoint at)
+{
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const QPoint p = at + QPoint(dx, dy);
+            if (frame.rect().contains(p) && (frame.pixel(p) & 0xFFFFFFu) != 0) return true;
+        }
+    return false;
+}
+
+QImage Frame()
+{
+    FPlot->Redraw();
+    QTest::qWait(50);
+    return FPlot->View()->grabFramebuffer();
+}
+
+const MeshPoint& PointOf(int tab, int row, int column)
+{
+    return FFileInfo->Store().Points[static_cast<std::size_t>(tab)][static_cast<std::size_t>(row * 200 + column)];
+}
+
+using LoadTest = AppTest;
+
+TEST_F(LoadTest, LoadFillsTheTabTheCountersAndThePlotWindow)
+{
+    SheetSpec spec;
+    spec.RowCount = 150;
+    spec.RegionUtf8 = "千代田区";
+    WriteSheet(Work() / "a.mem", spec);
+    StartApp();
+    Search();
+    LoadEntry(0);
+
+    ASSERT_EQ(FFileInfo->PageControlBox->count(), 1);
+    EXPECT_EQ(FFileInfo->PageControlBox->tabText(0), QStringLiteral("533945/千代田区"));
+    EXPECT_TRUE(FPlot->isVisible());
+    const auto& store = FFileInfo->Store();
+    EXPECT_EQ(store.LastTab, 0);
+    EXPECT_EQ(store.SelectedTab, -1);
+    EXPECT_EQ(store.PointCounts[0], 30000);
+    EXPECT_EQ(store.FileNames[0], (fs::current_path() / "a.mem").string());
+    EXPECT_EQ(FFileInfo->EditCount->text(), QStringLiteral("30000"));
+    EXPECT_EQ(FFileInfo->EditProc->text(), QStringLiteral("千代田区") + QString(12, QLatin1Char(' ')));
+
+    const korvale::app::ListingModel* listing = FFileInfo->Listing(0);
+    ASSERT_EQ(listing->rowCount(), 8 + 150 * 200);
+    EXPECT_EQ(FFileInfo->ListBoxes[0]->model(), listing);
+    EXPECT_EQ(listing->Line(0), QStringLiteral("日本測地系基準点[9]"));
+    EXPECT_EQ(listing->Line(1), QString());
+    EXPECT_TRUE(listing->Line(2).startsWith(QStringLiteral("地図から見た左下 緯度:[035.40:00] 経度:[139.45:00]")));
+    EXPECT_EQ(listing->Line(7), QStringLiteral("ROW / COL  - [緯度                 経度                 高さ              ]"));
+    EXPECT_EQ(listing->Line(8).toStdString(), korvale::mesh::ListingLine(PointOf(0, 0, 0), 150, 1));
+    EXPECT_TRUE(listing->Line(8).startsWith(QStringLiteral("00150/00001 - [")));
+    EXPECT_TRUE(listing->Line(8 + 30000 - 1).startsWith(QStringLiteral("00001/00200 - [")));
+    EXPECT_FLOAT_EQ(PointOf(0, 149, 199).y, (100 * 149 + 199) * 0.01f);
+
+    // Only a finished load offers the save menu.
+    QListView* list = FFileInfo->ListBoxes[0];
+    EXPECT_EQ(list->contextMenuPolicy(), Qt::CustomContextMenu);
+    EXPECT_EQ(list->toolTip(), QStringLiteral("右クリックでデータセーブメニューが表示されます"));
+    EXPECT_TRUE(m_boxes.Boxes().empty()) << m_boxes.Texts().toStdString();
+}
+
+TEST_F(LoadTest, PointerOverAPointReportsIt)
+{
+    WriteSheet(Work() / "w.mem", WideSheet("533900", 139));
+    StartApp();
+    Search();
+    LoadEntry(0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FPlot));
+    Frame();
+
+    constexpr int Row = 2, Column = 101;
+    const MeshPoint& p = PointOf(0, Row, Column);
+    const QPoint at = ScreenOf(p);
+    ASSERT_TRUE(FPlot->View()->rect().contains(at));
+    QTest::mouseMove(FPlot->View(), at);
+    const std::string report = korvale::mesh::PickReport(
+        FFileInfo->PageControlBox->tabText(0).toStdString(), Row * 200 + Column, p);
+    EXPECT_TRUE(WaitUntil([&] { return FPlot->StatusBarMsg->PanelText(0) == QString::fromStdString(report); }, 3000))
+        << FPlot->StatusBarMsg->PanelText(0).toStdString();
+    EXPECT_TRUE(FPlot->StatusBarMsg->PanelText(0).contains(QStringLiteral("プロット番号 %1").arg(Row * 200 + Column)));
+
+    // Away from every point: the empty text.
+    QTest::mouseMove(FPlot->View(), QPoint(2, 2));
+    EXPECT_TRUE(WaitUntil([] { return FPlot->StatusBarMsg->PanelText(0).isEmpty(); }, 3000));
+}
+
+TEST_F(LoadTest, ChoosingATabRaisesItsBlockAndALoadResetsTheChoice)
+{
+    WriteSheet(Work() / "a.mem", WideSheet("533900", 138));
+    WriteSheet(Work() / "b.mem", WideSheet("533901", 139));
+    StartApp();
+    Search();
+    LoadEntry(0);
+    LoadEntry(1);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FPlot));
+    EXPECT_EQ(FFileInfo->PageControlBox->currentIndex(), 0);
+
+    // The camera looks at the newest block, tab 1.
+    const MeshPoint& p = PointOf(1, 2, 100);
+    const QPoint flat = ScreenOf(p);
+    const QPoint raised = ScreenOf(p, korvale::mesh::SelectedLift);
+    ASSERT_GT(flat.y() - raised.y(), 4);
+    QImage frame = Frame();
+    EXPECT_TRUE(LitAround(frame, flat));
+    EXPECT_FALSE(LitAround(frame, raised));
+
+    QTabBar* bar = FFileInfo->PageControlBox->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+    EXPECT_EQ(FFileInfo->Store().SelectedTab, 1);
+    frame = Frame();
+    EXPECT_FALSE(LitAround(frame, flat));
+    EXPECT_TRUE(LitAround(frame, raised));
+
+    LoadEntry(0);
+    EXPECT_EQ(FFileInfo->Store().SelectedTab, -1);
+    EXPECT_EQ(FFileInfo->Store().LastTab, 2);
+}
+
+// The points a load gives when nothing else runs.
+std::unique_ptr<korvale::mesh::MeshStore> LoadAlone(const fs::path& path)
+{
+    auto store = std::make_unique<korvale::mesh::MeshStore>();
+    korvale::mesh::MeshLoad load(*store, 0, path.string());
+    load.Start();
+    while (load.ConvertNextRow()) {
+    }
+    return store;
+}
+
+bool SamePoints(const korvale::mesh::MeshStore& a, int tabA, const korvale::mesh::MeshStore& b, int tabB)
+{
+    const auto i = static_cast<std::size_t>(tabA), j = static_cast<std::size_t>(tabB);
+    return a.PointCounts[i] == b.PointCounts[j] && a.ConvertedCounts[i] == b.ConvertedCounts[j] &&
+           std::memcmp(a.Points[i].get(), b.Points[j].get(),
+                       sizeof(MeshPoint) * static_cast<std::size_t>(a.PointCounts[i])) == 0;
+}
+
+TEST_F(LoadTest, LoadsAndASearchMeanwhileDoNotDisturbEachOther)
+{
+    SheetSpec big;
+    big.RowCount = 600;
+    WriteSheet(Work() / "a.mem", big);
+    SheetSpec other;
+    other.Block = "533946";
+    other.LowerLeftLongitude = {139, 52, 30};
+    other.UpperRightLongitude = {140, 0, 0};
+    other.RowCount = 300;
+    other.Height = [](int row, int column) { return 3000 - row - column; };
+    WriteSheet(Work() / "b.mem", other);
+    StartApp();
+    Search();
+
+    bool firstEnded = false;
+    QObject::connect(FFileInfo, &TFFileInfo::LoadFinished, [&](int tab, bool) { firstEnded |= tab == 0; });
+    DoubleClickEntry(0);
+    ASSERT_EQ(FFileInfo->LoadsRunning(), 1);
+    Search();  // the catalogue is rebuilt under the running load
+    LoadEntry(1);
+    EXPECT_TRUE(WaitUntil([&] { return firstEnded; }));
+    EXPECT_EQ(FFileInfo->LoadsRunning(), 0);
+
+    EXPECT_EQ(FFileInfo->Store().LastTab, 1);
+    EXPECT_TRUE(SamePoints(FFileInfo->Store(), 0, *LoadAlone(Work() / "a.mem"), 0));
+    EXPECT_TRUE(SamePoints(FFileInfo->Store(), 1, *LoadAlone(Work() / "b.mem"), 0));
+    EXPECT_EQ(FFileInfo->Listing(0)->rowCount(), 8 + 600 * 200);
+    EXPECT_EQ(FFileInfo->Listing(1)->rowCount(), 8 + 300 * 200);
+    EXPECT_TRUE(m_boxes.Boxes().empty()) << m_boxes.Texts().toStdString();
+}
+
+TEST_F(LoadTest, AFailedLoadIsReportedAndKeepsItsTab)
+{
+    const fs::path w = fs::current_path();
+    WriteFileBytes(w / "empty.mem", "");
+    WriteSheet(w / "gone.mem");
+    WriteSheet(w / "good.mem");
+    SheetSpec missing;
+    missing.RowCount = 5;
+    missing.DataLines = 2;
+    WriteSheet(w / "short.mem", missing);
+    SheetSpec zero;
+    zero.RowCount = 0;
+    WriteSheet(w / "zero.mem", zero);
+    StartApp();
+    Search();
+    ASSERT_EQ(FFileInfo->ListViewFI->topLevelItemCount(), 5);
+    fs::remove(w / "gone.mem");
+
+    struct Case {
+        int Row;
+        const char* File;
+        int Lines;   // -1: fewer than the 8 info lines
+        int Points;  // converted before the failure (rows start at the file's last line)
+    };
+    const Case cases[] = {{0, "empty.mem", 0, 0}, {1, "gone.mem", 0, 0}, {3, "short.mem", 8, 0},
+                          {4, "zero.mem", -1, 0}};
+    int tab = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.File);
+        const std::size_t before = m_boxes.Boxes().size();
+        LoadEntry(c.Row);
+        ASSERT_EQ(m_boxes.Boxes().size(), before + 1);
+        EXPECT_EQ(m_boxes.Boxes().back().Caption, QStringLiteral("Korvale"));
+        EXPECT_TRUE(m_boxes.Boxes().back().Text.contains(QString::fromStdString((w / c.File).string())))
+            << m_boxes.Boxes().back().Text.toStdString();
+        ASSERT_EQ(FFileInfo->PageControlBox->count(), tab + 1);
+        const int lines = FFileInfo->Listing(tab)->rowCount();
+        if (c.Lines < 0) {
+            EXPECT_LT(lines, 8);
+        } else {
+            EXPECT_EQ(lines, c.Lines);
+        }
+        EXPECT_EQ(FFileInfo->Store().ConvertedCounts[static_cast<std::size_t>(tab)], c.Points);
+        EXPECT_NE(FFileInfo->ListBoxes[static_cast<std::size_t>(tab)]->contextMenuPolicy(), Qt::CustomContextMenu);
+        ++tab;
+    }
+
+    // The program goes on.
+    LoadEntry(2);
+    EXPECT_EQ(FFileInfo->Store().ConvertedCounts[4], 4 * 200);
+    EXPECT_EQ(FFileInfo->ListBoxes[4]->contextMenuPolicy(), Qt::CustomContextMenu);
+}
+
+TEST_F(LoadTest, The257thLoadIsRefused)
+{
+    SheetSpec tiny;
+    tiny.RowCount = 1;
+    WriteSheet(Work() / "t.mem", tiny);
+    StartApp();
+    Search();
+    for (int i = 0; i < korvale::mesh::MaxMeshTabs; ++i) LoadEntry(0);
+    ASSERT_EQ(FFileInfo->PageControlBox->count(), korvale::mesh::MaxMeshTabs);
+    ASSERT_TRUE(m_boxes.Boxes().empty()) << m_boxes.Texts().toStdString();
+
+    DoubleClickEntry(0);
+    ASSERT_TRUE(WaitUntil([this] { return !m_boxes.Boxes().empty(); }, 5000));
+    EXPECT_EQ(m_boxes.Boxes()[0].Caption, QStringLiteral("Warning"));
+    EXPECT_EQ(FFileInfo->PageControlBox->count(), korvale::mesh::MaxMeshTabs);
+    EXPECT_EQ(FFileInfo->Store().LastTab, korvale::mesh::MaxMeshTabs - 1);
+    EXPECT_EQ(FFileInfo->LoadsRunning(), 0);
+}
+
+}  // namespace
+}  // namespace korvale::test

@@ -1,0 +1,176 @@
+// The search: counters, entries in depth-first name order, what is counted and
+// what is listed, the warning, links, and a search restarted while it runs.
+#include <unistd.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "app/FileInfo.h"
+#include "app/Search.h"
+#include "tests/app/AppTestSupport.h"
+
+namespace korvale::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+SheetSpec Sheet(const std::string& block, const std::string& region = "区")
+{
+    SheetSpec spec;
+    spec.Block = block;
+    spec.RegionUtf8 = region;
+    spec.RowCount = 1;
+    return spec;
+}
+
+std::string Entry(int number, const std::string& block, const std::string& region, const fs::path& path)
+{
+    return std::to_string(number) + "|" + block + "|" + region + "|" + path.string();
+}
+
+// Region fields keep their blanks: "区" is two bytes of CP932, then 18 blanks.
+const std::string Ku = "区" + std::string(18, ' ');
+
+using SearchTest = AppTest;
+
+TEST_F(SearchTest, ListsMeshNamesDepthFirstInNameOrder)
+{
+    const fs::path w = fs::current_path();
+    fs::create_directories(w / "sub" / "deeper");
+    fs::create_directories(w / ".hid");
+    fs::create_directories(w / "old.mem");
+    WriteSheet(w / "a.mem", Sheet("B00001"));
+    WriteSheet(w / "A.MEM", Sheet("B00002"));
+    WriteSheet(w / "x.mem.bak", Sheet("B00003"));
+    WriteSheet(w / "notes.memo", Sheet("B00004"));
+    WriteSheet(w / "x.me", Sheet("B00005"));
+    WriteSheet(w / ".hidden.mem", Sheet("B00006"));
+    WriteSheet(w / "sub" / "b.mem", Sheet("B00007"));
+    WriteSheet(w / "sub" / "deeper" / "c.mem", Sheet("B00008"));
+    WriteSheet(w / "old.mem" / "d.mem", Sheet("B00009"));
+    WriteSheet(w / ".hid" / "h.mem", Sheet("B00010"));
+    WriteFileBytes(w / "s.mem", "123");
+
+    StartApp();
+    Search();
+    EXPECT_EQ(FFileInfo->Edit2->text(), QStringLiteral("5"));  // the start, .hid, old.mem, sub, deeper
+    EXPECT_EQ(FFileInfo->EditSerch->text(), QStringLiteral("11"));  // old.mem itself counts
+    const std::vector<std::string> expected = {
+        Entry(1, "B00010", Ku, w / ".hid" / "h.mem"),
+        Entry(2, "B00006", Ku, w / ".hidden.mem"),
+        Entry(3, "B00002", Ku, w / "A.MEM"),
+        Entry(4, "B00001", Ku, w / "a.mem"),
+        Entry(5, "B00004", Ku, w / "notes.memo"),
+        Entry(6, "B00009", Ku, w / "old.mem" / "d.mem"),
+        Entry(7, "123", "", w / "s.mem"),
+        Entry(8, "B00007", Ku, w / "sub" / "b.mem"),
+        Entry(9, "B00008", Ku, w / "sub" / "deeper" / "c.mem"),
+        Entry(10, "B00003", Ku, w / "x.mem.bak"),
+    };
+    EXPECT_EQ(Catalogue(), expected);
+    EXPECT_TRUE(m_boxes.Boxes().empty()) << m_boxes.Texts().toStdString();
+}
+
+TEST_F(SearchTest, EmptyTreeWarns)
+{
+    fs::create_directory(Work() / "empty");
+    StartApp();
+    Search();
+    ASSERT_EQ(m_boxes.Boxes().size(), 1u);
+    EXPECT_EQ(m_boxes.Boxes()[0].Caption, QStringLiteral("Warning"));
+    EXPECT_EQ(m_boxes.Boxes()[0].Text, QStringLiteral("指定ディレクトリ以下にメッシュファイルが見つかりません"));
+    EXPECT_EQ(FFileInfo->EditSerch->text(), QStringLiteral("0"));
+    EXPECT_EQ(FFileInfo->Edit2->text(), QStringLiteral("2"));
+    EXPECT_EQ(FFileInfo->ListViewFI->topLevelItemCount(), 0);
+}
+
+TEST_F(SearchTest, ADirectoryNamedLikeAMeshFileCountsWithoutWarningOrEntry)
+{
+    fs::create_directory(Work() / "only.mem");
+    StartApp();
+    Search();
+    EXPECT_TRUE(m_boxes.Boxes().empty()) << m_boxes.Texts().toStdString();
+    EXPECT_EQ(FFileInfo->EditSerch->text(), QStringLiteral("1"));
+    EXPECT_EQ(FFileInfo->ListViewFI->topLevelItemCount(), 0);
+}
+
+TEST_F(SearchTest, DirectoryLinksAreNotFollowedFileLinksAreListed)
+{
+    const fs::path w = fs::current_path();
+    WriteSheet(w / "a.mem", Sheet("B00001"));
+    fs::create_directory_symlink(w, w / "loop");  // would recurse forever if followed
+    fs::create_directory_symlink(w, w / "loop.mem");
+    fs::create_symlink(w / "a.mem", w / "link.mem");
+    StartApp();
+    Search();
+    EXPECT_EQ(FFileInfo->Edit2->text(), QStringLiteral("1"));
+    EXPECT_EQ(FFileInfo->EditSerch->text(), QStringLiteral("3"));
+    EXPECT_EQ(Catalogue(), (std::vector<std::string>{Entry(1, "B00001", Ku, w / "a.mem"),
+                                                     Entry(2, "B00001", Ku, w / "link.mem")}));
+}
+
+TEST_F(SearchTest, AFileThatCannotBeOpenedGetsNoEntry)
+{
+    if (geteuid() == 0) GTEST_SKIP() << "root opens every file";
+    const fs::path w = fs::current_path();
+    WriteSheet(w / "a.mem", Sheet("B00001"));
+    WriteSheet(w / "b.mem", Sheet("B00002"));
+    fs::permissions(w / "a.mem", fs::perms::none);
+    StartApp();
+    Search();
+    EXPECT_EQ(FFileInfo->EditSerch->text(), QStringLiteral("2"));
+    EXPECT_EQ(Catalogue(), (std::vector<std::string>{Entry(1, "B00002", Ku, w / "b.mem")}));
+    EXPECT_TRUE(m_boxes.Boxes().empty());
+}
+
+// A tree large enough to take many slices.
+void MakeWideTree(const fs::path& root, int directories)
+{
+    const std::string bytes = MeshFileBytes(Sheet("B00001"));
+    for (int i = 0; i < directories; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "d%05d", i);
+        fs::create_directory(root / name);
+        WriteFileBytes(root / name / "m.mem", bytes);
+    }
+}
+
+TEST_F(SearchTest, RunsInSlicesAndARestartEndsTheOldSearch)
+{
+    constexpr int Directories = 3000;
+    MakeWideTree(fs::current_path(), Directories);
+    StartApp();
+
+    QTest::mouseClick(FFileInfo->BitBtn1, Qt::LeftButton);
+    // The window is served while the search runs: the counter moves on screen.
+    ASSERT_TRUE(WaitUntil([] { return FFileInfo->Edit2->text().toInt() > 10; }));
+    ASSERT_TRUE(FFileInfo->SearchRunning());
+    const int seen = FFileInfo->Edit2->text().toInt();
+    ASSERT_LT(seen, Directories);
+
+    Search();  // pressed again while the first one runs
+    const auto rows = Catalogue();
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(Directories));
+    for (int i = 0; i < Directories; ++i) ASSERT_EQ(rows[static_cast<std::size_t>(i)].rfind(std::to_string(i + 1) + "|", 0), 0u) << i;
+    EXPECT_EQ(FFileInfo->Edit2->text(), QString::number(Directories + 1));
+    EXPECT_EQ(FFileInfo->EditSerch->text(), QString::number(Directories));
+    QTest::qWait(100);
+    EXPECT_EQ(FFileInfo->ListViewFI->topLevelItemCount(), Directories);  // the old one added nothing
+}
+
+TEST(NameMarksMeshTest, LooksForTheSubstringInAnyCase)
+{
+    struct Case {
+        const char* Name;
+        bool Marks;
+    };
+    for (const Case& c : {Case{"x.mem", true}, Case{"A.MEM", true}, Case{"notes.memo", true},
+                          Case{"x.mem.bak", true}, Case{".Mem", true}, Case{"x.me", false},
+                          Case{"mem", false}, Case{"x_mem", false}})
+        EXPECT_EQ(korvale::app::NameMarksMesh(c.Name), c.Marks) << c.Name;
+}
+
+}  // namespace
+}  // namespace korvale::test
