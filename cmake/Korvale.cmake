@@ -29,6 +29,7 @@ endfunction()
 # korvale_add_test(<name> SOURCES ... [DEPS ...] [GUI] [ENVIRONMENT ...])
 # A GUI suite gets the Qt test main (a QApplication and the GL format), is
 # discovered when it runs (no display needed at build time) and is labelled gui.
+# GUI tests share one display and its pointer, so they never run at the same time.
 # Every suite gets its own temporary XDG_CONFIG_HOME so the real settings store
 # never touches the user's.
 function(korvale_add_test name)
@@ -44,7 +45,7 @@ function(korvale_add_test name)
   if(ARG_GUI)
     target_link_libraries(${name} PRIVATE korvale_gui_test_main ${ARG_DEPS})
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES LABELS gui ENVIRONMENT "${env}")
+                         PROPERTIES LABELS gui ENVIRONMENT "${env}" RESOURCE_LOCK display)
   else()
     target_link_libraries(${name} PRIVATE korvale_test_main ${ARG_DEPS})
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${env}")
