@@ -137,21 +137,9 @@ bool PickPass::BoxMayHit(const float min[3], const float max[3]) const noexcept
     return true;
 }
 
-void PickPass::TestPoint(float x, float y, float z, std::uint32_t name) noexcept
+void PickPass::Record(std::uint32_t name, double depth) noexcept
 {
-    const double px = x, py = y, pz = z;
-    const Mat4& m = m_clip;
-    const double wc = m[At(3, 0)] * px + m[At(3, 1)] * py + m[At(3, 2)] * pz + m[At(3, 3)];
-    // w <= 0 is behind the eye (or on its plane, where the depth has no value).
-    if (!(wc > 0.0)) return;
-    const double xc = m[At(0, 0)] * px + m[At(0, 1)] * py + m[At(0, 2)] * pz + m[At(0, 3)];
-    if (!(xc >= -wc && xc <= wc)) return;
-    const double yc = m[At(1, 0)] * px + m[At(1, 1)] * py + m[At(1, 2)] * pz + m[At(1, 3)];
-    if (!(yc >= -wc && yc <= wc)) return;
-    const double zc = m[At(2, 0)] * px + m[At(2, 1)] * py + m[At(2, 2)] * pz + m[At(2, 3)];
-    if (!(zc >= -wc && zc <= wc)) return;
-
-    const Hit hit{name, (zc / wc) * 0.5 + 0.5};
+    const Hit hit{name, depth};
     if (m_hitCount == 0 || hit.Depth < m_best.Depth) m_best = hit;
     ++m_hitCount;
     if (m_keepAll) m_all.push_back(hit);

@@ -64,7 +64,22 @@ public:
     /// Tests the point (x, y, z) in scene units: with c = clipFromScene *
     /// (x, y, z, 1) it is hit when -w <= x_c, y_c, z_c <= w (w = c's w). Its
     /// depth is (z_c / w_c) * 0.5 + 0.5, for the depth range 0 .. 1.
-    void TestPoint(float x, float y, float z, std::uint32_t name) noexcept;
+    void TestPoint(float x, float y, float z, std::uint32_t name) noexcept
+    {
+        // Inline: a pick tests thousands of points, nearly all of them misses.
+        const double px = x, py = y, pz = z;
+        const Mat4& m = m_clip;
+        const double wc = m[3] * px + m[7] * py + m[11] * pz + m[15];
+        // w <= 0 is behind the eye (or on its plane, where the depth has no value).
+        if (!(wc > 0.0)) return;
+        const double xc = m[0] * px + m[4] * py + m[8] * pz + m[12];
+        if (!(xc >= -wc && xc <= wc)) return;
+        const double yc = m[1] * px + m[5] * py + m[9] * pz + m[13];
+        if (!(yc >= -wc && yc <= wc)) return;
+        const double zc = m[2] * px + m[6] * py + m[10] * pz + m[14];
+        if (!(zc >= -wc && zc <= wc)) return;
+        Record(name, (zc / wc) * 0.5 + 0.5);
+    }
 
     /// Whether any tested point was hit.
     bool HasHit() const noexcept { return m_hitCount > 0; }
@@ -81,6 +96,8 @@ public:
     const std::vector<Hit>& AllHits() const noexcept { return m_all; }
 
 private:
+    void Record(std::uint32_t name, double depth) noexcept;
+
     Mat4 m_clip;
     // The six clip planes as scene-space rows (w + x, w - x, w + y, ...), a
     // point (p, 1) is inside a plane when its dot product is >= 0.

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <limits>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 #if defined(_WIN32)
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -61,6 +65,7 @@ void DrawOutline(const MeshStore& store, int tab)
     glEnd();
 }
 
+// Bounds in x, y, z order, as BoxMayHit takes them.
 struct Box {
     float Min[3] = {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
                     std::numeric_limits<float>::infinity()};
@@ -76,26 +81,71 @@ struct Box {
     }
 };
 
-// A row's bounds as drawn: lifting is monotonic in float, so the lifted bounds
-// still hold every lifted point of the row.
-Box DrawnBox(const RowBox& row, bool raised)
+// The union of rows [first, end) at their stored heights. Every pick runs this
+// over every converted row of every block, so on x86 it takes four rows at a
+// time in SSE registers (lanes 0..2 of each load are used).
+Box UnionOfRows(const RowBox* rows, int first, int end)
 {
     Box b;
-    b.Min[0] = row.Min.x;
-    b.Min[1] = DrawnY(row.Min.y, raised);
-    b.Min[2] = row.Min.z;
-    b.Max[0] = row.Max.x;
-    b.Max[1] = DrawnY(row.Max.y, raised);
-    b.Max[2] = row.Max.z;
+#if defined(__SSE2__) || defined(_M_X64)
+    static_assert(sizeof(RowBox) == 6 * sizeof(float), "a row box is six packed floats");
+    // Min from (min.x, min.y, min.z, max.x), max from (min.z, max.x, max.y, max.z):
+    // both loads stay inside the row's own box.
+    __m128 lo[4], hi[4];
+    for (int k = 0; k < 4; ++k) {
+        lo[k] = _mm_set1_ps(std::numeric_limits<float>::infinity());
+        hi[k] = _mm_set1_ps(-std::numeric_limits<float>::infinity());
+    }
+    int r = first;
+    for (; r + 4 <= end; r += 4) {
+        for (int k = 0; k < 4; ++k) {
+            lo[k] = _mm_min_ps(lo[k], _mm_loadu_ps(&rows[r + k].Min.x));
+            hi[k] = _mm_max_ps(hi[k], _mm_loadu_ps(&rows[r + k].Min.z));
+        }
+    }
+    for (; r < end; ++r) {
+        lo[0] = _mm_min_ps(lo[0], _mm_loadu_ps(&rows[r].Min.x));
+        hi[0] = _mm_max_ps(hi[0], _mm_loadu_ps(&rows[r].Min.z));
+    }
+    alignas(16) float l[4], h[4];
+    _mm_store_ps(l, _mm_min_ps(_mm_min_ps(lo[0], lo[1]), _mm_min_ps(lo[2], lo[3])));
+    _mm_store_ps(h, _mm_max_ps(_mm_max_ps(hi[0], hi[1]), _mm_max_ps(hi[2], hi[3])));
+    for (int i = 0; i < 3; ++i) {
+        b.Min[i] = l[i];
+        b.Max[i] = h[i + 1];
+    }
+#else
+    for (int r = first; r < end; ++r) {
+        b.Min[0] = std::min(b.Min[0], rows[r].Min.x);
+        b.Min[1] = std::min(b.Min[1], rows[r].Min.y);
+        b.Min[2] = std::min(b.Min[2], rows[r].Min.z);
+        b.Max[0] = std::max(b.Max[0], rows[r].Max.x);
+        b.Max[1] = std::max(b.Max[1], rows[r].Max.y);
+        b.Max[2] = std::max(b.Max[2], rows[r].Max.z);
+    }
+#endif
     return b;
 }
 
+// Bounds as drawn: lifting rounds y + 30 to float, which keeps the order of
+// heights, so the lifted bounds hold every lifted point.
+Box Drawn(Box b, bool raised)
+{
+    b.Min[1] = DrawnY(b.Min[1], raised);
+    b.Max[1] = DrawnY(b.Max[1], raised);
+    return b;
+}
+
+// Points [first, end) of a tab. A slot holds fewer than 2^24 points, so the
+// names of a run are consecutive.
 void TestPoints(const MeshPoint* points, int first, int end, int tab, bool raised,
                 korvale::plot::PickPass& pass)
 {
+    if (first >= end) return;
+    const std::uint32_t firstName = SelectionName(tab, first);
     for (int j = first; j < end; ++j) {
         const MeshPoint& p = points[j];
-        pass.TestPoint(p.x, DrawnY(p.y, raised), p.z, SelectionName(tab, j));
+        pass.TestPoint(p.x, DrawnY(p.y, raised), p.z, firstName + static_cast<std::uint32_t>(j - first));
     }
 }
 
@@ -104,6 +154,7 @@ void TestPoints(const MeshPoint* points, int first, int end, int tab, bool raise
 // that may hit are tested one by one.
 constexpr int RowsPerGroup = 32;
 constexpr int MaxGroups = (MaxRowCount + RowsPerGroup - 1) / RowsPerGroup;
+static_assert(MaxRowCount * MeshColumns < (1 << 24), "names of a slot's points must not wrap");
 
 void PickBlock(const MeshStore& store, int tab, korvale::plot::PickPass& pass)
 {
@@ -121,8 +172,7 @@ void PickBlock(const MeshStore& store, int tab, korvale::plot::PickPass& pass)
         Box block;
         const int groupCount = (boxedRows + RowsPerGroup - 1) / RowsPerGroup;
         for (int g = 0; g < groupCount; ++g) {
-            const int end = std::min(boxedRows, (g + 1) * RowsPerGroup);
-            for (int r = g * RowsPerGroup; r < end; ++r) groups[g].Add(DrawnBox(rows[r], raised));
+            groups[g] = Drawn(UnionOfRows(rows, g * RowsPerGroup, std::min(boxedRows, (g + 1) * RowsPerGroup)), raised);
             block.Add(groups[g]);
         }
         if (pass.BoxMayHit(block.Min, block.Max)) {
@@ -130,7 +180,7 @@ void PickBlock(const MeshStore& store, int tab, korvale::plot::PickPass& pass)
                 if (!pass.BoxMayHit(groups[g].Min, groups[g].Max)) continue;
                 const int end = std::min(boxedRows, (g + 1) * RowsPerGroup);
                 for (int r = g * RowsPerGroup; r < end; ++r) {
-                    const Box row = DrawnBox(rows[r], raised);
+                    const Box row = Drawn(UnionOfRows(rows, r, r + 1), raised);
                     if (!pass.BoxMayHit(row.Min, row.Max)) continue;
                     TestPoints(points, r * MeshColumns, (r + 1) * MeshColumns, tab, raised, pass);
                 }

@@ -38,19 +38,8 @@ struct SelectionRecord {
 std::vector<SelectionRecord> SelectWithGL(const MeshStore& store, const View& v, double px, double py)
 {
     static std::vector<GLuint> buffer(1 << 16);
-    glSelectBuffer(static_cast<GLsizei>(buffer.size()), buffer.data());
-    glRenderMode(GL_SELECT);
-    glInitNames();
-    glPushName(0xFFFFFF85u);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    GLint viewport[4] = {v.Viewport[0], v.Viewport[1], v.Viewport[2], v.Viewport[3]};
-    gluPickMatrix(px, py, Region, Region, viewport);
-    glMultMatrixd(v.Projection.data());
-    glMatrixMode(GL_MODELVIEW);
-    glLoadMatrixd(v.ModelView.data());
-    korvale::mesh::DrawMeshesForSelection(store);
-    const GLint count = glRenderMode(GL_RENDER);
+    const GLint count = korvale::test::SelectInGL(v, px, py, Region, buffer.data(), static_cast<GLsizei>(buffer.size()),
+                                                  [&] { korvale::mesh::DrawMeshesForSelection(store); });
     EXPECT_GE(count, 0) << "selection buffer overflow";
     std::vector<SelectionRecord> records;
     std::size_t k = 0;

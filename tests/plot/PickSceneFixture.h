@@ -15,6 +15,9 @@
 #include <QOpenGLFunctions>
 #include <QSurfaceFormat>
 
+#include <GL/gl.h>
+#include <GL/glu.h>
+
 #include "mesh/MeshScene.h"
 #include "mesh/MeshStore.h"
 #include "plot/Picking.h"
@@ -154,6 +157,28 @@ inline WindowPos Project(const View& v, double x, double y, double z)
     w.Y = v.Viewport[1] + (clip[1] / clip[3] + 1.0) * 0.5 * v.Viewport[3];
     w.Z = clip[2] / clip[3] * 0.5 + 0.5;
     return w;
+}
+
+/// One pick in OpenGL selection mode, the way the original viewer picked:
+/// gluPickMatrix of a size x size region at (px, py) times the view's
+/// projection, the view's look-at, the placeholder name pushed, then draw().
+/// Returns glRenderMode's hit count (negative when the buffer overflowed).
+template <typename Draw>
+GLint SelectInGL(const View& v, double px, double py, double size, GLuint* buffer, GLsizei words, Draw draw)
+{
+    glSelectBuffer(words, buffer);
+    glRenderMode(GL_SELECT);
+    glInitNames();
+    glPushName(0xFFFFFF85u);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    GLint viewport[4] = {v.Viewport[0], v.Viewport[1], v.Viewport[2], v.Viewport[3]};
+    gluPickMatrix(px, py, size, size, viewport);
+    glMultMatrixd(v.Projection.data());
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixd(v.ModelView.data());
+    draw();
+    return glRenderMode(GL_RENDER);
 }
 
 /// The y a point of the block is drawn at.
