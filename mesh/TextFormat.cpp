@@ -1,5 +1,6 @@
 #include "mesh/TextFormat.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <climits>
@@ -109,25 +110,44 @@ constexpr char DigitPairs[] =
 int DecimalDigits(std::uint64_t n)
 {
     int digits = 1;
-    while (n >= 10) {
-        n /= 10;
-        ++digits;
+    for (;;) {
+        if (n < 10) return digits;
+        if (n < 100) return digits + 1;
+        if (n < 1000) return digits + 2;
+        if (n < 10000) return digits + 3;
+        n /= 10000;
+        digits += 4;
     }
-    return digits;
+}
+
+void WritePair(char* out, unsigned pair) { std::memcpy(out, &DigitPairs[2 * pair], 2); }
+
+// Exactly eight digits, leading zeros included, in 32-bit arithmetic.
+void WriteEightDigits(char* out, std::uint32_t n)
+{
+    const std::uint32_t high = n / 10000, low = n % 10000;
+    WritePair(out, high / 100);
+    WritePair(out + 2, high % 100);
+    WritePair(out + 4, low / 100);
+    WritePair(out + 6, low % 100);
 }
 
 // Writes n in exactly `digits` decimal digits (leading zeros if needed).
 void WriteDigits(char* out, std::uint64_t n, int digits)
 {
     char* p = out + digits;
-    while (p - out >= 2) {
-        const auto pair = static_cast<unsigned>(n % 100);
-        n /= 100;
+    while (n > 0xFFFFFFFFu && p - out >= 2) {
         p -= 2;
-        p[0] = DigitPairs[2 * pair];
-        p[1] = DigitPairs[2 * pair + 1];
+        WritePair(p, static_cast<unsigned>(n % 100));
+        n /= 100;
     }
-    if (p > out) *--p = static_cast<char>('0' + n % 10);
+    auto m = static_cast<std::uint32_t>(n);
+    while (p - out >= 2) {
+        p -= 2;
+        WritePair(p, m % 100);
+        m /= 100;
+    }
+    if (p > out) *--p = static_cast<char>('0' + m % 10);
 }
 
 }  // namespace
@@ -227,16 +247,16 @@ char* WriteFloatFixed8(char* out, float v, int width)
     const std::uint64_t scaled = m * 390625u;  // 5^8
     const int shift = e + 8;
     std::uint64_t n;
-    if (shift >= 0) {
-        n = scaled << shift;  // shift <= 20 here, so no bit is lost
-    } else if (-shift > 50) {
-        n = 0;  // below half a unit of the last decimal
-    } else {
-        const int s = -shift;
+    if (shift < 0) [[likely]] {
+        // Beyond 63 the whole value is below half a unit and n stays 0.
+        const int s = std::min(-shift, 63);
         n = scaled >> s;
         const std::uint64_t rest = scaled & ((std::uint64_t{1} << s) - 1);
         const std::uint64_t half = std::uint64_t{1} << (s - 1);
-        if (rest > half || (rest == half && (n & 1) != 0)) ++n;
+        // Without branches: a branch here splits the tail into cold copies.
+        n += static_cast<std::uint64_t>(rest > half) | (static_cast<std::uint64_t>(rest == half) & n & 1u);
+    } else {
+        n = scaled << shift;  // shift <= 20 here, so no bit is lost
     }
 
     const std::uint64_t integerPart = n / 100000000u;
@@ -257,11 +277,12 @@ char* WriteFloatFixed8(char* out, float v, int width)
         std::memset(out, ' ', static_cast<std::size_t>(pad));
         out += pad;
     }
-    if (negative) *out++ = '-';
+    *out = '-';
+    out += negative ? 1 : 0;
     WriteDigits(out, integerPart, integerDigits);
     out += integerDigits;
     *out++ = '.';
-    WriteDigits(out, decimals, 8);
+    WriteEightDigits(out, decimals);
     out += 8;
     if (leftAlign && pad > 0) {
         std::memset(out, ' ', static_cast<std::size_t>(pad));
@@ -280,6 +301,13 @@ void AppendFloatFixed8(std::string& out, float v, int width)
 
 char* WriteZeroPadded(char* out, long v, int width)
 {
+    // The common case of record, row and column numbers: a value that fits
+    // the width is exactly width digits.
+    constexpr long PowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+    if (v >= 0 && width > 0 && width <= 8 && v < PowersOfTen[width]) {
+        WriteDigits(out, static_cast<std::uint64_t>(v), width);
+        return out + width;
+    }
     const bool negative = v < 0;
     const unsigned long magnitude =
         negative ? 0UL - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
