@@ -509,8 +509,10 @@ TEST(MeshLoad, TextExportIsTheInfoLinesThenTheListing)
     for (int q = 0; q < 800; ++q) ASSERT_EQ(lines[8 + q], ListingLineOfPoint(loaded.Points(), q, 4));
 }
 
-// A small checked-in sheet and its two exports, byte for byte, under a
-// comma-decimal locale when the machine has one (the exports never follow it).
+// A small checked-in sheet (two rows, CP932 name, CR LF) and its two exports,
+// which were written once with snprintf in the "C" locale from the projected
+// points: compared byte for byte, also under a comma-decimal locale when the
+// machine has one (the exports never follow it).
 TEST(MeshLoad, ExportsMatchTheCheckedInFilesUnderAnyLocale)
 {
     const auto data = korvale::test::SourceDir() / "tests" / "data" / "mesh";
