@@ -6,7 +6,6 @@
 // on screen, where a software renderer spends its time filling 3 x 3 dots.
 #include <memory>
 
-#include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
 #include "bench/GLBenchMain.h"

@@ -4,7 +4,6 @@
 // under Xvfb with Mesa: LIBGL_ALWAYS_SOFTWARE=1).
 #include <memory>
 
-#include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
 #include "bench/GLBenchMain.h"

@@ -207,6 +207,9 @@ void DrawMeshes(const MeshStore& store)
             glVertexPointer(3, GL_FLOAT, 0, store.Points[i].get());
             glColorPointer(3, GL_UNSIGNED_BYTE, 0, store.Colors[i].get());
             const bool raised = i == store.SelectedTab;
+            // The array cannot carry the lift, so the block is moved instead; on
+            // screen this lands within a thousandth of a pixel of the vertices
+            // (x, y + 30 rounded to float, z) that the pick pass tests.
             if (raised) {
                 glPushMatrix();
                 glTranslatef(0.0f, SelectedLift, 0.0f);

@@ -11,8 +11,6 @@
 #include <set>
 #include <vector>
 
-#include <GL/gl.h>
-#include <GL/glu.h>
 #include <gtest/gtest.h>
 
 #include "mesh/gl/MeshSceneGL.h"

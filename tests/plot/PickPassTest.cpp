@@ -4,8 +4,6 @@
 #include <cmath>
 #include <random>
 
-#include <GL/gl.h>
-#include <GL/glu.h>
 #include <gtest/gtest.h>
 
 #include "plot/Picking.h"

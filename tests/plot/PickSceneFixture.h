@@ -15,8 +15,12 @@
 #include <QOpenGLFunctions>
 #include <QSurfaceFormat>
 
-#include <GL/gl.h>
+#include <qopengl.h>  // the platform's GL header, with what it needs before it
+#if defined(__APPLE__)
+#include <OpenGL/glu.h>
+#else
 #include <GL/glu.h>
+#endif
 
 #include "mesh/MeshScene.h"
 #include "mesh/MeshStore.h"

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <vector>
 
-#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include "mesh/gl/MeshSceneGL.h"
