@@ -504,7 +504,7 @@ void TFFileInfo::LoadMeshFile(const std::string& path, const QString& regionName
     }
     FPlot->CenterView(m_store->SceneCenterX, m_store->SceneCenterZ);
     FPlot->Redraw();
-    job->Run();
+    job->Run(m_sliceRowLimit);
 }
 
 void TFFileInfo::LoadProgress(int tab, int pointsConverted)

@@ -94,6 +94,10 @@ public:
     /// Loads whose rows are still being converted.
     int LoadsRunning() const;
 
+    /// At most this many grid rows are converted per slice of a load started
+    /// afterwards; 0 (the default) leaves the slices to their time budget.
+    void SetSliceRowLimit(int rows) { m_sliceRowLimit = rows; }
+
     /// Starts the search of dir and everything below it; the catalogue and
     /// counters move as it runs.
     void SearchDirectory(const std::filesystem::path& dir);
@@ -141,6 +145,7 @@ private:
     std::array<ListingModel*, korvale::mesh::MaxMeshTabs> m_listings{};
     std::array<QString, korvale::mesh::MaxMeshTabs> m_captions;
     std::array<QString, korvale::mesh::MaxMeshTabs> m_regions;
+    int m_sliceRowLimit = 0;
 };
 
 /// The author named in the about box.

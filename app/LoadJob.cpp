@@ -27,6 +27,7 @@ LoadJob::LoadJob(korvale::mesh::MeshStore& store, int slot, std::string path, Li
       m_model(model)
 {
     m_timer.setInterval(0);
+    m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &LoadJob::Slice);
 }
 
@@ -40,11 +41,15 @@ std::optional<QString> LoadJob::Start()
     return error;
 }
 
-void LoadJob::Run()
+// The first slice runs at once: a block that converts within it shows
+// complete in the frame that Redraw asked for.
+void LoadJob::Run(int maxRowsPerSlice)
 {
+    m_maxRows = maxRowsPerSlice;
     m_clock.start();
     m_lastSliceEnd = 0;
-    m_timer.start();
+    m_running = true;
+    Slice();
 }
 
 void LoadJob::Slice()
@@ -52,18 +57,22 @@ void LoadJob::Slice()
     const qint64 begin = m_clock.elapsed();
     const qint64 budget = std::clamp(2 * (begin - m_lastSliceEnd), MinSliceMs, MaxSliceMs);
     bool more = true;
+    int rows = 0;
     const auto error = CatchError([&] {
         do {
             more = m_load->ConvertNextRow() && !m_load->Finished();
-        } while (more && m_clock.elapsed() - begin < budget);
+        } while (more && m_clock.elapsed() - begin < budget && ++rows != m_maxRows);
     });
     const int converted = m_store.ConvertedCounts[static_cast<std::size_t>(m_slot)];
     m_model->ShowPoints(converted, m_load->RowCount());
     m_lastSliceEnd = m_clock.elapsed();
     emit Progress(m_slot, converted);
-    if (!error && more) return;
+    if (!error && more) {
+        m_timer.start();
+        return;
+    }
 
-    m_timer.stop();
+    m_running = false;
     m_succeeded = !error && m_load->Finished();
     m_load.reset();  // the file's lines are no longer needed
     emit Ended(m_slot, m_succeeded, error.value_or(QString()));

@@ -34,11 +34,12 @@ public:
     /// lines. Returns the error text when that failed (the info lines written
     /// until then stay shown).
     std::optional<QString> Start();
-    /// Converts the rows in slices; Progress after each, Ended at the end.
-    void Run();
+    /// Converts the rows in slices, the first at once; Progress after each,
+    /// Ended at the end. maxRowsPerSlice > 0 caps the rows of a slice.
+    void Run(int maxRowsPerSlice = 0);
 
     int Slot() const { return m_slot; }
-    bool Running() const { return m_timer.isActive(); }
+    bool Running() const { return m_running; }
     bool Succeeded() const { return m_succeeded; }
 
 signals:
@@ -57,6 +58,8 @@ private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_lastSliceEnd = 0;
+    int m_maxRows = 0;
+    bool m_running = false;
     bool m_succeeded = false;
 };
 

@@ -204,16 +204,17 @@ bool SamePoints(const korvale::mesh::MeshStore& a, int tabA, const korvale::mesh
 TEST_F(LoadTest, LoadsAndASearchMeanwhileDoNotDisturbEachOther)
 {
     SheetSpec big;
-    big.RowCount = 600;
+    big.RowCount = 200;
     WriteSheet(Work() / "a.mem", big);
     SheetSpec other;
     other.Block = "533946";
     other.LowerLeftLongitude = {139, 52, 30};
     other.UpperRightLongitude = {140, 0, 0};
-    other.RowCount = 300;
+    other.RowCount = 100;
     other.Height = [](int row, int column) { return 3000 - row - column; };
     WriteSheet(Work() / "b.mem", other);
     StartApp();
+    FFileInfo->SetSliceRowLimit(2);  // so the loads run side by side
     Search();
 
     bool firstEnded = false;
@@ -222,14 +223,15 @@ TEST_F(LoadTest, LoadsAndASearchMeanwhileDoNotDisturbEachOther)
     ASSERT_EQ(FFileInfo->LoadsRunning(), 1);
     Search();  // the catalogue is rebuilt under the running load
     LoadEntry(1);
+    EXPECT_FALSE(firstEnded);  // the second load ran beside the first
     EXPECT_TRUE(WaitUntil([&] { return firstEnded; }));
     EXPECT_EQ(FFileInfo->LoadsRunning(), 0);
 
     EXPECT_EQ(FFileInfo->Store().LastTab, 1);
     EXPECT_TRUE(SamePoints(FFileInfo->Store(), 0, *LoadAlone(Work() / "a.mem"), 0));
     EXPECT_TRUE(SamePoints(FFileInfo->Store(), 1, *LoadAlone(Work() / "b.mem"), 0));
-    EXPECT_EQ(FFileInfo->Listing(0)->rowCount(), 8 + 600 * 200);
-    EXPECT_EQ(FFileInfo->Listing(1)->rowCount(), 8 + 300 * 200);
+    EXPECT_EQ(FFileInfo->Listing(0)->rowCount(), 8 + 200 * 200);
+    EXPECT_EQ(FFileInfo->Listing(1)->rowCount(), 8 + 100 * 200);
     EXPECT_TRUE(m_boxes.Boxes().empty()) << m_boxes.Texts().toStdString();
 }
 

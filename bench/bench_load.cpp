@@ -1,0 +1,159 @@
+// The load of a 999-row block (199,800 points) as the user sees it: from the
+// double click on its catalogue entry to the first frame drawn after the last
+// row, with the plot window already showing; against the conversion alone
+// (MeshLoad Start and every row, no window). Run under Xvfb with Mesa
+// (LIBGL_ALWAYS_SOFTWARE=1); the windows are made afresh for every load, out
+// of the timing, so every frame draws the same scene. The load is also timed
+// to its end without the frame, and the frame alone, to show what the GL
+// takes of it.
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QOpenGLWidget>
+#include <QPushButton>
+#include <QSurfaceFormat>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+#include <benchmark/benchmark.h>
+
+#include "app/FileInfo.h"
+#include "app/Startup.h"
+#include "mesh/MeshLoader.h"
+#include "plot/GLFormat.h"
+#include "plot/GLPlot.h"
+#include "tools/memgen/Sheet.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path g_dir;
+
+void WriteSheet(const fs::path& path, int rows)
+{
+    korvale::memgen::SheetOptions options;
+    options.Code = "533945";
+    options.Rows = rows;
+    options.NameCp932 = "BENCH";
+    const std::string bytes = korvale::memgen::MeshFileBytes(options);
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void BM_ConvertOnly(benchmark::State& state)
+{
+    auto store = std::make_unique<korvale::mesh::MeshStore>();
+    const std::string path = (g_dir / "big.mem").string();
+    for (auto _ : state) {
+        korvale::mesh::MeshLoad load(*store, 0, path);
+        load.Start();
+        while (load.ConvertNextRow()) {
+        }
+        benchmark::DoNotOptimize(store->Points[0].get());
+    }
+    state.SetItemsProcessed(state.iterations() * 199800);
+}
+
+// Double-clicks catalogue row `row` and runs the event loop until the load of
+// tab `tab` has ended and, when untilDrawn, a frame has been drawn after it.
+void DoubleClickAndWait(int row, int tab, bool untilDrawn = true)
+{
+    QTreeWidget* list = FFileInfo->ListViewFI;
+    const QPoint at = list->visualItemRect(list->topLevelItem(row)).center();
+    QEventLoop loop;
+    bool ended = false;
+    const auto onEnd = QObject::connect(FFileInfo, &TFFileInfo::LoadFinished, [&](int t, bool ok) {
+        if (t != tab) return;
+        if (!ok) std::abort();
+        ended = true;
+        if (!untilDrawn) loop.quit();
+    });
+    const auto onFrame = QObject::connect(FPlot->View(), &QOpenGLWidget::frameSwapped, [&] {
+        if (ended) loop.quit();
+    });
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    if (untilDrawn || !ended) loop.exec();
+    QObject::disconnect(onEnd);
+    QObject::disconnect(onFrame);
+}
+
+// Fresh windows with the catalogue big.mem, small.mem searched, and a first
+// small load that shows the plot window and makes its context.
+void StartViewer()
+{
+    korvale::app::CreateWindows();
+    if (!QTest::qWaitForWindowExposed(FFileInfo)) std::abort();
+    QTest::mouseClick(FFileInfo->BitBtn1, Qt::LeftButton);
+    while (FFileInfo->SearchRunning() || FFileInfo->ListViewFI->topLevelItemCount() < 2)
+        QTest::qWait(1);
+    DoubleClickAndWait(1, 0);
+}
+
+// range(0): 1 = until the frame after the load is drawn, 0 = until the load ends.
+void BM_LoadInViewer(benchmark::State& state)
+{
+    const bool untilDrawn = state.range(0) != 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        StartViewer();
+        state.ResumeTiming();
+
+        DoubleClickAndWait(0, 1, untilDrawn);
+
+        state.PauseTiming();
+        korvale::app::DestroyWindows();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * 199800);
+}
+
+// One frame of the plot window with the block loaded, from Redraw to the
+// frame shown: the share of the load that the GL takes.
+void BM_FrameOfLoadedBlock(benchmark::State& state)
+{
+    StartViewer();
+    DoubleClickAndWait(0, 1);
+    for (auto _ : state) {
+        QEventLoop loop;
+        const auto onFrame = QObject::connect(FPlot->View(), &QOpenGLWidget::frameSwapped, &loop, &QEventLoop::quit);
+        FPlot->Redraw();
+        loop.exec();
+        QObject::disconnect(onFrame);
+    }
+    korvale::app::DestroyWindows();
+}
+
+BENCHMARK(BM_ConvertOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadInViewer)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_FrameOfLoadedBlock)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir work;
+    QTemporaryDir config;
+    if (!work.isValid() || !config.isValid()) return 1;
+    // Neither the user's remembered directory nor anything else of theirs.
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    g_dir = fs::path(work.path().toStdString());
+    WriteSheet(g_dir / "big.mem", 999);
+    WriteSheet(g_dir / "small.mem", 1);
+    fs::current_path(g_dir);
+
+    QSurfaceFormat::setDefaultFormat(korvale::plot::ViewerSurfaceFormat());
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
