@@ -8,10 +8,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMouseEvent>
+#include <QOpenGLWidget>
 #include <QPainter>
 #include <QPushButton>
 #include <QSurfaceFormat>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -54,6 +57,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: korvale-shot DIR OUT.png\n");
         return 2;
     }
+    // The user's remembered directory must not move the viewer off DIR.
+    QTemporaryDir config;
+    if (!config.isValid()) return 1;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+
     QSurfaceFormat::setDefaultFormat(korvale::plot::ViewerSurfaceFormat());
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
@@ -80,6 +88,24 @@ int main(int argc, char** argv)
         QTest::qWait(50);
     }
     if (!WaitFor([] { return FFileInfo->LoadsRunning() == 0; }, 60000)) return 1;
+
+    // The camera looks at the newest sheet, the north-east one, from close
+    // by: a right drag downwards zooms out, a middle drag up and to the left
+    // moves the view's centre to the middle of the four sheets.
+    QOpenGLWidget* view = FPlot->View();
+    const auto drag = [view](Qt::MouseButton button, QPoint from, QPoint step, int steps) {
+        const auto send = [view, button](QEvent::Type type, QPoint pos, Qt::MouseButtons held) {
+            QMouseEvent event(type, pos, view->mapToGlobal(pos), button, held, Qt::NoModifier);
+            QApplication::sendEvent(view, &event);
+        };
+        send(QEvent::MouseButtonPress, from, button);
+        for (int i = 0; i < steps; ++i) send(QEvent::MouseMove, from += step, button);
+        send(QEvent::MouseButtonRelease, from, Qt::NoButton);
+    };
+    const QPoint middle(view->width() / 2, view->height() / 2);
+    drag(Qt::RightButton, QPoint(middle.x(), 100), QPoint(0, 20), 18);
+    drag(Qt::MiddleButton, middle, QPoint(-30, -30), 11);
+    QTest::mouseMove(view, QPoint(2, 2));
     FPlot->Redraw();
     QTest::qWait(500);
 

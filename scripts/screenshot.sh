@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Makes docs/screenshot.png: the main window and the 3D window side by side,
+# with the bundled samples searched and loaded, under a private Xvfb with
+# Mesa's software GL when there is no display. Builds nothing: run
+# scripts/build.sh first (or point KORVALE_BUILD_DIR at another build).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+shot="${KORVALE_BUILD_DIR:-$root/build}/bin/korvale-shot"
+if [[ ! -x "$shot" ]]; then
+  echo "screenshot: $shot is missing; run scripts/build.sh first" >&2
+  exit 1
+fi
+source "$root/scripts/xvfb.sh"
+korvale_start_xvfb
+export LIBGL_ALWAYS_SOFTWARE=1
+mkdir -p "$root/docs"
+"$shot" "$root/samples" "$root/docs/screenshot.png"
