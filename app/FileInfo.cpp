@@ -161,7 +161,14 @@ TFFileInfo::TFFileInfo(QWidget* parent) : QMainWindow(parent)
 
 TFFileInfo::~TFFileInfo()
 {
+    // Nothing may reach the handlers while the controls go: removing the
+    // tabs would report a change of the active tab.
+    PageControlBox->blockSignals(true);
     if (m_search) m_search->Cancel();
+    for (LoadJob*& job : m_loads) {
+        delete job;
+        job = nullptr;
+    }
 }
 
 void TFFileInfo::BuildSearchPane()

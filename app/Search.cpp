@@ -6,6 +6,8 @@
 
 #include <QElapsedTimer>
 
+#include "app/platform/RunGuarded.h"
+
 namespace korvale::app {
 
 namespace fs = std::filesystem;
@@ -112,8 +114,11 @@ void SearchJob::Slice()
 {
     QElapsedTimer clock;
     clock.start();
-    while (!m_cancelled && m_walk.Step(EntriesPerStep) && clock.elapsed() < SliceBudgetMs) {
-    }
+    const bool ran = RunGuarded([&] {
+        while (!m_cancelled && m_walk.Step(EntriesPerStep) && clock.elapsed() < SliceBudgetMs) {
+        }
+    });
+    if (!ran) Cancel();  // the error box has told the user; the search ends there
     if (m_cancelled || !m_walk.Done()) return;
     m_timer.stop();
     emit Finished();

@@ -114,7 +114,7 @@ void AppTest::SetUp()
     const fs::path configHome = fs::path(base && *base ? base : m_work.Path().string()) /
                                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::create_directories(configHome);
-    setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(configHome.string()));
     QSettings(QStringLiteral("Velbrant"), QStringLiteral("Korvale")).clear();
 
     m_oldDir = fs::current_path();

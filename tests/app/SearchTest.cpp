@@ -1,6 +1,8 @@
 // The search: counters, entries in depth-first name order, what is counted and
 // what is listed, the warning, links, and a search restarted while it runs.
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -98,6 +100,9 @@ TEST_F(SearchTest, ADirectoryNamedLikeAMeshFileCountsWithoutWarningOrEntry)
 
 TEST_F(SearchTest, DirectoryLinksAreNotFollowedFileLinksAreListed)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "links need privileges on Windows";
+#endif
     const fs::path w = fs::current_path();
     WriteSheet(w / "a.mem", Sheet("B00001"));
     fs::create_directory_symlink(w, w / "loop");  // would recurse forever if followed
@@ -113,7 +118,11 @@ TEST_F(SearchTest, DirectoryLinksAreNotFollowedFileLinksAreListed)
 
 TEST_F(SearchTest, AFileThatCannotBeOpenedGetsNoEntry)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "no POSIX permissions";
+#else
     if (geteuid() == 0) GTEST_SKIP() << "root opens every file";
+#endif
     const fs::path w = fs::current_path();
     WriteSheet(w / "a.mem", Sheet("B00001"));
     WriteSheet(w / "b.mem", Sheet("B00002"));

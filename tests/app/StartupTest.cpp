@@ -18,6 +18,7 @@
 #include "app/DirectoryList.h"
 #include "app/FileInfo.h"
 #include "app/platform/Metrics.h"
+#include "app/platform/Text.h"
 #include "plot/GLPlot.h"
 #include "tests/app/AppTestSupport.h"
 
@@ -131,7 +132,10 @@ TEST_F(StartupTest, WithoutSettingTheListShowsTheWorkingDirectory)
     EXPECT_EQ(FFileInfo->DirectoryListBox1->Directory(), work);
     const QListWidget* list = FFileInfo->DirectoryListBox1;
     ASSERT_GE(list->count(), 2);
-    EXPECT_EQ(list->item(0)->text(), QStringLiteral("/"));  // root first
+    QDir root(work);
+    while (root.cdUp()) {
+    }
+    EXPECT_EQ(list->item(0)->text(), QDir::toNativeSeparators(root.absolutePath()));  // root first
     EXPECT_EQ(list->currentItem()->text(), QDir(work).dirName());
     EXPECT_TRUE(StoredDir().isEmpty());
 }
@@ -191,17 +195,19 @@ TEST_F(StartupTest, ChoosingAVolumeMovesToItsRootWithoutStoringIt)
 {
     StartApp();
     QComboBox* drives = FFileInfo->DriveComboBox1;
-    const int root = drives->findData(QStringLiteral("/"));
-    ASSERT_GE(root, 0);
-    EXPECT_EQ(drives->currentIndex(), drives->findData(QStorageInfo(QString::fromStdString(fs::current_path().string())).rootPath()));
+    const QString volumeRoot = QStorageInfo(QString::fromStdString(fs::current_path().string())).rootPath();
+    const int volume = drives->findData(volumeRoot);
+    ASSERT_GE(volume, 0);
+    EXPECT_EQ(drives->currentIndex(), volume);
+    // Choose the volume with the keyboard: open the box, go to it, Enter.
     drives->setFocus();
-    // Choose the root volume with the keyboard: open, go to the item, Enter.
     drives->showPopup();
     QAbstractItemView* popup = drives->view();
-    popup->setCurrentIndex(popup->model()->index(root, 0));
+    popup->setCurrentIndex(popup->model()->index(volume, 0));
     QTest::keyClick(popup, Qt::Key_Return);
-    EXPECT_TRUE(WaitUntil([] { return fs::current_path() == fs::path("/"); }));
-    EXPECT_EQ(FFileInfo->DirectoryListBox1->Directory(), QStringLiteral("/"));
+    const fs::path rootPath = korvale::app::QStringToPath(volumeRoot);
+    EXPECT_TRUE(WaitUntil([&] { return fs::equivalent(fs::current_path(), rootPath); }));
+    EXPECT_EQ(QDir(FFileInfo->DirectoryListBox1->Directory()), QDir(volumeRoot));
     EXPECT_TRUE(StoredDir().isEmpty());
 }
 
