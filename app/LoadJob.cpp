@@ -14,7 +14,7 @@ namespace {
 // event loop took since the last slice (mostly the frame just drawn), so
 // drawing costs at most a third of a load however slow the GL is, and at
 // most MaxSliceMs pass without input being served.
-constexpr qint64 MinSliceMs = 8;
+constexpr qint64 MinSliceMs = 16;
 constexpr qint64 MaxSliceMs = 100;
 }  // namespace
 
