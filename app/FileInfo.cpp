@@ -555,7 +555,7 @@ void TFFileInfo::ExportActiveTab(const char* extension)
         const LoadJob* job = m_loads[slot];
         if (!job || !job->Succeeded()) return;  // the menu comes only with a complete load
         const std::string name = korvale::mesh::OutputName(m_store->FileNames[slot], extension);
-        const fs::path target = fs::current_path() / fs::path(name);
+        const fs::path target = fs::current_path() / PathOfMeshPath(name);
         const korvale::mesh::MeshPoint* points = m_store->Points[slot].get();
         const int count = m_store->PointCounts[slot];
         if (std::string_view(extension) == ".txt")
@@ -563,7 +563,7 @@ void TFFileInfo::ExportActiveTab(const char* extension)
                                            m_listings[slot]->GridRows());
         else
             korvale::mesh::WriteCsvExport(target, points, count);
-        ShowMessage(nullptr, SavedText(QDir::currentPath(), PathToQString(fs::path(name))));
+        ShowMessage(nullptr, SavedText(QDir::currentPath(), PathToQString(PathOfMeshPath(name))));
     });
 }
 

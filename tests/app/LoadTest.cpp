@@ -14,6 +14,7 @@
 
 #include "app/FileInfo.h"
 #include "app/ListingModel.h"
+#include "app/platform/Text.h"
 #include "mesh/Listing.h"
 #include "mesh/MeshLoader.h"
 #include "mesh/MeshScene.h"
@@ -186,7 +187,7 @@ TEST_F(LoadTest, ChoosingATabRaisesItsBlockAndALoadResetsTheChoice)
 std::unique_ptr<korvale::mesh::MeshStore> LoadAlone(const fs::path& path)
 {
     auto store = std::make_unique<korvale::mesh::MeshStore>();
-    korvale::mesh::MeshLoad load(*store, 0, path.string());
+    korvale::mesh::MeshLoad load(*store, 0, korvale::app::MeshPathOf(path));
     load.Start();
     while (load.ConvertNextRow()) {
     }
