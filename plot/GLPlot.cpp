@@ -42,6 +42,14 @@ namespace {
 
 constexpr double PickRegionPixels = 5.0;
 
+// The pixel under the pointer: positions can be fractional at fractional
+// pixel ratios, and a pixel holds every position up to its right edge.
+QPoint PixelOf(const QMouseEvent& event)
+{
+    const QPointF p = event.position();
+    return {static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y()))};
+}
+
 const char* const HelpText =
     "マウスの左ドラッグで回転、中ドラッグで移動、右ドラッグで拡大縮小";
 
@@ -289,17 +297,24 @@ void TFPlot::ApplyViewAndLights()
 
 void TFPlot::FormResize(int width, int height)
 {
+    SyncViewport(width, height);
+    if (!ContextUsable()) return;
+    glViewport(0, 0, m_viewport[2], m_viewport[3]);
+    LoadMatrix(GL_PROJECTION, Projection());
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void TFPlot::SyncViewport(int width, int height)
+{
     // The viewport is the drawing area itself, in device pixels: the whole
-    // view is visible and its centre is the area's centre.
+    // view is visible and its centre is the area's centre. Taken afresh for
+    // every frame and pick, because a move to a screen of another pixel ratio
+    // rebuilds the framebuffer without a resize.
     const double ratio = m_view->devicePixelRatioF();
     const int w = static_cast<int>(std::lround(width * ratio));
     const int h = static_cast<int>(std::lround(height * ratio));
     m_viewport = {0, 0, w, h};
     m_aspect = h > 0 ? static_cast<double>(w) / h : 1.0;
-    if (!ContextUsable()) return;
-    glViewport(0, 0, w, h);
-    LoadMatrix(GL_PROJECTION, Projection());
-    glMatrixMode(GL_MODELVIEW);
 }
 
 void TFPlot::FormPaint() { RenderFrame(); }
@@ -310,6 +325,7 @@ void TFPlot::RenderFrame()
     // from inside a frame.
     UpdateStatusBars();
     if (!ContextUsable()) return;
+    SyncViewport(m_view->width(), m_view->height());
 
     glShadeModel(GL_SMOOTH);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
@@ -353,13 +369,16 @@ void TFPlot::UpdateStatusBars()
 
 void TFPlot::Navigate(std::uint32_t shift, int x, int y)
 {
+    // Pan and vertical steps divide by the view's size: a view squeezed to
+    // nothing takes no step at all rather than a NaN camera.
+    if (m_view->width() <= 0 || m_view->height() <= 0) return;
     if (NavigateStep(m_camera, shift, x, y, m_view->width(), m_view->height())) Redraw();
 }
 
 void TFPlot::FormMouseDown(const QMouseEvent& event)
 {
     const std::uint32_t shift = ShiftStateOf(event);
-    const QPoint pos = event.position().toPoint();
+    const QPoint pos = PixelOf(event);
     m_camera.MouseX = pos.x();
     m_camera.MouseY = pos.y();
     RecordPressModifiers(m_camera, shift);
@@ -376,7 +395,7 @@ void TFPlot::FormMouseDown(const QMouseEvent& event)
 void TFPlot::FormMouseMove(const QMouseEvent& event)
 {
     const std::uint32_t shift = ShiftStateOf(event);
-    const QPoint pos = event.position().toPoint();
+    const QPoint pos = PixelOf(event);
     m_camera.MouseX = pos.x();
     m_camera.MouseY = pos.y();
     if ((shift & ButtonBits) != 0) Navigate(shift, pos.x(), pos.y());
@@ -406,6 +425,7 @@ void TFPlot::PickAt()
 {
     QString report;
     if (ContextUsable()) {
+        SyncViewport(m_view->width(), m_view->height());
         // The pointer's pixel centre in viewport pixels, y from the bottom.
         const double ratio = m_view->devicePixelRatioF();
         const double x = (m_camera.MouseX + 0.5) * ratio;

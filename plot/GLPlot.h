@@ -93,6 +93,7 @@ private:
     void ApplyViewAndLights();
     void FormPaint();
     void FormResize(int width, int height);
+    void SyncViewport(int width, int height);
     void RenderFrame();
 
     void FormMouseDown(const QMouseEvent& event);

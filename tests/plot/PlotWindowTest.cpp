@@ -246,6 +246,24 @@ TEST_F(PlotWindowTest, LeftDragTurnsByThePerEventStep)
               FormatStatusReal(plot.Camera().Theta));
 }
 
+// Regression: a middle drag over a view squeezed to no height divided by 0 and
+// left the camera NaN (and the view black) for good.
+TEST_F(PlotWindowTest, DragOverAViewSqueezedToNothingKeepsTheCameraFinite)
+{
+    TFPlot& plot = *m_plot;
+    ShowWithView(400, 300);
+    QTest::mousePress(plot.View(), Qt::MiddleButton, {}, QPoint(100, 100));
+    plot.resize(400, PanelBar::BarHeight);
+    ASSERT_TRUE(WaitFor([&] { return plot.View()->height() == 0; }));
+    QWidget* view = plot.View();
+    QMouseEvent move(QEvent::MouseMove, QPointF(160, 100), QPointF(view->mapToGlobal(QPoint(160, 100))),
+                     Qt::NoButton, Qt::MiddleButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &move);
+    const CameraState& c = plot.Camera();
+    for (double v : {c.Eye.X, c.Eye.Y, c.Eye.Z, c.Center.X, c.Center.Y, c.Center.Z})
+        EXPECT_TRUE(std::isfinite(v));
+}
+
 TEST_F(PlotWindowTest, ViewportIsTheDrawingArea)
 {
     TFPlot& plot = *m_plot;
