@@ -141,7 +141,12 @@ private:
 
 std::string OutputName(std::string_view path, std::string_view extension)
 {
+#ifdef _WIN32
     const auto slash = path.find_last_of("/\\");
+#else
+    // A backslash is an ordinary character of a POSIX file name.
+    const auto slash = path.rfind('/');
+#endif
     std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
     const auto dot = name.rfind('.');
     if (dot != std::string::npos) name.erase(dot);

@@ -14,10 +14,11 @@
 
 namespace korvale::mesh {
 
-/// The export file name of a loaded path: its file name (after the last '/'
-/// or '\\') with ASCII letters in lower case and without its last extension
-/// (from the last dot on), followed by extension (".txt" or ".csv").
-/// "C:\\Data\\A.MEM" gives "a.txt", "x.mem.bak" gives "x.mem.txt".
+/// The export file name of a loaded path: its file name (after the last '/',
+/// or on Windows also '\\') with ASCII letters in lower case and without its
+/// last extension (from the last dot on), followed by extension (".txt" or
+/// ".csv"). "/data/A.MEM" gives "a.txt", "x.mem.bak" gives "x.mem.txt"; on
+/// Windows "C:\\Data\\A.MEM" gives "a.txt", elsewhere "c:\\data\\a.txt".
 std::string OutputName(std::string_view path, std::string_view extension);
 
 /// The text export: each info line as held, then the listing line of every

@@ -22,6 +22,9 @@ constexpr std::size_t RegionNameAt = 58, RegionNameWidth = 20;
 constexpr std::size_t RowCountAt = 142, RowCountWidth = 3;
 constexpr std::size_t HeightsAt = 9, HeightWidth = 5;
 
+// The angle sums run in long double. MSVC and Apple arm64 have no wider long
+// double than double, so there they run in double and may differ from other
+// builds in the last bit in rare cases.
 constexpr long double OneSixtieth = 1.0L / 60.0L;
 constexpr long double OneThirtySixHundredth = 1.0L / 3600.0L;
 
@@ -30,13 +33,25 @@ std::string_view Record(std::string_view record)
     return record.substr(0, std::min(record.size(), MeshRecordLength));
 }
 
+// A text field of the header as "%.*s" shows it: the bytes at position, the
+// part past the end of a short record taken as blanks, cut at a NUL byte.
+std::string TextField(std::string_view record, std::size_t position, std::size_t width)
+{
+    std::string field(width, ' ');
+    if (position < record.size()) {
+        const auto present = record.substr(position, width);
+        field.replace(0, present.size(), present);
+    }
+    const auto nul = field.find('\0');
+    if (nul != std::string::npos) field.erase(nul);
+    return field;
+}
+
 double ReadAngle(std::string_view record, const AnglePositions& at, AngleDigits& digits)
 {
-    const auto d = CutField(record, at.Degrees, 3);
-    const auto m = CutField(record, at.Minutes, 2);
-    const auto s = CutField(record, at.Seconds, 2);
-    digits = AngleDigits{std::string(d), std::string(m), std::string(s)};
-    return AngleOfFields(d, m, s);
+    digits = AngleDigits{TextField(record, at.Degrees, 3), TextField(record, at.Minutes, 2),
+                         TextField(record, at.Seconds, 2)};
+    return AngleOfFields(digits.Degrees, digits.Minutes, digits.Seconds);
 }
 
 }  // namespace
@@ -62,7 +77,7 @@ MeshHeader ReadMeshHeader(std::string_view record)
 {
     record = Record(record);
     MeshHeader header;
-    header.BlockCode = std::string(CutField(record, BlockCodeAt, BlockCodeWidth));
+    header.BlockCode = TextField(record, BlockCodeAt, BlockCodeWidth);
     header.LowerLeftLatitude =
         ReadAngle(record, LowerLeftLatitudeAt, header.LowerLeftLatitudeDigits);
     header.LowerLeftLongitude =
@@ -71,7 +86,7 @@ MeshHeader ReadMeshHeader(std::string_view record)
         ReadAngle(record, UpperRightLatitudeAt, header.UpperRightLatitudeDigits);
     header.UpperRightLongitude =
         ReadAngle(record, UpperRightLongitudeAt, header.UpperRightLongitudeDigits);
-    header.RegionName = std::string(CutField(record, RegionNameAt, RegionNameWidth));
+    header.RegionName = TextField(record, RegionNameAt, RegionNameWidth);
     // Three characters hold -99..999, well inside 32 bits.
     header.RowCount = static_cast<std::int32_t>(ParseCLong(CutField(record, RowCountAt, RowCountWidth)));
     return header;

@@ -14,8 +14,8 @@
 namespace korvale::mesh {
 
 /// The degree, minute and second fields of one corner angle exactly as cut
-/// from the header record (3, 2 and 2 bytes; fewer when the record ends or
-/// holds a NUL byte inside the field).
+/// from the header record (3, 2 and 2 bytes; blanks where the record ends
+/// first, fewer bytes where a NUL byte ends the field).
 struct AngleDigits {
     std::string Degrees, Minutes, Seconds;
 };
@@ -46,8 +46,9 @@ std::string_view CutField(std::string_view record, std::size_t position, std::si
 double AngleOfFields(std::string_view degrees, std::string_view minutes, std::string_view seconds);
 
 /// Decodes the header record (line 0 of a mesh file, or its first 1011
-/// bytes). Never fails: a field without a number reads 0, text fields may be
-/// shorter than their width when the record is.
+/// bytes). Never fails: a field without a number reads 0. A short record
+/// reads as if padded with blanks, so text fields have their full width
+/// unless a NUL byte ends them.
 MeshHeader ReadMeshHeader(std::string_view record);
 
 /// The heights of grid columns 0..199 (west to east) of a data record, in

@@ -232,6 +232,9 @@ void MeshLoad::Start()
     const int pointCount = m_rowCount * MeshColumns;
 
     m_latitudeStep = (h.UpperRightLatitude - h.LowerLeftLatitude) / m_rowCount;
+    // The steps and grid angles are formed in long double. On MSVC and Apple
+    // arm64 long double is double, so there they are formed in double and may
+    // differ from other builds in the last bit in rare cases.
     m_longitudeStep =
         static_cast<double>((h.UpperRightLongitude - h.LowerLeftLongitude) * 0.005L);
     m_infoLines.push_back(PairLine(texts.StepPrefix, m_latitudeStep, m_longitudeStep));

@@ -73,11 +73,18 @@ TEST(OutputName, FileNameLowerCasedWithTheNewExtension)
         const char *path, *extension, *name;
     };
     const Case cases[] = {
-        {"C:\\Data\\a.mem", ".txt", "a.txt"},
         {"/data/A.MEM", ".csv", "a.csv"},
         {"x.mem.bak", ".txt", "x.mem.txt"},
         {"x.mem.bak", ".csv", "x.mem.csv"},
+#ifdef _WIN32
+        {"C:\\Data\\a.mem", ".txt", "a.txt"},
         {"/mixed\\dir/Sub\\File.Mem", ".txt", "file.txt"},
+#else
+        // A backslash belongs to a POSIX file name (it was taken as a separator).
+        {"C:\\Data\\a.mem", ".txt", "c:\\data\\a.txt"},
+        {"/mixed\\dir/Sub\\File.Mem", ".txt", "sub\\file.txt"},
+        {"/home/a\\b.mem", ".txt", "a\\b.txt"},
+#endif
         {"dir.v2/noext", ".csv", "noext.csv"},
         {"/a/.mem", ".txt", ".txt"},
         {"/データ/東京ABC.MEM", ".txt", "東京abc.txt"},

@@ -63,17 +63,27 @@ TEST(ReadMeshHeader, ShortRecordReadsAsBlanks)
 {
     const std::string full = HeaderRecord();
     // Cut inside the lower-left longitude's degrees: "13" of "139".
+    // (The text fields past the end used to come out empty, not blank.)
     const MeshHeader h = ReadMeshHeader(full.substr(0, 38));
     EXPECT_EQ(h.LowerLeftLatitude, 35.5);
-    EXPECT_EQ(h.LowerLeftLongitudeDigits.Degrees, "13");
-    EXPECT_EQ(h.LowerLeftLongitudeDigits.Minutes, "");
+    EXPECT_EQ(h.LowerLeftLongitudeDigits.Degrees, "13 ");
+    EXPECT_EQ(h.LowerLeftLongitudeDigits.Minutes, "  ");
+    EXPECT_EQ(h.LowerLeftLongitudeDigits.Seconds, "  ");
     EXPECT_EQ(h.LowerLeftLongitude, 13.0);
     EXPECT_EQ(h.UpperRightLatitude, 0.0);
-    EXPECT_EQ(h.RegionName, "");
+    EXPECT_EQ(h.UpperRightLongitudeDigits.Degrees, "   ");
+    EXPECT_EQ(h.RegionName, std::string(20, ' '));
     EXPECT_EQ(h.RowCount, 0);
 
+    // A NUL byte still ends a field in the part that is there.
+    std::string withNul = full.substr(0, 38);
+    withNul[36] = '\0';
+    EXPECT_EQ(ReadMeshHeader(withNul).LowerLeftLongitudeDigits.Degrees, "");
+    EXPECT_EQ(ReadMeshHeader("5339").BlockCode, "5339  ");
+
     const MeshHeader empty = ReadMeshHeader("");
-    EXPECT_EQ(empty.BlockCode, "");
+    EXPECT_EQ(empty.BlockCode, std::string(6, ' '));
+    EXPECT_EQ(empty.LowerLeftLatitudeDigits.Degrees, "   ");
     EXPECT_EQ(empty.RowCount, 0);
     EXPECT_EQ(ReadMeshHeader(full.substr(0, 143)).RowCount, 2);  // "2" of "200"
 }

@@ -389,6 +389,20 @@ TEST(MeshLoad, RefusesARowCountOfZeroOrLess)
     EXPECT_THROW(load.Start(), MeshError);
 }
 
+// A short header showed its missing angle digits as empty text, not blanks.
+TEST(MeshLoad, AShortHeaderShowsItsMissingDigitsAsBlanks)
+{
+    TempDir dir;
+    // 40 bytes end inside the lower-left longitude's minutes: "3" of "37".
+    korvale::test::WriteFileBytes(dir / "a.mem", MeshFile().Header().substr(0, 40) + "\r\n");
+    MeshStore store;
+    MeshLoad load(store, 0, (dir / "a.mem").string());
+    EXPECT_THROW(load.Start(), MeshError);  // no row count either
+    ASSERT_GE(load.InfoLines().size(), 4u);
+    EXPECT_EQ(Cp932ToUtf8(load.InfoLines()[2]), "地図から見た左下 緯度:[035.20:00] 経度:[139.3 :  ]");
+    EXPECT_EQ(Cp932ToUtf8(load.InfoLines()[3]), "地図から見た右上 緯度:[   .  :  ] 経度:[   .  :  ] ");
+}
+
 TEST(MeshLoad, AFileWithoutAnyLine)
 {
     TempDir dir;
