@@ -1,12 +1,16 @@
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -63,7 +67,10 @@ std::pair<std::string, std::string> ViewerExports(const fs::path& path)
 std::set<std::string> FileNames(const fs::path& dir)
 {
     std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::u8string name = entry.path().filename().u8string();
+        names.insert(std::string(name.begin(), name.end()));
+    }
     return names;
 }
 
@@ -195,8 +202,9 @@ TEST(Convert, MatchesTheCheckedInExportsUnderAnyLocale)
     }
 }
 
-TEST(Convert, AFailedWriteLeavesNoOutputOfThatFile)
+TEST(Convert, AFailedWriteKeepsTheOtherOutput)
 {
+    // The text export was removed when the CSV could not be written.
     const TempDir dir;
     Put(dir / "in" / "a.mem", GoodSheet());
     Put(dir / "in" / "b.mem", GoodSheet());
@@ -207,8 +215,112 @@ TEST(Convert, AFailedWriteLeavesNoOutputOfThatFile)
     ASSERT_EQ(lines.size(), 1u) << run.Err;
     EXPECT_EQ(lines[0].rfind("korvale-convert: in/a.mem: ", 0), 0u) << lines[0];
     EXPECT_NE(lines[0].find("a.csv"), std::string::npos) << lines[0];
-    EXPECT_EQ(FileNames(dir / "out"), (std::set<std::string>{"a.csv", "b.txt", "b.csv"}));
+    EXPECT_EQ(FileNames(dir / "out"), (std::set<std::string>{"a.txt", "a.csv", "b.txt", "b.csv"}));
     EXPECT_TRUE(fs::is_directory(dir / "out" / "a.csv"));
+    EXPECT_TRUE(ReadFileBytes(dir / "out" / "a.txt") == ViewerExports(dir / "in" / "a.mem").first);
+}
+
+TEST(Convert, NothingThatStoodBeforeIsLost)
+{
+    // An older NAME.txt was deleted when the CSV of NAME could not be written.
+    std::string zeroRows = GoodSheet();
+    zeroRows.replace(142, 3, "  0");
+    struct Case {
+        const char* Label;
+        std::vector<std::string> Flags;
+        std::string Input;
+        bool TextReplaced;  // else the old a.txt stays as it was
+    };
+    const Case cases[] = {
+        {"both outputs, the CSV in the way", {}, GoodSheet(), true},
+        {"the CSV alone, in the way", {"--csv"}, GoodSheet(), false},
+        {"an input that does not convert", {}, zeroRows, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Label);
+        const TempDir dir;
+        Put(dir / "in" / "a.mem", c.Input);
+        Put(dir / "out" / "a.txt", "old text\r\n");
+        fs::create_directories(dir / "out" / "a.csv");
+        std::vector<std::string> args = c.Flags;
+        args.insert(args.end(), {"--output-dir", "out", "in/a.mem"});
+        const auto run = RunProgram("korvale-convert", args, dir.Path());
+        EXPECT_EQ(run.Status, 1);
+        EXPECT_EQ(SplitLines(run.Err).size(), 1u) << run.Err;
+        EXPECT_EQ(run.Err.rfind("korvale-convert: in/a.mem: ", 0), 0u) << run.Err;
+        EXPECT_EQ(FileNames(dir / "out"), (std::set<std::string>{"a.txt", "a.csv"}));
+        EXPECT_TRUE(fs::is_directory(dir / "out" / "a.csv"));
+        const std::string text = ReadFileBytes(dir / "out" / "a.txt");
+        if (c.TextReplaced)
+            EXPECT_TRUE(text == ViewerExports(dir / "in" / "a.mem").first);
+        else
+            EXPECT_EQ(text, "old text\r\n");
+    }
+
+    // An earlier input's export of the same NAME stays when a later input does not convert.
+    const TempDir dir;
+    Put(dir / "in" / "1" / "a.mem", GoodSheet());
+    Put(dir / "in" / "2" / "a.mem", zeroRows);
+    fs::create_directories(dir / "out");
+    const auto run = RunProgram("korvale-convert", {"--txt", "--output-dir", "out", "in"}, dir.Path());
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_TRUE(ReadFileBytes(dir / "out" / "a.txt") == ViewerExports(dir / "in" / "1" / "a.mem").first);
+}
+
+#ifndef _WIN32
+TEST(Convert, SpecialFilesNamedOnTheCommandLineAreRefused)
+{
+    // A FIFO named on the command line was opened and waited on for ever.
+    const TempDir dir;
+    Put(dir / "a.mem", GoodSheet());
+    ASSERT_EQ(mkfifo((dir / "pipe.mem").c_str(), 0600), 0);
+    // Should the program open the FIFO after all, a writer that comes and
+    // goes at once ends its wait, so the test fails instead of hanging.
+    std::atomic<bool> finished{false};
+    std::thread release([&] {
+        while (!finished) {
+            const int fd = ::open((dir / "pipe.mem").c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    const auto run = RunProgram("korvale-convert", {"--txt", "pipe.mem", "/dev/null", "a.mem"}, dir.Path());
+    finished = true;
+    release.join();
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(SplitLines(run.Err), (std::vector<std::string>{"korvale-convert: pipe.mem: not a regular file",
+                                                              "korvale-convert: /dev/null: not a regular file"}));
+    EXPECT_EQ(FileNames(dir.Path()), (std::set<std::string>{"a.mem", "pipe.mem", "a.txt"}));
+}
+#endif
+
+TEST(Convert, EachFileIsConvertedOnce)
+{
+    // A file named twice, or inside a directory also named, was converted twice
+    // and warned about as replacing its own output.
+    const TempDir dir;
+    Put(dir / "in" / "a.mem", GoodSheet());
+    Put(dir / "in" / "東京.MEM", GoodSheet());
+    const auto once = RunProgram("korvale-convert", {"--csv", "--output-dir", "out", "in", "in/a.mem", "./in//a.mem",
+                                                     "../" + dir.Path().filename().string() + "/in"},
+                                 dir.Path());
+    EXPECT_EQ(once.Status, 0) << once.Err;
+    EXPECT_EQ(once.Err, "");
+    EXPECT_EQ(FileNames(dir / "out"), (std::set<std::string>{"a.csv", "東京.csv"}));
+
+    // Different files with the same output name still warn.
+    Put(dir / "in" / "sub" / "A.MEM", GoodSheet());
+    const auto twice = RunProgram("korvale-convert", {"--csv", "--output-dir", "out", "in"}, dir.Path());
+    EXPECT_EQ(twice.Status, 0);
+    EXPECT_EQ(twice.Err, "korvale-convert: warning: in/sub/A.MEM: its output replaced that of in/a.mem\n");
+#ifndef _WIN32
+    // A link under another name gives exports of that name too.
+    fs::create_symlink("a.mem", dir / "in" / "link.mem");
+    const auto linked = RunProgram("korvale-convert", {"--csv", "--output-dir", "linked", "in/a.mem", "in/link.mem"},
+                                   dir.Path());
+    EXPECT_EQ(linked.Status, 0) << linked.Err;
+    EXPECT_EQ(FileNames(dir / "linked"), (std::set<std::string>{"a.csv", "link.csv"}));
+#endif
 }
 
 TEST(Convert, MissingPathsFailAndTheOthersStillConvert)

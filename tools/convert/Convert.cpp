@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <new>
+#include <string_view>
 #include <system_error>
 
 #include "mesh/Export.h"
@@ -12,9 +13,11 @@ namespace korvale::convert {
 namespace fs = std::filesystem;
 namespace {
 
+fs::path PathFromUtf8(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
+
 bool NameHasMem(const fs::path& name)
 {
-    std::string lower = name.string();
+    std::string lower = Utf8Path(name);
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
     return lower.find(".mem") != std::string::npos;
@@ -22,22 +25,16 @@ bool NameHasMem(const fs::path& name)
 
 std::string Because(const std::string& what, const std::error_code& ec) { return what + " (" + ec.message() + ")"; }
 
-// A found name: a regular file (links followed) is a mesh file; a directory or
-// a link to one is not; anything else cannot be converted.
-void AddIfMeshFile(const fs::path& path, std::vector<FoundPath>& found)
+// Why a path that is no directory cannot be converted; empty for a regular
+// file (links followed). Opening anything else could block or never end.
+std::string WhyNotAFile(const fs::path& path, const fs::file_status& target, const std::error_code& ec)
 {
-    std::error_code ec;
-    const fs::file_status target = fs::status(path, ec);
-    if (fs::is_regular_file(target)) {
-        found.push_back({path, {}});
-    } else if (fs::is_directory(target)) {
-        return;
-    } else if (!fs::exists(target)) {
-        found.push_back({path, fs::is_symlink(fs::symlink_status(path, ec)) ? "broken symbolic link"
-                                                                            : Because("cannot be read", ec)});
-    } else {
-        found.push_back({path, "not a regular file"});
-    }
+    if (fs::is_regular_file(target)) return {};
+    if (fs::exists(target)) return "not a regular file";
+    std::error_code linkEc;
+    if (fs::is_symlink(fs::symlink_status(path, linkEc))) return "broken symbolic link";
+    if (target.type() == fs::file_type::not_found) return "no such file or directory";
+    return Because("cannot be read", ec);
 }
 
 void SearchDirectory(const fs::path& dir, std::vector<FoundPath>& found)
@@ -54,63 +51,91 @@ void SearchDirectory(const fs::path& dir, std::vector<FoundPath>& found)
     for (const fs::path& name : names) {
         const fs::path entry = dir / name;
         if (fs::is_directory(fs::symlink_status(entry, ec))) SearchDirectory(entry, found);
-        if (NameHasMem(name)) AddIfMeshFile(entry, found);
+        if (!NameHasMem(name)) continue;
+        const fs::file_status target = fs::status(entry, ec);
+        // A directory, or a link to one, is no file and not followed.
+        if (!fs::is_directory(target)) found.push_back({entry, WhyNotAFile(entry, target, ec)});
     }
 }
 
 }  // namespace
+
+std::string Utf8Path(const fs::path& path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
 
 std::vector<FoundPath> FindMeshFiles(const fs::path& path)
 {
     std::vector<FoundPath> found;
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
-    if (fs::is_directory(status)) {
+    if (fs::is_directory(status))
         SearchDirectory(path, found);
-    } else if (fs::exists(status)) {
-        found.push_back({path, {}});
-    } else {
-        found.push_back({path, status.type() == fs::file_type::not_found ? std::string("no such file or directory")
-                                                                         : Because("cannot be read", ec)});
-    }
+    else
+        found.push_back({path, WhyNotAFile(path, status, ec)});
     return found;
 }
 
-std::string ConvertFile(korvale::mesh::MeshStore& store, const fs::path& file, const fs::path& outputDir,
-                        Outputs outputs)
+fs::path FileKey(const fs::path& path)
+{
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);
+    if (ec) return path.lexically_normal();
+    const bool link = fs::is_symlink(fs::symlink_status(path, ec)) && absolute.has_filename();
+    const fs::path key = link ? fs::weakly_canonical(absolute.parent_path(), ec) / absolute.filename()
+                              : fs::weakly_canonical(absolute, ec);
+    return ec ? absolute.lexically_normal() : key;
+}
+
+ConvertResult ConvertFile(korvale::mesh::MeshStore& store, const fs::path& file, const fs::path& outputDir,
+                          Outputs outputs)
 {
     using namespace korvale::mesh;
+    const std::string filePath = Utf8Path(file);
+    ConvertResult result;
+    // Both exports are formed before anything is written, so a file that
+    // does not convert leaves the output directory as it was.
+    std::string text, csv;
     try {
-        MeshLoad load(store, 0, file.string());
+        MeshLoad load(store, 0, filePath);
         load.Start();
         while (load.ConvertNextRow()) {
         }
-        const std::string name = file.filename().string();
         const MeshPoint* points = store.Points[0].get();
         const int pointCount = store.PointCounts[0];
-        fs::path written;
-        try {
-            if (outputs.Text) {
-                const fs::path target = outputDir / OutputName(name, ".txt");
-                WriteTextExport(target, load.InfoLines(), points, pointCount, load.RowCount());
-                written = target;
-            }
-            if (outputs.Csv) WriteCsvExport(outputDir / OutputName(name, ".csv"), points, pointCount);
-        } catch (...) {
-            // Both exports or neither: take back the text file when the CSV failed.
-            std::error_code ec;
-            if (!written.empty()) fs::remove(written, ec);
-            throw;
-        }
-        return {};
+        if (outputs.Text) text = TextExportBytes(load.InfoLines(), points, pointCount, load.RowCount());
+        if (outputs.Csv) csv = CsvExportBytes(points, pointCount);
     } catch (const MeshError& e) {
-        // A write error names the output file; a read error names the input, shown already.
-        return e.Path() == file.string() ? e.Reason() : e.what();
+        // The message names the input file already.
+        result.Errors.push_back(e.Path() == filePath ? e.Reason() : e.what());
+        return result;
     } catch (const std::bad_alloc&) {
-        return "out of memory";
+        result.Errors.emplace_back("out of memory");
+        return result;
     } catch (const std::exception& e) {
-        return e.what();
+        result.Errors.emplace_back(e.what());
+        return result;
     }
+
+    // Each output replaces its file whole or leaves it as it was; one that
+    // fails takes nothing back from the other.
+    const std::string name = Utf8Path(file.filename());
+    auto write = [&](bool wanted, std::string_view extension, const std::string& bytes) {
+        if (!wanted) return;
+        try {
+            WriteFileAtomically(outputDir / PathFromUtf8(OutputName(name, extension)), bytes);
+            result.Wrote = true;
+        } catch (const std::bad_alloc&) {
+            result.Errors.emplace_back("out of memory");
+        } catch (const std::exception& e) {
+            result.Errors.emplace_back(e.what());  // names the output file
+        }
+    };
+    write(outputs.Text, ".txt", text);
+    write(outputs.Csv, ".csv", csv);
+    return result;
 }
 
 }  // namespace korvale::convert

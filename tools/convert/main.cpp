@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -34,7 +35,8 @@ constexpr const char* Usage =
     "the file's name in lower case without its last extension (A.MEM gives a.txt).\n"
     "Each PATH is a mesh file, or a directory searched below for every name that\n"
     "contains \".mem\" (case ignored, hidden files included, links to directories not\n"
-    "followed). A later file with the same NAME replaces the earlier one's output.\n"
+    "followed). Each file is converted once, however often it is named; a later\n"
+    "file with the same NAME replaces the earlier one's output.\n"
     "\n"
     "  --txt             write NAME.txt\n"
     "  --csv             write NAME.csv (neither flag: both)\n"
@@ -44,8 +46,9 @@ constexpr const char* Usage =
     "  --version         show the version\n"
     "\n"
     "A file that cannot be converted is named on stderr with the reason and gets no\n"
-    "output; the others are still converted. Exit status: 0 when every file\n"
-    "converted, 1 when one did not, 2 for a usage error.\n";
+    "output; the others are still converted. An output that cannot be written is\n"
+    "reported likewise; what stood under its name stays. Exit status: 0 when every\n"
+    "file converted and was written, 1 when one was not, 2 for a usage error.\n";
 
 constexpr std::size_t ProgressThreshold = 20;
 
@@ -122,14 +125,17 @@ int main(int argc, char** argv)
     fs::create_directories(outputDir, ec);
     if (!fs::is_directory(outputDir)) {
         std::fprintf(stderr, "korvale-convert: %s: cannot use as the output directory%s%s\n",
-                     outputDir.string().c_str(), ec ? ": " : "", ec ? ec.message().c_str() : "");
+                     korvale::convert::Utf8Path(outputDir).c_str(), ec ? ": " : "", ec ? ec.message().c_str() : "");
         return 1;
     }
 
     std::vector<korvale::convert::FoundPath> found;
+    std::set<fs::path> seen;
     for (const std::string& path : paths) {
-        auto more = korvale::convert::FindMeshFiles(path);
-        found.insert(found.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+        for (auto& item : korvale::convert::FindMeshFiles(path)) {
+            // A file named twice, or inside a directory also named, is converted once.
+            if (seen.insert(korvale::convert::FileKey(item.Path)).second) found.push_back(std::move(item));
+        }
     }
 
     korvale::geo::InitZoneTable();
@@ -139,20 +145,26 @@ int main(int argc, char** argv)
     bool allConverted = true;
     std::size_t done = 0;
     for (const auto& item : found) {
-        std::string reason = item.Error;
-        if (reason.empty()) reason = korvale::convert::ConvertFile(*store, item.Path, outputDir, outputs);
-        if (!reason.empty()) {
+        const std::string path = korvale::convert::Utf8Path(item.Path);
+        korvale::convert::ConvertResult result;
+        if (item.Error.empty())
+            result = korvale::convert::ConvertFile(*store, item.Path, outputDir, outputs);
+        else
+            result.Errors.push_back(item.Error);
+        for (const std::string& reason : result.Errors) {
             progress.Clear();
-            std::fprintf(stderr, "korvale-convert: %s: %s\n", item.Path.string().c_str(), reason.c_str());
+            std::fprintf(stderr, "korvale-convert: %s: %s\n", path.c_str(), reason.c_str());
             allConverted = false;
-        } else {
-            const std::string name = korvale::mesh::OutputName(item.Path.filename().string(), "");
-            auto [it, fresh] = writtenFor.emplace(name, item.Path.string());
+        }
+        if (result.Wrote) {
+            const std::string name =
+                korvale::mesh::OutputName(korvale::convert::Utf8Path(item.Path.filename()), "");
+            auto [it, fresh] = writtenFor.emplace(name, path);
             if (!fresh) {
                 progress.Clear();
                 std::fprintf(stderr, "korvale-convert: warning: %s: its output replaced that of %s\n",
-                             item.Path.string().c_str(), it->second.c_str());
-                it->second = item.Path.string();
+                             path.c_str(), it->second.c_str());
+                it->second = path;
             }
         }
         progress.Update(++done);
