@@ -106,6 +106,7 @@ void DirectoryList::Rebuild()
     }
 
     setCurrentItem(currentItem);
+    ScrollHome();
     m_directory = current;
     emit DirectoryChanged(current);
 }
@@ -117,6 +118,23 @@ void DirectoryList::keyPressEvent(QKeyEvent* event)
         return;
     }
     QListWidget::keyPressEvent(event);
+}
+
+void DirectoryList::showEvent(QShowEvent* event)
+{
+    QListWidget::showEvent(event);
+    if (m_scrollHomePending) ScrollHome();
+}
+
+// The root and the ancestors stay in sight above the directory's entry; only
+// a chain longer than the list is high scrolls its upper part away. A hidden
+// list has no final height yet, so it scrolls when it is shown.
+void DirectoryList::ScrollHome()
+{
+    m_scrollHomePending = !isVisible();
+    if (m_scrollHomePending) return;
+    scrollToTop();
+    if (QListWidgetItem* item = currentItem()) scrollToItem(item, EnsureVisible);
 }
 
 void FillVolumes(QComboBox* box)

@@ -27,7 +27,8 @@ public:
     /// Opens an entry as SetDirectory does; returns its full path.
     QString OpenEntry(const QListWidgetItem* item);
 
-    /// Shows the working directory again (after it changed behind the list).
+    /// Shows the working directory again (after it changed behind the list),
+    /// scrolled as near to its top as keeps the directory's entry in sight.
     void Rebuild();
 
 signals:
@@ -35,9 +36,13 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void ScrollHome();
+
     QString m_directory;
+    bool m_scrollHomePending = false;
 };
 
 /// Fills the box with the mounted file systems (the drives on Windows); each

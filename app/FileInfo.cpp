@@ -10,11 +10,14 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMoveEvent>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
@@ -124,6 +127,7 @@ TFFileInfo::TFFileInfo(QWidget* parent) : QMainWindow(parent)
     setWindowTitle(QStringLiteral("標高ファイル表示/変換"));
     setAccessibleName(windowTitle());
     setFont(WindowFont(12));
+    // The client area until the frame is known (FitOuterSize).
     resize(WindowWidth, WindowHeight);
 
     Splitter3 = Named(new QSplitter(Qt::Horizontal), "Splitter3", QStringLiteral("Splitter3"));
@@ -149,6 +153,7 @@ TFFileInfo::TFFileInfo(QWidget* parent) : QMainWindow(parent)
     connect(BitBtn1, &QPushButton::clicked, this, &TFFileInfo::BitBtn1Click);
     connect(ListViewFI, &QTreeWidget::itemClicked, this, &TFFileInfo::ListViewFIClick);
     connect(ListViewFI, &QTreeWidget::itemDoubleClicked, this, &TFFileInfo::ListViewFIDblClick);
+    ListViewFI->installEventFilter(this);
     connect(PageControlBox, &QTabWidget::currentChanged, this, &TFFileInfo::PageControlBoxChange);
     connect(DisplaySave, &QAction::triggered, this, &TFFileInfo::DisplaySaveClick);
     connect(CsvSave, &QAction::triggered, this, &TFFileInfo::CsvSaveClick);
@@ -308,6 +313,43 @@ void TFFileInfo::BuildMenus()
     setContextMenuPolicy(Qt::CustomContextMenu);
 }
 
+bool TFFileInfo::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ListViewFI && event->type() == QEvent::KeyPress &&
+        ListViewFIKeyDown(static_cast<const QKeyEvent*>(event)))
+        return true;
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TFFileInfo::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    FitOuterSize();
+}
+
+void TFFileInfo::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    FitOuterSize();
+}
+
+// The fixed size is the outer one, frame included. The frame is known only
+// once the window manager has framed the shown window; without one it stays
+// empty and the size is left as it is.
+void TFFileInfo::FitOuterSize()
+{
+    if (!m_outerSizePending || !isVisible()) return;
+    const QSize outer = frameGeometry().size();
+    const QSize client = size();
+    if (outer == client) return;
+    m_outerSizePending = false;
+    // A size that the user or the system chose meanwhile stays.
+    if (client != QSize(WindowWidth, WindowHeight)) return;
+    resize(WindowWidth - (outer.width() - client.width()),
+           WindowHeight - (outer.height() - client.height()));
+    emit OuterSizeSet();
+}
+
 void TFFileInfo::FormCreate()
 {
     const QString dir = ReadDirSetting();
@@ -424,6 +466,17 @@ void TFFileInfo::ListViewFIClick()
     // Selecting is the list's own behaviour; a single click does nothing more.
 }
 
+// Keyboard users load with Return or Enter. The list's own activation is not
+// used for it: some styles activate on a single click, which only selects.
+bool TFFileInfo::ListViewFIKeyDown(const QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) return false;
+    if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+    // A held key repeats; one press is one load, as one double click is.
+    if (!event->isAutoRepeat()) ListViewFIDblClick();
+    return true;
+}
+
 void TFFileInfo::ListViewFIDblClick()
 {
     const QList<QTreeWidgetItem*> selected = ListViewFI->selectedItems();
@@ -499,7 +552,6 @@ void TFFileInfo::LoadMeshFile(const std::string& path, const QString& regionName
     ListBoxes[slot]->setModel(model);
     m_listings[slot] = model;
     m_regions[slot] = regionName;
-    EditProc->setText(regionName);
 
     auto* job = new LoadJob(*m_store, tab, path, model, this);
     m_loads[slot] = job;
@@ -514,10 +566,13 @@ void TFFileInfo::LoadMeshFile(const std::string& path, const QString& regionName
     job->Run(m_sliceRowLimit);
 }
 
+// Reported once the rows have started converting: a file that fails before
+// its first row leaves both fields showing the previous load. The count moves
+// only with converted points.
 void TFFileInfo::LoadProgress(int tab, int pointsConverted)
 {
     EditProc->setText(m_regions[static_cast<std::size_t>(tab)]);
-    EditCount->setText(QString::number(pointsConverted));
+    if (pointsConverted > 0) EditCount->setText(QString::number(pointsConverted));
     FPlot->Redraw();
 }
 

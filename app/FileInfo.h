@@ -18,14 +18,18 @@
 
 class QAction;
 class QComboBox;
+class QEvent;
 class QFrame;
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QListView;
 class QListWidgetItem;
 class QMenu;
+class QMoveEvent;
 class QPushButton;
+class QShowEvent;
 class QSplitter;
 class QStatusBar;
 class QTabWidget;
@@ -113,6 +117,14 @@ signals:
     void SearchFinished();
     /// The load of a tab ended, all rows converted or stopped by an error.
     void LoadFinished(int tab, bool succeeded);
+    /// The window system reported the frame after the first show and the
+    /// window was resized so that its outer size is 687 x 752.
+    void OuterSizeSet();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private slots:
     void FormCreate();
@@ -132,12 +144,16 @@ private:
     void BuildSearchPane();
     void BuildTabPane();
     void BuildMenus();
+    /// Return and Enter on the catalogue load the selected entry as a double
+    /// click does; true when the key was taken.
+    bool ListViewFIKeyDown(const QKeyEvent* event);
     void InstallPlotHooks();
     QString PickText(std::uint32_t hit) const;
     void SearchEnded();
     void LoadProgress(int tab, int pointsConverted);
     void LoadEnded(int tab, bool succeeded, const QString& error);
     void ExportActiveTab(const char* extension);
+    void FitOuterSize();
 
     std::unique_ptr<korvale::mesh::MeshStore> m_store;
     QPointer<SearchJob> m_search;
@@ -146,6 +162,7 @@ private:
     std::array<QString, korvale::mesh::MaxMeshTabs> m_captions;
     std::array<QString, korvale::mesh::MaxMeshTabs> m_regions;
     int m_sliceRowLimit = 0;
+    bool m_outerSizePending = true;
 };
 
 /// The author named in the about box.

@@ -17,6 +17,10 @@ void CreateWindows()
     QTimer::singleShot(0, FPlot, [] {
         if (FFileInfo) FPlot->PlaceBeside(FFileInfo->frameGeometry());
     });
+    // The main window's frame may come later and change its outer geometry.
+    QObject::connect(FFileInfo, &TFFileInfo::OuterSizeSet, FPlot, [] {
+        if (!FPlot->isVisible()) FPlot->PlaceBeside(FFileInfo->frameGeometry());
+    });
 }
 
 void DestroyWindows()

@@ -1,12 +1,17 @@
 // Loading a catalogue entry into a tab and into the 3D window: the listing,
-// the counters, picking, choosing a tab, concurrent loads, failures and the
-// store's capacity.
+// the counters, picking, choosing a tab, loading from the keyboard, concurrent
+// loads, failures and the store's capacity.
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <vector>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QOpenGLWidget>
+#include <QProxyStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -84,7 +89,39 @@ const MeshPoint& PointOf(int tab, int row, int column)
     return FFileInfo->Store().Points[static_cast<std::size_t>(tab)][static_cast<std::size_t>(row * 200 + column)];
 }
 
-using LoadTest = AppTest;
+class LoadTest : public AppTest {
+protected:
+    // Starts with a catalogue of four files whose loads fail and one that
+    // loads, in this order: empty.mem (no line), gone.mem (removed after the
+    // search), good.mem, short.mem (2 of its 5 data lines) and zero.mem (no
+    // rows). Each but the empty one has a region name of its own.
+    void StartWithFailingSheets();
+};
+
+void LoadTest::StartWithFailingSheets()
+{
+    const fs::path dir = fs::current_path();
+    WriteFileBytes(dir / "empty.mem", "");
+    SheetSpec gone;
+    gone.RegionUtf8 = "消えた地区";
+    WriteSheet(dir / "gone.mem", gone);
+    SheetSpec good;
+    good.RegionUtf8 = "良い地区";
+    WriteSheet(dir / "good.mem", good);
+    SheetSpec missing;
+    missing.RegionUtf8 = "短い地区";
+    missing.RowCount = 5;
+    missing.DataLines = 2;
+    WriteSheet(dir / "short.mem", missing);
+    SheetSpec zero;
+    zero.RegionUtf8 = "零の地区";
+    zero.RowCount = 0;
+    WriteSheet(dir / "zero.mem", zero);
+    StartApp();
+    Search();
+    ASSERT_EQ(FFileInfo->ListViewFI->topLevelItemCount(), 5);
+    fs::remove(dir / "gone.mem");
+}
 
 TEST_F(LoadTest, LoadFillsTheTabTheCountersAndThePlotWindow)
 {
@@ -239,20 +276,7 @@ TEST_F(LoadTest, LoadsAndASearchMeanwhileDoNotDisturbEachOther)
 TEST_F(LoadTest, AFailedLoadIsReportedAndKeepsItsTab)
 {
     const fs::path w = fs::current_path();
-    WriteFileBytes(w / "empty.mem", "");
-    WriteSheet(w / "gone.mem");
-    WriteSheet(w / "good.mem");
-    SheetSpec missing;
-    missing.RowCount = 5;
-    missing.DataLines = 2;
-    WriteSheet(w / "short.mem", missing);
-    SheetSpec zero;
-    zero.RowCount = 0;
-    WriteSheet(w / "zero.mem", zero);
-    StartApp();
-    Search();
-    ASSERT_EQ(FFileInfo->ListViewFI->topLevelItemCount(), 5);
-    fs::remove(w / "gone.mem");
+    ASSERT_NO_FATAL_FAILURE(StartWithFailingSheets());
 
     struct Case {
         int Row;
@@ -287,6 +311,116 @@ TEST_F(LoadTest, AFailedLoadIsReportedAndKeepsItsTab)
     LoadEntry(2);
     EXPECT_EQ(FFileInfo->Store().ConvertedCounts[4], 4 * 200);
     EXPECT_EQ(FFileInfo->ListBoxes[4]->contextMenuPolicy(), Qt::CustomContextMenu);
+}
+
+// A style under which item views activate an item on a single click.
+class SingleClickStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override
+    {
+        if (hint == SH_ItemView_ActivateItemOnSingleClick) return 1;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+
+// Return and Enter load the selected entry just as a double click does, so the
+// catalogue works from the keyboard; a click only selects, whatever the style.
+TEST_F(LoadTest, EnterLoadsTheSelectedEntryAsADoubleClickDoes)
+{
+    WriteSheet(Work() / "a.mem");
+    SheetSpec other;
+    other.Block = "533946";
+    other.RegionUtf8 = "別の地区";
+    other.Height = [](int row, int column) { return 2000 - row - column; };
+    WriteSheet(Work() / "b.mem", other);
+    StartApp();
+    Search();
+    QTreeWidget* list = FFileInfo->ListViewFI;
+    SingleClickStyle style;
+    list->setStyle(&style);
+    struct StyleReset {
+        QTreeWidget* List;
+        ~StyleReset() { List->setStyle(nullptr); }
+    } reset{list};
+    int activations = 0;
+    QObject::connect(list, &QTreeWidget::itemActivated, [&activations] { ++activations; });
+    std::vector<int> ended;
+    QObject::connect(FFileInfo, &TFFileInfo::LoadFinished, [&ended](int tab, bool) { ended.push_back(tab); });
+    const auto tabs = [] { return FFileInfo->PageControlBox->count(); };
+    list->setFocus();
+
+    struct Gesture {
+        const char* What;
+        std::function<void()> Do;
+        int Tabs;  // after it
+    };
+    const QPoint first = list->visualItemRect(list->topLevelItem(0)).center();
+    const Gesture gestures[] = {
+        {"Return with nothing selected", [list] { QTest::keyClick(list, Qt::Key_Return); }, 0},
+        {"single click", [list, first] { QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first); }, 0},
+        {"double click", [list, first] { QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, first); }, 1},
+        {"Return", [list] { QTest::keyClick(list, Qt::Key_Return); }, 2},
+        {"a held Return repeating",
+         [list] {
+             QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
+             QApplication::sendEvent(list, &repeat);
+         },
+         2},
+        {"Down, then Enter of the keypad",
+         [list] {
+             QTest::keyClick(list, Qt::Key_Down);
+             QTest::keyClick(list, Qt::Key_Enter, Qt::KeypadModifier);
+         },
+         3},
+    };
+    for (const Gesture& g : gestures) {
+        SCOPED_TRACE(g.What);
+        g.Do();
+        EXPECT_TRUE(WaitUntil([&] { return static_cast<int>(ended.size()) == tabs(); }));
+        QTest::qWait(50);  // time for a second load, were one to start
+        EXPECT_EQ(tabs(), g.Tabs);
+        EXPECT_EQ(static_cast<int>(ended.size()), g.Tabs);
+    }
+    EXPECT_GT(activations, 0);  // the style did activate on the single click
+
+    // The Return load is the double click's load.
+    const auto& store = FFileInfo->Store();
+    EXPECT_EQ(FFileInfo->PageControlBox->tabText(1), FFileInfo->PageControlBox->tabText(0));
+    EXPECT_TRUE(SamePoints(store, 0, store, 1));
+    EXPECT_EQ(FFileInfo->Listing(1)->rowCount(), FFileInfo->Listing(0)->rowCount());
+    EXPECT_EQ(FFileInfo->ListBoxes[1]->contextMenuPolicy(), Qt::CustomContextMenu);
+    EXPECT_EQ(FFileInfo->PageControlBox->tabText(2), QStringLiteral("533946/別の地区"));
+    EXPECT_TRUE(SamePoints(store, 2, *LoadAlone(Work() / "b.mem"), 0));
+    EXPECT_TRUE(m_boxes.Boxes().empty()) << m_boxes.Texts().toStdString();
+}
+
+// The progress fields change once rows convert: a load that fails before its
+// first row leaves the previous load's region and count; one that stops at
+// its first row shows its region beside the count it never reached.
+TEST_F(LoadTest, ProgressFieldsKeepThePreviousLoadUntilRowsConvert)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithFailingSheets());
+    const auto region = [](int row) { return FFileInfo->ListViewFI->topLevelItem(row)->text(korvale::app::ColumnRegion); };
+
+    constexpr int Good = 2;
+    LoadEntry(Good);
+    ASSERT_EQ(FFileInfo->EditProc->text(), region(Good));
+    ASSERT_EQ(FFileInfo->EditCount->text(), QStringLiteral("800"));
+
+    struct Case {
+        int Row;
+        bool RowsStarted;
+    };
+    // empty, gone and zero fail while the file is read; short at its first row.
+    for (const Case& c : {Case{0, false}, Case{1, false}, Case{4, false}, Case{3, true}}) {
+        SCOPED_TRACE(c.Row);
+        const std::size_t before = m_boxes.Boxes().size();
+        LoadEntry(c.Row);
+        ASSERT_EQ(m_boxes.Boxes().size(), before + 1);  // it failed
+        EXPECT_EQ(FFileInfo->EditProc->text().toStdString(), region(c.RowsStarted ? c.Row : Good).toStdString());
+        EXPECT_EQ(FFileInfo->EditCount->text().toStdString(), "800");
+    }
 }
 
 TEST_F(LoadTest, The257thLoadIsRefused)

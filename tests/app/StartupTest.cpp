@@ -50,6 +50,14 @@ QListWidgetItem* DirectoryItem(const QString& text)
     return nullptr;
 }
 
+// The first row shown, and whether an entry is wholly in sight.
+int TopRow(const QListWidget* list) { return list->indexAt(QPoint(1, 1)).row(); }
+
+bool InSight(const QListWidget* list, const QListWidgetItem* item)
+{
+    return item && list->viewport()->rect().contains(list->visualItemRect(item));
+}
+
 void DoubleClickDirectory(const QString& text)
 {
     QListWidgetItem* item = DirectoryItem(text);
@@ -66,7 +74,6 @@ TEST_F(StartupTest, WindowHasItsControlsCaptionsAndColumns)
 {
     StartApp();
     EXPECT_EQ(FFileInfo->windowTitle(), QStringLiteral("標高ファイル表示/変換"));
-    EXPECT_EQ(FFileInfo->size(), QSize(687, 752));
     EXPECT_EQ(FFileInfo->font().families().value(0), QStringLiteral("ＭＳ Ｐゴシック"));
     EXPECT_EQ(FFileInfo->font().pixelSize(), 12);
     EXPECT_EQ(FFileInfo->GroupBox1->title(), QStringLiteral("ファイル検索"));
@@ -120,6 +127,28 @@ TEST_F(StartupTest, WindowHasItsControlsCaptionsAndColumns)
               korvale::app::StyleCaptionOffset(FFileInfo->style()));
 }
 
+// 687 x 752 is the outer size: under a window manager the client area is that
+// less the frame, without one (as under Xvfb alone) it is the whole of it.
+TEST_F(StartupTest, TheOuterSizeIsFixedAndThePlotWindowStandsBesideIt)
+{
+    StartApp();
+    EXPECT_TRUE(WaitUntil([] { return FFileInfo->frameGeometry().size() == QSize(687, 752); }, 3000))
+        << FFileInfo->frameGeometry().width() << " x " << FFileInfo->frameGeometry().height();
+    QTest::qWait(100);  // whatever the window system still reports changes nothing
+    const QRect outer = FFileInfo->frameGeometry();
+    EXPECT_EQ(outer.size(), QSize(687, 752));
+    EXPECT_TRUE(outer.contains(FFileInfo->geometry()));
+    if (FFileInfo->geometry() == outer) {
+        EXPECT_EQ(FFileInfo->size(), QSize(687, 752));
+    }
+
+    // The hidden plot window is placed against the outer frame.
+    EXPECT_TRUE(WaitUntil([&] { return FPlot->frameGeometry().topLeft() == QPoint(outer.left() + 687, outer.top()); },
+                          3000))
+        << FPlot->frameGeometry().x() << "," << FPlot->frameGeometry().y();
+    EXPECT_EQ(FPlot->frameGeometry().height(), 752);
+}
+
 TEST(CaptionOffsetTest, SumsCaptionBordersAndFrames)
 {
     EXPECT_EQ(korvale::app::CaptionOffsetOf(16, 1, 3), 30);
@@ -138,6 +167,50 @@ TEST_F(StartupTest, WithoutSettingTheListShowsTheWorkingDirectory)
     EXPECT_EQ(list->item(0)->text(), QDir::toNativeSeparators(root.absolutePath()));  // root first
     EXPECT_EQ(list->currentItem()->text(), QDir(work).dirName());
     EXPECT_TRUE(StoredDir().isEmpty());
+}
+
+// After every rebuild the list shows its top, root first, as far as the
+// directory's own entry stays in sight.
+TEST_F(StartupTest, TheListShowsItsTopWithTheDirectoryInSight)
+{
+    for (int i = 10; i < 40; ++i) fs::create_directory(Work() / ("d" + std::to_string(i)));
+    fs::path deep = Work() / "d39";
+    for (int i = 0; i < 12; ++i) fs::create_directory(deep /= "n" + std::to_string(i));
+    fs::create_directory(deep / "leaf");
+    StartApp();
+    QListWidget* list = FFileInfo->DirectoryListBox1;
+    EXPECT_EQ(TopRow(list), 0);
+    EXPECT_TRUE(InSight(list, list->currentItem()));
+
+    // The last subdirectory, scrolled to and opened with Enter.
+    list->setFocus();
+    list->setCurrentRow(list->count() - 1);
+    ASSERT_GT(TopRow(list), 0);
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_EQ(list->currentItem()->text(), QStringLiteral("d39"));
+    EXPECT_EQ(TopRow(list), 0);
+    EXPECT_TRUE(InSight(list, list->currentItem()));
+
+    // Down a chain longer than the list is high: the directory's entry is the
+    // last row shown, with as many ancestors above it as fit.
+    const auto expectDeepView = [&list] {
+        ASSERT_EQ(list->currentItem()->text(), QStringLiteral("n11"));
+        EXPECT_GT(TopRow(list), 0);
+        EXPECT_TRUE(InSight(list, list->item(TopRow(list))));
+        EXPECT_TRUE(InSight(list, list->currentItem()));
+        EXPECT_FALSE(InSight(list, list->item(list->currentRow() + 1)));
+    };
+    for (int i = 0; i < 12; ++i) {
+        list->setCurrentRow(list->currentRow() + 1);
+        QTest::keyClick(list, Qt::Key_Return);
+    }
+    expectDeepView();
+
+    // A start there builds the list before it is shown, with the same view.
+    StopApp();
+    StartApp();
+    list = FFileInfo->DirectoryListBox1;
+    expectDeepView();
 }
 
 TEST_F(StartupTest, SubdirectoriesAreListedSortedBelowTheDirectory)
