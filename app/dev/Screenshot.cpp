@@ -105,6 +105,10 @@ int main(int argc, char** argv)
     const QPoint middle(view->width() / 2, view->height() / 2);
     drag(Qt::RightButton, QPoint(middle.x(), 100), QPoint(0, 20), 18);
     drag(Qt::MiddleButton, middle, QPoint(-30, -30), 11);
+    // A left drag to the left turns the view a little, so the relief shows.
+    drag(Qt::LeftButton, middle, QPoint(-2, 0), 40);
+    // Choosing a tab raises its block: the north-west sheet stands out.
+    FFileInfo->PageControlBox->setCurrentIndex(2);
     QTest::mouseMove(view, QPoint(2, 2));
     FPlot->Redraw();
     QTest::qWait(500);
