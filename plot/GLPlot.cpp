@@ -53,20 +53,20 @@ QPoint PixelOf(const QMouseEvent& event)
 const char* const HelpText =
     "マウスの左ドラッグで回転、中ドラッグで移動、右ドラッグで拡大縮小";
 
-using Spec = PanelBar::PanelSpec;
+using PanelLayout = PanelBar::PanelSpec;
 using Bevel = PanelBar::Bevel;
 
-Spec Label(const char* text, int width, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
+PanelLayout Label(const char* text, int width, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
 {
     return {QString::fromUtf8(text), width, Bevel::Flat, align};
 }
-Spec Value(int width) { return {QString(), width, Bevel::Sunken, Qt::AlignLeft | Qt::AlignVCenter}; }
+PanelLayout Value(int width) { return {QString(), width, Bevel::Sunken, Qt::AlignLeft | Qt::AlignVCenter}; }
 
 constexpr Qt::Alignment Centred = Qt::AlignHCenter | Qt::AlignVCenter;
 
-std::vector<Spec> CameraBarPanels()
+std::vector<PanelLayout> CameraBarPanels()
 {
-    Spec step = Label("Step", 30);
+    PanelLayout step = Label("Step", 30);
     step.Look = Bevel::Sunken;
     return {Label("XPOS", 35), Value(120), Label("YPOS", 35), Value(120), Label("ZPOS", 35),
             Value(120),        Label("RAD", 30),  Value(120), Label("LOD", 30),  Value(50),
@@ -74,7 +74,7 @@ std::vector<Spec> CameraBarPanels()
             Value(50)};
 }
 
-std::vector<Spec> CentreBarPanels()
+std::vector<PanelLayout> CentreBarPanels()
 {
     return {Label("XC", 35, Centred),  Value(120), Label("YC", 35, Centred),  Value(120),
             Label("ZC", 35, Centred),  Value(120), Label("The", 30, Centred), Value(120),
@@ -82,7 +82,7 @@ std::vector<Spec> CentreBarPanels()
             Label("YV", 30, Centred),  Value(120)};
 }
 
-std::vector<Spec> PickBarPanels()
+std::vector<PanelLayout> PickBarPanels()
 {
     return {Label("PICKX", 40), Value(115),  Label("PICKY", 40),         Value(115),
             Label("PICKZ", 40), Value(115),  Label("X", 30, Centred),    Value(50),
@@ -146,7 +146,7 @@ TFPlot::TFPlot(QWidget* parent) : QWidget(parent, Qt::Window)
     StatusBar = new PanelBar(CameraBarPanels(), this);
     StatusBarC = new PanelBar(CentreBarPanels(), this);
     StatusBarPick = new PanelBar(PickBarPanels(), this);
-    StatusBarMsg = new PanelBar({Spec{QString::fromUtf8(HelpText), 0, Bevel::Sunken,
+    StatusBarMsg = new PanelBar({PanelLayout{QString::fromUtf8(HelpText), 0, Bevel::Sunken,
                                       Qt::AlignLeft | Qt::AlignVCenter}},
                                 this);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));

@@ -38,15 +38,15 @@ PanelBar::PanelBar(const std::vector<PanelSpec>& panels, QWidget* parent) : QSta
     setFixedHeight(BarHeight);
     setSizeGripEnabled(false);
     m_panels.reserve(panels.size());
-    for (const PanelSpec& spec : panels) {
-        auto* label = new PanelLabel(spec.Text, spec.Width, this);
-        label->setAlignment(spec.Align);
+    for (const PanelSpec& panel : panels) {
+        auto* label = new PanelLabel(panel.Text, panel.Width, this);
+        label->setAlignment(panel.Align);
         label->setTextFormat(Qt::PlainText);
-        if (spec.Look == Bevel::Sunken)
+        if (panel.Look == Bevel::Sunken)
             label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         else
             label->setFrameStyle(QFrame::NoFrame);
-        addWidget(label, spec.Width > 0 ? 0 : 1);
+        addWidget(label, panel.Width > 0 ? 0 : 1);
         m_panels.push_back(label);
     }
 }

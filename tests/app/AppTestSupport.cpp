@@ -34,28 +34,28 @@ std::string Angle(const std::array<int, 3>& dms)
 }
 }  // namespace
 
-std::string MeshFileBytes(const SheetSpec& spec)
+std::string MeshFileBytes(const SheetSpec& sheet)
 {
-    std::string header = spec.Block;
+    std::string header = sheet.Block;
     header.resize(29, ' ');
-    header += Angle(spec.LowerLeftLatitude) + Angle(spec.LowerLeftLongitude) +
-              Angle(spec.UpperRightLatitude) + Angle(spec.UpperRightLongitude) + " ";
-    std::string region = korvale::mesh::Utf8ToCp932(spec.RegionUtf8);
+    header += Angle(sheet.LowerLeftLatitude) + Angle(sheet.LowerLeftLongitude) +
+              Angle(sheet.UpperRightLatitude) + Angle(sheet.UpperRightLongitude) + " ";
+    std::string region = korvale::mesh::Utf8ToCp932(sheet.RegionUtf8);
     region.resize(20, ' ');
     header += region;
     header.resize(142, ' ');
     char rows[8];
-    std::snprintf(rows, sizeof rows, "%3d", spec.RowCount);
+    std::snprintf(rows, sizeof rows, "%3d", sheet.RowCount);
     header += rows;
 
     std::string bytes = header + "\r\n";
-    const int lines = spec.DataLines < 0 ? spec.RowCount : spec.DataLines;
+    const int lines = sheet.DataLines < 0 ? sheet.RowCount : sheet.DataLines;
     for (int record = 1; record <= lines; ++record) {
-        const int row = spec.RowCount - record;  // record 1 is the northernmost row
+        const int row = sheet.RowCount - record;  // record 1 is the northernmost row
         std::string line = Digits(record, 9);
         for (int column = 0; column < 200; ++column) {
             char field[16];
-            std::snprintf(field, sizeof field, "%5d", spec.Height(row, column));
+            std::snprintf(field, sizeof field, "%5d", sheet.Height(row, column));
             line += field;
         }
         bytes += line + "\r\n";
@@ -63,9 +63,9 @@ std::string MeshFileBytes(const SheetSpec& spec)
     return bytes;
 }
 
-void WriteSheet(const fs::path& path, const SheetSpec& spec)
+void WriteSheet(const fs::path& path, const SheetSpec& sheet)
 {
-    WriteFileBytes(path, MeshFileBytes(spec));
+    WriteFileBytes(path, MeshFileBytes(sheet));
 }
 
 void RightClick(QWidget* widget, QPoint at)

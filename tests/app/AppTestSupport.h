@@ -39,8 +39,8 @@ struct SheetSpec {
     };
 };
 
-std::string MeshFileBytes(const SheetSpec& spec);
-void WriteSheet(const std::filesystem::path& path, const SheetSpec& spec = {});
+std::string MeshFileBytes(const SheetSpec& sheet);
+void WriteSheet(const std::filesystem::path& path, const SheetSpec& sheet = {});
 
 /// A right click at a widget's point, through its window as the window system
 /// delivers it (so the context menu event follows).

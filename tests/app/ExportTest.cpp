@@ -32,11 +32,11 @@ protected:
     // into out/ with a double click.
     void LoadAndEnterOut()
     {
-        SheetSpec spec;
-        spec.RowCount = 7;
-        spec.RegionUtf8 = "中央区日本橋";
-        spec.Height = [](int row, int column) { return row * 37 - column * 11 - 40; };
-        WriteSheet(Work() / "A.MEM", spec);
+        SheetSpec sheet;
+        sheet.RowCount = 7;
+        sheet.RegionUtf8 = "中央区日本橋";
+        sheet.Height = [](int row, int column) { return row * 37 - column * 11 - 40; };
+        WriteSheet(Work() / "A.MEM", sheet);
         fs::create_directory(Work() / "out");
         StartApp();
         Search();

@@ -37,15 +37,15 @@ using korvale::mesh::MeshPoint;
 // each shows on screen several pixels from the next.
 SheetSpec WideSheet(const std::string& block, int longitudeDegrees)
 {
-    SheetSpec spec;
-    spec.Block = block;
-    spec.LowerLeftLatitude = {35, 0, 0};
-    spec.UpperRightLatitude = {35, 0, 52};
-    spec.LowerLeftLongitude = {longitudeDegrees, 0, 0};
-    spec.UpperRightLongitude = {longitudeDegrees, 53, 0};
-    spec.RowCount = 4;
-    spec.Height = [](int, int) { return 500; };
-    return spec;
+    SheetSpec sheet;
+    sheet.Block = block;
+    sheet.LowerLeftLatitude = {35, 0, 0};
+    sheet.UpperRightLatitude = {35, 0, 52};
+    sheet.LowerLeftLongitude = {longitudeDegrees, 0, 0};
+    sheet.UpperRightLongitude = {longitudeDegrees, 53, 0};
+    sheet.RowCount = 4;
+    sheet.Height = [](int, int) { return 500; };
+    return sheet;
 }
 
 // Where a scene point shows in the drawing area: client pixel, y from the top.
@@ -125,10 +125,10 @@ void LoadTest::StartWithFailingSheets()
 
 TEST_F(LoadTest, LoadFillsTheTabTheCountersAndThePlotWindow)
 {
-    SheetSpec spec;
-    spec.RowCount = 150;
-    spec.RegionUtf8 = "千代田区";
-    WriteSheet(Work() / "a.mem", spec);
+    SheetSpec sheet;
+    sheet.RowCount = 150;
+    sheet.RegionUtf8 = "千代田区";
+    WriteSheet(Work() / "a.mem", sheet);
     StartApp();
     Search();
     LoadEntry(0);

@@ -20,11 +20,11 @@ namespace fs = std::filesystem;
 
 SheetSpec Sheet(const std::string& block, const std::string& region = "区")
 {
-    SheetSpec spec;
-    spec.Block = block;
-    spec.RegionUtf8 = region;
-    spec.RowCount = 1;
-    return spec;
+    SheetSpec sheet;
+    sheet.Block = block;
+    sheet.RegionUtf8 = region;
+    sheet.RowCount = 1;
+    return sheet;
 }
 
 std::string Entry(int number, const std::string& block, const std::string& region, const fs::path& path)

@@ -173,9 +173,9 @@ TEST_F(StartupTest, WithoutSettingTheListShowsTheWorkingDirectory)
 // directory's own entry stays in sight.
 TEST_F(StartupTest, TheListShowsItsTopWithTheDirectoryInSight)
 {
-    for (int i = 10; i < 40; ++i) fs::create_directory(Work() / ("d" + std::to_string(i)));
+    for (int i = 10; i < 40; ++i) fs::create_directory(Work() / std::string("d").append(std::to_string(i)));
     fs::path deep = Work() / "d39";
-    for (int i = 0; i < 12; ++i) fs::create_directory(deep /= "n" + std::to_string(i));
+    for (int i = 0; i < 12; ++i) fs::create_directory(deep /= std::string("n").append(std::to_string(i)));
     fs::create_directory(deep / "leaf");
     StartApp();
     QListWidget* list = FFileInfo->DirectoryListBox1;

@@ -73,30 +73,30 @@ struct BlockSpec {
     int ConvertedRows = -1;  // -1: all
 };
 
-/// Fills slot Spec.Slot as the loader does: points, colours, row boxes, the
+/// Fills slot block.Slot as the loader does: points, colours, row boxes, the
 /// counts and the outline (the grid's corners pushed out by half a step).
-inline void AddBlock(mesh::MeshStore& store, const BlockSpec& spec)
+inline void AddBlock(mesh::MeshStore& store, const BlockSpec& block)
 {
     using mesh::MeshColumns;
     using mesh::MeshPoint;
-    const int n = spec.Rows * MeshColumns;
-    const int slot = spec.Slot;
+    const int n = block.Rows * MeshColumns;
+    const int slot = block.Slot;
     store.Points[slot] = std::make_unique<MeshPoint[]>(static_cast<std::size_t>(n));
     store.Colors[slot] = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(n) * 3);
-    store.RowBoxes[slot] = std::make_unique<mesh::RowBox[]>(static_cast<std::size_t>(spec.Rows));
-    const double c = std::cos(spec.Angle), s = std::sin(spec.Angle);
+    store.RowBoxes[slot] = std::make_unique<mesh::RowBox[]>(static_cast<std::size_t>(block.Rows));
+    const double c = std::cos(block.Angle), s = std::sin(block.Angle);
     auto place = [&](double row, double column) {
-        const double east = column * spec.Step, north = row * spec.Step;
-        return MeshPoint{static_cast<float>(spec.OriginX + east * c - north * s), 0.0f,
-                         static_cast<float>(spec.OriginZ - north * c - east * s)};
+        const double east = column * block.Step, north = row * block.Step;
+        return MeshPoint{static_cast<float>(block.OriginX + east * c - north * s), 0.0f,
+                         static_cast<float>(block.OriginZ - north * c - east * s)};
     };
-    const int converted = spec.ConvertedRows < 0 ? spec.Rows : spec.ConvertedRows;
-    for (int i = 0; i < spec.Rows; ++i) {
+    const int converted = block.ConvertedRows < 0 ? block.Rows : block.ConvertedRows;
+    for (int i = 0; i < block.Rows; ++i) {
         mesh::RowBox& box = store.RowBoxes[slot][i];
         for (int k = 0; k < MeshColumns; ++k) {
             const int j = i * MeshColumns + k;
             MeshPoint p = place(i, k);
-            p.y = spec.Height(i, k);
+            p.y = block.Height(i, k);
             if (i < converted) store.Points[slot][j] = p;
             const mesh::Rgb rgb = mesh::ColorOfHeight(p.y);
             store.Colors[slot][3 * j] = rgb.R;
@@ -110,8 +110,8 @@ inline void AddBlock(mesh::MeshStore& store, const BlockSpec& spec)
     store.PointCounts[slot] = n;
     store.ConvertedCounts[slot] = converted * MeshColumns;
     const double last = MeshColumns - 1;
-    store.Outlines[slot] = {place(-0.5, -0.5), place(spec.Rows - 0.5, -0.5),
-                            place(spec.Rows - 0.5, last + 0.5), place(-0.5, last + 0.5)};
+    store.Outlines[slot] = {place(-0.5, -0.5), place(block.Rows - 0.5, -0.5),
+                            place(block.Rows - 0.5, last + 0.5), place(-0.5, last + 0.5)};
     store.LastTab = std::max(store.LastTab, slot);
 }
 
@@ -123,17 +123,17 @@ inline void AddNeighbouringSheets(mesh::MeshStore& store, int count)
     constexpr double Step = 5.0;
     const double width = mesh::MeshColumns * Step, depth = mesh::MaxRowCount * Step;
     for (int n = 0; n < count; ++n) {
-        BlockSpec spec;
-        spec.Slot = n;
-        spec.Rows = mesh::MaxRowCount;
-        spec.OriginX = (n % 4) * width;
-        spec.OriginZ = -(n / 4) * depth;
-        spec.Height = [x0 = spec.OriginX, z0 = spec.OriginZ](int i, int k) {
+        BlockSpec block;
+        block.Slot = n;
+        block.Rows = mesh::MaxRowCount;
+        block.OriginX = (n % 4) * width;
+        block.OriginZ = -(n / 4) * depth;
+        block.Height = [x0 = block.OriginX, z0 = block.OriginZ](int i, int k) {
             const double x = x0 + k * Step, z = z0 - i * Step;
             return static_cast<float>(80.0 + 60.0 * std::sin(x * 0.004) * std::cos(z * 0.003) +
                                       25.0 * std::sin(x * 0.021 + z * 0.017));
         };
-        AddBlock(store, spec);
+        AddBlock(store, block);
     }
 }
 
