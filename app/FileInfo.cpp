@@ -38,6 +38,7 @@
 #include "geo/GeoConv.h"
 #include "mesh/Export.h"
 #include "mesh/MeshFormat.h"
+#include "mesh/MeshPath.h"
 #include "mesh/MeshScene.h"
 #include "mesh/gl/MeshSceneGL.h"
 #include "plot/GLPlot.h"
@@ -455,7 +456,7 @@ void TFFileInfo::AddCatalogueEntry(const fs::path& path)
     item->setText(ColumnBlock, Cp932ToQString(fields.BlockCode));
     item->setText(ColumnRegion, Cp932ToQString(fields.RegionName));
     item->setText(ColumnPath, PathToQString(path));
-    item->setData(ColumnPath, Qt::UserRole, QByteArray::fromStdString(MeshPathOf(path)));
+    item->setData(ColumnPath, Qt::UserRole, QByteArray::fromStdString(korvale::mesh::MeshPathOf(path)));
     item->setTextAlignment(ColumnBlock, Qt::AlignCenter);
     item->setTextAlignment(ColumnRegion, Qt::AlignCenter);
     ListViewFI->addTopLevelItem(item);
@@ -610,7 +611,7 @@ void TFFileInfo::ExportActiveTab(const char* extension)
         const LoadJob* job = m_loads[slot];
         if (!job || !job->Succeeded()) return;  // the menu comes only with a complete load
         const std::string name = korvale::mesh::OutputName(m_store->FileNames[slot], extension);
-        const fs::path target = fs::current_path() / PathOfMeshPath(name);
+        const fs::path target = fs::current_path() / korvale::mesh::PathOfMeshPath(name);
         const korvale::mesh::MeshPoint* points = m_store->Points[slot].get();
         const int count = m_store->PointCounts[slot];
         if (std::string_view(extension) == ".txt")
@@ -618,7 +619,7 @@ void TFFileInfo::ExportActiveTab(const char* extension)
                                            m_listings[slot]->GridRows());
         else
             korvale::mesh::WriteCsvExport(target, points, count);
-        ShowMessage(nullptr, SavedText(QDir::currentPath(), PathToQString(PathOfMeshPath(name))));
+        ShowMessage(nullptr, SavedText(QDir::currentPath(), PathToQString(korvale::mesh::PathOfMeshPath(name))));
     });
 }
 

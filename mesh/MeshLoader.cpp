@@ -11,6 +11,7 @@
 
 #include "geo/GeoConv.h"
 #include "mesh/Cp932.h"
+#include "mesh/MeshPath.h"
 #include "mesh/MeshScene.h"
 #include "mesh/TextFormat.h"
 
@@ -61,16 +62,6 @@ std::string PairLine(const std::string& prefix, double first, double second)
     AppendFixed(line, second, 12, 8);
     line += ']';
     return line;
-}
-
-std::filesystem::path NativePath(const std::string& path)
-{
-#ifdef _WIN32
-    // Paths reach the loader as UTF-8.
-    return std::filesystem::path(std::u8string(path.begin(), path.end()));
-#else
-    return std::filesystem::path(path);
-#endif
 }
 
 std::FILE* OpenForReading(const std::filesystem::path& path)
@@ -163,7 +154,7 @@ MeshLoad::MeshLoad(MeshStore& store, int slot, std::string path)
 void MeshLoad::ReadLines()
 {
     errno = 0;
-    std::unique_ptr<std::FILE, FileCloser> file(OpenForReading(NativePath(m_path)));
+    std::unique_ptr<std::FILE, FileCloser> file(OpenForReading(PathOfMeshPath(m_path)));
     if (!file) throw MeshError(m_path, "cannot open the file: " + ErrnoText(errno ? errno : EIO));
 
     m_lines.clear();

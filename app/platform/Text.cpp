@@ -31,23 +31,4 @@ std::filesystem::path QStringToPath(const QString& text)
 #endif
 }
 
-std::string MeshPathOf(const std::filesystem::path& path)
-{
-#ifdef _WIN32
-    const std::u8string utf8 = path.u8string();
-    return std::string(utf8.begin(), utf8.end());
-#else
-    return path.native();
-#endif
-}
-
-std::filesystem::path PathOfMeshPath(const std::string& meshPath)
-{
-#ifdef _WIN32
-    return std::filesystem::path(std::u8string(meshPath.begin(), meshPath.end()));
-#else
-    return std::filesystem::path(meshPath);
-#endif
-}
-
 }  // namespace korvale::app

@@ -19,11 +19,4 @@ QString PathToQString(const std::filesystem::path& path);
 /// The path a widget's text names.
 std::filesystem::path QStringToPath(const QString& text);
 
-/// The narrow form of a path that the mesh module takes (std::string paths):
-/// the native bytes on POSIX systems, UTF-8 on Windows.
-std::string MeshPathOf(const std::filesystem::path& path);
-
-/// The path a mesh module string names (the inverse of MeshPathOf).
-std::filesystem::path PathOfMeshPath(const std::string& meshPath);
-
 }  // namespace korvale::app

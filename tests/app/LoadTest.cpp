@@ -22,6 +22,7 @@
 #include "app/platform/Text.h"
 #include "mesh/Listing.h"
 #include "mesh/MeshLoader.h"
+#include "mesh/MeshPath.h"
 #include "mesh/MeshScene.h"
 #include "plot/GLPlot.h"
 #include "plot/Picking.h"
@@ -224,7 +225,7 @@ TEST_F(LoadTest, ChoosingATabRaisesItsBlockAndALoadResetsTheChoice)
 std::unique_ptr<korvale::mesh::MeshStore> LoadAlone(const fs::path& path)
 {
     auto store = std::make_unique<korvale::mesh::MeshStore>();
-    korvale::mesh::MeshLoad load(*store, 0, korvale::app::MeshPathOf(path));
+    korvale::mesh::MeshLoad load(*store, 0, korvale::mesh::MeshPathOf(path));
     load.Start();
     while (load.ConvertNextRow()) {
     }

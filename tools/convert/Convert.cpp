@@ -8,6 +8,7 @@
 
 #include "mesh/Export.h"
 #include "mesh/MeshLoader.h"
+#include "mesh/MeshPath.h"
 
 namespace korvale::convert {
 namespace fs = std::filesystem;
@@ -17,7 +18,7 @@ fs::path PathFromUtf8(const std::string& text) { return fs::path(std::u8string(t
 
 bool NameHasMem(const fs::path& name)
 {
-    std::string lower = Utf8Path(name);
+    std::string lower = mesh::MeshPathOf(name);
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
     return lower.find(".mem") != std::string::npos;
@@ -60,12 +61,6 @@ void SearchDirectory(const fs::path& dir, std::vector<FoundPath>& found)
 
 }  // namespace
 
-std::string Utf8Path(const fs::path& path)
-{
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
 std::vector<FoundPath> FindMeshFiles(const fs::path& path)
 {
     std::vector<FoundPath> found;
@@ -93,7 +88,7 @@ ConvertResult ConvertFile(korvale::mesh::MeshStore& store, const fs::path& file,
                           Outputs outputs)
 {
     using namespace korvale::mesh;
-    const std::string filePath = Utf8Path(file);
+    const std::string filePath = mesh::MeshPathOf(file);
     ConvertResult result;
     // Both exports are formed before anything is written, so a file that
     // does not convert leaves the output directory as it was.
@@ -121,7 +116,7 @@ ConvertResult ConvertFile(korvale::mesh::MeshStore& store, const fs::path& file,
 
     // Each output replaces its file whole or leaves it as it was; one that
     // fails takes nothing back from the other.
-    const std::string name = Utf8Path(file.filename());
+    const std::string name = mesh::MeshPathOf(file.filename());
     auto write = [&](bool wanted, std::string_view extension, const std::string& bytes) {
         if (!wanted) return;
         try {

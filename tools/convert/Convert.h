@@ -11,10 +11,6 @@
 
 namespace korvale::convert {
 
-/// A path as UTF-8, the encoding the mesh module takes and messages use
-/// (path::string() would give the ANSI code page on Windows).
-std::string Utf8Path(const std::filesystem::path& path);
-
 /// One thing the search came upon: a mesh file to convert, or a path that
 /// failed on the way (Error not empty), reported in its place.
 struct FoundPath {

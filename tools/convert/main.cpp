@@ -18,6 +18,7 @@
 #endif
 
 #include "mesh/Export.h"
+#include "mesh/MeshPath.h"
 #include "mesh/MeshStore.h"
 #include "tools/convert/Convert.h"
 
@@ -125,7 +126,7 @@ int main(int argc, char** argv)
     fs::create_directories(outputDir, ec);
     if (!fs::is_directory(outputDir)) {
         std::fprintf(stderr, "korvale-convert: %s: cannot use as the output directory%s%s\n",
-                     korvale::convert::Utf8Path(outputDir).c_str(), ec ? ": " : "", ec ? ec.message().c_str() : "");
+                     korvale::mesh::MeshPathOf(outputDir).c_str(), ec ? ": " : "", ec ? ec.message().c_str() : "");
         return 1;
     }
 
@@ -145,7 +146,7 @@ int main(int argc, char** argv)
     bool allConverted = true;
     std::size_t done = 0;
     for (const auto& item : found) {
-        const std::string path = korvale::convert::Utf8Path(item.Path);
+        const std::string path = korvale::mesh::MeshPathOf(item.Path);
         korvale::convert::ConvertResult result;
         if (item.Error.empty())
             result = korvale::convert::ConvertFile(*store, item.Path, outputDir, outputs);
@@ -158,7 +159,7 @@ int main(int argc, char** argv)
         }
         if (result.Wrote) {
             const std::string name =
-                korvale::mesh::OutputName(korvale::convert::Utf8Path(item.Path.filename()), "");
+                korvale::mesh::OutputName(korvale::mesh::MeshPathOf(item.Path.filename()), "");
             auto [it, fresh] = writtenFor.emplace(name, path);
             if (!fresh) {
                 progress.Clear();
