@@ -190,7 +190,7 @@ TEST(Convert, MatchesTheCheckedInExportsUnderAnyLocale)
 {
     // tests/data/tools/coast.mem: memgen --code 533935 --rows 4 --seed 29 --sea 0.2 --name 東京南西部
     // (sea, coast and hills); coast.txt and coast.csv were made from it and checked by hand.
-    const fs::path data = korvale::test::ProjectDir() / "tests" / "data" / "tools";
+    const fs::path data = korvale::test::SourceDir() / "tests" / "data" / "tools";
     for (const char* locale : {"LC_ALL=C", "LC_ALL=de_DE.UTF-8"}) {
         SCOPED_TRACE(locale);
         const TempDir dir;

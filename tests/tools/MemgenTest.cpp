@@ -83,7 +83,7 @@ TEST(Memgen, RegenerateTheSamplesByteForByte)
     const TempDir dir;
     const std::string bytes = Generate(dir, "s.mem", {"--code", "533945", "--rows", "200", "--seed", "29", "--sea",
                                                        "0.2", "--name", "東京北西部"});
-    EXPECT_TRUE(bytes == ReadFileBytes(korvale::test::ProjectDir() / "samples" / "533945.mem"));
+    EXPECT_TRUE(bytes == ReadFileBytes(korvale::test::SourceDir() / "samples" / "533945.mem"));
     EXPECT_TRUE(Generate(dir, "t.mem", {"--code", "533945", "--seed", "29", "--sea", "0.2", "--name", "東京北西部"}) ==
                 bytes);
 }

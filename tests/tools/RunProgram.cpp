@@ -24,16 +24,6 @@ std::string Quoted(const std::string& arg)
 
 }  // namespace
 
-std::filesystem::path ProgramDir()
-{
-    return std::getenv("KORVALE_BIN_DIR") ? BinDir() : std::filesystem::path(KORVALE_TOOLS_BIN_DIR);
-}
-
-std::filesystem::path ProjectDir()
-{
-    return std::getenv("KORVALE_SOURCE_DIR") ? SourceDir() : std::filesystem::path(KORVALE_TOOLS_SOURCE_DIR);
-}
-
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::filesystem::path& workDir, const std::vector<std::string>& environment)
 {
@@ -48,7 +38,7 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
         command += " ";
     }
 #endif
-    command += Quoted((ProgramDir() / program).string());
+    command += Quoted((BinDir() / program).string());
     for (const std::string& arg : args) command.append(" ").append(Quoted(arg));
     command += " >" + Quoted(outPath.string()) + " 2>" + Quoted(errPath.string());
 #ifndef _WIN32

@@ -14,12 +14,7 @@ struct RunResult {
     std::string Err;
 };
 
-/// BinDir() and SourceDir() when CTest passes them on, else the directories
-/// this suite was built for (so it also runs by hand).
-std::filesystem::path ProgramDir();
-std::filesystem::path ProjectDir();
-
-/// Runs ProgramDir()/program with the arguments in workDir; environment entries
+/// Runs BinDir()/program with the arguments in workDir; environment entries
 /// ("LC_ALL=C") are added to the inherited environment.
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::filesystem::path& workDir, const std::vector<std::string>& environment = {});
