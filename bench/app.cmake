@@ -6,5 +6,4 @@ if(KORVALE_BUILD_GUI AND TARGET Korvale::app)
   korvale_add_bench(bench_load SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_load.cpp
                     ${PROJECT_SOURCE_DIR}/tools/memgen/Sheet.cpp
                     DEPS Korvale::app Korvale::mesh Korvale::plot Qt6::Test)
-  target_include_directories(bench_load PRIVATE ${PROJECT_SOURCE_DIR})
 endif()

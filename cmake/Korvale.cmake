@@ -14,13 +14,17 @@ endfunction()
 
 # korvale_add_library(<name> SOURCES ... [DEPS ...] [PUBLIC_DEPS ...])
 # makes the static library korvale_<name> with the alias Korvale::<name>.
-# The module's folder's parent is the include root, so headers are included as
-# "geo/GeoConv.h", "mesh/MeshStore.h", ...
+# Its headers live in include/ beside the list that calls this, one folder per
+# module below it ("geo/GeoConv.h", "mesh/MeshStore.h"), and that folder is the
+# only include root the library hands on: a target reaches a header only by
+# linking the library that owns it. The headers are part of the target so
+# that AUTOMOC sees the Qt classes among them.
 function(korvale_add_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PUBLIC_DEPS" ${ARGN})
-  add_library(korvale_${name} STATIC ${ARG_SOURCES})
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/include/*.h)
+  add_library(korvale_${name} STATIC ${ARG_SOURCES} ${headers})
   add_library(Korvale::${name} ALIAS korvale_${name})
-  target_include_directories(korvale_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_include_directories(korvale_${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
   target_compile_features(korvale_${name} PUBLIC cxx_std_20)
   target_link_libraries(korvale_${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_DEPS})
   korvale_apply_flags(korvale_${name})
@@ -53,9 +57,12 @@ function(korvale_add_test name)
 endfunction()
 
 # korvale_add_bench(<name> SOURCES ... [DEPS ...])
+# Benchmarks reach the test fixtures and helpers of the tree ("bench/...",
+# "tests/...") from the project root; library headers come with DEPS.
 function(korvale_add_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   korvale_apply_flags(${name})
   target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_DEPS})
