@@ -1,3 +1,7 @@
+// What the main window does: start-up, the remembered directory, the search
+// and its catalogue, loading a block into a tab, the plot window's hooks, the
+// choice of a tab and the exports. The controls are built in
+// FileInfoLayout.cpp.
 #include "app/FileInfo.h"
 
 #include <fstream>
@@ -6,25 +10,14 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
-#include <QFrame>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
-#include <QMoveEvent>
 #include <QPushButton>
-#include <QShowEvent>
-#include <QSignalBlocker>
-#include <QSplitter>
-#include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 #include "app/DirectoryList.h"
 #include "app/ListingModel.h"
@@ -52,48 +45,6 @@ namespace fs = std::filesystem;
 using korvale::mesh::MaxMeshTabs;
 
 namespace {
-
-constexpr int WindowWidth = 687;
-constexpr int WindowHeight = 752;
-constexpr int SearchPaneWidth = 304;
-constexpr int DirectoryListHeight = 148;
-
-QFont WindowFont(int pixelSize)
-{
-    QFont font;
-    font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"),
-                      QStringLiteral("IPAGothic")});
-    font.setPixelSize(pixelSize);
-    return font;
-}
-
-template <class W>
-W* Named(W* widget, const char* name, const QString& accessibleName)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setAccessibleName(accessibleName);
-    return widget;
-}
-
-QLabel* MakeLabel(const char* name, const QString& text, QWidget* buddy)
-{
-    auto* label = Named(new QLabel(text), name, text);
-    label->setFont(WindowFont(13));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Qt::blue);
-    label->setPalette(palette);
-    label->setBuddy(buddy);
-    return label;
-}
-
-// A read-only counter or progress field: skipped by the Tab key.
-QLineEdit* MakeField(const char* name, const QString& accessibleName)
-{
-    auto* edit = Named(new QLineEdit, name, accessibleName);
-    edit->setReadOnly(true);
-    edit->setFocusPolicy(Qt::ClickFocus);
-    return edit;
-}
 
 void Advance(QLineEdit* counter)
 {
@@ -124,27 +75,7 @@ QString TabCaption(const QString& blockCode, const QString& regionName)
 
 TFFileInfo::TFFileInfo(QWidget* parent) : QMainWindow(parent)
 {
-    setObjectName(QStringLiteral("FFileInfo"));
-    setWindowTitle(QStringLiteral("標高ファイル表示/変換"));
-    setAccessibleName(windowTitle());
-    setFont(WindowFont(12));
-    // The client area until the frame is known (FitOuterSize).
-    resize(WindowWidth, WindowHeight);
-
-    Splitter3 = Named(new QSplitter(Qt::Horizontal), "Splitter3", QStringLiteral("Splitter3"));
-    Splitter3->setHandleWidth(3);
-    Splitter3->setChildrenCollapsible(false);
-    setCentralWidget(Splitter3);
-    BuildSearchPane();
-    BuildTabPane();
-    Splitter3->setStretchFactor(0, 0);
-    Splitter3->setStretchFactor(1, 1);
-    Splitter3->setSizes({SearchPaneWidth, WindowWidth - SearchPaneWidth});
-
-    StatusBar1 = Named(new QStatusBar, "StatusBar1", QStringLiteral("StatusBar1"));
-    StatusBar1->setFixedHeight(19);
-    setStatusBar(StatusBar1);
-    BuildMenus();
+    BuildLayout();
 
     connect(DirectoryListBox1, &QListWidget::itemDoubleClicked, this,
             &TFFileInfo::DirectoryListBox1DblClick);
@@ -177,178 +108,12 @@ TFFileInfo::~TFFileInfo()
     }
 }
 
-void TFFileInfo::BuildSearchPane()
-{
-    GroupBox1 = Named(new QGroupBox(QStringLiteral("ファイル検索")), "GroupBox1",
-                      QStringLiteral("ファイル検索"));
-    Splitter3->addWidget(GroupBox1);
-    auto* pane = new QVBoxLayout(GroupBox1);
-    pane->setContentsMargins(2, 2, 2, 2);
-    pane->setSpacing(0);
-
-    Panel1 = Named(new QFrame, "Panel1", QStringLiteral("Panel1"));
-    Panel1->setFrameShape(QFrame::StyledPanel);
-    Panel1->setFrameShadow(QFrame::Raised);
-    Panel1->setFixedHeight(25);
-    auto* drives = new QHBoxLayout(Panel1);
-    drives->setContentsMargins(4, 2, 4, 2);
-    DriveComboBox1 = Named(new QComboBox, "DriveComboBox1", QStringLiteral("ドライブ"));
-    // Long volume names must not widen the pane.
-    DriveComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    DriveComboBox1->setMinimumContentsLength(8);
-    drives->addWidget(DriveComboBox1);
-    pane->addWidget(Panel1);
-
-    Splitter2 = Named(new QSplitter(Qt::Vertical), "Splitter2", QStringLiteral("Splitter2"));
-    Splitter2->setHandleWidth(3);
-    Splitter2->setChildrenCollapsible(false);
-    pane->addWidget(Splitter2, 1);
-
-    DirectoryListBox1 = Named(new DirectoryList, "DirectoryListBox1", QStringLiteral("ディレクトリ一覧"));
-    Splitter2->addWidget(DirectoryListBox1);
-
-    auto* lower = new QWidget;
-    auto* lowerLayout = new QVBoxLayout(lower);
-    lowerLayout->setContentsMargins(0, 0, 0, 0);
-    lowerLayout->setSpacing(0);
-    Splitter2->addWidget(lower);
-    Splitter2->setStretchFactor(0, 0);
-    Splitter2->setStretchFactor(1, 1);
-    Splitter2->setSizes({DirectoryListHeight, WindowHeight});
-
-    GroupBox3 = Named(new QGroupBox, "GroupBox3", QStringLiteral("検索バー"));
-    GroupBox3->setFixedHeight(35);
-    auto* bar = new QHBoxLayout(GroupBox3);
-    bar->setContentsMargins(6, 4, 6, 4);
-    bar->setSpacing(3);
-    Edit2 = MakeField("Edit2", QStringLiteral("ディレクトリ"));
-    Edit2->setFixedWidth(49);
-    Label2 = MakeLabel("Label2", QStringLiteral("ディレクトリ"), Edit2);
-    EditSerch = MakeField("EditSerch", QStringLiteral("検索数"));
-    EditSerch->setMinimumWidth(40);
-    Label1 = MakeLabel("Label1", QStringLiteral("検索数"), EditSerch);
-    BitBtn1 = Named(new QPushButton(QStringLiteral("検索")), "BitBtn1", QStringLiteral("検索"));
-    BitBtn1->setFixedSize(35, 23);
-    BitBtn1->setToolTip(QStringLiteral("現在選択されているディレクトリ以下でメッシュファイルを検索する。"));
-    bar->addWidget(Label2);
-    bar->addWidget(Edit2);
-    bar->addWidget(Label1);
-    bar->addWidget(EditSerch, 1);
-    bar->addWidget(BitBtn1);
-    lowerLayout->addWidget(GroupBox3);
-
-    ListViewFI = Named(new QTreeWidget, "ListViewFI", QStringLiteral("メッシュファイル一覧"));
-    ListViewFI->setColumnCount(4);
-    ListViewFI->setHeaderLabels({QStringLiteral("番号"), QStringLiteral("ブロック"),
-                                 QStringLiteral("地域名"), QString()});
-    ListViewFI->setRootIsDecorated(false);
-    ListViewFI->setItemsExpandable(false);
-    ListViewFI->setUniformRowHeights(true);
-    ListViewFI->setSortingEnabled(false);
-    ListViewFI->setAllColumnsShowFocus(true);
-    ListViewFI->setSelectionMode(QAbstractItemView::SingleSelection);
-    ListViewFI->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ListViewFI->setToolTip(QStringLiteral("ダブルクリックでデータ展開、OpenGLで表示します。"));
-    QTreeWidgetItem* header = ListViewFI->headerItem();
-    header->setTextAlignment(ColumnNumber, Qt::AlignLeft | Qt::AlignVCenter);
-    header->setTextAlignment(ColumnBlock, Qt::AlignCenter);
-    header->setTextAlignment(ColumnRegion, Qt::AlignCenter);
-    ListViewFI->header()->setStretchLastSection(false);
-    ListViewFI->setColumnWidth(ColumnNumber, 40);
-    ListViewFI->setColumnWidth(ColumnBlock, 100);
-    ListViewFI->setColumnWidth(ColumnRegion, 130);
-    ListViewFI->setColumnHidden(ColumnPath, true);
-    lowerLayout->addWidget(ListViewFI, 1);
-
-    FillVolumes(DriveComboBox1);
-    SelectVolumeOf(DriveComboBox1, DirectoryListBox1->Directory());
-}
-
-void TFFileInfo::BuildTabPane()
-{
-    GroupBox2 = Named(new QGroupBox(QStringLiteral("処理プロセス")), "GroupBox2",
-                      QStringLiteral("処理プロセス"));
-    Splitter3->addWidget(GroupBox2);
-    auto* outer = new QVBoxLayout(GroupBox2);
-    outer->setContentsMargins(2, 2, 2, 2);
-
-    Panel3 = Named(new QFrame, "Panel3", QStringLiteral("Panel3"));
-    outer->addWidget(Panel3);
-    auto* panel = new QVBoxLayout(Panel3);
-    panel->setContentsMargins(0, 0, 0, 0);
-    panel->setSpacing(2);
-
-    GroupBox4 = Named(new QGroupBox, "GroupBox4", QStringLiteral("読み込みの進み"));
-    GroupBox4->setFixedHeight(32);
-    auto* bar = new QHBoxLayout(GroupBox4);
-    bar->setContentsMargins(6, 3, 6, 3);
-    bar->setSpacing(4);
-    EditProc = MakeField("EditProc", QStringLiteral("ブロック名"));
-    Label3 = MakeLabel("Label3", QStringLiteral("ブロック名"), EditProc);
-    EditCount = MakeField("EditCount", QStringLiteral("プロット数"));
-    EditCount->setFixedWidth(106);
-    Label4 = MakeLabel("Label4", QStringLiteral("プロット数"), EditCount);
-    bar->addWidget(Label3);
-    bar->addWidget(EditProc, 1);
-    bar->addWidget(Label4);
-    bar->addWidget(EditCount);
-    panel->addWidget(GroupBox4);
-
-    PageControlBox = Named(new QTabWidget, "PageControlBox", QStringLiteral("ブロック一覧"));
-    PageControlBox->setToolTip(QStringLiteral("タブを選ぶとGL上で標高が50m高く表示されます。"));
-    PageControlBox->setUsesScrollButtons(true);
-    panel->addWidget(PageControlBox, 1);
-}
-
-void TFFileInfo::BuildMenus()
-{
-    PopupMenu = Named(new QMenu(this), "PopupMenu", QStringLiteral("データセーブ"));
-    DisplaySave = PopupMenu->addAction(QStringLiteral("表示情報をファイルに保存"));
-    DisplaySave->setObjectName(QStringLiteral("DisplaySave"));
-    CsvSave = PopupMenu->addAction(QStringLiteral("ＣＳＶファイルに保存する"));
-    CsvSave->setObjectName(QStringLiteral("CsvSave"));
-
-    PopupMenuMain = Named(new QMenu(this), "PopupMenuMain", QStringLiteral("メインメニュー"));
-    N2 = PopupMenuMain->addAction(QStringLiteral("このソフトについて"));
-    N2->setObjectName(QStringLiteral("N2"));
-    setContextMenuPolicy(Qt::CustomContextMenu);
-}
-
 bool TFFileInfo::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == ListViewFI && event->type() == QEvent::KeyPress &&
         ListViewFIKeyDown(static_cast<const QKeyEvent*>(event)))
         return true;
     return QMainWindow::eventFilter(watched, event);
-}
-
-void TFFileInfo::showEvent(QShowEvent* event)
-{
-    QMainWindow::showEvent(event);
-    FitOuterSize();
-}
-
-void TFFileInfo::moveEvent(QMoveEvent* event)
-{
-    QMainWindow::moveEvent(event);
-    FitOuterSize();
-}
-
-// The fixed size is the outer one, frame included. The frame is known only
-// once the window manager has framed the shown window; without one it stays
-// empty and the size is left as it is.
-void TFFileInfo::FitOuterSize()
-{
-    if (!m_outerSizePending || !isVisible()) return;
-    const QSize outer = frameGeometry().size();
-    const QSize client = size();
-    if (outer == client) return;
-    m_outerSizePending = false;
-    // A size that the user or the system chose meanwhile stays.
-    if (client != QSize(WindowWidth, WindowHeight)) return;
-    resize(WindowWidth - (outer.width() - client.width()),
-           WindowHeight - (outer.height() - client.height()));
-    emit OuterSizeSet();
 }
 
 void TFFileInfo::FormCreate()
@@ -499,26 +264,8 @@ void TFFileInfo::ListViewFIDblClick()
         const auto slot = static_cast<std::size_t>(n);
         m_store->LastTab = n;
 
-        auto* sheet = new QWidget;
         m_captions[slot] = TabCaption(entry->text(ColumnBlock), region);
-        sheet->setObjectName(QStringLiteral("TabSheet%1").arg(n));
-        sheet->setAccessibleName(m_captions[slot]);
-        auto* list = new QListView(sheet);
-        list->setObjectName(QStringLiteral("ListBox%1").arg(n));
-        list->setAccessibleName(m_captions[slot]);
-        list->setUniformItemSizes(true);
-        list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        auto* fill = new QVBoxLayout(sheet);
-        fill->setContentsMargins(0, 0, 0, 0);
-        fill->addWidget(list);
-        {
-            // Only the user's choice of a tab raises a block.
-            const QSignalBlocker blocker(PageControlBox);
-            QString shown = m_captions[slot];
-            PageControlBox->addTab(sheet, shown.replace(QLatin1Char('&'), QStringLiteral("&&")));
-        }
-        TabSheets[slot] = sheet;
-        ListBoxes[slot] = list;
+        AddTabSheet(n, m_captions[slot]);
         LoadMeshFile(path, region);
     });
 }

@@ -141,9 +141,17 @@ private slots:
     void FormContextPopup(const QPoint& position);
 
 private:
+    // The layout (FileInfoLayout.cpp).
+    void BuildLayout();
     void BuildSearchPane();
     void BuildTabPane();
     void BuildMenus();
+    /// Adds tab n, captioned caption, with its listing view: TabSheets[n],
+    /// ListBoxes[n]. The active tab does not change.
+    void AddTabSheet(int n, const QString& caption);
+    void FitOuterSize();
+
+    // The behaviour (FileInfo.cpp).
     /// Return and Enter on the catalogue load the selected entry as a double
     /// click does; true when the key was taken.
     bool ListViewFIKeyDown(const QKeyEvent* event);
@@ -153,7 +161,6 @@ private:
     void LoadProgress(int tab, int pointsConverted);
     void LoadEnded(int tab, bool succeeded, const QString& error);
     void ExportActiveTab(const char* extension);
-    void FitOuterSize();
 
     std::unique_ptr<korvale::mesh::MeshStore> m_store;
     QPointer<SearchJob> m_search;
