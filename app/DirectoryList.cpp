@@ -65,12 +65,7 @@ void DirectoryList::SetDirectory(const QString& dir)
     Rebuild();
 }
 
-QString DirectoryList::OpenEntry(const QListWidgetItem* item)
-{
-    const QString path = EntryPath(item);
-    SetDirectory(path);
-    return path;
-}
+void DirectoryList::OpenEntry(const QListWidgetItem* item) { SetDirectory(EntryPath(item)); }
 
 void DirectoryList::Rebuild()
 {

@@ -4,7 +4,6 @@
 // FileInfoLayout.cpp.
 #include "app/FileInfo.h"
 
-#include <fstream>
 #include <utility>
 
 #include <QAction>
@@ -23,14 +22,13 @@
 #include "app/ListingModel.h"
 #include "app/LoadJob.h"
 #include "app/Search.h"
+#include "catalog/Catalog.h"
 #include "app/platform/Dialogs.h"
-#include "app/platform/Metrics.h"
 #include "app/platform/RunGuarded.h"
 #include "app/platform/Settings.h"
 #include "app/platform/Text.h"
 #include "geo/GeoConv.h"
 #include "mesh/Export.h"
-#include "mesh/MeshFormat.h"
 #include "mesh/MeshLoader.h"
 #include "mesh/MeshPath.h"
 #include "mesh/MeshScene.h"
@@ -123,7 +121,6 @@ void TFFileInfo::FormCreate()
     if (!dir.isEmpty() && dir != DirectoryListBox1->Directory())
         RunGuarded([&] { DirectoryListBox1->SetDirectory(dir); });
     m_store = std::make_unique<korvale::mesh::MeshStore>();
-    CaptionOffset = StyleCaptionOffset(style());
 }
 
 const ListingModel* TFFileInfo::Listing(int tab) const
@@ -191,10 +188,15 @@ void TFFileInfo::BitBtn1Click()
 
 void TFFileInfo::SearchDirectory(const fs::path& dir)
 {
-    SearchEvents events;
+    using korvale::catalog::FileKind;
+    using korvale::catalog::FoundType;
+    korvale::catalog::WalkEvents events;
     events.DirectoryEntered = [this](const fs::path&) { Advance(Edit2); };
-    events.NameMatched = [this](const fs::path&) { Advance(EditSerch); };
-    events.MeshFileFound = [this](const fs::path& path) { AddCatalogueEntry(path); };
+    // Every matching name counts; only regular files get entries.
+    events.NameMatched = [this](const fs::path& path, FileKind kind, FoundType type, const std::error_code&) {
+        Advance(EditSerch);
+        if (type == FoundType::RegularFile) AddCatalogueEntry(path, kind);
+    };
     m_search = new SearchJob(dir, std::move(events), this);
     connect(m_search, &SearchJob::Finished, this, &TFFileInfo::SearchEnded);
     m_search->Start();
@@ -207,15 +209,14 @@ void TFFileInfo::SearchEnded()
     emit SearchFinished();
 }
 
-void TFFileInfo::AddCatalogueEntry(const fs::path& path)
+void TFFileInfo::AddCatalogueEntry(const fs::path& path, korvale::catalog::FileKind kind)
 {
-    std::string head(korvale::mesh::MeshRecordLength, '\0');
-    {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return;
-        in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    korvale::mesh::CatalogueFields fields;
+    try {
+        fields = korvale::catalog::ReadCatalogueFields(path, kind);
+    } catch (const korvale::mesh::MeshError&) {
+        return;
     }
-    const korvale::mesh::CatalogueFields fields = korvale::mesh::ReadCatalogueFields(head);
 
     auto* item = new QTreeWidgetItem;
     item->setText(ColumnNumber, QString::number(ListViewFI->topLevelItemCount() + 1));
@@ -305,15 +306,17 @@ void TFFileInfo::LoadMeshFile(const std::string& path, const QString& regionName
     auto* job = new LoadJob(*m_store, tab, std::make_unique<korvale::mesh::MeshLoad>(*m_store, tab, path), model,
                             this);
     m_loads[slot] = job;
+    connect(job, &LoadJob::Started, this, &TFFileInfo::LoadStarted);
     connect(job, &LoadJob::Progress, this, &TFFileInfo::LoadProgress);
     connect(job, &LoadJob::Ended, this, &TFFileInfo::LoadEnded);
-    if (const auto error = job->Start()) {
-        LoadEnded(tab, false, *error);
-        return;
-    }
+    job->Run(m_sliceRowLimit);
+}
+
+// The slot is prepared: the view moves to the new block before its rows come.
+void TFFileInfo::LoadStarted(int)
+{
     FPlot->CenterView(m_store->SceneCenterX, m_store->SceneCenterZ);
     FPlot->Redraw();
-    job->Run(m_sliceRowLimit);
 }
 
 // Reported once the rows have started converting: a file that fails before
@@ -353,20 +356,28 @@ void TFFileInfo::CsvSaveClick() { ExportActiveTab(".csv"); }
 
 void TFFileInfo::ExportActiveTab(const char* extension)
 {
+    using namespace korvale::mesh;
     RunGuarded([&] {
         const int tab = PageControlBox->currentIndex();
         if (tab < 0) return;
         const auto slot = static_cast<std::size_t>(tab);
         const LoadJob* job = m_loads[slot];
         if (!job || !job->Succeeded()) return;  // the menu comes only with a complete load
-        const std::string name = korvale::mesh::OutputName(m_store->FileNames[slot], extension);
-        const fs::path target = fs::current_path() / korvale::mesh::PathOfMeshPath(name);
-        const korvale::mesh::BlockView block = korvale::mesh::ViewOfSlot(*m_store, tab);
+        // Into the directory the list shows, which is the working directory.
+        const QString dir = DirectoryListBox1->Directory();
+        const std::string name = OutputName(m_store->FileNames[slot], extension);
+        const fs::path target = QStringToPath(dir) / PathOfMeshPath(name);
+        // No export replaces the file of a tab.
+        InputSet inputs;
+        for (int n = 0; n <= m_store->LastTab; ++n)
+            inputs.Add(PathOfMeshPath(m_store->FileNames[static_cast<std::size_t>(n)]));
+        inputs.Check(target);
+        const BlockView block = ViewOfSlot(*m_store, tab);
         if (std::string_view(extension) == ".txt")
-            korvale::mesh::WriteTextExport(target, m_listings[slot]->InfoLines(), block);
+            WriteTextExport(target, m_listings[slot]->InfoLines(), block);
         else
-            korvale::mesh::WriteCsvExport(target, block);
-        ShowMessage(nullptr, SavedText(QDir::currentPath(), PathToQString(korvale::mesh::PathOfMeshPath(name))));
+            WriteCsvExport(target, block);
+        ShowMessage(nullptr, SavedText(dir, PathToQString(PathOfMeshPath(name))));
     });
 }
 

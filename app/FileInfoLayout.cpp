@@ -267,7 +267,6 @@ void TFFileInfo::FitOuterSize()
 
 void TFFileInfo::AddTabSheet(int n, const QString& caption)
 {
-    const auto slot = static_cast<std::size_t>(n);
     auto* sheet = new QWidget;
     sheet->setObjectName(QStringLiteral("TabSheet%1").arg(n));
     sheet->setAccessibleName(caption);
@@ -285,8 +284,7 @@ void TFFileInfo::AddTabSheet(int n, const QString& caption)
         QString shown = caption;
         PageControlBox->addTab(sheet, shown.replace(QLatin1Char('&'), QStringLiteral("&&")));
     }
-    TabSheets[slot] = sheet;
-    ListBoxes[slot] = list;
+    ListBoxes[static_cast<std::size_t>(n)] = list;
 }
 
 }  // namespace korvale::app

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include <QtConcurrent/QtConcurrentRun>
+
 #include "app/ListingModel.h"
 #include "app/platform/RunGuarded.h"
 #include "mesh/BlockLoad.h"
@@ -25,26 +27,37 @@ LoadJob::LoadJob(korvale::mesh::MeshStore& store, int slot, std::unique_ptr<korv
     m_timer.setInterval(0);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &LoadJob::Slice);
+    connect(&m_read, &QFutureWatcher<std::optional<QString>>::finished, this, &LoadJob::ReadEnded);
 }
 
-LoadJob::~LoadJob() = default;
-
-std::optional<QString> LoadJob::Start()
+LoadJob::~LoadJob()
 {
-    auto error = CatchError([this] { m_load->Start(); });
-    m_model->SetInfoLines(m_load->InfoLines());
-    if (error) m_load.reset();
-    return error;
+    if (m_load && m_read.isRunning()) m_load->StopReading();
 }
 
-// The first slice runs at once: a block that converts within it shows
-// complete in the frame that Redraw asked for.
 void LoadJob::Run(int maxRowsPerSlice)
 {
     m_maxRows = maxRowsPerSlice;
+    m_running = true;
+    // The thread holds the load too, so a job that goes while it reads
+    // leaves it a load to finish with.
+    m_read.setFuture(QtConcurrent::run([load = m_load] { return CatchError([&] { load->Read(); }); }));
+}
+
+// The first slice runs at once: a block that converts within it shows
+// complete in the frame that Started asked for.
+void LoadJob::ReadEnded()
+{
+    auto error = m_read.result();
+    if (!error) error = CatchError([this] { m_load->Start(); });
+    m_model->SetInfoLines(m_load->InfoLines());
+    if (error) {
+        End(error);
+        return;
+    }
+    emit Started(m_slot);
     m_clock.start();
     m_lastSliceEnd = 0;
-    m_running = true;
     Slice();
 }
 
@@ -67,7 +80,11 @@ void LoadJob::Slice()
         m_timer.start();
         return;
     }
+    End(error);
+}
 
+void LoadJob::End(const std::optional<QString>& error)
+{
     m_running = false;
     m_succeeded = !error && m_load->Finished();
     m_load.reset();  // the file's lines are no longer needed

@@ -1,5 +1,6 @@
 // korvale: the elevation mesh viewer. The GL format must be the default before
-// the application object exists; numbers never follow the user's locale.
+// the application object exists; numbers never follow the user's locale; a
+// file size limit fails an export instead of ending the program.
 #include <clocale>
 
 #include <QApplication>
@@ -7,10 +8,12 @@
 
 #include "app/Startup.h"
 #include "app/platform/RunGuarded.h"
+#include "mesh/OutputFile.h"
 #include "plot/GLFormat.h"
 
 int main(int argc, char** argv)
 {
+    korvale::mesh::ReportFileSizeLimitAsError();
     QSurfaceFormat::setDefaultFormat(korvale::plot::ViewerSurfaceFormat());
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");

@@ -1,21 +1,9 @@
 #include "mesh/Export.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <random>
-#include <system_error>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
+#include "mesh/Ascii.h"
 #include "mesh/Listing.h"
 #include "mesh/TextFormat.h"
 
@@ -64,78 +52,6 @@ char* EndLine(char* p)
 constexpr std::size_t TypicalLineBytes = 64;
 
 constexpr std::size_t CsvLineRoom = 2 * 11 + 4 + 3 * MaxFloatFixed8Chars + 2;
-
-std::string PathText(const std::filesystem::path& path)
-{
-    const auto text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
-std::string ErrnoText(int error) { return std::error_code(error, std::generic_category()).message(); }
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// The file handle of the temporary file, closed once.
-class TempFile {
-public:
-    TempFile() = default;
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    ~TempFile() { Close(); }
-
-    // Creates the file, failing if the name exists.
-    bool Create(const std::filesystem::path& path)
-    {
-#ifdef _WIN32
-        m_fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-#else
-        m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-#endif
-        return m_fd >= 0;
-    }
-
-    // Writes all bytes; false with errno set on failure.
-    bool Write(std::string_view bytes)
-    {
-        const char* p = bytes.data();
-        std::size_t left = bytes.size();
-        while (left > 0) {
-            const std::size_t chunk = std::min<std::size_t>(left, std::size_t{1} << 30);
-#ifdef _WIN32
-            const int written = _write(m_fd, p, static_cast<unsigned>(chunk));
-#else
-            const ssize_t written = ::write(m_fd, p, chunk);
-#endif
-            if (written < 0) {
-                if (errno == EINTR) continue;
-                return false;
-            }
-            if (written == 0) {
-                errno = EIO;
-                return false;
-            }
-            p += written;
-            left -= static_cast<std::size_t>(written);
-        }
-        return true;
-    }
-
-    // Closes the file; false with errno set when the system reports an error.
-    bool Close()
-    {
-        if (m_fd < 0) return true;
-#ifdef _WIN32
-        const int result = _close(m_fd);
-#else
-        const int result = ::close(m_fd);
-#endif
-        m_fd = -1;
-        return result == 0;
-    }
-
-private:
-    int m_fd = -1;
-};
 
 }  // namespace
 
@@ -204,46 +120,6 @@ std::string CsvExportBytes(const BlockView& block)
         buffer.Commit(EndLine(p));
     });
     return buffer.Take();
-}
-
-void WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes)
-{
-    const std::string targetText = PathText(target);
-    const std::filesystem::path directory = target.parent_path();
-
-    std::random_device entropy;
-    std::filesystem::path temp;
-    TempFile file;
-    for (int attempt = 0;; ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(entropy()));
-        std::filesystem::path name(".");
-        name += target.filename();
-        name += suffix;
-        temp = directory / name;
-        if (file.Create(temp)) break;
-        if (errno != EEXIST || attempt == 100)
-            throw MeshError(targetText, "cannot create a file in its directory: " + ErrnoText(errno));
-    }
-
-    auto fail = [&](const std::string& what, int error) {
-        file.Close();
-        std::error_code ignored;
-        std::filesystem::remove(temp, ignored);
-        throw MeshError(targetText, what + ": " + ErrnoText(error));
-    };
-    if (!file.Write(bytes)) fail("cannot write the file", errno);
-    if (!file.Close()) fail("cannot write the file", errno);
-
-    // rename replaces an existing file in one step (on Windows too, through
-    // MoveFileEx with replacement).
-    std::error_code ec;
-    std::filesystem::rename(temp, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(temp, ignored);
-        throw MeshError(targetText, "cannot replace the file: " + ec.message());
-    }
 }
 
 void WriteTextExport(const std::filesystem::path& target, const std::vector<std::string>& infoLines,

@@ -2,15 +2,11 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cerrno>
-#include <cstdio>
-#include <filesystem>
 #include <functional>
-#include <memory>
-#include <system_error>
 
 #include "geo/GeoConv.h"
 #include "mesh/Cp932.h"
+#include "mesh/InputFile.h"
 #include "mesh/MeshPath.h"
 #include "mesh/MeshScene.h"
 #include "mesh/TextFormat.h"
@@ -58,19 +54,6 @@ std::string PairLine(const std::string& prefix, double first, double second)
     line += ']';
     return line;
 }
-
-std::FILE* OpenForReading(const std::filesystem::path& path)
-{
-#ifdef _WIN32
-    return _wfopen(path.c_str(), L"rb");
-#else
-    return std::fopen(path.c_str(), "rb");
-#endif
-}
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 // Splits a byte stream into lines ending at CR LF, LF or CR, keeping only the
 // first MeshRecordLength bytes of each, and stops once it has `wanted` lines.
@@ -133,8 +116,6 @@ private:
     bool m_open = false;
 };
 
-std::string ErrnoText(int error) { return std::error_code(error, std::generic_category()).message(); }
-
 }  // namespace
 
 MeshLoad::MeshLoad(MeshStore& store, int slot, std::string path)
@@ -148,10 +129,7 @@ MeshLoad::MeshLoad(MeshStore& store, int slot, std::string path)
 
 void MeshLoad::Read()
 {
-    errno = 0;
-    std::unique_ptr<std::FILE, FileCloser> file(OpenForReading(PathOfMeshPath(m_path)));
-    if (!file) throw MeshError(m_path, "cannot open the file: " + ErrnoText(errno ? errno : EIO));
-
+    InputFile file(PathOfMeshPath(m_path));
     m_lines.clear();
     // Only the header and RowCount data lines are ever needed.
     LineReader reader(m_lines, [](const std::string& header) {
@@ -160,13 +138,10 @@ void MeshLoad::Read()
     });
     std::vector<char> buffer(1 << 16);
     while (!reader.Done()) {
-        const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), file.get());
-        if (got > 0) reader.Feed(buffer.data(), got);
-        if (got < buffer.size()) {
-            if (std::ferror(file.get()))
-                throw MeshError(m_path, "cannot read the file: " + ErrnoText(errno ? errno : EIO));
-            break;
-        }
+        if (m_stop) throw MeshError(m_path, MessageId::ReadStopped);
+        const std::size_t got = file.Read(buffer.data(), buffer.size());
+        reader.Feed(buffer.data(), got);
+        if (got < buffer.size()) break;
     }
     reader.Finish();
     m_read = true;
@@ -177,7 +152,7 @@ void MeshLoad::Start()
     m_started = false;
     m_infoLines.clear();
     if (!m_read) Read();
-    if (m_lines.empty()) throw MeshError(m_path, "the file holds no line, not even a header");
+    if (m_lines.empty()) throw MeshError(m_path, MessageId::NoLine);
 
     const InfoTexts& texts = Texts();
     m_header = ReadMeshHeader(m_lines.front());
@@ -212,9 +187,8 @@ void MeshLoad::Start()
     m_store.Outlines[m_slot] = {corner(e1, -n1), corner(e1, -n2), corner(e2, -n2), corner(e2, -n1)};
 
     if (h.RowCount <= 0)
-        throw MeshError(m_path, "the header announces " + std::to_string(h.RowCount) +
-                                    " grid rows (at position 142); a block needs 1 to " +
-                                    std::to_string(MaxRowCount));
+        throw MeshError(m_path, MessageId::RowCountOutOfRange,
+                        {std::to_string(h.RowCount), std::to_string(MaxRowCount)});
     m_rowCount = h.RowCount;
     const int pointCount = m_rowCount * MeshColumns;
 
@@ -248,9 +222,8 @@ bool MeshLoad::ConvertNextRow()
     // Row 0, the southernmost, is the file's last data line.
     const int line = m_rowCount - i;
     if (static_cast<std::size_t>(line) >= m_lines.size())
-        throw MeshError(m_path, "line " + std::to_string(line) + " is missing: the header announces " +
-                                    std::to_string(m_rowCount) + " data lines, the file holds " +
-                                    std::to_string(m_lines.size() - 1));
+        throw MeshError(m_path, MessageId::LineMissing,
+                        {std::to_string(line), std::to_string(m_rowCount), std::to_string(m_lines.size() - 1)});
     const auto heights = ReadRowHeights(m_lines[static_cast<std::size_t>(line)]);
 
     const double latitude =

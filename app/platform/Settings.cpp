@@ -24,8 +24,7 @@ void WriteDirSetting(const QString& dir)
     settings.setValue(QString::fromLatin1(DirKey), dir);
     settings.sync();
     if (settings.status() != QSettings::NoError)
-        throw std::runtime_error("The setting could not be stored in " +
-                                 settings.fileName().toStdString());
+        throw std::runtime_error((QStringLiteral("設定を保存できません: ") + settings.fileName()).toStdString());
 }
 
 }  // namespace korvale::app

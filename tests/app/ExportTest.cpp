@@ -51,10 +51,11 @@ protected:
         ASSERT_TRUE(WaitUntil([this] { return fs::current_path() == fs::canonical(Work() / "out"); }));
     }
 
-    // Right-click on the tab's listing and choose the item.
-    void Choose(QAction* item)
+    // Right-click on tab's listing and choose the item.
+    void Choose(QAction* item, int tab = 0)
     {
-        QListView* list = FFileInfo->ListBoxes[0];
+        FFileInfo->PageControlBox->setCurrentIndex(tab);
+        QListView* list = FFileInfo->ListBoxes[static_cast<std::size_t>(tab)];
         RightClick(list->viewport(), QPoint(20, 20));
         QMenu* menu = FFileInfo->PopupMenu;
         ASSERT_TRUE(WaitUntil([menu] { return menu->isVisible(); }, 3000));
@@ -121,6 +122,47 @@ TEST_F(ExportTest, AFailedWriteIsReportedAndLeavesNothing)
         EXPECT_TRUE(fs::is_empty(out / "a.csv"));
     }
     EXPECT_EQ(m_boxes.Boxes().size(), 2u) << m_boxes.Texts().toStdString();
+}
+
+// A tab loaded from a.mem.txt in the working directory was replaced by its
+// own text export, and so was the file of another tab.
+TEST_F(ExportTest, AnExportNeverReplacesTheFileOfATab)
+{
+    const fs::path w = fs::current_path();
+    WriteSheet(w / "c.mem.bak");
+    WriteSheet(w / "c.mem.txt");
+    const std::string before = ReadFileBytes(w / "c.mem.txt");
+    StartApp();
+    Search();
+    LoadEntry(0);  // c.mem.bak, whose text export is c.mem.txt
+    LoadEntry(1);  // c.mem.txt itself
+    const QString refused = QString::fromStdString((w / "c.mem.txt").string()) +
+                            QStringLiteral(": 読み込んだファイルなので上書きしません");
+    for (int tab : {0, 1}) {
+        SCOPED_TRACE(tab);
+        Choose(FFileInfo->DisplaySave, tab);
+        EXPECT_EQ(m_boxes.Boxes().back().Caption, QStringLiteral("Korvale"));
+        EXPECT_EQ(m_boxes.Boxes().back().Text, refused);
+        EXPECT_EQ(ReadFileBytes(w / "c.mem.txt"), before);
+    }
+    // The other export is written.
+    Choose(FFileInfo->CsvSave, 1);
+    EXPECT_EQ(m_boxes.Boxes().back().Caption, QStringLiteral("Message"));
+    EXPECT_EQ(Names(w), (std::set<std::string>{"c.mem.bak", "c.mem.txt", "c.mem.csv"}));
+}
+
+// An export into a working directory that had been deleted said "filesystem
+// error: cannot get current path".
+TEST_F(ExportTest, ADeletedWorkingDirectoryIsNamedAsSuch)
+{
+    LoadAndEnterOut();
+    const fs::path out = fs::current_path();
+    fs::remove(out);
+    Choose(FFileInfo->CsvSave);
+    EXPECT_EQ(m_boxes.Boxes().back().Caption, QStringLiteral("Korvale"));
+    EXPECT_EQ(m_boxes.Boxes().back().Text.toStdString(),
+              (out / "a.csv").string() + ": 保存先のディレクトリがありません（削除された可能性があります）");
+    EXPECT_FALSE(fs::exists(out));
 }
 
 }  // namespace

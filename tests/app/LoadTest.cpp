@@ -1,12 +1,18 @@
 // Loading a catalogue entry into a tab and into the 3D window: the listing,
 // the counters, picking, choosing a tab, loading from the keyboard, concurrent
 // loads, failures and the store's capacity.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
@@ -15,6 +21,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "app/FileInfo.h"
@@ -280,14 +287,20 @@ TEST_F(LoadTest, AFailedLoadIsReportedAndKeepsItsTab)
     const fs::path w = fs::current_path();
     ASSERT_NO_FATAL_FAILURE(StartWithFailingSheets());
 
+    // The box speaks the window's language (it spoke English).
     struct Case {
         int Row;
         const char* File;
         int Lines;   // -1: fewer than the 8 info lines
         int Points;  // converted before the failure (rows start at the file's last line)
+        const char* Reason;
     };
-    const Case cases[] = {{0, "empty.mem", 0, 0}, {1, "gone.mem", 0, 0}, {3, "short.mem", 8, 0},
-                          {4, "zero.mem", -1, 0}};
+    const Case cases[] = {
+        {0, "empty.mem", 0, 0, "ファイルに行がひとつもありません（ヘッダもありません）"},
+        {1, "gone.mem", 0, 0, "ファイルを開けません: そのようなファイルやディレクトリはありません"},
+        {3, "short.mem", 8, 0, "5 行目がありません。ヘッダは 5 行のデータを示していますが、ファイルには 2 行しかありません"},
+        {4, "zero.mem", -1, 0, "ヘッダの示すグリッド行数が 0 です（142 桁目）。ブロックには 1 から 999 行が必要です"},
+    };
     int tab = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.File);
@@ -295,8 +308,7 @@ TEST_F(LoadTest, AFailedLoadIsReportedAndKeepsItsTab)
         LoadEntry(c.Row);
         ASSERT_EQ(m_boxes.Boxes().size(), before + 1);
         EXPECT_EQ(m_boxes.Boxes().back().Caption, QStringLiteral("Korvale"));
-        EXPECT_TRUE(m_boxes.Boxes().back().Text.contains(QString::fromStdString((w / c.File).string())))
-            << m_boxes.Boxes().back().Text.toStdString();
+        EXPECT_EQ(m_boxes.Boxes().back().Text.toStdString(), (w / c.File).string() + ": " + c.Reason);
         ASSERT_EQ(FFileInfo->PageControlBox->count(), tab + 1);
         const int lines = FFileInfo->Listing(tab)->rowCount();
         if (c.Lines < 0) {
@@ -432,7 +444,9 @@ TEST_F(LoadTest, The257thLoadIsRefused)
     WriteSheet(Work() / "t.mem", tiny);
     StartApp();
     Search();
-    for (int i = 0; i < korvale::mesh::MaxMeshTabs; ++i) LoadEntry(0);
+    // The loads run side by side; only their ends are awaited.
+    for (int i = 0; i < korvale::mesh::MaxMeshTabs; ++i) DoubleClickEntry(0);
+    ASSERT_TRUE(WaitUntil([] { return FFileInfo->LoadsRunning() == 0; }));
     ASSERT_EQ(FFileInfo->PageControlBox->count(), korvale::mesh::MaxMeshTabs);
     ASSERT_TRUE(m_boxes.Boxes().empty()) << m_boxes.Texts().toStdString();
 
@@ -442,6 +456,69 @@ TEST_F(LoadTest, The257thLoadIsRefused)
     EXPECT_EQ(FFileInfo->PageControlBox->count(), korvale::mesh::MaxMeshTabs);
     EXPECT_EQ(FFileInfo->Store().LastTab, korvale::mesh::MaxMeshTabs - 1);
     EXPECT_EQ(FFileInfo->LoadsRunning(), 0);
+}
+
+#ifndef _WIN32
+// A FIFO put in place of a catalogued file froze the window: the load opened
+// it and waited for a writer.
+TEST_F(LoadTest, AFifoInPlaceOfAFileIsRefusedAtOnce)
+{
+    const fs::path path = fs::current_path() / "a.mem";
+    WriteSheet(path);
+    StartApp();
+    Search();
+    fs::remove(path);
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const FifoRelease release(path);
+    LoadEntry(0);
+    ASSERT_EQ(m_boxes.Boxes().size(), 1u);
+    EXPECT_EQ(m_boxes.Boxes()[0].Text.toStdString(), path.string() + ": 通常のファイルではありません");
+    EXPECT_EQ(FFileInfo->PageControlBox->count(), 1);
+}
+#endif
+
+// A file of hundreds of megabytes without a line break kept the window from
+// answering for seconds: its one line was scanned on the GUI thread.
+TEST_F(LoadTest, TheWindowAnswersWhileAHugeFileWithoutLineBreaksIsRead)
+{
+    // A header without its line end, then zero bytes to 512 MiB (a sparse file).
+    const fs::path path = Work() / "huge.mem";
+    const std::string sheet = MeshFileBytes(SheetSpec{});
+    WriteFileBytes(path, sheet.substr(0, sheet.find("\r\n")));
+    fs::resize_file(path, std::uintmax_t{512} << 20);
+    WriteSheet(Work() / "a.mem");
+    StartApp();
+    Search();
+    // The 3D window shows and draws its first frames, which take their own
+    // time whatever is loaded.
+    LoadEntry(0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FPlot));
+    QTest::qWait(300);
+
+    // A timer is the window's pulse: the longest gap between two of its ticks
+    // is the longest time the window did not answer.
+    QElapsedTimer clock;
+    qint64 last = 0, longest = 0;
+    QTimer pulse;
+    pulse.setInterval(5);
+    QObject::connect(&pulse, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    bool ended = false;
+    QObject::connect(FFileInfo, &TFFileInfo::LoadFinished, [&ended](int tab, bool) { ended = tab == 1; });
+    clock.start();
+    pulse.start();
+    DoubleClickEntry(1);
+    ASSERT_TRUE(WaitUntil([&] { return ended; }, 120000));
+    pulse.stop();
+    const qint64 took = clock.elapsed();
+    ASSERT_GT(took, 300) << "the file was read too fast to tell; make it larger";
+    EXPECT_LT(longest, 100) << "the window did not answer for " << longest << " ms of " << took;
+    // The header announces 4 rows the file does not have.
+    ASSERT_EQ(m_boxes.Boxes().size(), 1u);
+    EXPECT_NE(m_boxes.Boxes()[0].Text.indexOf(QStringLiteral("行目がありません")), -1);
 }
 
 }  // namespace

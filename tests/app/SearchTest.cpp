@@ -1,6 +1,7 @@
 // The search: counters, entries in depth-first name order, what is counted and
 // what is listed, the warning, links, and a search restarted while it runs.
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -10,7 +11,6 @@
 #include <QTreeWidget>
 
 #include "app/FileInfo.h"
-#include "app/Search.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace korvale::test {
@@ -169,17 +169,22 @@ TEST_F(SearchTest, RunsInSlicesAndARestartEndsTheOldSearch)
     EXPECT_EQ(FFileInfo->ListViewFI->topLevelItemCount(), Directories);  // the old one added nothing
 }
 
-TEST(NameMarksMeshTest, LooksForTheSubstringInAnyCase)
+#ifndef _WIN32
+// A FIFO given a catalogue entry froze the window: its first record was read
+// with a blocking open.
+TEST_F(SearchTest, AFifoGetsNoEntryAndNoWait)
 {
-    struct Case {
-        const char* Name;
-        bool Marks;
-    };
-    for (const Case& c : {Case{"x.mem", true}, Case{"A.MEM", true}, Case{"notes.memo", true},
-                          Case{"x.mem.bak", true}, Case{".Mem", true}, Case{"x.me", false},
-                          Case{"mem", false}, Case{"x_mem", false}})
-        EXPECT_EQ(korvale::app::NameMarksMesh(c.Name), c.Marks) << c.Name;
+    const fs::path w = fs::current_path();
+    ASSERT_EQ(mkfifo((w / "p.mem").c_str(), 0600), 0);
+    const FifoRelease release(w / "p.mem");
+    StartApp();
+    FFileInfo->AddCatalogueEntry(w / "p.mem", korvale::catalog::FileKind::MeshSheet);
+    EXPECT_EQ(FFileInfo->ListViewFI->topLevelItemCount(), 0);
+    Search();  // counted, but listed only as a regular file would be
+    EXPECT_EQ(FFileInfo->EditSerch->text(), QStringLiteral("1"));
+    EXPECT_EQ(FFileInfo->ListViewFI->topLevelItemCount(), 0);
 }
+#endif
 
 }  // namespace
 }  // namespace korvale::test

@@ -17,7 +17,6 @@
 
 #include "app/DirectoryList.h"
 #include "app/FileInfo.h"
-#include "app/platform/Metrics.h"
 #include "app/platform/Text.h"
 #include "plot/GLPlot.h"
 #include "tests/app/AppTestSupport.h"
@@ -123,8 +122,6 @@ TEST_F(StartupTest, WindowHasItsControlsCaptionsAndColumns)
     EXPECT_FALSE(FPlot->isVisible());
     EXPECT_EQ(FFileInfo->Store().LastTab, -1);
     EXPECT_EQ(FFileInfo->Store().SelectedTab, -1);
-    EXPECT_EQ(FFileInfo->CaptionOffset,
-              korvale::app::StyleCaptionOffset(FFileInfo->style()));
 }
 
 // 687 x 752 is the outer size: under a window manager the client area is that
@@ -147,11 +144,6 @@ TEST_F(StartupTest, TheOuterSizeIsFixedAndThePlotWindowStandsBesideIt)
                           3000))
         << FPlot->frameGeometry().x() << "," << FPlot->frameGeometry().y();
     EXPECT_EQ(FPlot->frameGeometry().height(), 752);
-}
-
-TEST(CaptionOffsetTest, SumsCaptionBordersAndFrames)
-{
-    EXPECT_EQ(korvale::app::CaptionOffsetOf(16, 1, 3), 30);
 }
 
 TEST_F(StartupTest, WithoutSettingTheListShowsTheWorkingDirectory)

@@ -17,6 +17,7 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -311,6 +312,69 @@ TEST(WriteFileAtomically, AWriteFailingPartWayKeepsTheOldFile)
     EXPECT_TRUE(threw);
     EXPECT_NE(message.find("cannot write"), std::string::npos) << message;
     EXPECT_EQ(ReadFileBytes(dir / "a.csv"), "old content\r\n");
+    EXPECT_EQ(DirectoryEntries(dir.Path()), std::vector<std::string>{"a.csv"});
+}
+#endif
+
+// A legal 251-byte output name failed: the temporary name beside it was 265
+// bytes, longer than a file name may be.
+TEST(WriteFileAtomically, TheLongestNamesAreWritten)
+{
+    TempDir dir;
+    const std::string name = std::string(251, 'a').replace(247, 4, ".csv");
+    WriteFileAtomically(dir / name, "bytes");
+    EXPECT_EQ(ReadFileBytes(dir / name), "bytes");
+    EXPECT_EQ(DirectoryEntries(dir.Path()), std::vector<std::string>{name});
+}
+
+#ifndef _WIN32
+// A replaced file took the mode of a new one instead of keeping its own.
+TEST(WriteFileAtomically, KeepsTheModeOfTheFileItReplaces)
+{
+    TempDir dir;
+    const auto modeOf = [](const std::filesystem::path& path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0);
+        return st.st_mode & 07777;
+    };
+    const mode_t mask = ::umask(022);
+    WriteFileAtomically(dir / "new.csv", "new");
+    EXPECT_EQ(modeOf(dir / "new.csv"), 0644u);
+    for (const mode_t mode : {0600u, 0640u, 0755u, 0444u}) {
+        WriteFileBytes(dir / "a.csv", "old");
+        ASSERT_EQ(::chmod((dir / "a.csv").c_str(), mode), 0);
+        WriteFileAtomically(dir / "a.csv", "replaced");
+        EXPECT_EQ(ReadFileBytes(dir / "a.csv"), "replaced");
+        EXPECT_EQ(modeOf(dir / "a.csv"), mode) << std::oct << mode;
+    }
+    ::umask(mask);
+}
+#endif
+
+#ifdef __linux__
+// A process killed while it wrote an export left its temporary file behind
+// for good. Here the kill is the file size limit's SIGXFSZ.
+TEST(WriteFileAtomically, AKillDuringTheWriteLeavesNoTemporaryFile)
+{
+    TempDir dir;
+    WriteFileBytes(dir / "a.csv", "old\r\n");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit limited{64 * 1024, 64 * 1024};
+        setrlimit(RLIMIT_FSIZE, &limited);
+        try {
+            WriteFileAtomically(dir / "a.csv", std::string(1 << 20, 'x'));
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the write was not killed";
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    EXPECT_EQ(ReadFileBytes(dir / "a.csv"), "old\r\n");
     EXPECT_EQ(DirectoryEntries(dir.Path()), std::vector<std::string>{"a.csv"});
 }
 #endif

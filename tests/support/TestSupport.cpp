@@ -1,11 +1,17 @@
 #include "tests/support/TestSupport.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace korvale::test {
 
@@ -61,5 +67,24 @@ TempDir::~TempDir()
 }
 
 bool HaveDisplay() { return g_haveDisplay; }
+
+#ifndef _WIN32
+FifoRelease::FifoRelease(std::filesystem::path path) : m_path(std::move(path))
+{
+    m_thread = std::thread([this] {
+        while (!m_done) {
+            const int fd = ::open(m_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+}
+
+FifoRelease::~FifoRelease()
+{
+    m_done = true;
+    m_thread.join();
+}
+#endif
 
 }  // namespace korvale::test

@@ -2,8 +2,10 @@
 // are, reading and writing whole files, and whether GUI tests can run here.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace korvale::test {
 
@@ -34,6 +36,24 @@ private:
 
 /// True when the GUI test main found a display and created the application.
 bool HaveDisplay();
+
+#ifndef _WIN32
+/// While it lives, a writer opens and closes the FIFO at path every 20 ms, so
+/// that a reader that opens it after all gets to its end instead of waiting
+/// for ever: a test of a FIFO then fails instead of hanging.
+class FifoRelease {
+public:
+    explicit FifoRelease(std::filesystem::path path);
+    ~FifoRelease();
+    FifoRelease(const FifoRelease&) = delete;
+    FifoRelease& operator=(const FifoRelease&) = delete;
+
+private:
+    std::filesystem::path m_path;
+    std::atomic<bool> m_done{false};
+    std::thread m_thread;
+};
+#endif
 
 }  // namespace korvale::test
 

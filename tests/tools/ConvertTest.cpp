@@ -1,16 +1,12 @@
-#include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -273,19 +269,8 @@ TEST(Convert, SpecialFilesNamedOnTheCommandLineAreRefused)
     const TempDir dir;
     Put(dir / "a.mem", GoodSheet());
     ASSERT_EQ(mkfifo((dir / "pipe.mem").c_str(), 0600), 0);
-    // Should the program open the FIFO after all, a writer that comes and
-    // goes at once ends its wait, so the test fails instead of hanging.
-    std::atomic<bool> finished{false};
-    std::thread release([&] {
-        while (!finished) {
-            const int fd = ::open((dir / "pipe.mem").c_str(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0) ::close(fd);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    });
+    const korvale::test::FifoRelease release(dir / "pipe.mem");
     const auto run = RunProgram("korvale-convert", {"--txt", "pipe.mem", "/dev/null", "a.mem"}, dir.Path());
-    finished = true;
-    release.join();
     EXPECT_EQ(run.Status, 1);
     EXPECT_EQ(SplitLines(run.Err), (std::vector<std::string>{"korvale-convert: pipe.mem: not a regular file",
                                                               "korvale-convert: /dev/null: not a regular file"}));
@@ -365,6 +350,115 @@ TEST(Convert, UsageErrorsExitWithTwo)
     const auto help = RunProgram("korvale-convert", {"--help"}, dir.Path());
     EXPECT_EQ(help.Status, 0);
     EXPECT_EQ(help.Out.rfind("Usage: korvale-convert [--txt] [--csv] [--output-dir DIR] PATH...\n", 0), 0u);
+}
+
+// An input whose export has its own name (data.csv, b.mem.csv or c.mem.txt in
+// the output directory) was replaced by its own export, and the run exited 0.
+TEST(Convert, NoOutputReplacesAnInputOfTheRun)
+{
+    struct Case {
+        const char* Label;
+        std::vector<std::string> Inputs;  // files made from the good sheet
+        std::vector<std::string> Args;
+        std::vector<std::string> Refused;  // "input|output", in the order of the run
+        std::set<std::string> Out;         // the output directory afterwards
+    };
+    const Case cases[] = {
+        {"exports named as their inputs",
+         {"d/data.csv", "d/b.mem.csv", "d/c.mem.txt"},
+         {"--output-dir", "d", "d", "d/data.csv"},
+         {"d/b.mem.csv|d/b.mem.csv", "d/c.mem.txt|d/c.mem.txt", "d/data.csv|d/data.csv"},
+         {"data.csv", "b.mem.csv", "c.mem.txt", "b.mem.txt", "c.mem.csv", "data.txt"}},
+        {"an input named later",
+         {"in/x.mem", "out/x.txt"},
+         {"--txt", "--output-dir", "out", "in/x.mem", "out/x.txt"},
+         {"in/x.mem|out/x.txt", "out/x.txt|out/x.txt"},
+         {"x.txt"}},
+        {"an input reached through a linked directory",
+         {"in/e.mem.txt"},
+         {"--txt", "--output-dir", "link", "in/e.mem.txt"},
+         {"in/e.mem.txt|link/e.mem.txt"},
+         {"e.mem.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Label);
+        const TempDir dir;
+        for (const std::string& input : c.Inputs) Put(dir / input, GoodSheet());
+#ifdef _WIN32
+        if (std::string(c.Label).find("link") != std::string::npos) continue;
+#else
+        fs::create_directory_symlink("in", dir / "link");
+#endif
+        const auto run = RunProgram("korvale-convert", c.Args, dir.Path());
+        EXPECT_EQ(run.Status, 1);
+        for (const std::string& input : c.Inputs) EXPECT_TRUE(ReadFileBytes(dir / input) == GoodSheet()) << input;
+        const auto lines = SplitLines(run.Err);
+        ASSERT_EQ(lines.size(), c.Refused.size()) << run.Err;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const std::string& refused = c.Refused[i];
+            const std::string input = refused.substr(0, refused.find('|'));
+            const std::string output = refused.substr(refused.find('|') + 1);
+            EXPECT_EQ(lines[i], "korvale-convert: " + input + ": " + output +
+                                    ": would overwrite an input of this run; not written");
+        }
+        const fs::path out = dir / fs::path(c.Refused.front().substr(c.Refused.front().find('|') + 1)).parent_path();
+        EXPECT_EQ(FileNames(out), c.Out);
+    }
+}
+
+#ifndef _WIN32
+// A file that only replaces a link to an input, or a hard link beside it,
+// leaves the input's bytes alone: the link is replaced, not the file. A hard
+// link is the input itself, though, and is refused.
+TEST(Convert, ALinkToAnInputIsNoInput)
+{
+    const TempDir dir;
+    Put(dir / "in" / "a.mem", GoodSheet());
+    fs::create_directory(dir / "out");
+    fs::create_symlink("../in/a.mem", dir / "out" / "a.txt");
+    fs::create_hard_link(dir / "in" / "a.mem", dir / "out" / "a.csv");
+    const auto run = RunProgram("korvale-convert", {"--output-dir", "out", "in/a.mem"}, dir.Path());
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Err, "korvale-convert: in/a.mem: out/a.csv: would overwrite an input of this run; not written\n");
+    EXPECT_TRUE(ReadFileBytes(dir / "in" / "a.mem") == GoodSheet());
+    EXPECT_FALSE(fs::is_symlink(dir / "out" / "a.txt"));
+    EXPECT_TRUE(ReadFileBytes(dir / "out" / "a.txt") == ViewerExports(dir / "in" / "a.mem").first);
+}
+
+// A file size limit (ulimit -f) killed the converter with SIGXFSZ part way
+// through an export and left its temporary file behind.
+TEST(Convert, AFileSizeLimitIsAnOrdinaryWriteError)
+{
+    const TempDir dir;
+    fs::create_directory(dir / "in");
+    const auto big = RunProgram("memgen", {"--code", "533946", "--rows", "200", "-o", "in/big.mem"}, dir.Path());
+    ASSERT_EQ(big.Status, 0) << big.Err;
+    Put(dir / "in" / "small.mem", GoodSheet());
+    // 128 blocks of 512 bytes (dash) or 1024 (bash): the small exports fit, the big ones not.
+    const auto run = RunProgram("korvale-convert", {"--output-dir", "out", "in"}, dir.Path(), {}, "ulimit -f 128");
+    EXPECT_EQ(run.Status, 1) << run.Err;
+    const auto lines = SplitLines(run.Err);
+    ASSERT_EQ(lines.size(), 2u) << run.Err;
+    EXPECT_EQ(lines[0], "korvale-convert: in/big.mem: out/big.txt: cannot write the file: File too large");
+    EXPECT_EQ(lines[1], "korvale-convert: in/big.mem: out/big.csv: cannot write the file: File too large");
+    EXPECT_EQ(FileNames(dir / "out"), (std::set<std::string>{"small.txt", "small.csv"}));
+}
+#endif
+
+// The converter took a directory's files in byte order (upper case first),
+// the viewer's catalogue in the order of names with case ignored.
+TEST(Convert, TakesFilesInTheCataloguesOrder)
+{
+    const TempDir dir;
+    for (const char* name : {"B.mem", "a.mem", "C.MEM", "b.mem", "_.mem"}) Put(dir / "in" / name, "");
+    const auto run = RunProgram("korvale-convert", {"--output-dir", "out", "in"}, dir.Path());
+    EXPECT_EQ(run.Status, 1);
+    std::vector<std::string> files;
+    for (const std::string& line : SplitLines(run.Err)) files.push_back(line.substr(0, line.find(": ", 17)));
+    // Names are compared upper-cased: '_' (0x5F) comes after every letter.
+    EXPECT_EQ(files, (std::vector<std::string>{"korvale-convert: in/a.mem", "korvale-convert: in/B.mem",
+                                                "korvale-convert: in/b.mem", "korvale-convert: in/C.MEM",
+                                                "korvale-convert: in/_.mem"}));
 }
 
 }  // namespace

@@ -25,13 +25,15 @@ std::string Quoted(const std::string& arg)
 }  // namespace
 
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::filesystem::path& workDir, const std::vector<std::string>& environment)
+                     const std::filesystem::path& workDir, const std::vector<std::string>& environment,
+                     const std::string& before)
 {
     const TempDir capture;
     const auto outPath = capture / "stdout";
     const auto errPath = capture / "stderr";
     std::string command = "cd " + Quoted(workDir.string()) + " && ";
 #ifndef _WIN32
+    if (!before.empty()) command += before + " && ";
     if (!environment.empty()) {
         command += "env";
         for (const std::string& entry : environment) command.append(" ").append(Quoted(entry));

@@ -15,9 +15,12 @@ struct RunResult {
 };
 
 /// Runs BinDir()/program with the arguments in workDir; environment entries
-/// ("LC_ALL=C") are added to the inherited environment.
+/// ("LC_ALL=C") are added to the inherited environment. On POSIX systems
+/// `before` is a shell command run first in the program's shell, for limits
+/// such as "ulimit -f 64".
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::filesystem::path& workDir, const std::vector<std::string>& environment = {});
+                     const std::filesystem::path& workDir, const std::vector<std::string>& environment = {},
+                     const std::string& before = {});
 
 /// The lines of a text, without their line ends.
 std::vector<std::string> SplitLines(const std::string& text);

@@ -1,61 +1,58 @@
 #include "tools/convert/Convert.h"
 
-#include <algorithm>
 #include <exception>
 #include <new>
 #include <string_view>
 #include <system_error>
 
+#include "catalog/DirectoryWalk.h"
 #include "mesh/Export.h"
 #include "mesh/MeshLoader.h"
 #include "mesh/MeshPath.h"
 
 namespace korvale::convert {
 namespace fs = std::filesystem;
+using korvale::mesh::MessageId;
+
 namespace {
 
-fs::path PathFromUtf8(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
-
-bool NameHasMem(const fs::path& name)
+std::string Reason(MessageId id, const std::error_code& ec = {})
 {
-    std::string lower = mesh::MeshPathOf(name);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return lower.find(".mem") != std::string::npos;
+    return mesh::ReasonText(id, mesh::Language::English, {}, ec ? ec.default_error_condition().value() : 0);
 }
 
-std::string Because(const std::string& what, const std::error_code& ec) { return what + " (" + ec.message() + ")"; }
-
-// Why a path that is no directory cannot be converted; empty for a regular
-// file (links followed). Opening anything else could block or never end.
+// Why a path named on the command line that is no directory cannot be
+// converted; empty for a regular file (links followed). Opening anything else
+// could block or never end.
 std::string WhyNotAFile(const fs::path& path, const fs::file_status& target, const std::error_code& ec)
 {
     if (fs::is_regular_file(target)) return {};
-    if (fs::exists(target)) return "not a regular file";
+    if (fs::exists(target)) return Reason(MessageId::NotARegularFile);
     std::error_code linkEc;
-    if (fs::is_symlink(fs::symlink_status(path, linkEc))) return "broken symbolic link";
-    if (target.type() == fs::file_type::not_found) return "no such file or directory";
-    return Because("cannot be read", ec);
+    if (fs::is_symlink(fs::symlink_status(path, linkEc))) return Reason(MessageId::BrokenLink);
+    if (target.type() == fs::file_type::not_found) return Reason(MessageId::NoSuchFile);
+    return Reason(MessageId::CannotExamine, ec);
 }
 
 void SearchDirectory(const fs::path& dir, std::vector<FoundPath>& found)
 {
-    std::error_code ec;
-    std::vector<fs::path> names;
-    fs::directory_iterator it(dir, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) names.push_back(it->path().filename());
-    if (ec) {
-        found.push_back({dir, Because("cannot list the directory", ec)});
-        return;
-    }
-    std::sort(names.begin(), names.end());
-    for (const fs::path& name : names) {
-        const fs::path entry = dir / name;
-        if (fs::is_directory(fs::symlink_status(entry, ec))) SearchDirectory(entry, found);
-        if (!NameHasMem(name)) continue;
-        const fs::file_status target = fs::status(entry, ec);
-        // A directory, or a link to one, is no file and not followed.
-        if (!fs::is_directory(target)) found.push_back({entry, WhyNotAFile(entry, target, ec)});
+    using catalog::FoundType;
+    catalog::WalkEvents events;
+    events.DirectoryFailed = [&found](const fs::path& path, const std::error_code& ec) {
+        found.push_back({path, Reason(MessageId::CannotListDirectory, ec)});
+    };
+    events.NameMatched = [&found](const fs::path& path, catalog::FileKind, FoundType type,
+                                  const std::error_code& ec) {
+        switch (type) {
+        case FoundType::RegularFile: found.push_back({path, {}}); break;
+        case FoundType::Directory: break;  // searched where it stands, or a link not followed
+        case FoundType::Other: found.push_back({path, Reason(MessageId::NotARegularFile)}); break;
+        case FoundType::BrokenLink: found.push_back({path, Reason(MessageId::BrokenLink)}); break;
+        case FoundType::Unknown: found.push_back({path, Reason(MessageId::CannotExamine, ec)}); break;
+        }
+    };
+    catalog::DirectoryWalk walk(dir, std::move(events));
+    while (walk.Step(1 << 16)) {
     }
 }
 
@@ -73,22 +70,12 @@ std::vector<FoundPath> FindMeshFiles(const fs::path& path)
     return found;
 }
 
-fs::path FileKey(const fs::path& path)
-{
-    std::error_code ec;
-    const fs::path absolute = fs::absolute(path, ec);
-    if (ec) return path.lexically_normal();
-    const bool link = fs::is_symlink(fs::symlink_status(path, ec)) && absolute.has_filename();
-    const fs::path key = link ? fs::weakly_canonical(absolute.parent_path(), ec) / absolute.filename()
-                              : fs::weakly_canonical(absolute, ec);
-    return ec ? absolute.lexically_normal() : key;
-}
-
 ConvertResult ConvertFile(korvale::mesh::MeshStore& store, const fs::path& file, const fs::path& outputDir,
-                          Outputs outputs)
+                          Outputs outputs, const korvale::mesh::InputSet& inputs)
 {
     using namespace korvale::mesh;
-    const std::string filePath = mesh::MeshPathOf(file);
+    const std::string filePath = MeshPathOf(file);
+    const std::string outOfMemory = MessageText(MessageId::OutOfMemory, Language::English);
     ConvertResult result;
     // Both exports are formed before anything is written, so a file that
     // does not convert leaves the output directory as it was.
@@ -106,7 +93,7 @@ ConvertResult ConvertFile(korvale::mesh::MeshStore& store, const fs::path& file,
         result.Errors.push_back(e.Path() == filePath ? e.Reason() : e.what());
         return result;
     } catch (const std::bad_alloc&) {
-        result.Errors.emplace_back("out of memory");
+        result.Errors.push_back(outOfMemory);
         return result;
     } catch (const std::exception& e) {
         result.Errors.emplace_back(e.what());
@@ -115,14 +102,16 @@ ConvertResult ConvertFile(korvale::mesh::MeshStore& store, const fs::path& file,
 
     // Each output replaces its file whole or leaves it as it was; one that
     // fails takes nothing back from the other.
-    const std::string name = mesh::MeshPathOf(file.filename());
+    const std::string name = MeshPathOf(file.filename());
     auto write = [&](bool wanted, std::string_view extension, const std::string& bytes) {
         if (!wanted) return;
         try {
-            WriteFileAtomically(outputDir / PathFromUtf8(OutputName(name, extension)), bytes);
+            const fs::path target = outputDir / PathOfMeshPath(OutputName(name, extension));
+            inputs.Check(target);
+            WriteFileAtomically(target, bytes);
             result.Wrote = true;
         } catch (const std::bad_alloc&) {
-            result.Errors.emplace_back("out of memory");
+            result.Errors.push_back(outOfMemory);
         } catch (const std::exception& e) {
             result.Errors.emplace_back(e.what());  // names the output file
         }

@@ -1,6 +1,6 @@
 // The batch converter's work: finding mesh files below the paths it is given,
-// with the catalogue's rule, and converting one file into its text and CSV
-// exports through the same loader and writers as the viewer.
+// with the catalogue's walk and rules, and converting one file into its text
+// and CSV exports through the same loader and writers as the viewer.
 #pragma once
 
 #include <filesystem>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mesh/MeshStore.h"
+#include "mesh/OutputFile.h"
 
 namespace korvale::convert {
 
@@ -18,22 +19,18 @@ struct FoundPath {
     std::string Error;
 };
 
-/// The mesh files named by path, in a deterministic order. A directory is
-/// searched depth first, entries sorted by name, hidden ones included; a
-/// subdirectory is searched where its entry comes, before the later entries.
-/// Every entry whose name contains ".mem" (ASCII case ignored) and which is a
-/// regular file, or a symbolic link to one, is a mesh file. Symbolic links to
-/// directories are not followed (so link loops end), and a directory whose
-/// name contains ".mem" is searched but is no file. Any other path is a mesh
-/// file whatever its name, if it is a regular file or a link to one. Missing
-/// paths, directories that cannot be listed, broken links and special files
-/// (devices, FIFOs, sockets) come back as errors.
+/// The mesh files named by path, in the catalogue's order. A directory is
+/// walked as the viewer's search walks it (catalog/DirectoryWalk.h): depth
+/// first, names in the catalogue's order, hidden ones included, a
+/// subdirectory searched where its entry comes. Every entry whose name marks
+/// a mesh sheet and which is a regular file, or a symbolic link to one, is a
+/// mesh file. Symbolic links to directories are not followed (so link loops
+/// end), and a directory whose name marks a sheet is searched but is no
+/// file. Any other path is a mesh file whatever its name, if it is a regular
+/// file or a link to one. Missing paths, directories that cannot be listed,
+/// broken links and special files (devices, FIFOs, sockets) come back as
+/// errors.
 std::vector<FoundPath> FindMeshFiles(const std::filesystem::path& path);
-
-/// The same file met again under another spelling (a file named twice, or a
-/// directory and a file inside it) has the same key. A symbolic link keeps
-/// its own name, as its exports are named after it.
-std::filesystem::path FileKey(const std::filesystem::path& path);
 
 struct Outputs {
     bool Text = true;
@@ -51,9 +48,11 @@ struct ConvertResult {
 /// Loads the mesh file into slot 0 of the store and, once the whole file has
 /// converted, writes NAME.txt and/or NAME.csv into outputDir (NAME the
 /// export name of the file's name), each whole or not at all. A file that
-/// does not convert writes nothing. An output that cannot be written leaves
-/// what stood under its name before; the other output is still written.
+/// does not convert writes nothing. An output that is one of the run's
+/// inputs, or cannot be written, leaves what stood under its name before; the
+/// other output is still written.
 ConvertResult ConvertFile(korvale::mesh::MeshStore& store, const std::filesystem::path& file,
-                          const std::filesystem::path& outputDir, Outputs outputs);
+                          const std::filesystem::path& outputDir, Outputs outputs,
+                          const korvale::mesh::InputSet& inputs);
 
 }  // namespace korvale::convert

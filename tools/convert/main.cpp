@@ -17,12 +17,11 @@
 #define KORVALE_ISATTY isatty
 #endif
 
+#include "geo/GeoConv.h"
 #include "mesh/Export.h"
 #include "mesh/MeshPath.h"
 #include "mesh/MeshStore.h"
 #include "tools/convert/Convert.h"
-
-#include "geo/GeoConv.h"
 
 namespace {
 
@@ -48,8 +47,9 @@ constexpr const char* Usage =
     "\n"
     "A file that cannot be converted is named on stderr with the reason and gets no\n"
     "output; the others are still converted. An output that cannot be written is\n"
-    "reported likewise; what stood under its name stays. Exit status: 0 when every\n"
-    "file converted and was written, 1 when one was not, 2 for a usage error.\n";
+    "reported likewise; what stood under its name stays. No output replaces a file\n"
+    "that the run reads. Exit status: 0 when every file converted and was written,\n"
+    "1 when one was not, 2 for a usage error.\n";
 
 constexpr std::size_t ProgressThreshold = 20;
 
@@ -85,6 +85,7 @@ private:
 
 int main(int argc, char** argv)
 {
+    korvale::mesh::ReportFileSizeLimitAsError();
     korvale::convert::Outputs outputs{false, false};
     fs::path outputDir = ".";
     std::vector<std::string> paths;
@@ -135,9 +136,13 @@ int main(int argc, char** argv)
     for (const std::string& path : paths) {
         for (auto& item : korvale::convert::FindMeshFiles(path)) {
             // A file named twice, or inside a directory also named, is converted once.
-            if (seen.insert(korvale::convert::FileKey(item.Path)).second) found.push_back(std::move(item));
+            if (seen.insert(korvale::mesh::FileKey(item.Path)).second) found.push_back(std::move(item));
         }
     }
+    // No output replaces a file that the run reads, before or after it.
+    korvale::mesh::InputSet inputs;
+    for (const auto& item : found)
+        if (item.Error.empty()) inputs.Add(item.Path);
 
     korvale::geo::InitZoneTable();
     auto store = std::make_unique<korvale::mesh::MeshStore>();
@@ -149,7 +154,7 @@ int main(int argc, char** argv)
         const std::string path = korvale::mesh::MeshPathOf(item.Path);
         korvale::convert::ConvertResult result;
         if (item.Error.empty())
-            result = korvale::convert::ConvertFile(*store, item.Path, outputDir, outputs);
+            result = korvale::convert::ConvertFile(*store, item.Path, outputDir, outputs, inputs);
         else
             result.Errors.push_back(item.Error);
         for (const std::string& reason : result.Errors) {

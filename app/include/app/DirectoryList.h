@@ -24,8 +24,8 @@ public:
     /// Full path of an entry: the directory it stands for.
     static QString EntryPath(const QListWidgetItem* item);
 
-    /// Opens an entry as SetDirectory does; returns its full path.
-    QString OpenEntry(const QListWidgetItem* item);
+    /// Opens an entry as SetDirectory does.
+    void OpenEntry(const QListWidgetItem* item);
 
     /// Shows the working directory again (after it changed behind the list),
     /// scrolled as near to its top as keeps the directory's entry in sight.

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "catalog/Catalog.h"
 #include "mesh/MeshStore.h"
 
 class QAction;
@@ -84,11 +85,7 @@ public:
     QMenu* PopupMenuMain = nullptr;
     QAction* N2 = nullptr;
 
-    /// Pixels the plot window's pick pass subtracts from the pointer's y.
-    int CaptionOffset = 0;
-
-    /// Tab n's page and listing, for n = 0 .. LastTab.
-    std::array<QWidget*, korvale::mesh::MaxMeshTabs> TabSheets{};
+    /// Tab n's listing, for n = 0 .. LastTab.
     std::array<QListView*, korvale::mesh::MaxMeshTabs> ListBoxes{};
 
     const korvale::mesh::MeshStore& Store() const { return *m_store; }
@@ -105,9 +102,10 @@ public:
     /// Starts the search of dir and everything below it; the catalogue and
     /// counters move as it runs.
     void SearchDirectory(const std::filesystem::path& dir);
-    /// Reads the first record of the file and appends its catalogue entry; a
-    /// file that cannot be opened gives none.
-    void AddCatalogueEntry(const std::filesystem::path& path);
+    /// Reads the head of the file, of the kind its name marks, and appends its
+    /// catalogue entry; a file that cannot be read, or is no regular file,
+    /// gives none.
+    void AddCatalogueEntry(const std::filesystem::path& path, korvale::catalog::FileKind kind);
     /// Loads the file into slot LastTab, whose tab the caller has created.
     /// path is as the catalogue holds it; regionName keeps its blanks.
     void LoadMeshFile(const std::string& path, const QString& regionName);
@@ -146,8 +144,8 @@ private:
     void BuildSearchPane();
     void BuildTabPane();
     void BuildMenus();
-    /// Adds tab n, captioned caption, with its listing view: TabSheets[n],
-    /// ListBoxes[n]. The active tab does not change.
+    /// Adds tab n, captioned caption, with its listing view ListBoxes[n]. The
+    /// active tab does not change.
     void AddTabSheet(int n, const QString& caption);
     void FitOuterSize();
 
@@ -158,6 +156,7 @@ private:
     void InstallPlotHooks();
     QString PickText(std::uint32_t hit) const;
     void SearchEnded();
+    void LoadStarted(int tab);
     void LoadProgress(int tab, int pointsConverted);
     void LoadEnded(int tab, bool succeeded, const QString& error);
     void ExportActiveTab(const char* extension);

@@ -20,9 +20,13 @@ public:
     /// store, so it may run on a worker thread while the store's thread goes
     /// on. Throws MeshError naming the file.
     virtual void Read() = 0;
+    /// Asks a Read running on another thread to end soon; it then throws
+    /// MeshError (ReadStopped). May be called from any thread. A load whose
+    /// Read is always quick may ignore it.
+    virtual void StopReading() noexcept {}
     /// Prepares the slot from what Read found (Read first if it has not run):
     /// info lines, outline, the block's arrays at their final size, the scene
-    /// centre. Throws MeshError; what was written until then stays.
+    /// center. Throws MeshError; what was written until then stays.
     virtual void Start() = 0;
     /// Converts the next grid row (south to north) into the slot. True when a
     /// row was converted, false when none was left (or Start has not

@@ -1,7 +1,7 @@
 // The two export files of a loaded block: the text export (the tab's info
 // lines and listing, CP932, CR LF after every line) and the CSV export (one
-// line per point, rows from the south), written so that a failed write never
-// leaves a truncated or half-replaced file.
+// line per point, rows from the south), each written whole or not at all
+// (OutputFile.h).
 #pragma once
 
 #include <filesystem>
@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "mesh/MeshLoader.h"
 #include "mesh/MeshStore.h"
+#include "mesh/OutputFile.h"
 
 namespace korvale::mesh {
 
@@ -30,12 +30,6 @@ std::string TextExportBytes(const std::vector<std::string>& infoLines, const Blo
 /// followed by CR LF, for every point of the block in store order, every row
 /// of the block included.
 std::string CsvExportBytes(const BlockView& block);
-
-/// Replaces target with the bytes, whole or not at all: they go into a new
-/// temporary file in target's directory, which is closed and then renamed
-/// over target. On any failure the temporary file is removed, target is left
-/// as it was, and MeshError names target and the reason.
-void WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes);
 
 /// TextExportBytes written with WriteFileAtomically.
 void WriteTextExport(const std::filesystem::path& target, const std::vector<std::string>& infoLines,

@@ -1,22 +1,37 @@
 // The error of the mesh module: a file that cannot be read or converted, or an
-// export that cannot be written.
+// output that cannot be written. It carries the message's id and arguments
+// rather than a finished text, so each program says it in its own language.
 #pragma once
 
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include "mesh/Messages.h"
 
 namespace korvale::mesh {
 
-/// what() is "PATH: reason".
+/// what() is Text(Language::English): "PATH: reason".
 class MeshError : public std::runtime_error {
 public:
-    MeshError(const std::string& path, const std::string& reason);
+    /// path is the file the error is about (UTF-8); systemError an errno value
+    /// that says why, or 0.
+    MeshError(std::string path, MessageId id, std::vector<std::string> args = {}, int systemError = 0);
+
     const std::string& Path() const noexcept { return m_path; }
-    const std::string& Reason() const noexcept { return m_reason; }
+    MessageId Id() const noexcept { return m_id; }
+    int SystemError() const noexcept { return m_systemError; }
+    /// The message in the language, then ": " and what the system error means
+    /// when there is one.
+    std::string Reason(Language language = Language::English) const;
+    /// "PATH: " and the reason in the language.
+    std::string Text(Language language) const;
 
 private:
     std::string m_path;
-    std::string m_reason;
+    MessageId m_id;
+    std::vector<std::string> m_args;
+    int m_systemError;
 };
 
 }  // namespace korvale::mesh

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,15 +30,18 @@ public:
     /// slot must be 0..MaxMeshTabs-1.
     MeshLoad(MeshStore& store, int slot, std::string path);
 
-    /// Reads the header line and the RowCount data lines that follow it.
-    /// Throws MeshError when the file cannot be read.
+    /// Reads the header line and the RowCount data lines that follow it,
+    /// through InputFile (so never from a FIFO or a device). Throws MeshError
+    /// when the file cannot be opened or read, or when StopReading asked it
+    /// to end.
     void Read() override;
+    void StopReading() noexcept override { m_stop = true; }
 
     /// Prepares the slot (reading the file first if Read has not run): zone
     /// (SelectZone of the south-west corner, for the whole block), info lines
     /// 1 to 8, the outline (projected corners, y = 0), the steps, the block's
     /// arrays at their final size (RowCount x 200 points, zeroed) and the scene
-    /// centre. Throws MeshError when the file holds no line, or its RowCount
+    /// center. Throws MeshError when the file holds no line, or its RowCount
     /// is 0 or less (checked before any division or allocation; the info
     /// lines and outline written until then stay).
     void Start() override;
@@ -62,7 +66,6 @@ public:
     double LongitudeStep() const { return m_longitudeStep; }
 
 private:
-
     MeshStore& m_store;
     int m_slot;
     std::string m_path;
@@ -74,6 +77,7 @@ private:
     int m_rowsDone = 0;
     bool m_read = false;
     bool m_started = false;
+    std::atomic<bool> m_stop{false};
     double m_latitudeStep = 0.0;
     double m_longitudeStep = 0.0;
     std::array<double, MeshColumns> m_longitudes{};

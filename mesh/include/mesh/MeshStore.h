@@ -73,7 +73,7 @@ struct MeshStore {
     /// The path each slot was loaded from, exactly as the catalogue listed it.
     std::array<std::string, MaxMeshTabs> FileNames;
 
-    /// Centre of the newest block's outline.
+    /// Center of the newest block's outline.
     double SceneCenterX = 0.0;
     double SceneCenterZ = 0.0;
     /// The tab whose block is drawn raised; -1 for none.

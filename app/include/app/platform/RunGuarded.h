@@ -1,25 +1,34 @@
 // The one guard for handlers that reach files or other fallible work:
 // exceptions must not cross Qt's event loop, so a failure is shown in the error
-// box with its own text and the program carries on.
+// box with its own text, in the window's language, and the program carries on.
 #pragma once
 
 #include <exception>
+#include <new>
 #include <optional>
 
 #include <QString>
 
 #include "app/platform/Dialogs.h"
+#include "mesh/MeshError.h"
 
 namespace korvale::app {
 
 /// Runs fn. Returns nothing when it returned normally, otherwise the text to
-/// show: what() of a std::exception (as UTF-8), the empty text for anything else.
+/// show: a MeshError's Japanese text, the table's text for a lack of memory,
+/// what() of another std::exception (as UTF-8; the program's own are
+/// Japanese already), the empty text for anything else.
 template <class Fn>
 std::optional<QString> CatchError(Fn&& fn)
 {
+    using korvale::mesh::Language;
     try {
         fn();
         return std::nullopt;
+    } catch (const korvale::mesh::MeshError& e) {
+        return QString::fromStdString(e.Text(Language::Japanese));
+    } catch (const std::bad_alloc&) {
+        return QString::fromStdString(MessageText(korvale::mesh::MessageId::OutOfMemory, Language::Japanese));
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {

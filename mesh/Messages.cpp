@@ -1,0 +1,117 @@
+#include "mesh/Messages.h"
+
+#include <cerrno>
+#include <iterator>
+#include <system_error>
+
+namespace korvale::mesh {
+
+namespace {
+
+struct Message {
+    MessageId Id;
+    const char* English;
+    const char* Japanese;
+};
+
+constexpr Message Messages[] = {
+    {MessageId::CannotOpen, "cannot open the file", "ファイルを開けません"},
+    {MessageId::NotARegularFile, "not a regular file", "通常のファイルではありません"},
+    {MessageId::CannotRead, "cannot read the file", "ファイルを読み込めません"},
+    {MessageId::ReadStopped, "reading was stopped", "読み込みを中止しました"},
+    {MessageId::NoSuchFile, "no such file or directory", "ファイルまたはディレクトリがありません"},
+    {MessageId::BrokenLink, "broken symbolic link", "リンク先がありません"},
+    {MessageId::CannotExamine, "cannot be examined", "種類を調べられません"},
+    {MessageId::CannotListDirectory, "cannot list the directory", "ディレクトリの中を読めません"},
+    {MessageId::NoLine, "the file holds no line, not even a header",
+     "ファイルに行がひとつもありません（ヘッダもありません）"},
+    {MessageId::RowCountOutOfRange, "the header announces %1 grid rows (at position 142); a block needs 1 to %2",
+     "ヘッダの示すグリッド行数が %1 です（142 桁目）。ブロックには 1 から %2 行が必要です"},
+    {MessageId::LineMissing, "line %1 is missing: the header announces %2 data lines, the file holds %3",
+     "%1 行目がありません。ヘッダは %2 行のデータを示していますが、ファイルには %3 行しかありません"},
+    {MessageId::DirectoryMissing, "its directory does not exist (it may have been deleted)",
+     "保存先のディレクトリがありません（削除された可能性があります）"},
+    {MessageId::CannotCreate, "cannot create a file in its directory", "保存先のディレクトリにファイルを作成できません"},
+    {MessageId::CannotWrite, "cannot write the file", "ファイルに書き込めません"},
+    {MessageId::CannotReplace, "cannot replace the file", "ファイルを置き換えられません"},
+    {MessageId::CannotFlushDirectory, "the file is in place, but its directory cannot be flushed to disk",
+     "ファイルは置き換えましたが、ディレクトリをディスクに書き出せません"},
+    {MessageId::OutputIsInput, "would overwrite an input of this run; not written",
+     "読み込んだファイルなので上書きしません"},
+    {MessageId::OutOfMemory, "out of memory", "メモリが足りません"},
+};
+
+constexpr bool InIdOrder()
+{
+    for (std::size_t i = 0; i < std::size(Messages); ++i)
+        if (static_cast<std::size_t>(Messages[i].Id) != i) return false;
+    return static_cast<std::size_t>(MessageId::OutOfMemory) + 1 == std::size(Messages);
+}
+static_assert(InIdOrder(), "one row per MessageId, in its order");
+
+// The system errors a user meets with files, in Japanese.
+struct SystemError {
+    int Error;
+    const char* Japanese;
+};
+
+const SystemError SystemErrors[] = {
+    {ENOENT, "そのようなファイルやディレクトリはありません"},
+    {EACCES, "許可がありません"},
+    {EPERM, "操作が許可されていません"},
+    {ENOSPC, "デバイスに空き領域がありません"},
+#ifdef EDQUOT
+    {EDQUOT, "ディスク使用量の上限を超えました"},
+#endif
+    {EFBIG, "ファイルが大きすぎます"},
+    {EISDIR, "ディレクトリです"},
+    {ENOTDIR, "ディレクトリではありません"},
+    {ENAMETOOLONG, "ファイル名が長すぎます"},
+    {EROFS, "読み込み専用のファイルシステムです"},
+    {EIO, "入出力エラーです"},
+    {EEXIST, "ファイルが既にあります"},
+    {ELOOP, "シンボリックリンクの段数が多すぎます"},
+    {EMFILE, "開いているファイルが多すぎます"},
+    {ENFILE, "開いているファイルが多すぎます"},
+    {ENOMEM, "メモリが足りません"},
+    {EBUSY, "使用中です"},
+    {ETXTBSY, "使用中です"},
+    {EXDEV, "別のファイルシステムにあります"},
+};
+
+}  // namespace
+
+std::string MessageText(MessageId id, Language language, const std::vector<std::string>& args)
+{
+    const Message& message = Messages[static_cast<std::size_t>(id)];
+    const std::string_view text = language == Language::Japanese ? message.Japanese : message.English;
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::size_t n = i + 1 < text.size() ? static_cast<std::size_t>(text[i + 1] - '1') : args.size();
+        if (text[i] == '%' && n < 9) {
+            if (n < args.size()) out += args[n];
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string SystemErrorText(int error, Language language)
+{
+    if (language == Language::Japanese)
+        for (const SystemError& known : SystemErrors)
+            if (known.Error == error) return known.Japanese;
+    return std::error_code(error, std::generic_category()).message();
+}
+
+std::string ReasonText(MessageId id, Language language, const std::vector<std::string>& args, int systemError)
+{
+    std::string reason = MessageText(id, language, args);
+    if (systemError != 0) reason += ": " + SystemErrorText(systemError, language);
+    return reason;
+}
+
+}  // namespace korvale::mesh

@@ -1,0 +1,60 @@
+// Reading an input safely: a file is opened without waiting and read only
+// when what was opened is a regular file, so a FIFO, a device or a socket put
+// where a mesh file was found is refused at once instead of blocking the
+// reader. The check is made on the opened descriptor, never by looking at the
+// path first, so nothing can change between the check and the read. Every
+// reader of an input file (the catalogue, the loader) opens it through here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "mesh/MeshError.h"
+
+namespace korvale::mesh {
+
+/// Which file a path reaches, whatever it is called: the device and the
+/// file's number on it (on Windows the volume serial and the file index).
+struct FileIdentity {
+    std::uint64_t Device = 0;
+    std::uint64_t File = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+    friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
+};
+
+/// The identity of what path names: of the file a symbolic link leads to when
+/// followLinks, else of the link itself. Nothing when it cannot be found out.
+std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path, bool followLinks);
+
+/// An input file open for reading.
+class InputFile {
+public:
+    /// Opens path (links followed) without blocking and checks that it is a
+    /// regular file. Throws MeshError naming the path (as UTF-8): CannotOpen
+    /// with the system's reason, or NotARegularFile.
+    explicit InputFile(const std::filesystem::path& path);
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    /// Reads up to size bytes into buffer; fewer only at the end of the file,
+    /// 0 there. Throws MeshError (CannotRead).
+    std::size_t Read(char* buffer, std::size_t size);
+
+    /// The identity of the opened file.
+    FileIdentity Identity() const noexcept { return m_identity; }
+
+private:
+    std::string m_path;  // UTF-8, for messages
+    int m_fd = -1;
+    FileIdentity m_identity;
+};
+
+/// The first maxBytes bytes of the file, or all of a shorter one, read
+/// through InputFile (so with its checks and errors).
+std::string ReadFileHead(const std::filesystem::path& path, std::size_t maxBytes);
+
+}  // namespace korvale::mesh

@@ -1,0 +1,47 @@
+// The texts of the messages that reading, converting and writing files give,
+// in one table with an English and a Japanese column: the converter prints
+// English (as command-line tools here do), the viewer shows Japanese like the
+// rest of its texts. A translation is one more column.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace korvale::mesh {
+
+enum class Language { English, Japanese };
+
+/// One message each; "%1".."%3" in a text stand for its arguments.
+enum class MessageId {
+    CannotOpen,             // the file cannot be opened
+    NotARegularFile,        // a FIFO, device, socket or directory where a file was expected
+    CannotRead,             // reading failed part way
+    ReadStopped,            // a read was asked to stop (the window closed)
+    NoSuchFile,             // the path names nothing
+    BrokenLink,             // a symbolic link to nothing
+    CannotExamine,          // the path's type cannot be found out
+    CannotListDirectory,    // a directory of the search cannot be listed
+    NoLine,                 // the file is empty
+    RowCountOutOfRange,     // %1 rows announced, %2 the most a block has
+    LineMissing,            // line %1 missing, %2 data lines announced, %3 present
+    DirectoryMissing,       // the output's directory is gone
+    CannotCreate,           // no file can be made in the output's directory
+    CannotWrite,            // writing or flushing the output failed
+    CannotReplace,          // the output cannot take the target's place
+    CannotFlushDirectory,   // the output is in place, its directory cannot be flushed to disk
+    OutputIsInput,          // the output would replace a file the run reads
+    OutOfMemory,            // a block or an export does not fit in memory
+};
+
+/// The text of the message in the language, its arguments put in.
+std::string MessageText(MessageId id, Language language, const std::vector<std::string>& args = {});
+
+/// What an errno value means: the C library's text in English, the table's
+/// in Japanese (the C library's where the table has none).
+std::string SystemErrorText(int error, Language language);
+
+/// MessageText, followed by ": " and SystemErrorText when systemError is not 0.
+std::string ReasonText(MessageId id, Language language, const std::vector<std::string>& args = {},
+                       int systemError = 0);
+
+}  // namespace korvale::mesh

@@ -1,0 +1,100 @@
+// Writing outputs whole or not at all. A new file takes the target's place
+// only once it is complete and on disk: it is written beside the target,
+// flushed, renamed over it (keeping the replaced file's mode) and the
+// directory flushed, so neither a failed write, a kill nor a power cut leaves
+// a truncated or half-replaced file. Where the file system allows it (Linux),
+// the new file has no name at all until it is complete, so a killed writer
+// leaves nothing behind; elsewhere it has a short hidden name of fixed length
+// (".korvale-XXXXXXXX.tmp"). The outputs of a run are also kept off its
+// inputs (InputSet).
+#pragma once
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "mesh/InputFile.h"
+#include "mesh/MeshError.h"
+
+namespace korvale::mesh {
+
+/// The new content of target, written through a descriptor, put in place by
+/// Commit. Dropped when the object goes without a successful Commit.
+class AtomicFile {
+public:
+    /// Creates the new file in target's directory. Throws MeshError naming
+    /// target: DirectoryMissing, or CannotCreate with the system's reason.
+    explicit AtomicFile(std::filesystem::path target);
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    /// Appends the bytes. Throws MeshError (CannotWrite).
+    void Write(std::string_view bytes);
+    /// Flushes the file, gives it the mode of the file it replaces, renames it
+    /// over target and flushes the directory. Throws MeshError (CannotWrite,
+    /// CannotReplace, CannotFlushDirectory); target is as it was unless only
+    /// the directory's flush failed.
+    void Commit();
+
+private:
+    std::filesystem::path m_target;
+    std::filesystem::path m_named;  // empty while the file has no name, and once it is target
+    int m_fd = -1;
+};
+
+/// A named temporary file beside target, for writers that write by path
+/// (GDAL's): the caller fills Path(), then commits it (the same steps as
+/// AtomicFile::Commit) or lets it go, which removes it.
+class NamedTempFile {
+public:
+    /// Creates an empty file of a hidden name in target's directory. Throws
+    /// MeshError as AtomicFile does.
+    explicit NamedTempFile(std::filesystem::path target);
+    ~NamedTempFile();
+    NamedTempFile(const NamedTempFile&) = delete;
+    NamedTempFile& operator=(const NamedTempFile&) = delete;
+
+    /// Where to write: ".korvale-XXXXXXXX.tmp" in target's directory.
+    const std::filesystem::path& Path() const noexcept { return m_path; }
+    /// Puts the file in target's place as AtomicFile::Commit does. The caller
+    /// has closed it. Throws MeshError naming target.
+    void Commit();
+    /// Removes the file now (the destructor does it otherwise).
+    void Abandon() noexcept;
+
+private:
+    std::filesystem::path m_target;
+    std::filesystem::path m_path;
+    bool m_done = false;
+};
+
+/// Replaces target with the bytes through AtomicFile, whole or not at all.
+void WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes);
+
+/// Makes a write beyond the process's file size limit (ulimit -f) fail with
+/// "File too large" instead of killing the process with SIGXFSZ. Each
+/// program calls it once at start-up; nothing on Windows, which has no such
+/// limit.
+void ReportFileSizeLimitAsError();
+
+/// The files a run reads, so that none of its outputs replaces one of them.
+class InputSet {
+public:
+    /// Adds a file the run reads (as its identity, links followed, and as its
+    /// FileKey).
+    void Add(const std::filesystem::path& input);
+    /// True when target is one of the inputs: the same file (the target
+    /// itself, not what a link of that name leads to, since an output replaces
+    /// the link) or the same path.
+    bool Holds(const std::filesystem::path& target) const;
+    /// Throws MeshError (OutputIsInput) naming target when Holds(target).
+    void Check(const std::filesystem::path& target) const;
+
+private:
+    std::set<FileIdentity> m_identities;
+    std::set<std::filesystem::path> m_keys;
+};
+
+}  // namespace korvale::mesh
