@@ -4,6 +4,12 @@
 #include <iterator>
 #include <system_error>
 
+#ifndef _WIN32
+#include <clocale>
+#include <cstring>
+#include <locale.h>
+#endif
+
 namespace korvale::mesh {
 
 namespace {
@@ -49,35 +55,48 @@ constexpr bool InIdOrder()
 }
 static_assert(InIdOrder(), "one row per MessageId, in its order");
 
-// The system errors a user meets with files, in Japanese.
+// The system errors a user meets with files. The English texts are the C
+// library's, so a program says the same whatever locale it runs in.
 struct SystemError {
     int Error;
+    const char* English;
     const char* Japanese;
 };
 
 const SystemError SystemErrors[] = {
-    {ENOENT, "そのようなファイルやディレクトリはありません"},
-    {EACCES, "許可がありません"},
-    {EPERM, "操作が許可されていません"},
-    {ENOSPC, "デバイスに空き領域がありません"},
+    {ENOENT, "No such file or directory", "そのようなファイルやディレクトリはありません"},
+    {EACCES, "Permission denied", "許可がありません"},
+    {EPERM, "Operation not permitted", "操作が許可されていません"},
+    {ENOSPC, "No space left on device", "デバイスに空き領域がありません"},
 #ifdef EDQUOT
-    {EDQUOT, "ディスク使用量の上限を超えました"},
+    {EDQUOT, "Disk quota exceeded", "ディスク使用量の上限を超えました"},
 #endif
-    {EFBIG, "ファイルが大きすぎます"},
-    {EISDIR, "ディレクトリです"},
-    {ENOTDIR, "ディレクトリではありません"},
-    {ENAMETOOLONG, "ファイル名が長すぎます"},
-    {EROFS, "読み込み専用のファイルシステムです"},
-    {EIO, "入出力エラーです"},
-    {EEXIST, "ファイルが既にあります"},
-    {ELOOP, "シンボリックリンクの段数が多すぎます"},
-    {EMFILE, "開いているファイルが多すぎます"},
-    {ENFILE, "開いているファイルが多すぎます"},
-    {ENOMEM, "メモリが足りません"},
-    {EBUSY, "使用中です"},
-    {ETXTBSY, "使用中です"},
-    {EXDEV, "別のファイルシステムにあります"},
+    {EFBIG, "File too large", "ファイルが大きすぎます"},
+    {EISDIR, "Is a directory", "ディレクトリです"},
+    {ENOTDIR, "Not a directory", "ディレクトリではありません"},
+    {ENAMETOOLONG, "File name too long", "ファイル名が長すぎます"},
+    {EROFS, "Read-only file system", "読み込み専用のファイルシステムです"},
+    {EIO, "Input/output error", "入出力エラーです"},
+    {EEXIST, "File exists", "ファイルが既にあります"},
+    {ELOOP, "Too many levels of symbolic links", "シンボリックリンクの段数が多すぎます"},
+    {EMFILE, "Too many open files", "開いているファイルが多すぎます"},
+    {ENFILE, "Too many open files in system", "開いているファイルが多すぎます"},
+    {ENOMEM, "Cannot allocate memory", "メモリが足りません"},
+    {EBUSY, "Device or resource busy", "使用中です"},
+    {ETXTBSY, "Text file busy", "使用中です"},
+    {EXDEV, "Invalid cross-device link", "別のファイルシステムにあります"},
 };
+
+// The C library's text in the "C" locale, for errors the table lacks.
+std::string CLibraryText(int error)
+{
+#ifdef _WIN32
+    return std::error_code(error, std::generic_category()).message();
+#else
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    return c ? strerror_l(error, c) : std::error_code(error, std::generic_category()).message();
+#endif
+}
 
 }  // namespace
 
@@ -101,10 +120,9 @@ std::string MessageText(MessageId id, Language language, const std::vector<std::
 
 std::string SystemErrorText(int error, Language language)
 {
-    if (language == Language::Japanese)
-        for (const SystemError& known : SystemErrors)
-            if (known.Error == error) return known.Japanese;
-    return std::error_code(error, std::generic_category()).message();
+    for (const SystemError& known : SystemErrors)
+        if (known.Error == error) return language == Language::Japanese ? known.Japanese : known.English;
+    return CLibraryText(error);
 }
 
 std::string ReasonText(MessageId id, Language language, const std::vector<std::string>& args, int systemError)
