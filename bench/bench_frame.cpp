@@ -2,7 +2,7 @@
 // offscreen framebuffer, finished: vertex arrays from the store against one
 // glBegin/glColor/glVertex per point (run under Xvfb with Mesa:
 // LIBGL_ALWAYS_SOFTWARE=1). Two views: /0 the viewer's view after a load
-// (centred on one sheet, most points outside the frustum), /1 the whole layout
+// (centered on one sheet, most points outside the frustum), /1 the whole layout
 // on screen, where a software renderer spends its time filling 3 x 3 dots.
 #include <memory>
 

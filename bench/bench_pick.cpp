@@ -28,7 +28,7 @@ const MeshStore& Scene(int sheets)
     return *store;
 }
 
-// The camera the plot window has after a load: centred on the first sheet,
+// The camera the plot window has after a load: centered on the first sheet,
 // 1000 units south and 1000 up; the pointer in the middle of an 800 x 600 view.
 korvale::test::View Camera()
 {

@@ -91,7 +91,7 @@ int main(int argc, char** argv)
 
     // The camera looks at the newest sheet, the north-east one, from close
     // by: a right drag downwards zooms out, a middle drag up and to the left
-    // moves the view's centre to the middle of the four sheets.
+    // moves the view's center to the middle of the four sheets.
     QOpenGLWidget* view = FPlot->View();
     const auto drag = [view](Qt::MouseButton button, QPoint from, QPoint step, int steps) {
         const auto send = [view, button](QEvent::Type type, QPoint pos, Qt::MouseButtons held) {

@@ -1,5 +1,5 @@
 // Loading mesh files written into temporary directories: the slot's points,
-// outline and scene centre, the info lines and listing, the line rules, and
+// outline and scene center, the info lines and listing, the line rules, and
 // every kind of bad input.
 #include "mesh/MeshLoader.h"
 
@@ -200,7 +200,7 @@ TEST(MeshLoad, RowsAndColumnsOfAFourRowBlock)
     EXPECT_EQ(Cp932ToUtf8(loaded.Load->InfoLines()[6]), "移動  緯度:[  0.02500000] 経度:[  0.00100000]");
 }
 
-TEST(MeshLoad, InfoLinesOutlineAndSceneCentre)
+TEST(MeshLoad, InfoLinesOutlineAndSceneCenter)
 {
     TempDir dir;
     MeshFile file;

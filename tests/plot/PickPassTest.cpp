@@ -1,6 +1,6 @@
 // The pick matrices against GLU in a real context, and the pick pass's point
 // rule against gluProject: inside and outside the 5 x 5 region, behind the
-// eye, beyond the farPoint plane, the nearest hit and ties.
+// eye, beyond the far plane, the nearest hit and ties.
 #include <cmath>
 #include <random>
 
@@ -112,9 +112,9 @@ TEST(PickMatrices, IdentityAndProductOrder)
     EXPECT_EQ(korvale::plot::Perspective(45.0, 1.0, 5.0, 5.0), id);
 }
 
-// A camera at z = 10 looking down -z at the origin, 640 x 480 pixels, nearPoint 1,
-// farPoint 100; the pointer in the middle.
-struct CentredCamera {
+// A camera at z = 10 looking down -z at the origin, 640 x 480 pixels, near plane 1,
+// far plane 100; the pointer in the middle.
+struct CenteredCamera {
     std::array<int, 4> viewport{0, 0, 640, 480};
     Mat4 projection = korvale::plot::Perspective(45.0, 640.0 / 480.0, 1.0, 100.0);
     Mat4 modelView = korvale::plot::LookAt(0, 0, 10, 0, 0, 0, 0, 1, 0);
@@ -137,23 +137,23 @@ struct CentredCamera {
 
 TEST(PickPass, FollowsSelectionRuleForPoints)
 {
-    const CentredCamera s;
+    const CenteredCamera s;
     struct Case {
         const char* what;
         double dx, dy, distance;
         bool hit;
     };
     const Case cases[] = {
-        {"centre", 0, 0, 10, true},
+        {"center", 0, 0, 10, true},
         {"inside right", 2.4, 0, 10, true},
         {"outside right", 2.6, 0, 10, false},
         {"inside corner", -2.4, 2.4, 10, true},
         {"outside below", 0, -2.6, 10, false},
         {"outside left", -2.6, 1, 10, false},
-        {"closer than the nearPoint plane", 0, 0, 0.5, false},
-        {"just beyond the nearPoint plane", 0, 0, 1.01, true},
-        {"just inside the farPoint plane", 0, 0, 99, true},
-        {"beyond the farPoint plane", 0, 0, 150, false},
+        {"closer than the near plane", 0, 0, 0.5, false},
+        {"just beyond the near plane", 0, 0, 1.01, true},
+        {"just inside the far plane", 0, 0, 99, true},
+        {"beyond the far plane", 0, 0, 150, false},
         {"behind the eye", 0, 0, -10, false},
         {"behind the eye, off axis", 1, 1, -3, false},
     };
@@ -182,21 +182,21 @@ TEST(PickPass, FollowsSelectionRuleForPoints)
 
 TEST(PickPass, NearestWinsAndTiesGoToTheFirstTested)
 {
-    const CentredCamera s;
+    const CenteredCamera s;
     PickPass pass(s.Clip());
     EXPECT_FALSE(pass.HasHit());
     const auto farPoint = s.At(0.5, 0, 20), nearPoint = s.At(-1, 1, 10), miss = s.At(0, 0, -5);
     pass.TestPoint(farPoint[0], farPoint[1], farPoint[2], 1);
     pass.TestPoint(nearPoint[0], nearPoint[1], nearPoint[2], 2);
     pass.TestPoint(miss[0], miss[1], miss[2], 3);
-    pass.TestPoint(nearPoint[0], nearPoint[1], nearPoint[2], 4);  // as nearPoint as 2, tested later
+    pass.TestPoint(nearPoint[0], nearPoint[1], nearPoint[2], 4);  // as near as 2, tested later
     ASSERT_TRUE(pass.HasHit());
     EXPECT_EQ(pass.HitCount(), 3u);
     EXPECT_EQ(pass.Best().Name, 2u);
     EXPECT_LT(pass.Best().Depth, 1.0);
     EXPECT_GT(pass.Best().Depth, 0.0);
 
-    // The first tested of equally nearPoint points stays, even against a later equal one.
+    // The first tested of equally near points stays, even against a later equal one.
     PickPass ties(s.Clip());
     ties.KeepAllHits();
     ties.TestPoint(nearPoint[0], nearPoint[1], nearPoint[2], 7);
@@ -208,7 +208,7 @@ TEST(PickPass, NearestWinsAndTiesGoToTheFirstTested)
 
 TEST(PickPass, BoxMayHitRejectsOnlyBoxesOutsideOnePlane)
 {
-    const CentredCamera s;
+    const CenteredCamera s;
     const PickPass pass(s.Clip());
     struct Case {
         const char* what;
@@ -219,7 +219,7 @@ TEST(PickPass, BoxMayHitRejectsOnlyBoxesOutsideOnePlane)
         {"around the point under the pointer", {-0.1f, -0.1f, -0.1f}, {0.1f, 0.1f, 0.1f}, true},
         {"beside the region", {1.0f, -0.1f, -0.1f}, {2.0f, 0.1f, 0.1f}, false},
         {"behind the eye", {-5.0f, -5.0f, 12.0f}, {5.0f, 5.0f, 20.0f}, false},
-        {"beyond the farPoint plane", {-50.0f, -50.0f, -200.0f}, {50.0f, 50.0f, -95.0f}, false},
+        {"beyond the far plane", {-50.0f, -50.0f, -200.0f}, {50.0f, 50.0f, -95.0f}, false},
         {"holding the eye", {-100.0f, -100.0f, -100.0f}, {100.0f, 100.0f, 100.0f}, true},
         {"a rod across the region", {-30.0f, -0.01f, -0.01f}, {30.0f, 0.01f, 0.01f}, true},
         {"a flat plate at the point's depth", {-50.0f, -50.0f, 0.0f}, {50.0f, 50.0f, 0.0f}, true},
@@ -229,7 +229,7 @@ TEST(PickPass, BoxMayHitRejectsOnlyBoxesOutsideOnePlane)
 
 TEST(PickPass, BoxMayHitNeverRejectsABoxWithAHit)
 {
-    const CentredCamera s;
+    const CenteredCamera s;
     const PickPass pass(s.Clip());
     std::mt19937 random(7);
     std::uniform_real_distribution<float> offset(-1.0f, 1.0f), size(0.0f, 0.5f), depth(-95.0f, 9.5f);
