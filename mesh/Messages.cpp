@@ -4,12 +4,6 @@
 #include <iterator>
 #include <system_error>
 
-#ifndef _WIN32
-#include <clocale>
-#include <cstring>
-#include <locale.h>
-#endif
-
 namespace korvale::mesh {
 
 namespace {
@@ -56,7 +50,8 @@ constexpr bool InIdOrder()
 static_assert(InIdOrder(), "one row per MessageId, in its order");
 
 // The system errors a user meets with files. The English texts are the C
-// library's, so a program says the same whatever locale it runs in.
+// library's in the "C" locale, so these say the same whatever locale a
+// program runs in.
 struct SystemError {
     int Error;
     const char* English;
@@ -87,17 +82,6 @@ const SystemError SystemErrors[] = {
     {EXDEV, "Invalid cross-device link", "別のファイルシステムにあります"},
 };
 
-// The C library's text in the "C" locale, for errors the table lacks.
-std::string CLibraryText(int error)
-{
-#ifdef _WIN32
-    return std::error_code(error, std::generic_category()).message();
-#else
-    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
-    return c ? strerror_l(error, c) : std::error_code(error, std::generic_category()).message();
-#endif
-}
-
 }  // namespace
 
 std::string MessageText(MessageId id, Language language, const std::vector<std::string>& args)
@@ -122,7 +106,7 @@ std::string SystemErrorText(int error, Language language)
 {
     for (const SystemError& known : SystemErrors)
         if (known.Error == error) return language == Language::Japanese ? known.Japanese : known.English;
-    return CLibraryText(error);
+    return std::error_code(error, std::generic_category()).message();
 }
 
 std::string ReasonText(MessageId id, Language language, const std::vector<std::string>& args, int systemError)

@@ -36,9 +36,9 @@ enum class MessageId {
 /// The text of the message in the language, its arguments put in.
 std::string MessageText(MessageId id, Language language, const std::vector<std::string>& args = {});
 
-/// What an errno value means, whatever the process's locale: the table's text
-/// for the errors met with files, the C library's in the "C" locale for the
-/// others (in English for Japanese too).
+/// What an errno value means: the table's text for the errors met with files,
+/// whatever the process's locale; the C library's for the others (in the
+/// process's language, English in the "C" locale).
 std::string SystemErrorText(int error, Language language);
 
 /// MessageText, followed by ": " and SystemErrorText when systemError is not 0.
