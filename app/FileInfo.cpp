@@ -22,7 +22,6 @@
 #include "app/ListingModel.h"
 #include "app/LoadJob.h"
 #include "app/Search.h"
-#include "catalog/Catalog.h"
 #include "app/platform/Dialogs.h"
 #include "app/platform/RunGuarded.h"
 #include "app/platform/Settings.h"

@@ -1,9 +1,7 @@
-// The catalogue's walk of a directory tree: depth first, each directory's
-// entries in name order (NameBefore), hidden and system entries included,
-// directory links never followed (so a link loop cannot trap it). The type
-// of an entry comes from the directory listing itself; only a link whose name
-// marks a file is looked at further. It runs in steps, so a caller can keep
-// a window answering between them.
+// The catalogue's walk of a directory tree: depth first, names in the
+// catalogue's order, hidden entries included, directory links never followed,
+// each entry's type taken from the directory listing; it runs in steps, so a
+// caller can keep a window answering between them.
 #pragma once
 
 #include <cstddef>

@@ -1,9 +1,7 @@
-// Reading an input safely: a file is opened without waiting and read only
-// when what was opened is a regular file, so a FIFO, a device or a socket put
-// where a mesh file was found is refused at once instead of blocking the
-// reader. The check is made on the opened descriptor, never by looking at the
-// path first, so nothing can change between the check and the read. Every
-// reader of an input file (the catalogue, the loader) opens it through here.
+// Reading an input safely, for every reader of one (the catalogue, the
+// loader): a file is opened without waiting and read only when the opened
+// descriptor is a regular file, so a FIFO or a device put where a mesh file
+// was found is refused at once, with nothing to change between check and read.
 #pragma once
 
 #include <cstddef>

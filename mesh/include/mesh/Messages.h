@@ -1,7 +1,6 @@
 // The texts of the messages that reading, converting and writing files give,
-// in one table with an English and a Japanese column: the converter prints
-// English (as command-line tools here do), the viewer shows Japanese like the
-// rest of its texts. A translation is one more column.
+// in one table with an English column (the converter's stderr, what()) and a
+// Japanese one (the viewer's boxes), so a translation is one more column.
 #pragma once
 
 #include <string>

@@ -1,12 +1,8 @@
-// Writing outputs whole or not at all. A new file takes the target's place
-// only once it is complete and on disk: it is written beside the target,
-// flushed, renamed over it (keeping the replaced file's mode) and the
-// directory flushed, so neither a failed write, a kill nor a power cut leaves
-// a truncated or half-replaced file. Where the file system allows it (Linux),
-// the new file has no name at all until it is complete, so a killed writer
-// leaves nothing behind; elsewhere it has a short hidden name of fixed length
-// (".korvale-XXXXXXXX.tmp"). The outputs of a run are also kept off its
-// inputs (InputSet).
+// Writing outputs whole or not at all: the new file is written beside the
+// target, flushed, renamed over it with the old file's mode and the directory
+// flushed, so no failure, kill or power cut leaves a truncated or
+// half-replaced file. On Linux it has no name until it is complete (a killed
+// writer leaves nothing); elsewhere a short hidden one (".korvale-XXXXXXXX.tmp").
 #pragma once
 
 #include <filesystem>
