@@ -19,13 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::set<std::string> Names(const fs::path& dir)
-{
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
-    return names;
-}
-
 class ExportTest : public AppTest {
 protected:
     // Loads A.MEM from the working directory, then moves the directory list
@@ -93,7 +86,7 @@ TEST_F(ExportTest, BothExportsGoToTheShownDirectoryAsTheConverterWritesThem)
     EXPECT_EQ(m_boxes.Boxes().back().Text, QStringLiteral("[") + shown + QStringLiteral("a.csv]に保存しました"));
 
     const fs::path converted = Convert();
-    EXPECT_EQ(Names(out), (std::set<std::string>{"a.csv", "a.txt"}));
+    EXPECT_EQ(NamesIn(out), (std::set<std::string>{"a.csv", "a.txt"}));
     const std::string text = ReadFileBytes(out / "a.txt");
     EXPECT_EQ(text, ReadFileBytes(converted / "a.txt"));
     EXPECT_EQ(ReadFileBytes(out / "a.csv"), ReadFileBytes(converted / "a.csv"));
@@ -103,7 +96,7 @@ TEST_F(ExportTest, BothExportsGoToTheShownDirectoryAsTheConverterWritesThem)
     WriteFileBytes(out / "a.txt", "old");
     Choose(FFileInfo->DisplaySave);
     EXPECT_EQ(ReadFileBytes(out / "a.txt"), text);
-    EXPECT_EQ(Names(out), (std::set<std::string>{"a.csv", "a.txt"}));
+    EXPECT_EQ(NamesIn(out), (std::set<std::string>{"a.csv", "a.txt"}));
 }
 
 TEST_F(ExportTest, AFailedWriteIsReportedAndLeavesNothing)
@@ -117,7 +110,7 @@ TEST_F(ExportTest, AFailedWriteIsReportedAndLeavesNothing)
         SCOPED_TRACE(item->text().toStdString());
         Choose(item);
         EXPECT_EQ(m_boxes.Boxes().back().Caption, QStringLiteral("Korvale"));
-        EXPECT_EQ(Names(out), (std::set<std::string>{"a.csv", "a.txt"}));
+        EXPECT_EQ(NamesIn(out), (std::set<std::string>{"a.csv", "a.txt"}));
         EXPECT_TRUE(fs::is_directory(out / "a.csv"));
         EXPECT_TRUE(fs::is_empty(out / "a.csv"));
     }
@@ -148,7 +141,7 @@ TEST_F(ExportTest, AnExportNeverReplacesTheFileOfATab)
     // The other export is written.
     Choose(FFileInfo->CsvSave, 1);
     EXPECT_EQ(m_boxes.Boxes().back().Caption, QStringLiteral("Message"));
-    EXPECT_EQ(Names(w), (std::set<std::string>{"c.mem.bak", "c.mem.txt", "c.mem.csv"}));
+    EXPECT_EQ(NamesIn(w), (std::set<std::string>{"c.mem.bak", "c.mem.txt", "c.mem.csv"}));
 }
 
 // An export into a working directory that had been deleted said "filesystem

@@ -19,16 +19,10 @@ namespace korvale::mesh {
 namespace {
 
 namespace fs = std::filesystem;
+using korvale::test::NamesIn;
 using korvale::test::ReadFileBytes;
 using korvale::test::TempDir;
 using korvale::test::WriteFileBytes;
-
-std::set<std::string> Entries(const fs::path& dir)
-{
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.insert(MeshPathOf(entry.path().filename()));
-    return names;
-}
 
 #ifdef __linux__
 TEST(AtomicFile, HasNoNameUntilItIsComplete)
@@ -38,12 +32,12 @@ TEST(AtomicFile, HasNoNameUntilItIsComplete)
     {
         AtomicFile file(dir / "a.txt");
         file.Write("new ");
-        EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"a.txt"});
+        EXPECT_EQ(NamesIn(dir.Path()), std::set<std::string>{"a.txt"});
         file.Write("bytes");
         file.Commit();
     }
     EXPECT_EQ(ReadFileBytes(dir / "a.txt"), "new bytes");
-    EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"a.txt"});
+    EXPECT_EQ(NamesIn(dir.Path()), std::set<std::string>{"a.txt"});
 }
 #endif
 
@@ -60,7 +54,7 @@ TEST(AtomicFile, WithoutCommitTheTargetStaysAsItWas)
         file.Write("new");
     }
     EXPECT_EQ(ReadFileBytes(dir / "a.txt"), "old");
-    EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"a.txt"});
+    EXPECT_EQ(NamesIn(dir.Path()), std::set<std::string>{"a.txt"});
 }
 
 TEST(NamedTempFile, IsFilledByPathThenCommitted)
@@ -76,12 +70,12 @@ TEST(NamedTempFile, IsFilledByPathThenCommitted)
         EXPECT_EQ(temp.Path().parent_path(), dir.Path());
         EXPECT_EQ(name.size(), 21u) << name;
         EXPECT_EQ(name.rfind(".korvale-", 0), 0u) << name;
-        EXPECT_EQ(Entries(dir.Path()), (std::set<std::string>{"tile.tif", name}));
+        EXPECT_EQ(NamesIn(dir.Path()), (std::set<std::string>{"tile.tif", name}));
         WriteFileBytes(temp.Path(), "written by path");  // as GDAL writes
         temp.Commit();
     }
     EXPECT_EQ(ReadFileBytes(dir / "tile.tif"), "written by path");
-    EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"tile.tif"});
+    EXPECT_EQ(NamesIn(dir.Path()), std::set<std::string>{"tile.tif"});
 #ifndef _WIN32
     struct stat st {};
     ASSERT_EQ(::stat((dir / "tile.tif").c_str(), &st), 0);
@@ -100,7 +94,7 @@ TEST(NamedTempFile, AbandonedItLeavesNothing)
     NamedTempFile abandoned(dir / "tile.tif");
     abandoned.Abandon();
     EXPECT_EQ(ReadFileBytes(dir / "tile.tif"), "old");
-    EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"tile.tif"});
+    EXPECT_EQ(NamesIn(dir.Path()), std::set<std::string>{"tile.tif"});
     EXPECT_THROW(NamedTempFile(dir / "missing" / "tile.tif"), MeshError);
 }
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -18,6 +19,9 @@ std::filesystem::path BinDir();
 std::string ReadFileBytes(const std::filesystem::path& path);
 /// Writes the bytes, replacing the file; throws std::runtime_error on failure.
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
+
+/// The names of the entries of a directory (UTF-8), hidden ones included.
+std::set<std::string> NamesIn(const std::filesystem::path& dir);
 
 /// A fresh empty directory below the system's temporary directory, removed
 /// when the object goes.

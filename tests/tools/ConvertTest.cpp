@@ -20,6 +20,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using korvale::test::NamesIn;
 using korvale::test::ReadFileBytes;
 using korvale::test::RunProgram;
 using korvale::test::SplitLines;
@@ -57,16 +58,6 @@ std::pair<std::string, std::string> ViewerExports(const fs::path& path)
     }
     const BlockView block = ViewOfSlot(*store, 0);
     return {TextExportBytes(load.InfoLines(), block), CsvExportBytes(block)};
-}
-
-std::set<std::string> FileNames(const fs::path& dir)
-{
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        const std::u8string name = entry.path().filename().u8string();
-        names.insert(std::string(name.begin(), name.end()));
-    }
-    return names;
 }
 
 bool RunningAsRoot()
@@ -111,7 +102,7 @@ TEST(Convert, TreeOfGoodAndBadFiles)
 
     const std::set<std::string> expected = {"a.txt", "a.csv", "x.mem.txt", "x.mem.csv",
                                             ".h.txt", ".h.csv", "b.txt", "b.csv"};
-    EXPECT_EQ(FileNames(dir / "out"), expected);
+    EXPECT_EQ(NamesIn(dir / "out"), expected);
     const auto [text, csv] = ViewerExports(dir / "in" / "A.MEM");
     for (const char* name : {"a", "x.mem", ".h", "b"}) {
         EXPECT_TRUE(ReadFileBytes(dir / "out" / (std::string(name) + ".txt")) == text) << name;
@@ -166,7 +157,7 @@ TEST(Convert, FlagsChooseTheOutputs)
         const auto run = RunProgram("korvale-convert", args, dir.Path());
         EXPECT_EQ(run.Status, 0);
         EXPECT_EQ(run.Err, "");
-        EXPECT_EQ(FileNames(dir / "out"), c.Outputs);
+        EXPECT_EQ(NamesIn(dir / "out"), c.Outputs);
     }
 }
 
@@ -177,8 +168,8 @@ TEST(Convert, WritesIntoTheCurrentDirectoryByDefault)
     fs::create_directory(dir / "work");
     const auto run = RunProgram("korvale-convert", {"../in/A.MEM"}, dir / "work");
     EXPECT_EQ(run.Status, 0) << run.Err;
-    EXPECT_EQ(FileNames(dir / "work"), (std::set<std::string>{"a.txt", "a.csv"}));
-    EXPECT_EQ(FileNames(dir / "in"), std::set<std::string>{"A.MEM"});
+    EXPECT_EQ(NamesIn(dir / "work"), (std::set<std::string>{"a.txt", "a.csv"}));
+    EXPECT_EQ(NamesIn(dir / "in"), std::set<std::string>{"A.MEM"});
 }
 
 TEST(Convert, MatchesTheCheckedInExportsUnderAnyLocale)
@@ -210,7 +201,7 @@ TEST(Convert, AFailedWriteKeepsTheOtherOutput)
     ASSERT_EQ(lines.size(), 1u) << run.Err;
     EXPECT_EQ(lines[0].rfind("korvale-convert: in/a.mem: ", 0), 0u) << lines[0];
     EXPECT_NE(lines[0].find("a.csv"), std::string::npos) << lines[0];
-    EXPECT_EQ(FileNames(dir / "out"), (std::set<std::string>{"a.txt", "a.csv", "b.txt", "b.csv"}));
+    EXPECT_EQ(NamesIn(dir / "out"), (std::set<std::string>{"a.txt", "a.csv", "b.txt", "b.csv"}));
     EXPECT_TRUE(fs::is_directory(dir / "out" / "a.csv"));
     EXPECT_TRUE(ReadFileBytes(dir / "out" / "a.txt") == ViewerExports(dir / "in" / "a.mem").first);
 }
@@ -243,7 +234,7 @@ TEST(Convert, NothingThatStoodBeforeIsLost)
         EXPECT_EQ(run.Status, 1);
         EXPECT_EQ(SplitLines(run.Err).size(), 1u) << run.Err;
         EXPECT_EQ(run.Err.rfind("korvale-convert: in/a.mem: ", 0), 0u) << run.Err;
-        EXPECT_EQ(FileNames(dir / "out"), (std::set<std::string>{"a.txt", "a.csv"}));
+        EXPECT_EQ(NamesIn(dir / "out"), (std::set<std::string>{"a.txt", "a.csv"}));
         EXPECT_TRUE(fs::is_directory(dir / "out" / "a.csv"));
         const std::string text = ReadFileBytes(dir / "out" / "a.txt");
         if (c.TextReplaced)
@@ -274,7 +265,7 @@ TEST(Convert, SpecialFilesNamedOnTheCommandLineAreRefused)
     EXPECT_EQ(run.Status, 1);
     EXPECT_EQ(SplitLines(run.Err), (std::vector<std::string>{"korvale-convert: pipe.mem: not a regular file",
                                                               "korvale-convert: /dev/null: not a regular file"}));
-    EXPECT_EQ(FileNames(dir.Path()), (std::set<std::string>{"a.mem", "pipe.mem", "a.txt"}));
+    EXPECT_EQ(NamesIn(dir.Path()), (std::set<std::string>{"a.mem", "pipe.mem", "a.txt"}));
 }
 #endif
 
@@ -290,7 +281,7 @@ TEST(Convert, EachFileIsConvertedOnce)
                                  dir.Path());
     EXPECT_EQ(once.Status, 0) << once.Err;
     EXPECT_EQ(once.Err, "");
-    EXPECT_EQ(FileNames(dir / "out"), (std::set<std::string>{"a.csv", "東京.csv"}));
+    EXPECT_EQ(NamesIn(dir / "out"), (std::set<std::string>{"a.csv", "東京.csv"}));
 
     // Different files with the same output name still warn.
     Put(dir / "in" / "sub" / "A.MEM", GoodSheet());
@@ -303,7 +294,7 @@ TEST(Convert, EachFileIsConvertedOnce)
     const auto linked = RunProgram("korvale-convert", {"--csv", "--output-dir", "linked", "in/a.mem", "in/link.mem"},
                                    dir.Path());
     EXPECT_EQ(linked.Status, 0) << linked.Err;
-    EXPECT_EQ(FileNames(dir / "linked"), (std::set<std::string>{"a.csv", "link.csv"}));
+    EXPECT_EQ(NamesIn(dir / "linked"), (std::set<std::string>{"a.csv", "link.csv"}));
 #endif
 }
 
@@ -327,7 +318,7 @@ TEST(Convert, ManyFilesWithoutATerminalPrintNoProgress)
     const auto run = RunProgram("korvale-convert", {"--csv", "--output-dir", "out", "in"}, dir.Path());
     EXPECT_EQ(run.Status, 0);
     EXPECT_EQ(run.Err, "");
-    EXPECT_EQ(FileNames(dir / "out").size(), 25u);
+    EXPECT_EQ(NamesIn(dir / "out").size(), 25u);
 }
 
 TEST(Convert, UsageErrorsExitWithTwo)
@@ -342,7 +333,7 @@ TEST(Convert, UsageErrorsExitWithTwo)
         EXPECT_EQ(run.Status, 2) << ::testing::PrintToString(args);
         EXPECT_EQ(run.Err.rfind("korvale-convert: ", 0), 0u) << run.Err;
     }
-    EXPECT_EQ(FileNames(dir.Path()), std::set<std::string>{"a.mem"});
+    EXPECT_EQ(NamesIn(dir.Path()), std::set<std::string>{"a.mem"});
 
     const auto version = RunProgram("korvale-convert", {"--version"}, dir.Path());
     EXPECT_EQ(version.Status, 0);
@@ -402,7 +393,7 @@ TEST(Convert, NoOutputReplacesAnInputOfTheRun)
                                     ": would overwrite an input of this run; not written");
         }
         const fs::path out = dir / fs::path(c.Refused.front().substr(c.Refused.front().find('|') + 1)).parent_path();
-        EXPECT_EQ(FileNames(out), c.Out);
+        EXPECT_EQ(NamesIn(out), c.Out);
     }
 }
 
@@ -441,7 +432,7 @@ TEST(Convert, AFileSizeLimitIsAnOrdinaryWriteError)
     ASSERT_EQ(lines.size(), 2u) << run.Err;
     EXPECT_EQ(lines[0], "korvale-convert: in/big.mem: out/big.txt: cannot write the file: File too large");
     EXPECT_EQ(lines[1], "korvale-convert: in/big.mem: out/big.csv: cannot write the file: File too large");
-    EXPECT_EQ(FileNames(dir / "out"), (std::set<std::string>{"small.txt", "small.csv"}));
+    EXPECT_EQ(NamesIn(dir / "out"), (std::set<std::string>{"small.txt", "small.csv"}));
 }
 #endif
 
