@@ -26,7 +26,7 @@ constexpr Message Messages[] = {
     {MessageId::NoLine, "the file holds no line, not even a header",
      "ファイルに行がひとつもありません（ヘッダもありません）"},
     {MessageId::RowCountOutOfRange, "the header announces %1 grid rows (at position 142); a block needs 1 to %2",
-     "ヘッダの示すグリッド行数が %1 です（142 桁目）。ブロックには 1 から %2 行が必要です"},
+     "ヘッダの示すグリッド行数が %1 です（位置 142）。ブロックには 1 から %2 行が必要です"},
     {MessageId::LineMissing, "line %1 is missing: the header announces %2 data lines, the file holds %3",
      "%1 行目がありません。ヘッダは %2 行のデータを示していますが、ファイルには %3 行しかありません"},
     {MessageId::DirectoryMissing, "its directory does not exist (it may have been deleted)",
