@@ -10,6 +10,8 @@
 #include <memory>
 #include <system_error>
 
+#include "mesh/Ascii.h"
+
 namespace korvale::mesh {
 
 namespace {
@@ -23,7 +25,6 @@ bool IsHexDigit(char c)
 {
     return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Of a number that from_chars found out of range, whether its magnitude is
 // above 1 (an overflow) rather than below (an underflow). The two cases lie
