@@ -32,9 +32,9 @@ LonLatBox BoxOf(const dem::DemGrid& grid);
 /// geotransform grid.Geo, the CRS, nodata dem::NoData. The grid must outlive it.
 DatasetPtr DatasetOfGrid(const dem::DemGrid& grid, const OGRSpatialReference& srs);
 
-/// The creation options of a GeoTIFF (tiled 256 x 256) or COG with DEFLATE and
-/// the floating-point predictor, threads as WriteOptions::Threads.
-CPLStringList CreationOptions(FileFormat format, int threads);
+/// The creation options of a GeoTIFF (tiled) or COG of columns x rows cells,
+/// DEFLATE with the floating-point predictor, threads as WriteOptions::Threads.
+CPLStringList CreationOptions(FileFormat format, int threads, int columns, int rows);
 
 /// The driver's name of a format ("GTiff", "COG").
 const char* DriverName(FileFormat format);

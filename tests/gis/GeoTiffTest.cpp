@@ -31,8 +31,9 @@ TEST(GeoTiff, SheetOnGdalsGridWithNoDataAndItsCrs)
         EXPECT_EQ(tif.NoData, -9999.0);
         EXPECT_EQ(tif.Compression, "DEFLATE");
         EXPECT_EQ(tif.Predictor, "3");
-        EXPECT_EQ(tif.BlockColumns, 256);
-        EXPECT_EQ(tif.BlockRows, 256);
+        // One tile of 208 x 208, TIFF's multiple of 16 nearest above 200.
+        EXPECT_EQ(tif.BlockColumns, 208);
+        EXPECT_EQ(tif.BlockRows, 208);
         // GDAL opens even a coastal sheet (only its rows it cannot read).
         const GdalRaster jdem = ReadWithGdal(Sample(code), "JDEM", code == std::string("533945"));
         EXPECT_EQ(tif.Geo, jdem.Geo);

@@ -48,6 +48,7 @@ TEST(Mosaic, TwoByTwoEqualsGdalbuildvrtOverGdalsReadings)
             ASSERT_EQ(ours.Rows, vrt.Rows);
             EXPECT_EQ(ours.Epsg, 4301);
             EXPECT_EQ(ours.NoData, -9999.0);
+            EXPECT_EQ(ours.BlockColumns, format == FileFormat::Cog ? 512 : 256);
             for (int i = 0; i < 6; ++i) EXPECT_NEAR(ours.Geo[static_cast<std::size_t>(i)], vrt.Geo[static_cast<std::size_t>(i)], 1e-12) << i;
             for (std::size_t i = 0; i < vrt.Values.size(); ++i) {
                 const float expected = sea == mesh::SeaHeights::NoData && vrt.Values[i] == GdalSea ? dem::NoData : vrt.Values[i];

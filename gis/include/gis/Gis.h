@@ -21,7 +21,7 @@
 namespace korvale::gis {
 
 enum class FileFormat {
-    GeoTiff,  // tiled 256 x 256, DEFLATE with the floating-point predictor
+    GeoTiff,  // tiled 256 x 256 (one tile for a smaller grid), DEFLATE with the floating-point predictor
     Cog,      // GDAL's COG driver: 512 x 512 tiles, the same compression, overviews (average)
 };
 
