@@ -88,6 +88,10 @@ GisModule& LoadGisModule(const std::filesystem::path& directory)
     const std::lock_guard lock(mutex);
     if (module) return *module;
 
+    // A bare file name would make the system search its library path.
+    if (directory.empty())
+        throw GisUnavailable("the GIS module " + GisModuleFileName() +
+                             " is not available: the program's own directory is not known");
     const std::filesystem::path file = directory / GisModuleFileName();
     const std::string name = Utf8Of(file);
     std::string why;

@@ -16,7 +16,7 @@ namespace korvale::gis {
 
 namespace {
 
-constexpr int StripRows = 256;  // a mosaic's tile height: each strip completes a row of tiles
+constexpr int StripRows = LargeTile;  // each strip completes a row of tiles
 
 std::string Seconds(std::int64_t ticks)
 {
@@ -163,11 +163,9 @@ void WriteStrips(StripWriter& strips, const dem::DemGrid& mosaic, const OGRSpati
                  const std::string& path, bool final, const WriteOptions& options, const std::string& target,
                  ErrorTrap& trap)
 {
-    CPLStringList creation = CreationOptions(FileFormat::GeoTiff, options.Threads, mosaic.Columns, mosaic.Rows);
-    if (!final) {
-        creation.SetNameValue("COMPRESS", "NONE");
-        creation.SetNameValue("PREDICTOR", nullptr);
-    }
+    CPLStringList creation = final ? CreationOptions(FileFormat::GeoTiff, options.Threads, TileSize(mosaic.Columns),
+                                                     TileSize(mosaic.Rows))
+                                   : ScratchOptions();
     // Tiles that no sheet touches stay out of the file and read as nodata.
     creation.SetNameValue("SPARSE_OK", "TRUE");
     DatasetPtr dataset(GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), mosaic.Columns, mosaic.Rows, 1,

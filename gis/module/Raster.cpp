@@ -14,10 +14,6 @@ namespace {
 
 std::string ThreadsText(int threads) { return threads <= 0 ? "ALL_CPUS" : std::to_string(threads); }
 
-// Tiles are 256 cells, or where a grid is smaller one tile of its size rounded
-// up to TIFF's multiple of 16 (208 for a sheet of 200): less padding to
-// compress, a fifth less time for a sheet.
-int TileSize(int cells) { return cells >= 256 ? 256 : (std::max(cells, 1) + 15) / 16 * 16; }
 
 }  // namespace
 
@@ -78,7 +74,9 @@ DatasetPtr DatasetOfGrid(const dem::DemGrid& grid, const OGRSpatialReference& sr
 
 const char* DriverName(FileFormat format) { return format == FileFormat::Cog ? "COG" : "GTiff"; }
 
-CPLStringList CreationOptions(FileFormat format, int threads, int columns, int rows)
+int TileSize(int cells) { return cells >= LargeTile ? LargeTile : (std::max(cells, 1) + 15) / 16 * 16; }
+
+CPLStringList CreationOptions(FileFormat format, int threads, int tileColumns, int tileRows)
 {
     CPLStringList options;
     options.SetNameValue("COMPRESS", "DEFLATE");
@@ -92,75 +90,103 @@ CPLStringList CreationOptions(FileFormat format, int threads, int columns, int r
     } else {
         options.SetNameValue("PREDICTOR", "3");  // floating point
         options.SetNameValue("TILED", "YES");
-        options.SetNameValue("BLOCKXSIZE", std::to_string(TileSize(columns)).c_str());
-        options.SetNameValue("BLOCKYSIZE", std::to_string(TileSize(rows)).c_str());
+        options.SetNameValue("BLOCKXSIZE", std::to_string(tileColumns).c_str());
+        options.SetNameValue("BLOCKYSIZE", std::to_string(tileRows).c_str());
     }
     return options;
 }
 
-void WriteDataset(GDALDatasetH source, const OGRSpatialReference& sourceSrs, const LonLatBox& extent,
-                  const std::string& path, const std::string& reportedPath, const WriteOptions& options,
-                  ErrorTrap& trap, std::string& transformation)
+CPLStringList ScratchOptions()
 {
-    const CPLStringList creation =
-        CreationOptions(options.Format, options.Threads, GDALGetRasterXSize(source), GDALGetRasterYSize(source));
-    if (options.Crs.empty()) {
-        GDALDriverH driver = GDALGetDriverByName(DriverName(options.Format));
-        DatasetPtr copy(GDALCreateCopy(driver, path.c_str(), source, FALSE, creation.List(), nullptr, nullptr));
-        trap.Check(copy != nullptr, reportedPath, "cannot write the file");
-        copy.reset();  // closing writes the rest
-        trap.Check(true, reportedPath, "cannot write the file");
-        return;
-    }
+    CPLStringList options;
+    options.SetNameValue("TILED", "YES");
+    options.SetNameValue("BLOCKXSIZE", std::to_string(LargeTile).c_str());
+    options.SetNameValue("BLOCKYSIZE", std::to_string(LargeTile).c_str());
+    options.SetNameValue("BIGTIFF", "IF_SAFER");
+    options.SetNameValue("SPARSE_OK", "TRUE");
+    return options;
+}
 
-    const OGRSpatialReference target = SrsOfText(options.Crs, reportedPath);
-    transformation = DescribeTransformation(sourceSrs, target, extent);
-    if (options.Format == FileFormat::Cog) {
-        // Warped as a GeoTIFF first: the COG driver warps block by block,
-        // which makes other cells than gdalwarp's default output.
-        const ScratchFile warped(reportedPath);
-        WriteOptions tiff = options;
-        tiff.Format = FileFormat::GeoTiff;
-        std::string described;
-        WriteDataset(source, sourceSrs, extent, warped.Path(), reportedPath, tiff, trap, described);
-        const DatasetPtr plain(
-            GDALOpenEx(warped.Path().c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
-        trap.Check(plain != nullptr, reportedPath, "cannot read back the warped grid");
-        WriteOptions copy = options;
-        copy.Crs.clear();
-        WriteDataset(plain.get(), target, extent, path, reportedPath, copy, trap, described);
-        return;
-    }
+namespace {
+
+void CopyTo(GDALDatasetH source, const std::string& path, const char* driver, const CPLStringList& creation,
+            const std::string& reportedPath, ErrorTrap& trap)
+{
+    DatasetPtr copy(
+        GDALCreateCopy(GDALGetDriverByName(driver), path.c_str(), source, FALSE, creation.List(), nullptr, nullptr));
+    trap.Check(copy != nullptr, reportedPath, "cannot write the file");
+    copy.reset();  // closing writes the rest
+    trap.Check(true, reportedPath, "cannot write the file");
+}
+
+// gdalwarp -of GTiff -t_srs target -r bilinear with the creation options;
+// targetText is the target as the user named it.
+void WarpTo(GDALDatasetH source, const std::string& path, const OGRSpatialReference& target,
+            const std::string& targetText, const CPLStringList& creation, int threads,
+            const std::string& reportedPath, ErrorTrap& trap)
+{
     char* wkt = nullptr;
     const char* const wktOptions[] = {"FORMAT=WKT2_2019", nullptr};
     target.exportToWkt(&wkt, wktOptions);
     CPLStringList args;
     args.AddString("-of");
-    args.AddString(DriverName(options.Format));
+    args.AddString("GTiff");
     args.AddString("-t_srs");
     args.AddString(wkt);
     CPLFree(wkt);
     args.AddString("-r");
     args.AddString("bilinear");
-    // The file beside the target that holds the output's name is ours.
+    // The file of that name beside the target is ours, reserved for this.
     args.AddString("-overwrite");
     for (int i = 0; i < creation.size(); ++i) {
         args.AddString("-co");
         args.AddString(creation[i]);
     }
-    if (options.Threads != 1) {
+    if (threads != 1) {
         args.AddString("-multi");
         args.AddString("-wo");
-        args.AddString(("NUM_THREADS=" + ThreadsText(options.Threads)).c_str());
+        args.AddString(("NUM_THREADS=" + ThreadsText(threads)).c_str());
     }
     const WarpOptionsPtr warpOptions(GDALWarpAppOptionsNew(args.List(), nullptr));
     trap.Check(warpOptions != nullptr, reportedPath, "cannot set up the warp");
     GDALDatasetH sources[] = {source};
     int usageError = FALSE;
     DatasetPtr warped(GDALWarp(path.c_str(), nullptr, 1, sources, warpOptions.get(), &usageError));
-    trap.Check(warped != nullptr, reportedPath, "cannot warp to " + options.Crs);
+    trap.Check(warped != nullptr, reportedPath, "cannot warp to " + targetText);
     warped.reset();
     trap.Check(true, reportedPath, "cannot write the file");
+}
+
+}  // namespace
+
+void WriteDataset(GDALDatasetH source, const OGRSpatialReference& sourceSrs, const LonLatBox& extent,
+                  const std::string& path, const std::string& reportedPath, const WriteOptions& options,
+                  ErrorTrap& trap, std::string& transformation)
+{
+    const char* driver = DriverName(options.Format);
+    if (options.Crs.empty()) {
+        const CPLStringList creation = CreationOptions(options.Format, options.Threads,
+                                                       TileSize(GDALGetRasterXSize(source)),
+                                                       TileSize(GDALGetRasterYSize(source)));
+        CopyTo(source, path, driver, creation, reportedPath, trap);
+        return;
+    }
+    const OGRSpatialReference target = SrsOfText(options.Crs, reportedPath);
+    transformation = DescribeTransformation(sourceSrs, target, extent);
+    if (options.Format == FileFormat::GeoTiff) {
+        WarpTo(source, path, target, options.Crs, CreationOptions(options.Format, options.Threads, LargeTile, LargeTile),
+               options.Threads, reportedPath, trap);
+        return;
+    }
+    // A COG is warped as a plain GeoTIFF first: the COG driver's own warp
+    // works block by block, which gives other cells than gdalwarp's output.
+    const ScratchFile warped(reportedPath);
+    WarpTo(source, warped.Path(), target, options.Crs, ScratchOptions(), options.Threads, reportedPath, trap);
+    const DatasetPtr plain(
+        GDALOpenEx(warped.Path().c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+    trap.Check(plain != nullptr, reportedPath, "cannot read back the warped grid");
+    CopyTo(plain.get(), path, driver, CreationOptions(options.Format, options.Threads, LargeTile, LargeTile),
+           reportedPath, trap);
 }
 
 }  // namespace korvale::gis

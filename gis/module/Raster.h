@@ -32,9 +32,20 @@ LonLatBox BoxOf(const dem::DemGrid& grid);
 /// geotransform grid.Geo, the CRS, nodata dem::NoData. The grid must outlive it.
 DatasetPtr DatasetOfGrid(const dem::DemGrid& grid, const OGRSpatialReference& srs);
 
-/// The creation options of a GeoTIFF (tiled) or COG of columns x rows cells,
-/// DEFLATE with the floating-point predictor, threads as WriteOptions::Threads.
-CPLStringList CreationOptions(FileFormat format, int threads, int columns, int rows);
+/// The tile size of a GeoTIFF, cells: LargeTile, or for a grid of fewer cells
+/// one tile of its size rounded up to TIFF's multiple of 16 (208 for a sheet
+/// of 200): less padding to compress, a fifth less time for a sheet.
+inline constexpr int LargeTile = 256;
+int TileSize(int cells);
+
+/// The creation options of an output: a GeoTIFF of tiles of the given size
+/// or a COG (its driver's 512 x 512 tiles and overviews), DEFLATE with the
+/// floating-point predictor, threads as WriteOptions::Threads.
+CPLStringList CreationOptions(FileFormat format, int threads, int tileColumns, int tileRows);
+
+/// The options of a plain tiled GeoTIFF on the way to an output: no
+/// compression, tiles that no cell was written to left out.
+CPLStringList ScratchOptions();
 
 /// The driver's name of a format ("GTiff", "COG").
 const char* DriverName(FileFormat format);
