@@ -114,20 +114,39 @@ TEST(Mosaic, GapsAreNoDataAndLaterSheetsWinWhereTheyHaveHeights)
     }
 }
 
-TEST(Mosaic, SheetsOnAnotherLatticeAreRefusedByName)
+TEST(Mosaic, EachBadMosaicIsOneErrorNamingTheFile)
 {
     const TempDir dir;
     const auto fine = Memgen(dir, "fine.mem", {"--code", "533936", "--rows", "150"});
-    auto sheets = Sheets({"533935", "533945"}, mesh::SeaHeights::NoData);
-    sheets.push_back({fine.string(), mesh::ReadMeshSheet(fine.string()).Grid});
-    const auto target = (dir / "m.tif").string();
-    const gis::Outcome outcome = Gis().WriteMosaic(sheets, {}, target, {});
-    ASSERT_FALSE(outcome.Ok());
-    EXPECT_EQ(outcome.Error.rfind(target + ": ", 0), 0u) << outcome.Error;
-    EXPECT_NE(outcome.Error.find(fine.string()), std::string::npos) << outcome.Error;
-    EXPECT_NE(outcome.Error.find(Sample("533935").string()), std::string::npos) << outcome.Error;
-    EXPECT_NE(outcome.Error.find("2.25\" x 2\""), std::string::npos) << outcome.Error;
-    EXPECT_FALSE(std::filesystem::exists(target));
+    const auto square = Sheets({"533935", "533945"}, mesh::SeaHeights::NoData);
+    auto otherLattice = square;
+    otherLattice.push_back({fine.string(), mesh::ReadMeshSheet(fine.string()).Grid});
+    auto noHeights = square;
+    noHeights[1].Grid.Heights.clear();
+    const std::string target = (dir / "m.tif").string();
+    struct Case {
+        const char* What;
+        std::vector<MosaicSheet> Sheets;
+        gis::SheetLoader Load;
+        std::string Names;  // the file the error names first
+        std::string Also;   // more it must say
+    };
+    const Case cases[] = {
+        {"no sheet", {}, {}, target, "no sheet"},
+        {"another lattice", otherLattice, {}, target, fine.string() + " has cells of 2.25\" x 2\""},
+        {"a sheet without heights", noHeights, {}, Sample("533945").string(), "0 heights for 40000 cells"},
+        // Both are wrong; the northern one is loaded first.
+        {"a loader giving another sheet", square, [](std::size_t) { return SampleGrid("533946"); },
+         Sample("533945").string(), "not the one it was laid out with"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const gis::Outcome outcome = Gis().WriteMosaic(c.Sheets, c.Load, target, {});
+        ASSERT_FALSE(outcome.Ok());
+        EXPECT_EQ(outcome.Error.rfind(c.Names + ": ", 0), 0u) << outcome.Error;
+        EXPECT_NE(outcome.Error.find(c.Also), std::string::npos) << outcome.Error;
+        EXPECT_EQ(EntriesOf(dir.Path()), std::set<std::string>{"fine.mem"});
+    }
 }
 
 TEST(Mosaic, ALoaderThatFailsPartWayLeavesNoFile)
