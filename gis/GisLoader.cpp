@@ -1,5 +1,6 @@
 #include "gis/GisLoader.h"
 
+#include <cstdint>
 #include <mutex>
 #include <vector>
 

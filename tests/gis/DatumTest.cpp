@@ -20,30 +20,18 @@ struct Point {
 };
 constexpr Point TokyoStation{35.681236, 139.767125};  // on the Tokyo datum
 
-// PROJ_DATA's list as PROJ's search path.
-std::vector<std::string> SearchPath(const std::string& projData)
-{
-    std::vector<std::string> paths;
-    std::string list = projData.substr(projData.find('=') + 1);
-    for (std::size_t start = 0; start <= list.size();) {
-        const std::size_t end = std::min(list.find(':', start), list.size());
-        paths.push_back(list.substr(start, end - start));
-        start = end + 1;
-    }
-    return paths;
-}
-
-// The operation PROJ uses at a point from EPSG:4301 to target, with the given
-// search path: its name and EPSG code as "NAME (EPSG:CODE)", the point.
+// The operation PROJ uses at a point from EPSG:4301 to target, with the datum
+// grid's directory ahead of PROJ's own search path or not: its name and EPSG
+// code as "NAME (EPSG:CODE)", its accuracy, the point.
 struct Used {
     std::string Name;
     double Accuracy;
     Point Result;
 };
-Used OperationAt(const std::string& target, const Point& at, const std::string& projData)
+Used OperationAt(const std::string& target, const Point& at, const std::filesystem::path& grid)
 {
     PJ_CONTEXT* ctx = proj_context_create();
-    const std::vector<std::string> paths = SearchPath(projData);
+    const std::vector<std::string> paths = ProjSearchPath(grid);
     std::vector<const char*> texts;
     for (const std::string& p : paths) texts.push_back(p.c_str());
     proj_context_set_search_paths(ctx, static_cast<int>(texts.size()), texts.data());
@@ -91,7 +79,7 @@ TEST(Datum, ProjTakesTheShippedGridFromTheTokyoDatum)
     const std::string withGrid = ProjDataEntry(DatumDir());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Target);
-        const Used used = OperationAt(c.Target, TokyoStation, withGrid);
+        const Used used = OperationAt(c.Target, TokyoStation, DatumDir());
         EXPECT_EQ(used.Name, c.Name);
         EXPECT_EQ(used.Accuracy, 0.2);
         const Point peer = Cs2cs(c.Target, TokyoStation, withGrid);
@@ -143,7 +131,7 @@ TEST(Datum, WarpsEqualGdalwarpWithTheGridAndNameTheirTransformation)
         const auto target = dir / "warped.tif";
         const gis::Outcome outcome = Gis().WriteGrid(grid, target.string(), Options(FileFormat::GeoTiff, c.Crs));
         ExpectWarpEqualsGdalwarp(c.Crs, withGrid, outcome, target, dir);
-        const Used used = OperationAt(c.Datum, TokyoStation, withGrid);
+        const Used used = OperationAt(c.Datum, TokyoStation, DatumDir());
         EXPECT_EQ(outcome.Transformation, "datum transformation " + used.Name + ", stated accuracy 0.2 m");
         EXPECT_EQ(ReadWithGdal(target).Epsg, std::stoi(std::string(c.Crs).substr(5)));
     }
@@ -167,9 +155,9 @@ TEST(Datum, WithoutTheGridTheWarpSaysSoAndFallsBackAsGdalDoes)
     EXPECT_NE(said.find("datum grid tky2jgd.gsb not found"), std::string::npos) << said;
     EXPECT_NE(said.find((lonely / "datum").string()), std::string::npos) << said;
     // What it would have been with the grid, and what PROJ takes without it.
-    EXPECT_NE(said.find(OperationAt("EPSG:6668", TokyoStation, ProjDataEntry(DatumDir())).Name), std::string::npos)
+    EXPECT_NE(said.find(OperationAt("EPSG:6668", TokyoStation, DatumDir()).Name), std::string::npos)
         << said;
-    const std::string fallback = OperationAt("EPSG:6668", TokyoStation, ProjDataEntry()).Name;
+    const std::string fallback = OperationAt("EPSG:6668", TokyoStation, {}).Name;
     for (std::size_t start = 0, end = 0; end != std::string::npos; start = end + 3) {
         end = fallback.find(" + ", start);
         EXPECT_NE(said.find(fallback.substr(start, end - start)), std::string::npos) << said;

@@ -102,7 +102,7 @@ RunResult RunPeer(const std::string& name, const std::vector<std::string>& args,
     return RunProgram(ProgramOnPath(name).string(), args, workDir, environment);
 }
 
-std::string ProjDataEntry(const std::filesystem::path& first)
+std::vector<std::string> ProjSearchPath(const std::filesystem::path& first)
 {
     static const std::vector<std::string> own = [] {
         const TempDir dir;
@@ -110,9 +110,16 @@ std::string ProjDataEntry(const std::filesystem::path& first)
         if (run.Status != 0) throw std::runtime_error("projinfo --searchpaths failed: " + run.Err);
         return SplitLines(run.Out);
     }();
+    std::vector<std::string> paths;
+    if (!first.empty()) paths.push_back(first.string());
+    paths.insert(paths.end(), own.begin(), own.end());
+    return paths;
+}
+
+std::string ProjDataEntry(const std::filesystem::path& first)
+{
     std::string entry = "PROJ_DATA=";
-    if (!first.empty()) entry += first.string();
-    for (const std::string& path : own) {
+    for (const std::string& path : ProjSearchPath(first)) {
         if (entry.back() != '=') entry += PathSeparator;
         entry += path;
     }

@@ -47,8 +47,10 @@ std::filesystem::path ProgramOnPath(const std::string& name);
 RunResult RunPeer(const std::string& name, const std::vector<std::string>& args,
                   const std::filesystem::path& workDir, const std::vector<std::string>& environment = {});
 
-/// "PROJ_DATA=FIRST:PROJ's own search path", for a peer that should find the
-/// datum grid in FIRST; without FIRST, PROJ's own path alone.
+/// FIRST (when given), then PROJ's own search path (`projinfo --searchpaths`).
+std::vector<std::string> ProjSearchPath(const std::filesystem::path& first = {});
+/// "PROJ_DATA=" and that path, for a peer that should find the datum grid in
+/// FIRST; without FIRST, PROJ's own path alone.
 std::string ProjDataEntry(const std::filesystem::path& first = {});
 
 /// Writes dir/name with the built memgen (its arguments after -o's value).
