@@ -30,7 +30,6 @@ public:
 
     /// The failures so far joined with "; ", empty when there were none.
     std::string Failures() const;
-    bool Failed() const noexcept { return !m_failures.empty(); }
     /// Throws Failure(path, what + ": " + the failures) when there were any
     /// or when ok is false ("what" alone when GDAL said nothing).
     void Check(bool ok, const std::string& path, const std::string& what) const;

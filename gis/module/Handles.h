@@ -20,7 +20,6 @@ struct Closer {
 };
 
 using DatasetPtr = std::unique_ptr<void, Closer<GDALClose>>;  // GDALDatasetH is void*
-using TranslateOptionsPtr = std::unique_ptr<GDALTranslateOptions, Closer<GDALTranslateOptionsFree>>;
 using WarpOptionsPtr = std::unique_ptr<GDALWarpAppOptions, Closer<GDALWarpAppOptionsFree>>;
 
 using ProjContextPtr = std::unique_ptr<PJ_CONTEXT, Closer<proj_context_destroy>>;
