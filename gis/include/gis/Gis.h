@@ -46,9 +46,11 @@ struct Outcome {
     std::string Error;
     /// What GDAL warned of while writing (the file was written).
     std::vector<std::string> Warnings;
-    /// For an output warped to another datum: the transformation PROJ used
-    /// and its stated accuracy, and, where a better one needs a grid that was
-    /// not found, that grid's name and the fallback. Empty without a warp.
+    /// For a warped output, one line: the datum transformation PROJ took
+    /// ("datum transformation Tokyo to JGD2011 (2) (EPSG:6740), stated
+    /// accuracy 0.2 m", or "no datum transformation (...)"), led, where a
+    /// better one needs a grid that was not found, by that grid's name and
+    /// where PROJ looked, and followed by the better one. Empty without a warp.
     std::string Transformation;
 
     bool Ok() const noexcept { return Error.empty(); }
