@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <cassert>
-#include <functional>
 
 #include "geo/GeoConv.h"
 #include "mesh/Cp932.h"
-#include "mesh/InputFile.h"
-#include "mesh/MeshPath.h"
+#include "mesh/MeshRecords.h"
 #include "mesh/MeshScene.h"
 #include "mesh/TextFormat.h"
 
@@ -55,67 +53,6 @@ std::string PairLine(const std::string& prefix, double first, double second)
     return line;
 }
 
-// Splits a byte stream into lines ending at CR LF, LF or CR, keeping only the
-// first MeshRecordLength bytes of each, and stops once it has `wanted` lines.
-class LineReader {
-public:
-    // Once line 0 is complete, linesWanted tells from it how many lines to keep.
-    LineReader(std::vector<std::string>& lines,
-               std::function<std::size_t(const std::string& header)> linesWanted)
-        : m_lines(lines), m_linesWanted(std::move(linesWanted))
-    {
-        m_current.reserve(MeshRecordLength);
-    }
-
-    bool Done() const { return m_lines.size() >= m_wanted; }
-
-    void Feed(const char* data, std::size_t size)
-    {
-        const char* p = data;
-        const char* const end = data + size;
-        while (p < end && !Done()) {
-            if (m_afterCr) {
-                m_afterCr = false;
-                if (*p == '\n') {
-                    ++p;
-                    continue;
-                }
-            }
-            const char* stop = p;
-            while (stop < end && *stop != '\n' && *stop != '\r') ++stop;
-            const std::size_t room = MeshRecordLength - m_current.size();
-            m_current.append(p, std::min(room, static_cast<std::size_t>(stop - p)));
-            m_open = m_open || stop > p;
-            if (stop == end) return;
-            m_afterCr = *stop == '\r';
-            EndLine();
-            p = stop + 1;
-        }
-    }
-
-    // The last line may lack its line end.
-    void Finish()
-    {
-        if (m_open && !Done()) EndLine();
-    }
-
-private:
-    void EndLine()
-    {
-        m_lines.push_back(m_current);
-        m_current.clear();
-        m_open = false;
-        if (m_lines.size() == 1) m_wanted = m_linesWanted(m_lines.front());
-    }
-
-    std::vector<std::string>& m_lines;
-    std::function<std::size_t(const std::string&)> m_linesWanted;
-    std::string m_current;
-    std::size_t m_wanted = static_cast<std::size_t>(-1);
-    bool m_afterCr = false;
-    bool m_open = false;
-};
-
 }  // namespace
 
 MeshLoad::MeshLoad(MeshStore& store, int slot, std::string path)
@@ -129,21 +66,7 @@ MeshLoad::MeshLoad(MeshStore& store, int slot, std::string path)
 
 void MeshLoad::Read()
 {
-    InputFile file(PathOfMeshPath(m_path));
-    m_lines.clear();
-    // Only the header and RowCount data lines are ever needed.
-    LineReader reader(m_lines, [](const std::string& header) {
-        const std::int32_t rows = ReadMeshHeader(header).RowCount;
-        return 1 + static_cast<std::size_t>(std::max<std::int32_t>(rows, 0));
-    });
-    std::vector<char> buffer(1 << 16);
-    while (!reader.Done()) {
-        if (m_stop) throw MeshError(m_path, MessageId::ReadStopped);
-        const std::size_t got = file.Read(buffer.data(), buffer.size());
-        reader.Feed(buffer.data(), got);
-        if (got < buffer.size()) break;
-    }
-    reader.Finish();
+    m_lines = ReadMeshRecords(m_path, &m_stop);
     m_read = true;
 }
 
@@ -152,7 +75,6 @@ void MeshLoad::Start()
     m_started = false;
     m_infoLines.clear();
     if (!m_read) Read();
-    if (m_lines.empty()) throw MeshError(m_path, MessageId::NoLine);
 
     const InfoTexts& texts = Texts();
     m_header = ReadMeshHeader(m_lines.front());

@@ -30,10 +30,10 @@ public:
     /// slot must be 0..MaxMeshTabs-1.
     MeshLoad(MeshStore& store, int slot, std::string path);
 
-    /// Reads the header line and the RowCount data lines that follow it,
-    /// through InputFile (so never from a FIFO or a device). Throws MeshError
-    /// when the file cannot be opened or read, or when StopReading asked it
-    /// to end.
+    /// Reads the header line and the RowCount data lines that follow it
+    /// (ReadMeshRecords: never from a FIFO or a device). Throws MeshError
+    /// when the file cannot be opened or read, holds no line, or when
+    /// StopReading asked it to end.
     void Read() override;
     void StopReading() noexcept override { m_stop = true; }
 

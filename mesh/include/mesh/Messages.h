@@ -23,6 +23,9 @@ enum class MessageId {
     NoLine,                 // the file is empty
     RowCountOutOfRange,     // %1 rows announced, %2 the most a block has
     LineMissing,            // line %1 missing, %2 data lines announced, %3 present
+    RecordCountOutOfRange,  // a sheet read as a grid: %1 records announced, %2 the most a sheet holds
+    RecordsMissing,         // %1 records announced, %2 present
+    NoArea,                 // corners south-west %1 %2, north-east %3 %4 (DDDMMSS) enclose no area
     DirectoryMissing,       // the output's directory is gone
     CannotCreate,           // no file can be made in the output's directory
     CannotWrite,            // writing or flushing the output failed
