@@ -32,7 +32,8 @@ endfunction()
 
 # korvale_add_test(<name> SOURCES ... [DEPS ...] [GUI] [ENVIRONMENT ...])
 # A GUI suite gets the Qt test main (a QApplication and the GL format), is
-# discovered when it runs (no display needed at build time) and is labelled gui.
+# discovered when it runs (no display needed at build time), is labelled gui and
+# also runs once as a whole process (<name>.WholeProcess).
 # GUI tests share one display and its pointer, so they never run at the same time.
 # Every suite gets its own temporary XDG_CONFIG_HOME so the real settings store
 # never touches the user's.
@@ -43,16 +44,22 @@ function(korvale_add_test name)
   korvale_apply_flags(${name})
   set(config_home ${CMAKE_BINARY_DIR}/test-config/${name})
   file(MAKE_DIRECTORY ${config_home})
-  # A list value must reach set_tests_properties as one argument: escape it.
   set(env "XDG_CONFIG_HOME=${config_home}" ${ARG_ENVIRONMENT})
-  string(REPLACE ";" "\\;" env "${env}")
+  # A list value must reach the discovered tests' properties as one argument: escape it.
+  string(REPLACE ";" "\\;" discovered_env "${env}")
   if(ARG_GUI)
     target_link_libraries(${name} PRIVATE korvale_gui_test_main ${ARG_DEPS})
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES LABELS gui ENVIRONMENT "${env}" RESOURCE_LOCK display)
+                         PROPERTIES LABELS gui ENVIRONMENT "${discovered_env}" RESOURCE_LOCK display)
+    # The whole suite once more in one process: a test that leaves the
+    # application's state behind (a button held down, a window open) fails a
+    # later test there, which the runs of one test each above would hide.
+    add_test(NAME ${name}.WholeProcess COMMAND ${name})
+    set_tests_properties(${name}.WholeProcess PROPERTIES LABELS gui ENVIRONMENT "${env}"
+                         RESOURCE_LOCK display)
   else()
     target_link_libraries(${name} PRIVATE korvale_test_main ${ARG_DEPS})
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${env}")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${discovered_env}")
   endif()
 endfunction()
 
