@@ -12,18 +12,36 @@ function(korvale_apply_flags target)
   endif()
 endfunction()
 
+# Sanitizer builds instrument every target that follows, libraries, tests
+# and programs alike, and any report ends the program (no recovery), so the
+# test or harness that meets one fails. scripts/sanitizer-options.sh holds
+# the run-time half (suppressions, where reports go).
+if(KORVALE_SANITIZE OR KORVALE_FUZZ)
+  if(MSVC)
+    message(FATAL_ERROR "KORVALE_SANITIZE and KORVALE_FUZZ need GCC or Clang")
+  endif()
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(KORVALE_FUZZ)
+  # Coverage for libFuzzer in every library; the harnesses add its main.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # korvale_add_library(<name> SOURCES ... [DEPS ...] [PUBLIC_DEPS ...])
 # makes the static library korvale_<name> with the alias Korvale::<name>.
 # Its headers live in include/ beside the list that calls this, one folder per
 # module below it ("geo/GeoConv.h", "mesh/MeshStore.h"), and that folder is the
 # only include root the library hands on: a target reaches a header only by
 # linking the library that owns it. The headers are part of the target so
-# that AUTOMOC sees the Qt classes among them.
+# that AUTOMOC sees the Qt classes among them. Every library is listed in the
+# global property KORVALE_LIBRARIES (the fuzz harnesses link them all).
 function(korvale_add_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PUBLIC_DEPS" ${ARGN})
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/include/*.h)
   add_library(korvale_${name} STATIC ${ARG_SOURCES} ${headers})
   add_library(Korvale::${name} ALIAS korvale_${name})
+  set_property(GLOBAL APPEND PROPERTY KORVALE_LIBRARIES Korvale::${name})
   target_include_directories(korvale_${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
   target_compile_features(korvale_${name} PUBLIC cxx_std_20)
   target_link_libraries(korvale_${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_DEPS})
