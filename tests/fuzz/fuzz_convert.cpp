@@ -83,13 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         load.Start();
         while (load.ConvertNextRow()) {
         }
-        const MeshPoint* points = g_store->Points[0].get();
-        const int pointCount = g_store->PointCounts[0];
+        const BlockView block = ViewOfSlot(*g_store, 0);
+        const int pointCount = block.PointCount;
         if (!load.Finished() || pointCount != load.RowCount() * MeshColumns ||
-            g_store->ConvertedCounts[0] != pointCount)
+            g_store->PointCounts[0] != pointCount)
             Fail("a load that ended without error did not convert every point");
-        const std::string text = TextExportBytes(load.InfoLines(), points, pointCount, load.RowCount());
-        const std::string csv = CsvExportBytes(points, pointCount);
+        const std::string text = TextExportBytes(load.InfoLines(), block);
+        const std::string csv = CsvExportBytes(block);
         if (CrLfLines(text) != load.InfoLines().size() + static_cast<std::size_t>(pointCount))
             Fail("the text export has not one line per info line and point");
         if (CrLfLines(csv) != static_cast<std::size_t>(pointCount)) Fail("the CSV export has not one line per point");
