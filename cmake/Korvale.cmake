@@ -63,12 +63,10 @@ function(korvale_add_test name)
   set(config_home ${CMAKE_BINARY_DIR}/test-config/${name})
   file(MAKE_DIRECTORY ${config_home})
   set(env "XDG_CONFIG_HOME=${config_home}" ${ARG_ENVIRONMENT})
-  # A list value must reach the discovered tests' properties as one argument: escape it.
-  string(REPLACE ";" "\\;" discovered_env "${env}")
   if(ARG_GUI)
     target_link_libraries(${name} PRIVATE korvale_gui_test_main ${ARG_DEPS})
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES LABELS gui ENVIRONMENT "${discovered_env}" RESOURCE_LOCK display)
+                         PROPERTIES LABELS gui RESOURCE_LOCK display)
     # The whole suite once more in one process: a test that leaves the
     # application's state behind (a button held down, a window open) fails a
     # later test there, which the runs of one test each above would hide.
@@ -77,8 +75,14 @@ function(korvale_add_test name)
                          RESOURCE_LOCK display)
   else()
     target_link_libraries(${name} PRIVATE korvale_test_main ${ARG_DEPS})
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${discovered_env}")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
   endif()
+  # gtest_discover_tests splits a list handed to PROPERTIES (CMake 3.25), so
+  # the environment reaches the discovered tests (${name}_TESTS) through a
+  # file that ctest reads after theirs.
+  set(env_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
+  file(WRITE ${env_file} "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${env}]==])\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
 endfunction()
 
 # korvale_add_bench(<name> SOURCES ... [DEPS ...])

@@ -69,9 +69,10 @@ const char* HexNumberEnd(const char* first, const char* last)
 {
     const char* p = first;
     while (p < last && IsHexDigit(*p)) ++p;
-    if (p < last && *p == '.')
-        for (++p; p < last && IsHexDigit(*p); ++p) {
-        }
+    if (p < last && *p == '.') {
+        ++p;
+        while (p < last && IsHexDigit(*p)) ++p;
+    }
     if (p == last || LowerAscii(*p) != 'p') return p;
     const char* e = p + 1;
     if (e < last && (*e == '+' || *e == '-')) ++e;
