@@ -22,6 +22,10 @@ if(KORVALE_SANITIZE OR KORVALE_FUZZ)
   endif()
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g)
   add_link_options(-fsanitize=address,undefined)
+  # The gis module, a shared object, links static libraries, and clang's
+  # UndefinedBehaviorSanitizer emits references that position-independent
+  # executable code may not carry into one.
+  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 endif()
 if(KORVALE_FUZZ)
   # Coverage for libFuzzer in every library; the harnesses add its main.
