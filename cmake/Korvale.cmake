@@ -12,18 +12,40 @@ function(korvale_apply_flags target)
   endif()
 endfunction()
 
+# Sanitizer builds instrument every target that follows, libraries, tests
+# and programs alike, and any report ends the program (no recovery), so the
+# test or harness that meets one fails. scripts/sanitizer-options.sh holds
+# the run-time half (suppressions, where reports go).
+if(KORVALE_SANITIZE OR KORVALE_FUZZ)
+  if(MSVC)
+    message(FATAL_ERROR "KORVALE_SANITIZE and KORVALE_FUZZ need GCC or Clang")
+  endif()
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=address,undefined)
+  # The gis module, a shared object, links static libraries, and clang's
+  # UndefinedBehaviorSanitizer emits references that position-independent
+  # executable code may not carry into one.
+  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+endif()
+if(KORVALE_FUZZ)
+  # Coverage for libFuzzer in every library; the harnesses add its main.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # korvale_add_library(<name> SOURCES ... [DEPS ...] [PUBLIC_DEPS ...])
 # makes the static library korvale_<name> with the alias Korvale::<name>.
 # Its headers live in include/ beside the list that calls this, one folder per
 # module below it ("geo/GeoConv.h", "mesh/MeshStore.h"), and that folder is the
 # only include root the library hands on: a target reaches a header only by
 # linking the library that owns it. The headers are part of the target so
-# that AUTOMOC sees the Qt classes among them.
+# that AUTOMOC sees the Qt classes among them. Every library is listed in the
+# global property KORVALE_LIBRARIES (the fuzz harnesses link them all).
 function(korvale_add_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PUBLIC_DEPS" ${ARGN})
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/include/*.h)
   add_library(korvale_${name} STATIC ${ARG_SOURCES} ${headers})
   add_library(Korvale::${name} ALIAS korvale_${name})
+  set_property(GLOBAL APPEND PROPERTY KORVALE_LIBRARIES Korvale::${name})
   target_include_directories(korvale_${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
   target_compile_features(korvale_${name} PUBLIC cxx_std_20)
   target_link_libraries(korvale_${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_DEPS})
@@ -32,7 +54,8 @@ endfunction()
 
 # korvale_add_test(<name> SOURCES ... [DEPS ...] [GUI] [ENVIRONMENT ...])
 # A GUI suite gets the Qt test main (a QApplication and the GL format), is
-# discovered when it runs (no display needed at build time) and is labelled gui.
+# discovered when it runs (no display needed at build time), is labelled gui and
+# also runs once as a whole process (<name>.WholeProcess).
 # GUI tests share one display and its pointer, so they never run at the same time.
 # Every suite gets its own temporary XDG_CONFIG_HOME so the real settings store
 # never touches the user's.
@@ -43,17 +66,29 @@ function(korvale_add_test name)
   korvale_apply_flags(${name})
   set(config_home ${CMAKE_BINARY_DIR}/test-config/${name})
   file(MAKE_DIRECTORY ${config_home})
-  # A list value must reach set_tests_properties as one argument: escape it.
   set(env "XDG_CONFIG_HOME=${config_home}" ${ARG_ENVIRONMENT})
-  string(REPLACE ";" "\\;" env "${env}")
   if(ARG_GUI)
     target_link_libraries(${name} PRIVATE korvale_gui_test_main ${ARG_DEPS})
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES LABELS gui ENVIRONMENT "${env}" RESOURCE_LOCK display)
+                         PROPERTIES LABELS gui RESOURCE_LOCK display)
+    # The whole suite once more in one process: a test that leaves the
+    # application's state behind (a button held down, a window open) fails a
+    # later test there, which the runs of one test each above would hide.
+    add_test(NAME ${name}.WholeProcess COMMAND ${name})
+    set_tests_properties(${name}.WholeProcess PROPERTIES LABELS gui ENVIRONMENT "${env}"
+                         RESOURCE_LOCK display)
   else()
     target_link_libraries(${name} PRIVATE korvale_test_main ${ARG_DEPS})
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${env}")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
   endif()
+  # gtest_discover_tests splits a list handed to PROPERTIES (CMake 3.25), so
+  # the environment reaches the discovered tests (${name}_TESTS) through a
+  # file that ctest reads after theirs.
+  set(env_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
+  file(WRITE ${env_file} "if(${name}_TESTS)\n"
+                         "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${env}]==])\n"
+                         "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
 endfunction()
 
 # korvale_add_bench(<name> SOURCES ... [DEPS ...])

@@ -30,7 +30,8 @@ bool IsHexDigit(char c)
 // above 1 (an overflow) rather than below (an underflow). The two cases lie
 // hundreds of orders of magnitude apart, so the position of the first
 // significant digit plus the exponent tells them apart without rounding.
-// digitBits is 1 for decimal text (orders of ten), 4 for hexadecimal (bits).
+// [first, last) is the text from_chars read; a decimal digit weighs one order
+// of ten, a hexadecimal one (hex) four orders of two.
 bool IsOverflow(const char* first, const char* last, bool hex)
 {
     const int digitWeight = hex ? 4 : 1;
@@ -61,8 +62,28 @@ bool IsOverflow(const char* first, const char* last, bool hex)
     return order + exponent > 0;
 }
 
+// The end of the hexadecimal number (after "0x") that strtod reads at first:
+// hex digits with an optional point, then a binary exponent only where 'p',
+// an optional single sign and a decimal digit follow. from_chars is not held
+// to this: libstdc++ reads "1p+-1" as 2^-1.
+const char* HexNumberEnd(const char* first, const char* last)
+{
+    const char* p = first;
+    while (p < last && IsHexDigit(*p)) ++p;
+    if (p < last && *p == '.') {
+        ++p;
+        while (p < last && IsHexDigit(*p)) ++p;
+    }
+    if (p == last || LowerAscii(*p) != 'p') return p;
+    const char* e = p + 1;
+    if (e < last && (*e == '+' || *e == '-')) ++e;
+    if (e == last || !IsDigit(*e)) return p;
+    while (e < last && IsDigit(*e)) ++e;
+    return e;
+}
+
 // Parses an unsigned number at [first, last) that from_chars accepts in the
-// given format; returns its value, or 0 and leaves *ok false when none is there.
+// given format; returns its value, or 0 when none is there.
 double ParseMagnitude(const char* first, const char* last, std::chars_format format)
 {
     double value = 0.0;
@@ -170,7 +191,7 @@ double ParseCDouble(std::string_view field)
         const char* h = p + 2;
         const bool hexNumber =
             h < end && (IsHexDigit(*h) || (*h == '.' && h + 1 < end && IsHexDigit(h[1])));
-        magnitude = hexNumber ? ParseMagnitude(h, end, std::chars_format::hex) : 0.0;
+        magnitude = hexNumber ? ParseMagnitude(h, HexNumberEnd(h, end), std::chars_format::hex) : 0.0;
     } else if (IsDigit(c) || (c == '.' && p + 1 < end && IsDigit(p[1])) || c == 'i' || c == 'n') {
         magnitude = ParseMagnitude(p, end, std::chars_format::general);
         if (magnitude == 0.0 && !IsDigit(c) && c != '.') return 0.0;  // "in", "nax": no number

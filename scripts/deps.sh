@@ -9,7 +9,7 @@ packages=(
   libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
   libgtest-dev libbenchmark-dev libgeographiclib-dev
   libgdal-dev gdal-bin proj-bin libexpat1-dev libzip-dev zip unzip
-  clang libclang-rt-14-dev hyperfine
+  clang libclang-rt-14-dev llvm hyperfine
   xvfb xauth x11-utils fonts-ipafont-gothic locales
 )
 

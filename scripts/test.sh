@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Builds Korvale and runs every test: the pure suites, the converter on real
 # files and the windows under a real display (a private Xvfb with Mesa's
-# software GL when none is there). The suites run under a comma-decimal locale.
+# software GL when none is there), each GUI suite also once as a whole
+# process. The suites run under a comma-decimal locale. Then the suites
+# without a window run again built with AddressSanitizer and
+# UndefinedBehaviorSanitizer (scripts/sanitize.sh), and every fuzz harness
+# runs for KORVALE_FUZZ_SECONDS, 60 by default (scripts/fuzz.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"
@@ -10,5 +14,7 @@ source "$root/scripts/xvfb.sh"
 korvale_start_xvfb
 export LIBGL_ALWAYS_SOFTWARE=1
 if locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then export LC_ALL=de_DE.UTF-8; fi
-cd "$root/build"
-ctest --output-on-failure -j "$(nproc 2>/dev/null || echo 2)" --timeout 600
+jobs=$(nproc 2>/dev/null || echo 2)
+ctest --test-dir "$root/build" --output-on-failure -j "$jobs" --timeout 600
+"$root/scripts/sanitize.sh"
+"$root/scripts/fuzz.sh" "${KORVALE_FUZZ_SECONDS:-60}"

@@ -1,10 +1,5 @@
 // The search: counters, entries in depth-first name order, what is counted and
 // what is listed, the warning, links, and a search restarted while it runs.
-#ifndef _WIN32
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -12,6 +7,7 @@
 
 #include "app/FileInfo.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/support/OrdinaryFileAccess.h"
 
 namespace korvale::test {
 namespace {
@@ -116,19 +112,21 @@ TEST_F(SearchTest, DirectoryLinksAreNotFollowedFileLinksAreListed)
                                                      Entry(2, "B00001", Ku, w / "link.mem")}));
 }
 
+// Runs under root too: it skipped there, so CI never ran it.
 TEST_F(SearchTest, AFileThatCannotBeOpenedGetsNoEntry)
 {
 #ifdef _WIN32
     GTEST_SKIP() << "no POSIX permissions";
-#else
-    if (geteuid() == 0) GTEST_SKIP() << "root opens every file";
 #endif
     const fs::path w = fs::current_path();
     WriteSheet(w / "a.mem", Sheet("B00001"));
     WriteSheet(w / "b.mem", Sheet("B00002"));
     fs::permissions(w / "a.mem", fs::perms::none);
     StartApp();
-    Search();
+    {
+        const OrdinaryFileAccess ordinary;  // the search runs on this thread
+        Search();
+    }
     EXPECT_EQ(FFileInfo->EditSerch->text(), QStringLiteral("2"));
     EXPECT_EQ(Catalogue(), (std::vector<std::string>{Entry(1, "B00002", Ku, w / "b.mem")}));
     EXPECT_TRUE(m_boxes.Boxes().empty());

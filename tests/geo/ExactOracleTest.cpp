@@ -20,9 +20,10 @@ constexpr double BesselB = 6356078.963;  // m
 constexpr double BesselF = (BesselA - BesselB) / BesselA;
 
 // What the series may be off in either coordinate, anywhere within 1.5 deg of
-// longitude and 1 deg of latitude of a zone origin. Measured: 0.0046 mm, in the
-// northing of zones 11 to 13 (the series' own truncation, not rounding).
-constexpr double ZoneBoundMm = 0.01;
+// longitude and 1 deg of latitude of a zone origin: the bound GeoConv.h states.
+// Measured: 0.0046 mm, in the northing of zones 11 to 13 (the series' own
+// truncation, not rounding).
+constexpr double ZoneBoundMm = 0.005;
 // The arc coefficients agree with the exact meridian distance to about 4e-11
 // of the arc (0.43 mm from equator to pole). Within a zone the arc enters only
 // as a difference over a degree or two, which the test above covers.

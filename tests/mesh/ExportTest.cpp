@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "mesh/Listing.h"
+#include "tests/support/OrdinaryFileAccess.h"
 #include "tests/support/TestSupport.h"
 
 namespace korvale::mesh {
@@ -275,13 +276,16 @@ TEST(WriteFileAtomically, FailsWithoutTouchingAnything)
 }
 
 #ifndef _WIN32
+// Runs under root too: it skipped there, so CI never ran it.
 TEST(WriteFileAtomically, UnwritableDirectoryKeepsTheOldFile)
 {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
     TempDir dir;
     WriteFileBytes(dir / "a.txt", "old");
     std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    EXPECT_THROW(WriteFileAtomically(dir / "a.txt", "new"), MeshError);
+    {
+        const korvale::test::OrdinaryFileAccess ordinary;
+        EXPECT_THROW(WriteFileAtomically(dir / "a.txt", "new"), MeshError);
+    }
     std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_all);
     EXPECT_EQ(ReadFileBytes(dir / "a.txt"), "old");
     EXPECT_EQ(DirectoryEntries(dir.Path()), std::vector<std::string>{"a.txt"});

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -23,7 +25,6 @@
 #include "mesh/Cp932.h"
 #include "mesh/Export.h"
 #include "mesh/Listing.h"
-#include "mesh/MeshScene.h"
 #include "tests/support/TestSupport.h"
 
 namespace korvale::mesh {
@@ -250,31 +251,73 @@ TEST(MeshLoad, InfoLinesOutlineAndSceneCenter)
     EXPECT_EQ(loaded.Store->FileNames[0], (dir / "a.mem").string());
 }
 
+// Height fields (tenths of a metre) and the colour bytes of their bands, read
+// by hand off the band table: y = field / 100 units, band (trunc(y) div 20)
+// rem 20, the sea colour at y <= -20.
+struct ColourCase {
+    long Field;
+    std::uint8_t R, G, B;
+};
+constexpr ColourCase ColourCases[] = {
+    {-2500, 10, 30, 110},   // y -25: sea
+    {-2000, 10, 30, 110},   // y -20: sea
+    {-1999, 120, 255, 153}, // y -19.99: band 0
+    {-500, 120, 255, 153},  // y -5: band 0
+    {0, 120, 255, 153},     // band 0
+    {1999, 120, 255, 153},  // y 19.99: band 0
+    {2000, 120, 40, 40},    // y 20: band 1
+    {3999, 120, 40, 40},    // y 39.99: band 1
+    {4000, 52, 92, 255},    // y 40: band 2
+    {21000, 255, 0, 255},   // y 210: band 10
+    {39950, 144, 140, 255}, // y 399.5: band 19
+    {40000, 120, 255, 153}, // y 400: band 0 again
+    {99999, 102, 0, 255},   // y 999.99: 999 div 20 = 49, rem 20 = 9
+};
+constexpr int ColourCaseCount = static_cast<int>(std::size(ColourCases));
+
 TEST(MeshLoad, ColoursAndRowBoxesFollowThePoints)
 {
     TempDir dir;
     MeshFile file;
-    file.Height = [](int line, int k) { return k % 2 ? -2500 : line * 2000 + k; };
+    // Each row starts with the table, shifted by its line; the rest is 100 m.
+    file.Height = [](int line, int k) {
+        return k < ColourCaseCount ? ColourCases[(k + line) % ColourCaseCount].Field : 1000L;
+    };
     const Loaded loaded = LoadText(dir, file.Text());
     const MeshStore& store = *loaded.Store;
+
+    // The rows' extremes in scene units (10 m), from GeographicLib's exact
+    // transverse Mercator (Bessel, k0 = 1, zone 9 origin 36 N 139 50 E) over
+    // the 200 points of each row: the western column has the least x and, as
+    // the farthest from the central meridian, the greatest northing (least z).
+    // Heights by hand: -25 and 999.99 in every row.
+    struct BoxCase {
+        float MinX, MaxX, MinZ, MaxZ;
+    };
+    constexpr BoxCase Boxes[] = {
+        {-1893.867466f, -763.228118f, 7394.079884f, 7395.747771f},
+        {-1893.381332f, -763.032208f, 7162.964518f, 7164.632831f},
+        {-1892.894948f, -762.836196f, 6931.848356f, 6933.517096f},
+        {-1892.408313f, -762.640083f, 6700.731400f, 6702.400565f},
+    };
+    constexpr float FloatStep = 1e-3f;  // about two float steps at 7,000
     for (int i = 0; i < 4; ++i) {
-        RowBox box{loaded.Points()[i * 200], loaded.Points()[i * 200]};
+        const int line = 4 - i;
         for (int k = 0; k < 200; ++k) {
             const int q = i * 200 + k;
-            const MeshPoint& p = loaded.Points()[q];
-            const Rgb rgb = ColorOfHeight(p.y);
-            ASSERT_EQ(store.Colors[0][3 * q], rgb.R);
-            ASSERT_EQ(store.Colors[0][3 * q + 1], rgb.G);
-            ASSERT_EQ(store.Colors[0][3 * q + 2], rgb.B);
-            box.Min = {std::min(box.Min.x, p.x), std::min(box.Min.y, p.y), std::min(box.Min.z, p.z)};
-            box.Max = {std::max(box.Max.x, p.x), std::max(box.Max.y, p.y), std::max(box.Max.z, p.z)};
+            const ColourCase expected =
+                k < ColourCaseCount ? ColourCases[(k + line) % ColourCaseCount] : ColourCase{0, 120, 255, 153};
+            ASSERT_EQ(store.Colors[0][3 * q], expected.R) << "row " << i << " column " << k;
+            ASSERT_EQ(store.Colors[0][3 * q + 1], expected.G) << "row " << i << " column " << k;
+            ASSERT_EQ(store.Colors[0][3 * q + 2], expected.B) << "row " << i << " column " << k;
         }
         const RowBox& stored = store.RowBoxes[0][i];
-        EXPECT_EQ(stored.Min.x, box.Min.x);
-        EXPECT_EQ(stored.Min.y, -25.0f);
-        EXPECT_EQ(stored.Max.y, box.Max.y);
-        EXPECT_EQ(stored.Min.z, box.Min.z);
-        EXPECT_EQ(stored.Max.z, box.Max.z);
+        EXPECT_NEAR(stored.Min.x, Boxes[i].MinX, FloatStep) << "row " << i;
+        EXPECT_NEAR(stored.Max.x, Boxes[i].MaxX, FloatStep) << "row " << i;
+        EXPECT_NEAR(stored.Min.z, Boxes[i].MinZ, FloatStep) << "row " << i;
+        EXPECT_NEAR(stored.Max.z, Boxes[i].MaxZ, FloatStep) << "row " << i;
+        EXPECT_EQ(stored.Min.y, -25.0f) << "row " << i;
+        EXPECT_FLOAT_EQ(stored.Max.y, 999.99f) << "row " << i;
     }
 }
 

@@ -112,6 +112,9 @@ const std::vector<std::string> ParseFields = {
     "2.4703282292062327e-324", "1.7976931348623158e308", "1.7976931348623159e308", "0e999999",
     "0x1p1024", "0x1p-1075", "0x1p-1074", "123456789012345678901234567890", "++1", "+-1",
     "-+1", "- 1", "1 2", "1,5", "3-", "e5", "x1", ".e1", "0.000000000000000000000001e-300",
+    // Regression: from_chars read a doubled exponent sign, so 0x1p+-1 gave 0.5, not 1.
+    "0x1p+-1", "0X1P+-3", "-0x1.8p+-1", "0x1p+-", "0x1p-+1", "0x1p--1", "0x.8p+-2", "0x1p+-1p2",
+    "1e+-1",
 };
 
 TEST(ParseCDouble, MatchesStrtodOnRawFields)

@@ -13,6 +13,11 @@ namespace {
 constexpr int ViewWidth = 800;
 constexpr int ViewHeight = 600;
 constexpr double Tight = 1e-12;  // results of a few double operations
+constexpr double Coordinate = 1e-9;  // scene coordinates of up to a few thousand units
+
+// Expected values marked "mpmath" were worked out from the navigation rules
+// with Python's mpmath at 40 significant digits (PiApprox and DegreeApprox as
+// the camera has them) and rounded to 17.
 
 // One turn step of 50 pixels: 0.5 degree of the camera's own pi.
 constexpr double HalfDegree = 0.5 * DegreeApprox;
@@ -92,11 +97,9 @@ TEST(CameraTest, FirstPressDerivesTheOrbitAndKeepsTheEye)
 {
     CameraState c = ResetState();
     Press(c, LeftBit, 10, 20);
-    const double r = std::sqrt(999.0 * 999.0 + 1000.0 * 1000.0);
-    EXPECT_DOUBLE_EQ(c.Radius, r);
-    EXPECT_NEAR(c.Radius, 1413.5066, 1e-4);
-    EXPECT_DOUBLE_EQ(c.Omega, std::asin(999.0 / r));
-    EXPECT_NEAR(c.Omega, 0.7848979, 1e-7);
+    // The eye is (0, 999, 1000) from the centre: mpmath.
+    EXPECT_NEAR(c.Radius, 1413.5066324570253, Tight * 1000);
+    EXPECT_NEAR(c.Omega, 0.78489791331411500, Tight);  // asin(999 / r) = atan(0.999)
     EXPECT_EQ(c.Theta, 0.0);
     ExpectVec(c.Eye, 0, 1000, 1000, 1e-9);
     EXPECT_FALSE(c.FirstDrag);
@@ -158,9 +161,11 @@ TEST(CameraTest, TurnStepIsPerEventFromTheAnchor)
     Move(c, LeftBit, 101, 100);
     EXPECT_DOUBLE_EQ(c.DeltaTheta, -0.01 * DegreeApprox);
 
-    const Vec3 dir = OrbitDirection(c.Theta, c.Omega);
-    ExpectVec(c.Eye, c.Center.X + c.Radius * dir.X, c.Center.Y + c.Radius * dir.Y,
-              c.Center.Z + c.Radius * dir.Z, 1e-9);
+    // After the five steps Theta = TwoPiApprox - 1.01 DegreeApprox, Omega =
+    // atan(0.999) + DegreeApprox, the eye at the radius from (0, 1, 0): mpmath.
+    EXPECT_NEAR(c.Theta, 6.2655574464541167, Tight);
+    EXPECT_NEAR(c.Omega, 0.80235120573578167, Tight);
+    ExpectVec(c.Eye, -17.316938096256615, 1017.3002538019701, 982.26010698644454, Coordinate);
 }
 
 TEST(CameraTest, AngleUpdateWrapsThetaAndClampsOmega)
@@ -198,48 +203,38 @@ TEST(CameraTest, LookAroundSwingsTheCentreAroundTheEye)
     const Vec3 eye = c.Eye;
     Move(c, LeftBit | ShiftBit, -200, 0);
     EXPECT_DOUBLE_EQ(c.Theta, 2 * DegreeApprox);
-    ExpectVec(c.Eye, eye.X, eye.Y, eye.Z, 1e-9);
-    const Vec3 dir = OrbitDirection(c.Theta, c.Omega);
-    ExpectVec(c.Center, eye.X - c.Radius * dir.X, eye.Y - c.Radius * dir.Y, eye.Z - c.Radius * dir.Z,
-              1e-9);
+    ExpectVec(c.Eye, eye.X, eye.Y, eye.Z, Coordinate);
+    // The centre swung by 2 DegreeApprox around the eye, its height kept: mpmath.
+    ExpectVec(c.Center, -34.899496506067447, 1.0, 0.60917297404466018, Coordinate);
 }
 
 // Pan steps are whole multiples of Radius / view size: the displacement is
-// divided by 30 and truncated toward zero.
+// divided by 30 and truncated toward zero. At Theta 0 a step sideways is
+// Radius / 800 = 1.7668832905712816 along x and a step forward Radius / 600 =
+// 2.3558443874283755 along -z; because the camera's pi is 1.77e-8 short of
+// pi, each also leaks 1.77e-8 of itself into the other axis. Values: mpmath.
 TEST(CameraTest, PanMovesByWholeStepsOf30Pixels)
 {
     struct Case {
         int Dx, Dy;
-        int StepsA, StepsB;  // (ax - x) / 30 and (ay - y) / 30, truncated
+        double EyeX, EyeZ, CenterX, CenterZ;
     };
     const Case cases[] = {
-        {29, 0, 0, 0}, {30, 0, -1, 0}, {-30, 0, 1, 0}, {-29, 0, 0, 0},
-        {0, 59, 0, -1}, {0, 60, 0, -2}, {-95, 31, 3, -1},
+        {29, 0, 0.0, 1000.0, 0.0, 0.0},  // 29 pixels: no step
+        {30, 0, 1.7668832905712813, 999.9999999687442, 1.7668832905712813, -3.1255800086700482e-8},
+        {-30, 0, -1.7668832905712813, 1000.0000000312558, -1.7668832905712813, 3.1255800086700482e-8},
+        {-29, 0, 0.0, 1000.0, 0.0, 0.0},
+        {0, 59, -4.1674400115600643e-8, 997.64415561257162, -4.1674400115600643e-8, -2.3558443874283751},
+        {0, 60, -8.3348800231201285e-8, 995.28831122514325, -8.3348800231201285e-8, -4.7116887748567503},
+        {-95, 31, -5.3006499133882441, 997.64415570633903, -5.3006499133882441, -2.3558442936609749},
     };
     for (const Case& k : cases) {
         CameraState c = ResetState();
         Press(c, MiddleBit, 100, 100);
-        CameraState expected = c;
         Move(c, MiddleBit, 100 + k.Dx, 100 + k.Dy);
-        PanView(expected, k.StepsA, k.StepsB, ViewWidth, ViewHeight);
-        EXPECT_EQ(c.Eye.X, expected.Eye.X) << k.Dx << "," << k.Dy;
-        EXPECT_EQ(c.Eye.Z, expected.Eye.Z) << k.Dx << "," << k.Dy;
-        EXPECT_EQ(c.Center.X, expected.Center.X) << k.Dx << "," << k.Dy;
-        EXPECT_EQ(c.Center.Z, expected.Center.Z) << k.Dx << "," << k.Dy;
+        ExpectVec(c.Eye, k.EyeX, 1000.0, k.EyeZ, Coordinate);
+        ExpectVec(c.Center, k.CenterX, 1.0, k.CenterZ, Coordinate);
     }
-
-    // At Theta 0 one step sideways is Radius / width along x, one step
-    // forward Radius / height along z; heights stay.
-    CameraState c = ResetState();
-    Press(c, MiddleBit, 100, 100);
-    const Vec3 eye = c.Eye;
-    const Vec3 centre = c.Center;
-    const double r = c.Radius;
-    Move(c, MiddleBit, 130, 100);
-    ExpectVec(c.Eye, eye.X + r / ViewWidth, eye.Y, eye.Z, 1e-6);
-    ExpectVec(c.Center, centre.X + r / ViewWidth, centre.Y, centre.Z, 1e-6);
-    Move(c, MiddleBit, 100, 130);
-    EXPECT_NEAR(c.Eye.Z, eye.Z - r / ViewHeight, 1e-6);
 }
 
 TEST(CameraTest, LeftAndRightTogetherPanLikeTheMiddleButton)
@@ -259,14 +254,12 @@ TEST(CameraTest, ShiftMiddleDragMovesVertically)
 {
     CameraState c = ResetState();
     Press(c, MiddleBit | ShiftBit, 50, 50);
-    const Vec3 eye = c.Eye;
-    const Vec3 centre = c.Center;
-    const double step = 20 * c.Radius / ViewHeight;
+    // 20 pixels down raise by 20 x Radius / 600 = 47.11688774856751 (mpmath).
     Move(c, MiddleBit | ShiftBit, 50, 70);
-    ExpectVec(c.Eye, eye.X, eye.Y + step, eye.Z, 1e-9);
-    ExpectVec(c.Center, centre.X, centre.Y + step, centre.Z, 1e-9);
+    ExpectVec(c.Eye, 0.0, 1047.1168877485675, 1000.0, Coordinate);
+    ExpectVec(c.Center, 0.0, 48.11688774856751, 0.0, Coordinate);
     Move(c, MiddleBit | ShiftBit, 50, 70);
-    EXPECT_NEAR(c.Eye.Y, eye.Y + 2 * step, 1e-9);
+    EXPECT_NEAR(c.Eye.Y, 1094.2337754971350, Coordinate);
 }
 
 TEST(CameraTest, ZoomHasAFloorOf80AndRefusesTooHighEyes)
@@ -278,12 +271,13 @@ TEST(CameraTest, ZoomHasAFloorOf80AndRefusesTooHighEyes)
     EXPECT_EQ(c.Radius, 100.0);
     Move(c, RightBit, 0, 50);  // 50 pixels up
     EXPECT_EQ(c.Radius, 80.0);
-    const Vec3 dir = OrbitDirection(c.Theta, c.Omega);
-    ExpectVec(c.Eye, c.Center.X + 80 * dir.X, c.Center.Y + 80 * dir.Y, c.Center.Z + 80 * dir.Z, 1e-9);
+    // 80 from (0, 1, 0) at Theta 0, Omega 1: (0, 1 + 80 sin 1, 80 cos 1), mpmath.
+    ExpectVec(c.Eye, 0.0, 68.317678784631721, 43.224184469451177, Coordinate);
 
     // Shift makes no difference.
     Move(c, RightBit | ShiftBit, 0, 110);
     EXPECT_EQ(c.Radius, 90.0);
+    ExpectVec(c.Eye, 0.0, 76.732388632710686, 48.627207528132575, Coordinate);
 
     // A zero step still raises a radius below 80 to 80 (the reset radius is 0.1).
     CameraState small = ResetState();

@@ -53,6 +53,24 @@ void DrawPoint(double x, double y, double z, float r, float g, float b)
 
 bool IsRed(QRgb pixel) { return qRed(pixel) == 255 && qGreen(pixel) == 0 && qBlue(pixel) == 0; }
 
+// Releases a pressed button when the test ends, however it ends: QTest keeps
+// the buttons it pressed for the whole process.
+class ReleaseOnExit {
+public:
+    ReleaseOnExit(QWidget* widget, Qt::MouseButton button, QPoint at)
+        : m_widget(widget), m_button(button), m_at(at)
+    {
+    }
+    ~ReleaseOnExit() { QTest::mouseRelease(m_widget, m_button, {}, m_at); }
+    ReleaseOnExit(const ReleaseOnExit&) = delete;
+    ReleaseOnExit& operator=(const ReleaseOnExit&) = delete;
+
+private:
+    QWidget* m_widget;
+    Qt::MouseButton m_button;
+    QPoint m_at;
+};
+
 class PlotWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -253,6 +271,9 @@ TEST_F(PlotWindowTest, DragOverAViewSqueezedToNothingKeepsTheCameraFinite)
     TFPlot& plot = *m_plot;
     ShowWithView(400, 300);
     QTest::mousePress(plot.View(), Qt::MiddleButton, {}, QPoint(100, 100));
+    // Regression: the button stayed down in QTest's pointer state, so every
+    // later test of the process pressed with the middle button held too.
+    const ReleaseOnExit release(plot.View(), Qt::MiddleButton, QPoint(160, 100));
     plot.resize(400, PanelBar::BarHeight);
     ASSERT_TRUE(WaitFor([&] { return plot.View()->height() == 0; }));
     QWidget* view = plot.View();

@@ -14,6 +14,7 @@
 #include "geo/GeoConv.h"
 #include "mesh/Export.h"
 #include "mesh/MeshLoader.h"
+#include "tests/support/OrdinaryFileAccess.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tools/RunProgram.h"
 
@@ -60,15 +61,6 @@ std::pair<std::string, std::string> ViewerExports(const fs::path& path)
     return {TextExportBytes(load.InfoLines(), block), CsvExportBytes(block)};
 }
 
-bool RunningAsRoot()
-{
-#ifdef _WIN32
-    return false;
-#else
-    return geteuid() == 0;
-#endif
-}
-
 TEST(Convert, TreeOfGoodAndBadFiles)
 {
     const TempDir dir;
@@ -85,19 +77,21 @@ TEST(Convert, TreeOfGoodAndBadFiles)
     Put(dir / "in" / "bad" / "zero.mem", zeroRows);
     Put(dir / "in" / "bad" / "short.mem", good.substr(0, 2 * 1011));  // header and 1 of 3 data lines
     Put(dir / "in" / "bad" / "empty.mem", "");
-    const bool lockedCase = !RunningAsRoot();  // root reads a file of mode 000 all the same
 #ifndef _WIN32
-    if (lockedCase) {
-        Put(dir / "in" / "bad" / "locked.mem", good);
-        fs::permissions(dir / "in" / "bad" / "locked.mem", fs::perms::none);
-    }
+    // Root reads a file of mode 000 all the same: the converter runs held
+    // to the permission bits, or this case would never run under CI.
+    Put(dir / "in" / "bad" / "locked.mem", good);
+    fs::permissions(dir / "in" / "bad" / "locked.mem", fs::perms::none);
     fs::create_directory_symlink("..", dir / "in" / "sub" / "up");      // a loop, never followed
     fs::create_directory_symlink("..", dir / "in" / "sub" / "up.mem");  // nor taken as a file
     fs::create_symlink("nowhere.mem", dir / "in" / "bad" / "dangling.mem");
     ASSERT_EQ(mkfifo((dir / "in" / "bad" / "pipe.mem").c_str(), 0600), 0);
 #endif
 
-    const auto run = RunProgram("korvale-convert", {"--output-dir", "out", "in"}, dir.Path());
+    const auto run = [&] {
+        const korvale::test::OrdinaryFileAccess ordinary;
+        return RunProgram("korvale-convert", {"--output-dir", "out", "in"}, dir.Path());
+    }();
     EXPECT_EQ(run.Status, 1);
 
     const std::set<std::string> expected = {"a.txt", "a.csv", "x.mem.txt", "x.mem.csv",
@@ -115,8 +109,8 @@ TEST(Convert, TreeOfGoodAndBadFiles)
     badFiles.push_back("in/bad/dangling.mem");
 #endif
     badFiles.push_back("in/bad/empty.mem");
-    if (lockedCase) badFiles.push_back("in/bad/locked.mem");
 #ifndef _WIN32
+    badFiles.push_back("in/bad/locked.mem");
     badFiles.push_back("in/bad/pipe.mem");
 #endif
     badFiles.push_back("in/bad/short.mem");
@@ -130,7 +124,7 @@ TEST(Convert, TreeOfGoodAndBadFiles)
     }
     EXPECT_NE(run.Err.find("short.mem: line 3"), std::string::npos) << "the missing line is named";
 #ifndef _WIN32
-    if (lockedCase) fs::permissions(dir / "in" / "bad" / "locked.mem", fs::perms::owner_all);
+    fs::permissions(dir / "in" / "bad" / "locked.mem", fs::perms::owner_all);
 #endif
 }
 
