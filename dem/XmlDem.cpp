@@ -803,7 +803,7 @@ Scan ScanTuples(std::string_view bytes, std::size_t from, bool shiftJis, float* 
     auto fail = [&](const char* at, const std::string& what) {
         Fail(name, "line " + std::to_string(LineOf(bytes, at)) + ": " + what);
     };
-    LastClass last;
+    LastClass last, previous;
     std::size_t count = 0;
     for (;;) {
         if (end - p > 2 && p[0] == '\r' && p[1] == '\n') p += 2;  // the usual end of a line
@@ -813,8 +813,10 @@ Scan ScanTuples(std::string_view bytes, std::size_t from, bool shiftJis, float* 
             if (p + 1 < end && p[1] == '/') return {count, p};
             fail(p, "markup inside the tuple list");
         }
-        // Most tuples have the class of the one before: compared with it and
-        // its comma in two 8-byte words.
+        // Most tuples have the class of the one before, or of the one before
+        // that (along a coast): compared with it and its comma in two 8-byte
+        // words.
+        if (!last.Matches(p, end) && previous.Matches(p, end)) std::swap(last, previous);
         const char* comma = p + last.Size;
         if (!last.Matches(p, end)) {
             const std::size_t span = std::min<std::size_t>(static_cast<std::size_t>(end - p), MaxClassBytes + 1);
@@ -825,6 +827,7 @@ Scan ScanTuples(std::string_view bytes, std::size_t from, bool shiftJis, float* 
                 return (shiftJis ? t.Cp932 : t.Utf8) == text;
             });
             if (c == ClassTexts.end()) fail(p, "an unknown cell class" + (shiftJis ? std::string() : " " + Quoted(text)));
+            previous = last;
             last = LastClass(text, c->Class);
         }
         p = comma + 1;

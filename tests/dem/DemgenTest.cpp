@@ -285,4 +285,18 @@ TEST(Demgen, ZipsArePackedAsGsiPacksThem)
     EXPECT_TRUE(ReadFileBytes(dir / "once.zip") == ReadFileBytes(dir / "again.zip"));
 }
 
+#ifndef _WIN32
+TEST(Demgen, TheScriptRegeneratesTheSampleByteForByte)
+{
+    const TempDir dir;
+    const std::string sample = "FG-GML-5339-36-DEM5A.zip";
+    const auto run = korvale::test::RunProgram(
+        "/bin/bash", {(korvale::test::SourceDir() / "scripts" / "make-xml-samples.sh").string()}, dir.Path(),
+        {"DEMGEN=" + (korvale::test::BinDir() / "demgen").string(), "SAMPLES=" + dir.Path().string()});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_TRUE(ReadFileBytes(dir / sample) == ReadFileBytes(korvale::test::SourceDir() / "samples" / sample));
+    EXPECT_LT(ReadFileBytes(dir / sample).size(), 1000000u);
+}
+#endif
+
 }  // namespace
