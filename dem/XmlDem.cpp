@@ -564,7 +564,9 @@ struct Head {
     LatticeTicks Ticks;
 };
 
-DemProduct ProductOf(const Metadata& m, std::string_view name)
+// The type text's row of the table: the file's text, or in a Shift_JIS file
+// its bytes, is one of GSI's.
+const TypeText& TypeOf(const Metadata& m, std::string_view name)
 {
     const std::string typeBytes = m.ShiftJis ? BytesOfLatin1(Trimmed(m.Type)) : std::string(Trimmed(m.Type));
     const auto type = std::find_if(TypeTexts.begin(), TypeTexts.end(), [&](const TypeText& t) {
@@ -574,18 +576,16 @@ DemProduct ProductOf(const Metadata& m, std::string_view name)
         if (typeBytes.empty()) Fail(name, "has no DEM type");
         Fail(name, "has an unknown DEM type " + (m.ShiftJis ? std::string("(Shift_JIS)") : Quoted(typeBytes)));
     }
-    const NameParts parts = PartsOfName(name);
-    if (parts.Product && parts.Product->Resolution == type->Resolution) return parts.Product->Product;
-    return type->Product;
+    return *type;
 }
 
-std::string TypeTextOf(const Metadata& m)
+// The type decides the resolution; within it, a product the file name
+// carries decides (DEM5B or DEM5C above all).
+DemProduct ProductOf(const TypeText& type, std::string_view name)
 {
-    if (!m.ShiftJis) return std::string(Trimmed(m.Type));
-    const std::string bytes = BytesOfLatin1(Trimmed(m.Type));
-    for (const TypeText& t : TypeTexts)
-        if (t.Cp932 == bytes) return std::string(t.Utf8);
-    return {};
+    const NameParts parts = PartsOfName(name);
+    if (parts.Product && parts.Product->Resolution == type.Resolution) return parts.Product->Product;
+    return type.Product;
 }
 
 std::int64_t NearestTicks(double degrees) noexcept
@@ -603,8 +603,9 @@ Head HeadOf(const MetadataParser& parser, std::string_view name)
     }
     Head h;
     DemTileInfo& info = h.Info;
-    info.Product = ProductOf(m, name);
-    info.TypeText = TypeTextOf(m);
+    const TypeText& type = TypeOf(m, name);
+    info.Product = ProductOf(type, name);
+    info.TypeText = type.Utf8;
     info.Code = std::string(Trimmed(m.Mesh));
     if (info.Code.empty()) Fail(name, "has no mesh code");
 
@@ -698,9 +699,15 @@ int LeadingDigits(std::uint64_t w) noexcept
 }
 
 // The value of the word's first n digits (1 to 8): moved to the top of the
-// word and combined pairwise (the known eight-digit multiply-and-shift).
-std::uint32_t ValueOfDigits(std::uint64_t w, int n) noexcept
+// word (of its low half for up to four, the usual) and combined pairwise (the
+// known multiply-and-shift).
+inline std::uint32_t ValueOfDigits(std::uint64_t w, int n) noexcept
 {
+    if (n <= 4) {
+        std::uint32_t v = (static_cast<std::uint32_t>(w) << (8 * (4 - n))) & 0x0F0F0F0Fu;
+        v = v * 10 + (v >> 8);
+        return ((v & 0x00FF00FFu) * 6553601u) >> 16;
+    }
     std::uint64_t v = (w << (8 * (8 - n))) & 0x0F0F0F0F0F0F0F0Full;
     v = (v * 2561) >> 8;
     v = ((v & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
@@ -717,7 +724,7 @@ std::uint32_t ValueOfDigits(std::uint64_t w, int n) noexcept
 // gives the decimal's nearest float, the very float from_chars gives, several
 // times faster. Anything else goes to from_chars. Returns the end of the
 // number, or nullptr when there is none.
-const char* ParseHeight(const char* p, const char* end, float& value) noexcept
+inline const char* ParseHeight(const char* p, const char* end, float& value) noexcept
 {
     const char* q = p + (p < end && *p == '-');
     if constexpr (std::endian::native == std::endian::little) {
@@ -727,7 +734,12 @@ const char* ParseHeight(const char* p, const char* end, float& value) noexcept
             const char* after = q + whole;
             std::uint64_t mantissa = whole > 0 && whole < 8 ? ValueOfDigits(w, whole) : 0;
             int decimals = 0;
-            if (*after == '.') {
+            if (*after == '.' && IsDigit(after[1]) && IsDigit(after[2]) && !IsDigit(after[3])) {
+                // Two decimals, as GSI writes nearly every height.
+                mantissa = mantissa * 100 + static_cast<std::uint64_t>((after[1] - '0') * 10 + (after[2] - '0'));
+                decimals = 2;
+                after += 3;
+            } else if (*after == '.') {
                 const std::uint64_t f = WordAt(after + 1);
                 decimals = LeadingDigits(f);
                 if (decimals > 0 && decimals < static_cast<int>(TenPowers.size()))
@@ -805,8 +817,13 @@ Scan ScanTuples(std::string_view bytes, std::size_t from, bool shiftJis, float* 
     };
     LastClass last, previous;
     std::size_t count = 0;
+    auto store = [&](float height, CellClass cellClass) {
+        if (count == capacity) Fail(name, "its tuple list is longer than the grid's " + Cells(capacity));
+        heights[count] = height;  // -9999 and -9999.0 are NoData as they are
+        classes[count] = cellClass;
+        ++count;
+    };
     for (;;) {
-        if (end - p > 2 && p[0] == '\r' && p[1] == '\n') p += 2;  // the usual end of a line
         while (p < end && IsBlank(*p)) ++p;
         if (p == end) Fail(name, "ends inside its tuple list");
         if (*p == '<') {
@@ -816,9 +833,29 @@ Scan ScanTuples(std::string_view bytes, std::size_t from, bool shiftJis, float* 
         // Most tuples have the class of the one before, or of the one before
         // that (along a coast): compared with it and its comma in two 8-byte
         // words.
-        if (!last.Matches(p, end) && previous.Matches(p, end)) std::swap(last, previous);
+        bool same = last.Matches(p, end);
+        if (!same && previous.Matches(p, end)) {
+            std::swap(last, previous);
+            same = true;
+        }
+
+        // The usual line: one tuple of that class, the line end right after
+        // its height. Lines are found by memchr, so the next line's start
+        // does not wait for this line's height to be read.
+        const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        if (lineEnd != nullptr && same) {
+            const char* tupleEnd = lineEnd[-1] == '\r' ? lineEnd - 1 : lineEnd;
+            float height = 0.0f;
+            if (ParseHeight(p + last.Size + 1, end, height) == tupleEnd) {
+                store(height, last.Class);
+                p = lineEnd + 1;
+                continue;
+            }
+        }
+
+        // Any other tuple: of another class, several on a line, blanks about.
         const char* comma = p + last.Size;
-        if (!last.Matches(p, end)) {
+        if (!same) {
             const std::size_t span = std::min<std::size_t>(static_cast<std::size_t>(end - p), MaxClassBytes + 1);
             comma = static_cast<const char*>(std::memchr(p, ',', span));
             if (comma == nullptr) fail(p, "a tuple that is not class,height");
@@ -830,15 +867,10 @@ Scan ScanTuples(std::string_view bytes, std::size_t from, bool shiftJis, float* 
             previous = last;
             last = LastClass(text, c->Class);
         }
-        p = comma + 1;
         float height = 0.0f;
-        const char* next = ParseHeight(p, end, height);
-        if (next == nullptr || (next < end && !IsBlank(*next) && *next != '<')) fail(p, "a height that is no number");
-        if (count == capacity)
-            Fail(name, "its tuple list is longer than the grid's " + Cells(capacity));
-        heights[count] = height;  // -9999 and -9999.0 are NoData as they are
-        classes[count] = last.Class;
-        ++count;
+        const char* next = ParseHeight(comma + 1, end, height);
+        if (next == nullptr || (next < end && !IsBlank(*next) && *next != '<')) fail(comma + 1, "a height that is no number");
+        store(height, last.Class);
         p = next;
     }
 }

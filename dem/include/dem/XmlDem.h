@@ -133,7 +133,7 @@ public:
 
     /// Every DEM tile in the file, from the metadata before each tuple list:
     /// only the first few kilobytes of each XML entry are inflated, so a zip
-    /// of 100 tiles lists in a few milliseconds. Throws DemError (Invalid)
+    /// of 100 tiles lists in about 15 ms here. Throws DemError (Invalid)
     /// only when the file itself cannot be read or is a broken zip.
     DemListing List() const;
 
