@@ -31,6 +31,7 @@
 #include "geo/GeoConv.h"
 #include "mesh/Export.h"
 #include "mesh/MeshFormat.h"
+#include "mesh/MeshLoader.h"
 #include "mesh/MeshPath.h"
 #include "mesh/MeshScene.h"
 #include "mesh/gl/MeshSceneGL.h"
@@ -287,8 +288,8 @@ QString TFFileInfo::PickText(std::uint32_t hit) const
     if (tab > m_store->LastTab) return QString();
     const auto slot = static_cast<std::size_t>(tab);
     if (point >= m_store->ConvertedCounts[slot]) return QString();
-    const std::string report = korvale::mesh::PickReport(m_captions[slot].toStdString(), point,
-                                                         m_store->Points[slot][static_cast<std::size_t>(point)]);
+    const std::string report =
+        korvale::mesh::PickReport(m_captions[slot].toStdString(), korvale::mesh::ViewOfSlot(*m_store, tab), point);
     return QString::fromUtf8(report.data(), static_cast<qsizetype>(report.size()));
 }
 
@@ -301,7 +302,8 @@ void TFFileInfo::LoadMeshFile(const std::string& path, const QString& regionName
     m_listings[slot] = model;
     m_regions[slot] = regionName;
 
-    auto* job = new LoadJob(*m_store, tab, path, model, this);
+    auto* job = new LoadJob(*m_store, tab, std::make_unique<korvale::mesh::MeshLoad>(*m_store, tab, path), model,
+                            this);
     m_loads[slot] = job;
     connect(job, &LoadJob::Progress, this, &TFFileInfo::LoadProgress);
     connect(job, &LoadJob::Ended, this, &TFFileInfo::LoadEnded);
@@ -359,13 +361,11 @@ void TFFileInfo::ExportActiveTab(const char* extension)
         if (!job || !job->Succeeded()) return;  // the menu comes only with a complete load
         const std::string name = korvale::mesh::OutputName(m_store->FileNames[slot], extension);
         const fs::path target = fs::current_path() / korvale::mesh::PathOfMeshPath(name);
-        const korvale::mesh::MeshPoint* points = m_store->Points[slot].get();
-        const int count = m_store->PointCounts[slot];
+        const korvale::mesh::BlockView block = korvale::mesh::ViewOfSlot(*m_store, tab);
         if (std::string_view(extension) == ".txt")
-            korvale::mesh::WriteTextExport(target, m_listings[slot]->InfoLines(), points, count,
-                                           m_listings[slot]->GridRows());
+            korvale::mesh::WriteTextExport(target, m_listings[slot]->InfoLines(), block);
         else
-            korvale::mesh::WriteCsvExport(target, points, count);
+            korvale::mesh::WriteCsvExport(target, block);
         ShowMessage(nullptr, SavedText(QDir::currentPath(), PathToQString(korvale::mesh::PathOfMeshPath(name))));
     });
 }

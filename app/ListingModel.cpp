@@ -23,9 +23,8 @@ void ListingModel::SetInfoLines(const std::vector<std::string>& lines)
     endInsertRows();
 }
 
-void ListingModel::ShowPoints(int pointCount, int rowCount)
+void ListingModel::ShowPoints(int pointCount)
 {
-    m_gridRows = rowCount;
     if (pointCount <= m_points) return;
     const int first = static_cast<int>(m_infoLines.size()) + m_points;
     beginInsertRows(QModelIndex(), first, first + (pointCount - m_points) - 1);
@@ -43,8 +42,8 @@ QString ListingModel::Line(int row) const
     const int infoCount = static_cast<int>(m_infoTexts.size());
     if (row < 0 || row >= infoCount + m_points) return QString();
     if (row < infoCount) return m_infoTexts[static_cast<std::size_t>(row)];
-    const std::string line = korvale::mesh::ListingLineOfPoint(
-        m_store.Points[static_cast<std::size_t>(m_slot)].get(), row - infoCount, m_gridRows);
+    const std::string line =
+        korvale::mesh::ListingLineOfPoint(korvale::mesh::ViewOfSlot(m_store, m_slot), row - infoCount);
     return QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size()));
 }
 

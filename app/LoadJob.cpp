@@ -5,7 +5,7 @@
 
 #include "app/ListingModel.h"
 #include "app/platform/RunGuarded.h"
-#include "mesh/MeshLoader.h"
+#include "mesh/BlockLoad.h"
 
 namespace korvale::app {
 
@@ -18,13 +18,9 @@ constexpr qint64 MinSliceMs = 16;
 constexpr qint64 MaxSliceMs = 100;
 }  // namespace
 
-LoadJob::LoadJob(korvale::mesh::MeshStore& store, int slot, std::string path, ListingModel* model,
-                 QObject* parent)
-    : QObject(parent),
-      m_store(store),
-      m_slot(slot),
-      m_load(std::make_unique<korvale::mesh::MeshLoad>(store, slot, std::move(path))),
-      m_model(model)
+LoadJob::LoadJob(korvale::mesh::MeshStore& store, int slot, std::unique_ptr<korvale::mesh::BlockLoad> load,
+                 ListingModel* model, QObject* parent)
+    : QObject(parent), m_store(store), m_slot(slot), m_load(std::move(load)), m_model(model)
 {
     m_timer.setInterval(0);
     m_timer.setSingleShot(true);
@@ -64,7 +60,7 @@ void LoadJob::Slice()
         } while (more && m_clock.elapsed() - begin < budget && ++rows != m_maxRows);
     });
     const int converted = m_store.ConvertedCounts[static_cast<std::size_t>(m_slot)];
-    m_model->ShowPoints(converted, m_load->RowCount());
+    m_model->ShowPoints(converted);
     m_lastSliceEnd = m_clock.elapsed();
     emit Progress(m_slot, converted);
     if (!error && more) {

@@ -67,8 +67,8 @@ struct Fixture {
         while (load.ConvertNextRow()) {
         }
         InfoLines = load.InfoLines();
-        TextBytes = TextExportBytes(InfoLines, Points(), Count(), Rows);
-        CsvBytes = CsvExportBytes(Points(), Count());
+        TextBytes = TextExportBytes(InfoLines, Block());
+        CsvBytes = CsvExportBytes(Block());
     }
     ~Fixture()
     {
@@ -77,6 +77,7 @@ struct Fixture {
     }
     const MeshPoint* Points() const { return Store->Points[0].get(); }
     int Count() const { return Store->ConvertedCounts[0]; }
+    BlockView Block() const { return ViewOfSlot(*Store, 0); }
 };
 
 Fixture& Shared()
@@ -103,7 +104,7 @@ BENCHMARK(ConvertFile999)->Unit(benchmark::kMillisecond)->UseRealTime();
 void TextExportBytes999(benchmark::State& state)
 {
     Fixture& f = Shared();
-    for (auto _ : state) benchmark::DoNotOptimize(TextExportBytes(f.InfoLines, f.Points(), f.Count(), Rows));
+    for (auto _ : state) benchmark::DoNotOptimize(TextExportBytes(f.InfoLines, f.Block()));
     state.SetBytesProcessed(state.iterations() * static_cast<long long>(f.TextBytes.size()));
 }
 BENCHMARK(TextExportBytes999)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -111,7 +112,7 @@ BENCHMARK(TextExportBytes999)->Unit(benchmark::kMillisecond)->UseRealTime();
 void CsvExportBytes999(benchmark::State& state)
 {
     Fixture& f = Shared();
-    for (auto _ : state) benchmark::DoNotOptimize(CsvExportBytes(f.Points(), f.Count()));
+    for (auto _ : state) benchmark::DoNotOptimize(CsvExportBytes(f.Block()));
     state.SetBytesProcessed(state.iterations() * static_cast<long long>(f.CsvBytes.size()));
 }
 BENCHMARK(CsvExportBytes999)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -119,7 +120,7 @@ BENCHMARK(CsvExportBytes999)->Unit(benchmark::kMillisecond)->UseRealTime();
 void WriteTextExport999(benchmark::State& state)
 {
     Fixture& f = Shared();
-    for (auto _ : state) WriteTextExport(f.Dir / "bench.txt", f.InfoLines, f.Points(), f.Count(), Rows);
+    for (auto _ : state) WriteTextExport(f.Dir / "bench.txt", f.InfoLines, f.Block());
     state.SetBytesProcessed(state.iterations() * static_cast<long long>(f.TextBytes.size()));
 }
 BENCHMARK(WriteTextExport999)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -135,7 +136,7 @@ BENCHMARK(WriteTextBytesFromMemory)->Unit(benchmark::kMillisecond)->UseRealTime(
 void WriteCsvExport999(benchmark::State& state)
 {
     Fixture& f = Shared();
-    for (auto _ : state) WriteCsvExport(f.Dir / "bench.csv", f.Points(), f.Count());
+    for (auto _ : state) WriteCsvExport(f.Dir / "bench.csv", f.Block());
     state.SetBytesProcessed(state.iterations() * static_cast<long long>(f.CsvBytes.size()));
 }
 BENCHMARK(WriteCsvExport999)->Unit(benchmark::kMillisecond)->UseRealTime();

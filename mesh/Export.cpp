@@ -155,37 +155,45 @@ std::string OutputName(std::string_view path, std::string_view extension)
     return name;
 }
 
-std::string TextExportBytes(const std::vector<std::string>& infoLines, const MeshPoint* points,
-                            int pointCount, int rowCount)
+// Calls line(q, row, column) for every point of the block in store order.
+template <class Line>
+void ForEachPoint(const BlockView& block, Line&& line)
+{
+    int q = 0;
+    for (int row = 0; row < block.Rows && q < block.PointCount; ++row) {
+        const int end = std::min(block.RowStart(row + 1), block.PointCount);
+        for (; q < end; ++q) line(q, row, block.ColumnOf(q, row));
+    }
+}
+
+std::string TextExportBytes(const std::vector<std::string>& infoLines, const BlockView& block)
 {
     std::size_t infoBytes = 0;
     for (const auto& line : infoLines) infoBytes += line.size() + 2;
-    const auto count = static_cast<std::size_t>(std::max(pointCount, 0));
+    const auto count = static_cast<std::size_t>(std::max(block.PointCount, 0));
     ExportBuffer buffer(infoBytes + count * TypicalLineBytes);
     for (const auto& line : infoLines) {
         buffer.Append(line);
         buffer.Append("\r\n");
     }
-    for (std::size_t q = 0; q < count; ++q) {
-        const int row = static_cast<int>(q / MeshColumns);
-        const int column = static_cast<int>(q % MeshColumns);
+    ForEachPoint(block, [&](int q, int row, int column) {
         char* p = buffer.Room(ListingLineRoom + 2);
-        p = WriteListingLine(p, points[q], rowCount - row, column + 1);
+        p = WriteListingLine(p, block.Points[q], block.Rows - row, column + 1);
         buffer.Commit(EndLine(p));
-    }
+    });
     return buffer.Take();
 }
 
-std::string CsvExportBytes(const MeshPoint* points, int pointCount)
+std::string CsvExportBytes(const BlockView& block)
 {
-    const auto count = static_cast<std::size_t>(std::max(pointCount, 0));
+    const auto count = static_cast<std::size_t>(std::max(block.PointCount, 0));
     ExportBuffer buffer(count * TypicalLineBytes);
-    for (std::size_t q = 0; q < count; ++q) {
-        const MeshPoint& point = points[q];
+    ForEachPoint(block, [&](int q, int row, int column) {
+        const MeshPoint& point = block.Points[q];
         char* p = buffer.Room(CsvLineRoom);
-        p = WriteZeroPadded(p, static_cast<long>(q / MeshColumns), 5);
+        p = WriteZeroPadded(p, row, 5);
         *p++ = ',';
-        p = WriteZeroPadded(p, static_cast<long>(q % MeshColumns), 5);
+        p = WriteZeroPadded(p, column, 5);
         *p++ = ',';
         // "%09.8f" never pads a finite value; see WriteListingLine.
         p = WriteFloatFixed8(p, point.z, 9);
@@ -194,7 +202,7 @@ std::string CsvExportBytes(const MeshPoint* points, int pointCount)
         *p++ = ',';
         p = WriteFloatFixed8(p, point.y, 9);
         buffer.Commit(EndLine(p));
-    }
+    });
     return buffer.Take();
 }
 
@@ -239,14 +247,14 @@ void WriteFileAtomically(const std::filesystem::path& target, std::string_view b
 }
 
 void WriteTextExport(const std::filesystem::path& target, const std::vector<std::string>& infoLines,
-                     const MeshPoint* points, int pointCount, int rowCount)
+                     const BlockView& block)
 {
-    WriteFileAtomically(target, TextExportBytes(infoLines, points, pointCount, rowCount));
+    WriteFileAtomically(target, TextExportBytes(infoLines, block));
 }
 
-void WriteCsvExport(const std::filesystem::path& target, const MeshPoint* points, int pointCount)
+void WriteCsvExport(const std::filesystem::path& target, const BlockView& block)
 {
-    WriteFileAtomically(target, CsvExportBytes(points, pointCount));
+    WriteFileAtomically(target, CsvExportBytes(block));
 }
 
 }  // namespace korvale::mesh

@@ -30,11 +30,10 @@ std::string ListingLine(const MeshPoint& p, int recordNumber, int column)
     return std::string(buffer, static_cast<std::size_t>(end - buffer));
 }
 
-std::string ListingLineOfPoint(const MeshPoint* points, int pointIndex, int rowCount)
+std::string ListingLineOfPoint(const BlockView& block, int q)
 {
-    const int row = pointIndex / MeshColumns;
-    const int column = pointIndex % MeshColumns;
-    return ListingLine(points[pointIndex], rowCount - row, column + 1);
+    const int row = block.RowOf(q);
+    return ListingLine(block.Points[q], block.Rows - row, block.ColumnOf(q, row) + 1);
 }
 
 }  // namespace korvale::mesh

@@ -19,8 +19,13 @@ constexpr AnglePositions UpperRightLongitudeAt{50, 53, 55};
 
 constexpr std::size_t BlockCodeAt = 0, BlockCodeWidth = 6;
 constexpr std::size_t RegionNameAt = 58, RegionNameWidth = 20;
-constexpr std::size_t RowCountAt = 142, RowCountWidth = 3;
+constexpr std::size_t RowCountAt = 142;
 constexpr std::size_t HeightsAt = 9, HeightWidth = 5;
+constexpr std::size_t SurveyYearAt = 11, RevisionYearAt = 15, DigitisedYearAt = 19, YearWidth = 4;
+constexpr std::size_t EastWestCountAt = 23, NorthSouthCountAt = 26, CountWidth = 3;
+constexpr std::size_t CornerWidth = 7;  // DDDMMSS, from each AnglePositions::Degrees
+constexpr std::size_t RowFlagsAt = 225, RowFlagsWidth = 200;
+constexpr std::size_t RecordNumberAt = 6, RecordNumberWidth = 3;
 
 // The angle sums run in long double. MSVC and Apple arm64 have no wider long
 // double than double, so there they run in double and may differ from other
@@ -45,6 +50,17 @@ std::string TextField(std::string_view record, std::size_t position, std::size_t
     const auto nul = field.find('\0');
     if (nul != std::string::npos) field.erase(nul);
     return field;
+}
+
+// A 3-character count field; three characters hold -99..999, well inside 32 bits.
+std::int32_t CountField(std::string_view record, std::size_t position)
+{
+    return static_cast<std::int32_t>(ParseCLong(CutField(record, position, CountWidth)));
+}
+
+std::int32_t CornerNumber(std::string_view record, const AnglePositions& at)
+{
+    return static_cast<std::int32_t>(ParseCLong(CutField(record, at.Degrees, CornerWidth)));
 }
 
 double ReadAngle(std::string_view record, const AnglePositions& at, AngleDigits& digits)
@@ -87,8 +103,18 @@ MeshHeader ReadMeshHeader(std::string_view record)
     header.UpperRightLongitude =
         ReadAngle(record, UpperRightLongitudeAt, header.UpperRightLongitudeDigits);
     header.RegionName = TextField(record, RegionNameAt, RegionNameWidth);
-    // Three characters hold -99..999, well inside 32 bits.
-    header.RowCount = static_cast<std::int32_t>(ParseCLong(CutField(record, RowCountAt, RowCountWidth)));
+    header.RowCount = CountField(record, RowCountAt);
+
+    header.SurveyYear = TextField(record, SurveyYearAt, YearWidth);
+    header.RevisionYear = TextField(record, RevisionYearAt, YearWidth);
+    header.DigitisedYear = TextField(record, DigitisedYearAt, YearWidth);
+    header.EastWestCount = CountField(record, EastWestCountAt);
+    header.NorthSouthCount = CountField(record, NorthSouthCountAt);
+    header.LowerLeftLatitudeDms = CornerNumber(record, LowerLeftLatitudeAt);
+    header.LowerLeftLongitudeDms = CornerNumber(record, LowerLeftLongitudeAt);
+    header.UpperRightLatitudeDms = CornerNumber(record, UpperRightLatitudeAt);
+    header.UpperRightLongitudeDms = CornerNumber(record, UpperRightLongitudeAt);
+    header.RowFlags = TextField(record, RowFlagsAt, RowFlagsWidth);
     return header;
 }
 
@@ -99,6 +125,13 @@ std::array<long, MeshColumns> ReadRowHeights(std::string_view record)
     for (std::size_t k = 0; k < heights.size(); ++k)
         heights[k] = ParseCLong(CutField(record, HeightsAt + HeightWidth * k, HeightWidth));
     return heights;
+}
+
+RecordKey ReadRecordKey(std::string_view record)
+{
+    record = Record(record);
+    return RecordKey{TextField(record, BlockCodeAt, BlockCodeWidth),
+                     ParseCLong(CutField(record, RecordNumberAt, RecordNumberWidth))};
 }
 
 CatalogueFields ReadCatalogueFields(std::string_view firstBytes)

@@ -17,11 +17,6 @@
 
 namespace korvale::mesh {
 
-MeshError::MeshError(const std::string& path, const std::string& reason)
-    : std::runtime_error(path + ": " + reason), m_path(path), m_reason(reason)
-{
-}
-
 namespace {
 
 // The fixed texts of the info lines, as CP932 bytes. They are joined piece by
@@ -151,7 +146,7 @@ MeshLoad::MeshLoad(MeshStore& store, int slot, std::string path)
     m_store.ConvertedCounts[m_slot] = 0;
 }
 
-void MeshLoad::ReadLines()
+void MeshLoad::Read()
 {
     errno = 0;
     std::unique_ptr<std::FILE, FileCloser> file(OpenForReading(PathOfMeshPath(m_path)));
@@ -174,13 +169,14 @@ void MeshLoad::ReadLines()
         }
     }
     reader.Finish();
+    m_read = true;
 }
 
 void MeshLoad::Start()
 {
     m_started = false;
     m_infoLines.clear();
-    ReadLines();
+    if (!m_read) Read();
     if (m_lines.empty()) throw MeshError(m_path, "the file holds no line, not even a header");
 
     const InfoTexts& texts = Texts();
@@ -236,12 +232,7 @@ void MeshLoad::Start()
                                 static_cast<long double>(h.LowerLeftLongitude));
 
     // Zeroed until converted: a point not yet converted lies at the origin.
-    const auto count = static_cast<std::size_t>(pointCount);
-    m_store.Points[m_slot] = std::make_unique<MeshPoint[]>(count);
-    m_store.Colors[m_slot] = std::make_unique<std::uint8_t[]>(3 * count);
-    m_store.RowBoxes[m_slot] = std::make_unique<RowBox[]>(static_cast<std::size_t>(m_rowCount));
-    m_store.ConvertedCounts[m_slot] = 0;
-    m_store.PointCounts[m_slot] = pointCount;
+    AllocateBlock(m_store, m_slot, m_rowCount, MeshColumns, pointCount, false);
     m_infoLines.push_back(texts.ColumnHeader);
 
     m_store.SceneCenterX = e1 + (e2 - e1) * 0.5;

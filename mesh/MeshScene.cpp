@@ -39,15 +39,17 @@ std::uint32_t SelectionName(int tab, int pointIndex)
     return tabBits << 24 | pointBits;
 }
 
-std::string PickReport(std::string_view captionUtf8, int pointIndex, const MeshPoint& p)
+std::string PickReport(std::string_view captionUtf8, const BlockView& block, int q)
 {
+    const MeshPoint& p = block.Points[q];
+    const int row = block.RowOf(q);
     std::string text(captionUtf8);
     text += ":プロット番号 ";
-    text += std::to_string(pointIndex);
+    text += std::to_string(q);
     text += '(';
-    text += std::to_string(pointIndex / MeshColumns);
+    text += std::to_string(row);
     text += '/';
-    text += std::to_string(pointIndex % MeshColumns);
+    text += std::to_string(block.ColumnOf(q, row));
     text += ')';
     text += " 直行座標緯度:";
     AppendFixed(text, static_cast<double>(p.z), 12, 8);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -153,41 +154,45 @@ void TestPoints(const MeshPoint* points, int first, int end, int tab, bool raise
 // pass over its row boxes, a group with one more, and only rows inside a group
 // that may hit are tested one by one.
 constexpr int RowsPerGroup = 32;
-constexpr int MaxGroups = (MaxRowCount + RowsPerGroup - 1) / RowsPerGroup;
-static_assert(MaxRowCount * MeshColumns < (1 << 24), "names of a slot's points must not wrap");
+static_assert(MaxBlockPoints < (1 << 24), "names of a slot's points must not wrap");
 
 void PickBlock(const MeshStore& store, int tab, korvale::plot::PickPass& pass)
 {
-    const int count = DrawableCount(store, tab);
+    const BlockView block = ViewOfSlot(store, tab);
+    const int count = block.PointCount;
     if (count == 0) return;
-    const MeshPoint* points = store.Points[tab].get();
+    const MeshPoint* points = block.Points;
     const RowBox* rows = store.RowBoxes[tab].get();
     const bool raised = tab == store.SelectedTab;
-    // Rows whose box is filled; a row still being converted (or a slot without
-    // boxes) is tested point by point.
-    const int boxedRows = rows ? std::min(count / MeshColumns, MaxRowCount) : 0;
+    // Rows that are converted whole and boxed; points past them (a slot
+    // without boxes) are tested one by one.
+    int boxedRows = 0;
+    if (rows)
+        while (boxedRows < block.Rows && block.RowStart(boxedRows + 1) <= count) ++boxedRows;
 
     if (boxedRows > 0) {
-        std::array<Box, MaxGroups> groups;
-        Box block;
+        // Reused from pick to pick, so a pick allocates nothing once warm.
+        thread_local std::vector<Box> groups;
+        Box whole;
         const int groupCount = (boxedRows + RowsPerGroup - 1) / RowsPerGroup;
+        groups.resize(static_cast<std::size_t>(groupCount));
         for (int g = 0; g < groupCount; ++g) {
             groups[g] = Drawn(UnionOfRows(rows, g * RowsPerGroup, std::min(boxedRows, (g + 1) * RowsPerGroup)), raised);
-            block.Add(groups[g]);
+            whole.Add(groups[g]);
         }
-        if (pass.BoxMayHit(block.Min, block.Max)) {
+        if (pass.BoxMayHit(whole.Min, whole.Max)) {
             for (int g = 0; g < groupCount; ++g) {
                 if (!pass.BoxMayHit(groups[g].Min, groups[g].Max)) continue;
                 const int end = std::min(boxedRows, (g + 1) * RowsPerGroup);
                 for (int r = g * RowsPerGroup; r < end; ++r) {
                     const Box row = Drawn(UnionOfRows(rows, r, r + 1), raised);
                     if (!pass.BoxMayHit(row.Min, row.Max)) continue;
-                    TestPoints(points, r * MeshColumns, (r + 1) * MeshColumns, tab, raised, pass);
+                    TestPoints(points, block.RowStart(r), block.RowStart(r + 1), tab, raised, pass);
                 }
             }
         }
     }
-    TestPoints(points, boxedRows * MeshColumns, count, tab, raised, pass);
+    TestPoints(points, boxedRows > 0 ? block.RowStart(boxedRows) : 0, count, tab, raised, pass);
 }
 
 }  // namespace

@@ -178,8 +178,9 @@ TEST_F(LoadTest, PointerOverAPointReportsIt)
     const QPoint at = ScreenOf(p);
     ASSERT_TRUE(FPlot->View()->rect().contains(at));
     QTest::mouseMove(FPlot->View(), at);
-    const std::string report = korvale::mesh::PickReport(
-        FFileInfo->PageControlBox->tabText(0).toStdString(), Row * 200 + Column, p);
+    const std::string report = korvale::mesh::PickReport(FFileInfo->PageControlBox->tabText(0).toStdString(),
+                                                         korvale::mesh::ViewOfSlot(FFileInfo->Store(), 0),
+                                                         Row * 200 + Column);
     EXPECT_TRUE(WaitUntil([&] { return FPlot->StatusBarMsg->PanelText(0) == QString::fromStdString(report); }, 3000))
         << FPlot->StatusBarMsg->PanelText(0).toStdString();
     EXPECT_TRUE(FPlot->StatusBarMsg->PanelText(0).contains(QStringLiteral("プロット番号 %1").arg(Row * 200 + Column)));

@@ -2,6 +2,7 @@
 // against snprintf, every row of long blocks, and the atomic replacement of
 // the target file.
 #include "mesh/Export.h"
+#include "mesh/MeshScene.h"
 
 #include <clocale>
 #include <cmath>
@@ -95,7 +96,7 @@ TEST(OutputName, FileNameLowerCasedWithTheNewExtension)
 TEST(CsvExportBytes, ThePointLineExample)
 {
     const MeshPoint points[2] = {{}, {1.5f, 2.25f, -3.0f}};
-    const std::string csv = CsvExportBytes(points, 2);
+    const std::string csv = CsvExportBytes(FullRowsView(points, 2, 1));
     EXPECT_EQ(csv.substr(csv.find("\r\n") + 2), "00000,00001,-3.00000000,1.50000000,2.25000000\r\n");
 }
 
@@ -114,7 +115,7 @@ TEST(CsvExportBytes, SameBytesAsSnprintf)
             expected += line;
         }
     }
-    EXPECT_EQ(CsvExportBytes(points.data(), static_cast<int>(points.size())), expected);
+    EXPECT_EQ(CsvExportBytes(FullRowsView(points.data(), static_cast<int>(points.size()), 3)), expected);
 }
 
 TEST(TextExportBytes, SameBytesAsSnprintf)
@@ -133,7 +134,7 @@ TEST(TextExportBytes, SameBytesAsSnprintf)
             expected += line;
         }
     }
-    EXPECT_EQ(TextExportBytes(info, points.data(), static_cast<int>(points.size()), 3), expected);
+    EXPECT_EQ(TextExportBytes(info, FullRowsView(points.data(), static_cast<int>(points.size()), 3)), expected);
     EXPECT_EQ(ListingLine(points[5], 3, 6) + "\r\n",
               expected.substr(expected.find("00003/00006"), expected.find("00003/00007") - expected.find("00003/00006")));
 }
@@ -155,7 +156,7 @@ TEST(ListingLine, NonFiniteValuesAsPrintfPadsThem)
 TEST(CsvExportBytes, EveryRowOfA999RowBlock)
 {
     const auto points = Block(999, 3);
-    const std::string csv = CsvExportBytes(points.data(), static_cast<int>(points.size()));
+    const std::string csv = CsvExportBytes(FullRowsView(points.data(), static_cast<int>(points.size()), 999));
     std::vector<std::size_t> lineStarts{0};
     for (std::size_t at = 0; (at = csv.find("\r\n", at)) != std::string::npos; at += 2)
         if (at + 2 < csv.size()) lineStarts.push_back(at + 2);
@@ -167,10 +168,10 @@ TEST(CsvExportBytes, EveryRowOfA999RowBlock)
     EXPECT_EQ(csv.substr(csv.size() - 2), "\r\n");
     // Line 201 holds the 201st point.
     const std::string line201 = csv.substr(lineStarts[200], lineStarts[201] - lineStarts[200]);
-    const std::string alone = CsvExportBytes(points.data() + 200, 1);
+    const std::string alone = CsvExportBytes(FullRowsView(points.data() + 200, 1, 1));
     EXPECT_EQ(line201, "00001,00000," + alone.substr(12));
 
-    const std::string text = TextExportBytes({}, points.data(), static_cast<int>(points.size()), 999);
+    const std::string text = TextExportBytes({}, FullRowsView(points.data(), static_cast<int>(points.size()), 999));
     EXPECT_EQ(text.substr(0, 15), "00999/00001 - [");
     EXPECT_EQ(text.substr(text.rfind("\r\n", text.size() - 3) + 2, 15), "00001/00200 - [");
 }
@@ -179,11 +180,51 @@ TEST(CsvExportBytes, ShortBlocksGiveOneLinePerPoint)
 {
     for (int rows : {0, 1, 150, 200}) {
         const auto points = Block(rows, 4);
-        const std::string csv = CsvExportBytes(points.data(), static_cast<int>(points.size()));
+        const std::string csv = CsvExportBytes(FullRowsView(points.data(), static_cast<int>(points.size()), rows));
         std::size_t lines = 0;
         for (std::size_t at = 0; (at = csv.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
         EXPECT_EQ(lines, points.size()) << rows << " rows";
     }
+}
+
+// A block whose rows leave cells out (an XML DEM tile with nodata cells): each
+// line still names its own cell. Grid of 3 rows x 4 columns, rows from the
+// south; row 0 holds columns 1 and 3, row 1 none, row 2 columns 0..3.
+TEST(TextExportBytes, RowsThatLeaveCellsOutNameEachCell)
+{
+    std::vector<MeshPoint> points(6);
+    for (int q = 0; q < 6; ++q) points[static_cast<std::size_t>(q)] = MeshPoint{float(q), 0.5f, -float(q)};
+    const std::int32_t rowStarts[] = {0, 2, 2, 6};
+    const std::int32_t columns[] = {1, 3, 0, 1, 2, 3};
+    BlockView block;
+    block.Points = points.data();
+    block.PointCount = 6;
+    block.Rows = 3;
+    block.Columns = 4;
+    block.RowStarts = rowStarts;
+    block.PointColumns = columns;
+
+    const std::string csv = CsvExportBytes(block);
+    const std::string text = TextExportBytes({}, block);
+    // Record numbers count from the north (3 = the southernmost of 3 rows),
+    // columns from the west from 1; the CSV counts both from 0, rows from the south.
+    const char* expectedCsv[] = {"00000,00001,", "00000,00003,", "00002,00000,", "00002,00001,", "00002,00002,",
+                                 "00002,00003,"};
+    const char* expectedText[] = {"00003/00002", "00003/00004", "00001/00001", "00001/00002", "00001/00003",
+                                  "00001/00004"};
+    std::size_t csvAt = 0, textAt = 0;
+    for (int q = 0; q < 6; ++q) {
+        EXPECT_EQ(csv.substr(csvAt, 12), expectedCsv[q]) << q;
+        EXPECT_EQ(text.substr(textAt, 11), expectedText[q]) << q;
+        EXPECT_EQ(ListingLineOfPoint(block, q).substr(0, 11), expectedText[q]) << q;
+        csvAt = csv.find("\r\n", csvAt) + 2;
+        textAt = text.find("\r\n", textAt) + 2;
+    }
+    EXPECT_EQ(csvAt, csv.size());
+    EXPECT_EQ(textAt, text.size());
+    EXPECT_EQ(block.RowOf(1), 0);
+    EXPECT_EQ(block.RowOf(2), 2);
+    EXPECT_EQ(PickReport("t", block, 3).rfind("t:プロット番号 3(2/1) ", 0), 0u);
 }
 
 TEST(WriteFileAtomically, CreatesAndReplacesWhole)
@@ -204,10 +245,11 @@ TEST(WriteFileAtomically, TheExportWritersWriteTheExportBytes)
     TempDir dir;
     const auto points = Block(2, 5);
     const std::vector<std::string> info = {"line 1", "line 2"};
-    WriteTextExport(dir / "a.txt", info, points.data(), 400, 2);
-    WriteCsvExport(dir / "a.csv", points.data(), 400);
-    EXPECT_EQ(ReadFileBytes(dir / "a.txt"), TextExportBytes(info, points.data(), 400, 2));
-    EXPECT_EQ(ReadFileBytes(dir / "a.csv"), CsvExportBytes(points.data(), 400));
+    const BlockView block = FullRowsView(points.data(), 400, 2);
+    WriteTextExport(dir / "a.txt", info, block);
+    WriteCsvExport(dir / "a.csv", block);
+    EXPECT_EQ(ReadFileBytes(dir / "a.txt"), TextExportBytes(info, block));
+    EXPECT_EQ(ReadFileBytes(dir / "a.csv"), CsvExportBytes(block));
 }
 
 TEST(WriteFileAtomically, FailsWithoutTouchingAnything)

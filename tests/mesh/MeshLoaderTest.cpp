@@ -101,8 +101,7 @@ Loaded LoadFile(const std::filesystem::path& path)
     loaded.Load->Start();
     while (loaded.Load->ConvertNextRow()) {
     }
-    loaded.Text = TextExportBytes(loaded.Load->InfoLines(), loaded.Points(),
-                                  loaded.Store->ConvertedCounts[0], loaded.Load->RowCount());
+    loaded.Text = TextExportBytes(loaded.Load->InfoLines(), ViewOfSlot(*loaded.Store, 0));
     return loaded;
 }
 
@@ -195,7 +194,7 @@ TEST(MeshLoad, RowsAndColumnsOfAFourRowBlock)
             EXPECT_EQ(q.y, static_cast<float>(line));
             char numbers[32];
             std::snprintf(numbers, sizeof numbers, "%05d/%05d", line, k + 1);
-            EXPECT_EQ(ListingLineOfPoint(p, i * 200 + k, 4).substr(0, 11), numbers);
+            EXPECT_EQ(ListingLineOfPoint(FullRowsView(p, 800, 4), i * 200 + k).substr(0, 11), numbers);
         }
     }
     EXPECT_EQ(Cp932ToUtf8(loaded.Load->InfoLines()[6]), "移動  緯度:[  0.02500000] 経度:[  0.00100000]");
@@ -520,7 +519,7 @@ TEST(MeshLoad, TextExportIsTheInfoLinesThenTheListing)
     const auto lines = CrLfLines(loaded.Text);
     ASSERT_EQ(lines.size(), 808u);
     for (std::size_t n = 0; n < 8; ++n) EXPECT_EQ(lines[n], loaded.Load->InfoLines()[n]);
-    for (int q = 0; q < 800; ++q) ASSERT_EQ(lines[8 + q], ListingLineOfPoint(loaded.Points(), q, 4));
+    for (int q = 0; q < 800; ++q) ASSERT_EQ(lines[8 + q], ListingLineOfPoint(ViewOfSlot(*loaded.Store, 0), q));
 }
 
 // A small checked-in sheet (two rows, CP932 name, CR LF) and its two exports,
@@ -540,7 +539,7 @@ TEST(MeshLoad, ExportsMatchTheCheckedInFilesUnderAnyLocale)
         }
         const Loaded loaded = LoadFile(data / "small.mem");
         EXPECT_EQ(loaded.Text, expectedText) << "locale " << locale;
-        EXPECT_EQ(CsvExportBytes(loaded.Points(), loaded.Store->ConvertedCounts[0]), expectedCsv)
+        EXPECT_EQ(CsvExportBytes(ViewOfSlot(*loaded.Store, 0)), expectedCsv)
             << "locale " << locale;
     }
     std::setlocale(LC_ALL, previous.c_str());

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -73,22 +74,25 @@ TEST(SelectionName, TabInTheTopBitsPointPlusOneBelow)
 
 TEST(PickReport, CaptionIndexRowColumnAndThreeValues)
 {
-    const MeshPoint p{12.5f, 6.5f, -3697.8125f};
-    EXPECT_EQ(PickReport("533946/東京都", 4321, p),
+    std::vector<MeshPoint> points(30000);
+    points[4321] = MeshPoint{12.5f, 6.5f, -3697.8125f};
+    const BlockView block = FullRowsView(points.data(), 30000, 150);
+    EXPECT_EQ(PickReport("533946/東京都", block, 4321),
               "533946/東京都:プロット番号 4321(21/121) 直行座標緯度:-3697.81250000 経度: 12.50000000 "
               "高さ: 65.00000000");
-    EXPECT_EQ(PickReport("a", 4, MeshPoint{}),
+    EXPECT_EQ(PickReport("a", block, 4),
               "a:プロット番号 4(0/4) 直行座標緯度:  0.00000000 経度:  0.00000000 高さ:  0.00000000");
 
     // The height is y widened to double, then times 10 in double.
     const MeshPoint q{-754.4233f, 123.45f, 3697.8179f};
+    points[29999] = q;
     char expected[256];
     const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
     std::setlocale(LC_NUMERIC, "C");
     std::snprintf(expected, sizeof expected, "T:プロット番号 29999(149/199) 直行座標緯度:%12.8f 経度:%12.8f 高さ:%12.8f",
                   static_cast<double>(q.z), static_cast<double>(q.x), static_cast<double>(q.y) * 10.0);
     std::setlocale(LC_NUMERIC, previous.c_str());
-    EXPECT_EQ(PickReport("T", 29999, q), expected);
+    EXPECT_EQ(PickReport("T", block, 29999), expected);
 }
 
 }  // namespace

@@ -64,8 +64,8 @@ protected:
 
     QString Report(std::uint32_t tab, std::uint32_t point) const
     {
-        return QString::fromUtf8(korvale::mesh::PickReport(Captions[tab], static_cast<int>(point),
-                                                           m_store.Points[tab][point]));
+        return QString::fromUtf8(korvale::mesh::PickReport(
+            Captions[tab], korvale::mesh::ViewOfSlot(m_store, static_cast<int>(tab)), static_cast<int>(point)));
     }
 
     // The window's camera as matrices; with them every pixel is predicted.

@@ -59,9 +59,8 @@ std::pair<std::string, std::string> ViewerExports(const fs::path& path)
     load.Start();
     while (load.ConvertNextRow()) {
     }
-    const MeshPoint* points = store->Points[0].get();
-    return {TextExportBytes(load.InfoLines(), points, store->PointCounts[0], load.RowCount()),
-            CsvExportBytes(points, store->PointCounts[0])};
+    const BlockView block = ViewOfSlot(*store, 0);
+    return {TextExportBytes(load.InfoLines(), block), CsvExportBytes(block)};
 }
 
 std::set<std::string> FileNames(const fs::path& dir)

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -65,6 +66,12 @@ TEST(Memgen, HeaderNamesTheSheetOfTheCode)
         EXPECT_NEAR(header.UpperRightLongitude, c.West + 7.5 * Minute, 1e-12);
         EXPECT_EQ(header.RegionName, korvale::mesh::Utf8ToCp932("東京北西部") + std::string(10, ' '));
         EXPECT_EQ(header.RowCount, 7);
+        // What GDAL needs to recognise the sheet: years from 19xx or 20xx, the point counts.
+        for (const std::string& year : {header.SurveyYear, header.RevisionYear, header.DigitisedYear})
+            EXPECT_TRUE(year.rfind("19", 0) == 0 || year.rfind("20", 0) == 0) << year;
+        EXPECT_EQ(header.EastWestCount, 200);
+        EXPECT_EQ(header.NorthSouthCount, 7);
+        EXPECT_EQ(header.RowFlags, std::string(7, '1') + std::string(193, ' '));
         for (std::size_t n = 1; n < lines.size(); ++n) {
             EXPECT_EQ(lines[n].size(), 1009u);
             EXPECT_EQ(lines[n].substr(0, 9), c.Code + std::string("00") + std::to_string(n));
@@ -86,6 +93,9 @@ TEST(Memgen, RegenerateTheSamplesByteForByte)
     EXPECT_TRUE(bytes == ReadFileBytes(korvale::test::SourceDir() / "samples" / "533945.mem"));
     EXPECT_TRUE(Generate(dir, "t.mem", {"--code", "533945", "--seed", "29", "--sea", "0.2", "--name", "東京北西部"}) ==
                 bytes);
+    EXPECT_TRUE(Generate(dir, "c.mem", {"--code", "533925", "--seed", "29", "--sea", "0.2", "--name", "東京湾岸",
+                                        "--sea-south", "60", "--omit-sea-rows"}) ==
+                ReadFileBytes(korvale::test::SourceDir() / "samples" / "533925.mem"));
 }
 
 TEST(Memgen, HeightsAreAFunctionOfPositionSoSheetsJoin)
@@ -135,6 +145,51 @@ TEST(Memgen, SeaFractionDecidesTheSeaPoints)
     EXPECT_GT(some.second, 1000);  // hills of more than 100 m
 }
 
+TEST(Memgen, CoastalSheetsLeaveOutTheirAllSeaRows)
+{
+    struct Case {
+        std::vector<std::string> Args;
+        std::vector<int> Records;  // the record numbers written, in order
+        std::string Flags;         // the first flags of the header
+        long SeaPoints;            // sea points in the records written
+    };
+    const Case cases[] = {
+        {{"--sea-south", "3", "--omit-sea-rows"}, {1, 2, 3, 4}, "1111000", 0},
+        {{"--sea-north", "2", "--omit-sea-rows"}, {3, 4, 5, 6, 7}, "0011111", 0},
+        {{"--sea-north", "1", "--sea-south", "1", "--omit-sea-rows"}, {2, 3, 4, 5, 6}, "0111110", 0},
+        // All-sea rows are written unless asked otherwise.
+        {{"--sea-north", "2"}, {1, 2, 3, 4, 5, 6, 7}, "1111111", 400},
+    };
+    const TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.Args));
+        std::vector<std::string> args = {"--code", "533935", "--rows", "7", "--seed", "29", "--sea", "0"};
+        args.insert(args.end(), c.Args.begin(), c.Args.end());
+        const auto lines = SplitLines(Generate(dir, "c.mem", args));
+        const auto header = korvale::mesh::ReadMeshHeader(lines[0]);
+        EXPECT_EQ(header.RowCount, static_cast<int>(c.Records.size()));
+        EXPECT_EQ(header.NorthSouthCount, 7);
+        EXPECT_EQ(header.RowFlags.substr(0, 8), c.Flags + " ");
+        ASSERT_EQ(lines.size(), c.Records.size() + 1);
+        long seaPoints = 0;
+        for (std::size_t n = 0; n < c.Records.size(); ++n) {
+            const auto key = korvale::mesh::ReadRecordKey(lines[n + 1]);
+            EXPECT_EQ(key.BlockCode, "533935");
+            EXPECT_EQ(key.Number, c.Records[n]);
+            const auto heights = korvale::mesh::ReadRowHeights(lines[n + 1]);
+            seaPoints += std::count(heights.begin(), heights.end(), -9999);
+        }
+        // With --sea 0 only the rows made sea hold sea.
+        EXPECT_EQ(seaPoints, c.SeaPoints);
+    }
+    // The rows left out are those of the full sheet: the records present read as before.
+    const auto full = Heights(Generate(dir, "f.mem", {"--code", "533935", "--rows", "7", "--seed", "29", "--sea", "0"}));
+    const auto coast = Heights(Generate(dir, "c.mem", {"--code", "533935", "--rows", "7", "--seed", "29", "--sea", "0",
+                                                       "--sea-north", "2", "--omit-sea-rows"}));
+    ASSERT_EQ(coast.size(), 5u);
+    for (std::size_t n = 0; n < coast.size(); ++n) EXPECT_EQ(coast[n], full[n + 2]) << n;
+}
+
 TEST(Memgen, UsageErrorsExitWithTwo)
 {
     const TempDir dir;
@@ -150,6 +205,9 @@ TEST(Memgen, UsageErrorsExitWithTwo)
         {"--code", "533945", "--sea", "1.5", "-o", "x.mem"},
         {"--code", "533945", "--seed", "-1", "-o", "x.mem"},
         {"--code", "533945", "--bogus", "-o", "x.mem"},
+        {"--code", "533945", "--rows", "7", "--sea-north", "8", "-o", "x.mem"},
+        {"--code", "533945", "--sea-south", "-1", "-o", "x.mem"},
+        {"--code", "533945", "--sea", "1", "--omit-sea-rows", "-o", "x.mem"},
         {"--code"},
     };
     for (const auto& args : cases) {

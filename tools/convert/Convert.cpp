@@ -98,10 +98,9 @@ ConvertResult ConvertFile(korvale::mesh::MeshStore& store, const fs::path& file,
         load.Start();
         while (load.ConvertNextRow()) {
         }
-        const MeshPoint* points = store.Points[0].get();
-        const int pointCount = store.PointCounts[0];
-        if (outputs.Text) text = TextExportBytes(load.InfoLines(), points, pointCount, load.RowCount());
-        if (outputs.Csv) csv = CsvExportBytes(points, pointCount);
+        const BlockView block = ViewOfSlot(store, 0);
+        if (outputs.Text) text = TextExportBytes(load.InfoLines(), block);
+        if (outputs.Csv) csv = CsvExportBytes(block);
     } catch (const MeshError& e) {
         // The message names the input file already.
         result.Errors.push_back(e.Path() == filePath ? e.Reason() : e.what());

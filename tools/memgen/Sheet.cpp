@@ -184,35 +184,54 @@ std::string MeshFileBytes(const SheetOptions& options)
     const SheetCorners corners = *SheetOfCode(options.Code);
     const Terrain terrain(options.Seed, options.SeaPartsPerMillion);
     constexpr std::size_t RecordLength = 9 + 5 * Columns;
+    constexpr std::size_t FlagsAt = 225;
 
-    std::string out;
-    out.reserve((RecordLength + 2) * static_cast<std::size_t>(options.Rows + 1));
-    std::string header(RecordLength, ' ');
-    PutField(header, 0, options.Code);
-    PutField(header, 29, DmsField(corners.LowerLeftLatitude));
-    PutField(header, 36, DmsField(corners.LowerLeftLongitude));
-    PutField(header, 43, DmsField(corners.UpperRightLatitude));
-    PutField(header, 50, DmsField(corners.UpperRightLongitude));
-    PutField(header, 58, RegionField(options.NameCp932));
-    PutField(header, 142, Padded(options.Rows, 3, ' '));
-    out += header;
-    out += "\r\n";
-
+    std::string records;
+    std::string flags;
+    int present = 0;
     const std::int64_t south = corners.LowerLeftLatitude * Micro;
     const std::int64_t west = corners.LowerLeftLongitude * Micro;
     for (int record = 1; record <= options.Rows; ++record) {
         // Record 1 is the northernmost row; grid rows count from the south.
         const std::int64_t row = options.Rows - record;
         const std::int64_t lat = south + row * SheetLatitude * Micro / options.Rows;
-        out += options.Code;
-        out += Padded(record, 3, '0');
+        const bool forcedSea = record <= options.SeaRowsNorth || record > options.Rows - options.SeaRowsSouth;
+        std::string fields;
+        bool allSea = true;
         for (int k = 0; k < Columns; ++k) {
             const std::int64_t lon = west + k * SheetLongitude * Micro / Columns;
-            out += Padded(terrain.HeightAt(lat, lon), 5, ' ');
+            const std::int32_t height = forcedSea ? Terrain::SeaHeight : terrain.HeightAt(lat, lon);
+            allSea = allSea && height == Terrain::SeaHeight;
+            fields += Padded(height, 5, ' ');
         }
-        out += "\r\n";
+        const bool leftOut = options.OmitSeaRows && allSea;
+        flags += leftOut ? '0' : '1';
+        if (leftOut) continue;
+        ++present;
+        records += options.Code;
+        records += Padded(record, 3, '0');
+        records += fields;
+        records += "\r\n";
     }
-    return out;
+
+    std::string header(RecordLength, ' ');
+    PutField(header, 0, options.Code);
+    PutField(header, 6, "25000");  // the source maps' scale, 1:25,000
+    // GDAL recognises a sheet only when each year starts with 19 or 20.
+    PutField(header, 11, "1994");  // surveyed
+    PutField(header, 15, "1996");  // revised
+    PutField(header, 19, "1997");  // digitised
+    PutField(header, 23, Padded(Columns, 3, ' '));
+    PutField(header, 26, Padded(options.Rows, 3, ' '));
+    PutField(header, 29, DmsField(corners.LowerLeftLatitude));
+    PutField(header, 36, DmsField(corners.LowerLeftLongitude));
+    PutField(header, 43, DmsField(corners.UpperRightLatitude));
+    PutField(header, 50, DmsField(corners.UpperRightLongitude));
+    PutField(header, 58, RegionField(options.NameCp932));
+    PutField(header, 142, Padded(present, 3, ' '));
+    flags.resize(std::min(flags.size(), RecordLength - FlagsAt));
+    PutField(header, FlagsAt, flags);
+    return header + "\r\n" + records;
 }
 
 }  // namespace korvale::memgen

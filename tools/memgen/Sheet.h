@@ -48,14 +48,23 @@ private:
 
 struct SheetOptions {
     std::string Code;        // 6-digit mesh code
-    int Rows = 200;          // 1 to 999
+    int Rows = 200;          // rows of the sheet, 1 to 999
     std::uint64_t Seed = 1;
     std::string NameCp932;   // region name, CP932 bytes
     std::int64_t SeaPartsPerMillion = 100000;
+    int SeaRowsNorth = 0;    // the northernmost rows made all sea, 0 to Rows
+    int SeaRowsSouth = 0;    // the southernmost rows made all sea, 0 to Rows
+    bool OmitSeaRows = false;  // leave out the records of all-sea rows, as real coastal sheets do
 };
 
-/// The whole mesh file: the header record, then Rows data records, record 1
-/// the northernmost row; CR LF after every record. The code must be valid.
+/// The whole mesh file: the header record, then one data record per row that
+/// is not left out, record 1 the northernmost row; CR LF after every record.
+/// The header holds what real sheets hold: the scale denominator, the three
+/// years (GDAL recognises a sheet only by them), the point counts east-west
+/// (200) and north-south (Rows), the corners, the region name, RowCount (the
+/// records present) and a flag per row ('1' present, '0' left out) for the
+/// rows that fit in the record. The code must be valid; with OmitSeaRows at
+/// least one row must hold land.
 std::string MeshFileBytes(const SheetOptions& options);
 
 }  // namespace korvale::memgen

@@ -8,18 +8,21 @@
 #include <string_view>
 
 #include "mesh/Cp932.h"
+#include "mesh/MeshFormat.h"
 #include "tools/memgen/Sheet.h"
 
 namespace {
 
 constexpr const char* Usage =
-    "Usage: memgen [--rows N] [--seed S] [--name TEXT] [--sea FRACTION] --code MESHCODE -o FILE\n"
+    "Usage: memgen [--rows N] [--seed S] [--name TEXT] [--sea FRACTION]\n"
+    "              [--sea-north N] [--sea-south N] [--omit-sea-rows] --code MESHCODE -o FILE\n"
     "\n"
     "Writes a synthetic elevation mesh file (.mem) for the 1:25,000 sheet of a\n"
     "6-digit second-level mesh code: 5' of latitude by 7'30\" of longitude,\n"
     "200 columns, heights in tenths of a metre, sea points as -9999, CR LF lines.\n"
     "The landscape depends only on the seed and the position, so the sheets of\n"
-    "one seed fit together.\n"
+    "one seed fit together. The header holds the fields of a real sheet (years,\n"
+    "point counts, a flag per row), so GDAL reads the file too.\n"
     "\n"
     "  --code MESHCODE  sheet code pquvrw (r and w 0 to 7), e.g. 533945\n"
     "  -o FILE          the file to write\n"
@@ -27,6 +30,10 @@ constexpr const char* Usage =
     "  --seed S         landscape seed, a non-negative integer (default 1)\n"
     "  --name TEXT      region name, UTF-8, written as Shift-JIS in 20 bytes (default 合成地形)\n"
     "  --sea FRACTION   share of the landscape under the sea, 0 to 1 (default 0.1)\n"
+    "  --sea-north N    make the N northernmost rows all sea (default 0)\n"
+    "  --sea-south N    make the N southernmost rows all sea (default 0)\n"
+    "  --omit-sea-rows  leave out the records of all-sea rows, as real coastal sheets\n"
+    "                   do: RowCount counts the records present, each keeps its number\n"
     "  --help           show this help\n";
 
 int UsageError(const std::string& message)
@@ -83,8 +90,12 @@ int main(int argc, char** argv)
             std::fputs(Usage, stdout);
             return 0;
         }
-        if (arg != "--rows" && arg != "--seed" && arg != "--name" && arg != "--sea" && arg != "--code" &&
-            arg != "-o")
+        if (arg == "--omit-sea-rows") {
+            options.OmitSeaRows = true;
+            continue;
+        }
+        if (arg != "--rows" && arg != "--seed" && arg != "--name" && arg != "--sea" && arg != "--sea-north" &&
+            arg != "--sea-south" && arg != "--code" && arg != "-o")
             return UsageError("unknown option '" + std::string(arg) + "'");
         if (i + 1 >= argc) return UsageError("option '" + std::string(arg) + "' needs a value");
         const std::string_view value = argv[++i];
@@ -102,6 +113,10 @@ int main(int argc, char** argv)
             const auto sea = ParseFraction(value);
             if (!sea) return UsageError("--sea must be a fraction from 0 to 1");
             options.SeaPartsPerMillion = *sea;
+        } else if (arg == "--sea-north" || arg == "--sea-south") {
+            const auto rows = ParseUnsigned(value);
+            if (!rows || *rows > 999) return UsageError(std::string(arg) + " must be 0 to 999");
+            (arg == "--sea-north" ? options.SeaRowsNorth : options.SeaRowsSouth) = static_cast<int>(*rows);
         } else if (arg == "--code") {
             if (!korvale::memgen::SheetOfCode(value))
                 return UsageError("--code must be a 6-digit mesh code whose last two digits are 0 to 7");
@@ -113,9 +128,13 @@ int main(int argc, char** argv)
     }
     if (!haveCode) return UsageError("--code is required");
     if (output.empty()) return UsageError("-o FILE is required");
+    if (options.SeaRowsNorth > options.Rows || options.SeaRowsSouth > options.Rows)
+        return UsageError("--sea-north and --sea-south must not exceed --rows");
     options.NameCp932 = korvale::mesh::Utf8ToCp932(name);
 
     const std::string bytes = korvale::memgen::MeshFileBytes(options);
+    if (korvale::mesh::ReadMeshHeader(bytes).RowCount == 0)
+        return UsageError("every row is sea and --omit-sea-rows leaves them all out: no record would remain");
     std::ofstream out(output, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();

@@ -20,12 +20,10 @@ public:
 
     /// Shows the info lines written so far (CP932 bytes); call before any point.
     void SetInfoLines(const std::vector<std::string>& lines);
-    /// Shows the first pointCount points of the slot, in a block of rowCount rows.
-    void ShowPoints(int pointCount, int rowCount);
+    /// Shows the first pointCount points of the slot.
+    void ShowPoints(int pointCount);
 
     const std::vector<std::string>& InfoLines() const { return m_infoLines; }
-    int PointsShown() const { return m_points; }
-    int GridRows() const { return m_gridRows; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -39,7 +37,6 @@ private:
     std::vector<std::string> m_infoLines;
     std::vector<QString> m_infoTexts;
     int m_points = 0;
-    int m_gridRows = 0;
 };
 
 }  // namespace korvale::app

@@ -1,7 +1,7 @@
-// One load of a mesh file into a tab, run in slices on the event loop: the
-// file is read and the slot prepared at once, then a few grid rows are
-// converted per slice, so the block grows on screen and the windows stay
-// responsive. Each load reads from buffers of its own.
+// One load of a file into a tab, run in slices on the event loop: the file is
+// read and the slot prepared at once, then a few grid rows are converted per
+// slice, so the block grows on screen and the windows stay responsive. Each
+// load reads from buffers of its own.
 #pragma once
 
 #include <memory>
@@ -16,7 +16,7 @@
 #include "mesh/MeshStore.h"
 
 namespace korvale::mesh {
-class MeshLoad;
+class BlockLoad;
 }
 
 namespace korvale::app {
@@ -26,8 +26,9 @@ class ListingModel;
 class LoadJob : public QObject {
     Q_OBJECT
 public:
-    LoadJob(korvale::mesh::MeshStore& store, int slot, std::string path, ListingModel* model,
-            QObject* parent);
+    /// load fills slot `slot` of store.
+    LoadJob(korvale::mesh::MeshStore& store, int slot, std::unique_ptr<korvale::mesh::BlockLoad> load,
+            ListingModel* model, QObject* parent);
     ~LoadJob() override;
 
     /// Reads the file and prepares the slot; the model then shows the info
@@ -38,7 +39,6 @@ public:
     /// Ended at the end. maxRowsPerSlice > 0 caps the rows of a slice.
     void Run(int maxRowsPerSlice = 0);
 
-    int Slot() const { return m_slot; }
     bool Running() const { return m_running; }
     bool Succeeded() const { return m_succeeded; }
 
@@ -53,7 +53,7 @@ private:
 
     korvale::mesh::MeshStore& m_store;
     int m_slot;
-    std::unique_ptr<korvale::mesh::MeshLoad> m_load;
+    std::unique_ptr<korvale::mesh::BlockLoad> m_load;
     ListingModel* m_model;
     QTimer m_timer;
     QElapsedTimer m_clock;

@@ -22,15 +22,14 @@ namespace korvale::mesh {
 std::string OutputName(std::string_view path, std::string_view extension);
 
 /// The text export: each info line as held, then the listing line of every
-/// one of pointCount points of a block of rowCount rows, each followed by
-/// CR LF.
-std::string TextExportBytes(const std::vector<std::string>& infoLines, const MeshPoint* points,
-                            int pointCount, int rowCount);
+/// point of the block (ListingLineOfPoint), each followed by CR LF.
+std::string TextExportBytes(const std::vector<std::string>& infoLines, const BlockView& block);
 
-/// The CSV export: "%05d,%05d,%09.8f,%09.8f,%09.8f" of grid row, grid column
-/// (both from 0), z, x and y, followed by CR LF, for every one of pointCount
-/// points in store order, every row of the block included.
-std::string CsvExportBytes(const MeshPoint* points, int pointCount);
+/// The CSV export: "%05d,%05d,%09.8f,%09.8f,%09.8f" of grid row (from the
+/// south), grid column (from the west), both from 0, then z, x and y,
+/// followed by CR LF, for every point of the block in store order, every row
+/// of the block included.
+std::string CsvExportBytes(const BlockView& block);
 
 /// Replaces target with the bytes, whole or not at all: they go into a new
 /// temporary file in target's directory, which is closed and then renamed
@@ -40,9 +39,9 @@ void WriteFileAtomically(const std::filesystem::path& target, std::string_view b
 
 /// TextExportBytes written with WriteFileAtomically.
 void WriteTextExport(const std::filesystem::path& target, const std::vector<std::string>& infoLines,
-                     const MeshPoint* points, int pointCount, int rowCount);
+                     const BlockView& block);
 
 /// CsvExportBytes written with WriteFileAtomically.
-void WriteCsvExport(const std::filesystem::path& target, const MeshPoint* points, int pointCount);
+void WriteCsvExport(const std::filesystem::path& target, const BlockView& block);
 
 }  // namespace korvale::mesh

@@ -15,9 +15,11 @@ namespace korvale::mesh {
 /// (1..200, west to east) and the point's z, x and y widened to double.
 std::string ListingLine(const MeshPoint& p, int recordNumber, int column);
 
-/// The listing line of point pointIndex (= row x 200 + column, rows from the
-/// south) of a block of rowCount rows.
-std::string ListingLineOfPoint(const MeshPoint* points, int pointIndex, int rowCount);
+/// The listing line of point q of a block: the record number counts the grid
+/// rows from the north (Rows for the southernmost row down to 1), the column
+/// number from the west (1 for the westernmost), so a line names its cell
+/// also where a row leaves cells out.
+std::string ListingLineOfPoint(const BlockView& block, int q);
 
 /// Room that WriteListingLine may need: two numbers of up to 11 characters,
 /// the separators and three values of up to MaxFloatFixed8Chars.

@@ -1,7 +1,9 @@
 // The record layout of a mesh file (".mem"): a header record naming one block
 // of the 50 m elevation grid and its corners, then one data record per grid
 // row with 200 heights in tenths of a metre. Fields are cut by position and
-// width; nothing in a record is validated.
+// width; nothing in a record is validated. The listing reads the block code,
+// corners, region name and RowCount; the other fields are what real sheets
+// hold for the GIS outputs (MeshSheet.h).
 #pragma once
 
 #include <array>
@@ -33,6 +35,21 @@ struct MeshHeader {
     std::int32_t RowCount = 0;             // 3 characters at 142
     AngleDigits LowerLeftLatitudeDigits, LowerLeftLongitudeDigits, UpperRightLatitudeDigits,
         UpperRightLongitudeDigits;
+
+    // Not read by the listing.
+    std::string SurveyYear;                // 4 bytes at 11
+    std::string RevisionYear;              // 4 bytes at 15
+    std::string DigitisedYear;             // 4 bytes at 19
+    std::int32_t EastWestCount = 0;        // 3 characters at 23: points per row
+    std::int32_t NorthSouthCount = 0;      // 3 characters at 26: rows of the whole sheet
+    /// Each corner's 7 characters DDDMMSS read as one number with
+    /// ParseCLong, the way GDAL's reader of the format reads them.
+    std::int32_t LowerLeftLatitudeDms = 0, LowerLeftLongitudeDms = 0, UpperRightLatitudeDms = 0,
+                 UpperRightLongitudeDms = 0;
+    /// 200 bytes at 225, one per row from the north: '1' where the row's
+    /// record is present, '0' where it was left out (blanks in files that
+    /// have no flags).
+    std::string RowFlags;
 };
 
 /// Cuts `width` bytes at `position` from a record: fewer where the record
@@ -55,6 +72,15 @@ MeshHeader ReadMeshHeader(std::string_view record);
 /// tenths of a metre: the 5-character fields at 9 + 5 k read with ParseCLong.
 /// Bytes before position 9 and from 1009 on are never read.
 std::array<long, MeshColumns> ReadRowHeights(std::string_view record);
+
+/// The key of a data record: the mesh code of its block (6 bytes at 0, cut
+/// as MeshHeader::BlockCode is) and its record number (3 characters at 6
+/// read with ParseCLong; 1 is the northernmost row). The listing ignores both.
+struct RecordKey {
+    std::string BlockCode;
+    long Number = 0;
+};
+RecordKey ReadRecordKey(std::string_view record);
 
 /// The two header fields that the catalogue lists.
 struct CatalogueFields {

@@ -6,72 +6,62 @@
 
 #include <array>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "mesh/BlockLoad.h"
+#include "mesh/MeshError.h"
 #include "mesh/MeshFormat.h"
 #include "mesh/MeshStore.h"
 
 namespace korvale::mesh {
 
-/// A mesh file that cannot be read or converted, or an export that cannot be
-/// written. what() is "PATH: reason".
-class MeshError : public std::runtime_error {
-public:
-    MeshError(const std::string& path, const std::string& reason);
-    const std::string& Path() const noexcept { return m_path; }
-    const std::string& Reason() const noexcept { return m_reason; }
-
-private:
-    std::string m_path;
-    std::string m_reason;
-};
-
 /// One load of a mesh file into slot `slot` of a store. The file is read once,
-/// by Start, into buffers of the load's own (the header and RowCount data
+/// by Read, into buffers of the load's own (the header and RowCount data
 /// lines, each cut to 1,011 bytes), so nothing that happens between two rows
 /// can change what the load reads.
 ///
 /// Lines end at CR LF, LF or CR. Rows run from the south: grid row i is data
 /// line RowCount - i and becomes points i x 200 .. i x 200 + 199, west to east.
-class MeshLoad {
+class MeshLoad final : public BlockLoad {
 public:
     /// Sets FileNames[slot] to path and marks the slot empty (no points).
     /// slot must be 0..MaxMeshTabs-1.
     MeshLoad(MeshStore& store, int slot, std::string path);
 
-    /// Reads the file and prepares the slot: zone (SelectZone of the
-    /// south-west corner, for the whole block), info lines 1 to 8, the outline
-    /// (projected corners, y = 0), the steps, the points, colours and row boxes
-    /// at their final size (zeroed), PointCounts = RowCount x 200 and the
-    /// scene centre. Throws MeshError when the file cannot be read, holds no
-    /// line, or its RowCount is 0 or less (checked before any division or
-    /// allocation; the info lines and outline written until then stay).
-    void Start();
+    /// Reads the header line and the RowCount data lines that follow it.
+    /// Throws MeshError when the file cannot be read.
+    void Read() override;
+
+    /// Prepares the slot (reading the file first if Read has not run): zone
+    /// (SelectZone of the south-west corner, for the whole block), info lines
+    /// 1 to 8, the outline (projected corners, y = 0), the steps, the block's
+    /// arrays at their final size (RowCount x 200 points, zeroed) and the scene
+    /// centre. Throws MeshError when the file holds no line, or its RowCount
+    /// is 0 or less (checked before any division or allocation; the info
+    /// lines and outline written until then stay).
+    void Start() override;
 
     /// Converts the next grid row (south to north) into the slot and advances
-    /// ConvertedCounts by 200 once the row is complete. Returns true when a
-    /// row was converted, false when there was none left (or Start has not
-    /// succeeded). Throws MeshError naming the file and the line when the
-    /// row's data line is missing from the file; the rows before it stay.
-    bool ConvertNextRow();
+    /// ConvertedCounts by 200 once the row is complete. Throws MeshError naming
+    /// the file and the line when the row's data line is missing from the
+    /// file; the rows before it stay.
+    bool ConvertNextRow() override;
 
-    int RowCount() const { return m_rowCount; }
-    int RowsDone() const { return m_rowsDone; }
-    bool Finished() const { return m_started && m_rowsDone == m_rowCount; }
+    int RowCount() const override { return m_rowCount; }
+    int RowsDone() const override { return m_rowsDone; }
+    bool Finished() const override { return m_started && m_rowsDone == m_rowCount; }
     /// The zone of the block (1..19; 0 before Start or for NaN corners).
     int Zone() const { return m_zone; }
     const MeshHeader& Header() const { return m_header; }
     /// The info lines as CP932 bytes (region digits as they stand in the file).
-    const std::vector<std::string>& InfoLines() const { return m_infoLines; }
-    const std::string& Path() const { return m_path; }
+    const std::vector<std::string>& InfoLines() const override { return m_infoLines; }
+    const std::string& Path() const override { return m_path; }
     /// Degrees between grid rows and between grid columns.
     double LatitudeStep() const { return m_latitudeStep; }
     double LongitudeStep() const { return m_longitudeStep; }
 
 private:
-    void ReadLines();
 
     MeshStore& m_store;
     int m_slot;
@@ -82,6 +72,7 @@ private:
     int m_zone = 0;
     int m_rowCount = 0;
     int m_rowsDone = 0;
+    bool m_read = false;
     bool m_started = false;
     double m_latitudeStep = 0.0;
     double m_longitudeStep = 0.0;

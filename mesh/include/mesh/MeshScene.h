@@ -42,8 +42,10 @@ inline constexpr float SelectedLift = 30.0f;
 /// top 8 bits, point index + 1 (mod 2^24) in the low 24, so 0 names no point.
 std::uint32_t SelectionName(int tab, int pointIndex);
 
-/// The pick status text, UTF-8: the tab caption, ":プロット番号 ", the index,
-/// "(row/column)", then z, x and 10 y each as " label:%12.8f".
-std::string PickReport(std::string_view captionUtf8, int pointIndex, const MeshPoint& p);
+/// The pick status text of point q of a block, UTF-8: the tab caption,
+/// ":プロット番号 ", the index, "(row/column)" of its grid cell (both from 0,
+/// rows from the south, columns from the west), then z, x and 10 y each as
+/// " label:%12.8f".
+std::string PickReport(std::string_view captionUtf8, const BlockView& block, int q);
 
 }  // namespace korvale::mesh

@@ -1,0 +1,108 @@
+#include "gis/GisLoader.h"
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+#ifdef __APPLE__
+#include <mach-o/dyld.h>
+#endif
+
+namespace korvale::gis {
+
+namespace {
+
+std::string Utf8Of(const std::filesystem::path& path)
+{
+    const std::u8string utf8 = path.u8string();
+    return std::string(utf8.begin(), utf8.end());
+}
+
+// The module's exported function, or why there is none.
+GisEntryPoint OpenModule(const std::filesystem::path& file, std::string& why)
+{
+#ifdef _WIN32
+    // Libraries the module needs are looked for beside it first (which takes
+    // an absolute path).
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
+    HMODULE module = LoadLibraryExW((ec ? file : absolute).c_str(), nullptr,
+                                    LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    if (!module) {
+        why = "cannot load it (Windows error " + std::to_string(GetLastError()) + ")";
+        return nullptr;
+    }
+    auto entry = reinterpret_cast<GisEntryPoint>(GetProcAddress(module, GisEntryPointName));
+    if (!entry) why = std::string("it has no function ") + GisEntryPointName;
+    return entry;
+#else
+    void* module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+        const char* error = dlerror();
+        why = error ? error : "cannot load it";
+        return nullptr;
+    }
+    auto entry = reinterpret_cast<GisEntryPoint>(dlsym(module, GisEntryPointName));
+    if (!entry) why = std::string("it has no function ") + GisEntryPointName;
+    return entry;
+#endif
+}
+
+}  // namespace
+
+std::string GisModuleFileName() { return KORVALE_GIS_MODULE_FILE; }
+
+std::filesystem::path ExecutableDirectory()
+{
+#ifdef _WIN32
+    std::vector<wchar_t> name(MAX_PATH);
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+        if (length == 0) return {};
+        if (length < name.size()) return std::filesystem::path(std::wstring(name.data(), length)).parent_path();
+        name.resize(name.size() * 2);
+    }
+#elif defined(__APPLE__)
+    std::uint32_t size = 0;
+    _NSGetExecutablePath(nullptr, &size);
+    std::vector<char> name(size + 1);
+    if (_NSGetExecutablePath(name.data(), &size) != 0) return {};
+    std::error_code ec;
+    const auto path = std::filesystem::weakly_canonical(name.data(), ec);
+    return (ec ? std::filesystem::path(name.data()) : path).parent_path();
+#else
+    std::error_code ec;
+    const auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : path.parent_path();
+#endif
+}
+
+GisModule& LoadGisModule(const std::filesystem::path& directory)
+{
+    static std::mutex mutex;
+    static GisModule* module = nullptr;
+    const std::lock_guard lock(mutex);
+    if (module) return *module;
+
+    // A bare file name would make the system search its library path.
+    if (directory.empty())
+        throw GisUnavailable("the GIS module " + GisModuleFileName() +
+                             " is not available: the program's own directory is not known");
+    const std::filesystem::path file = directory / GisModuleFileName();
+    const std::string name = Utf8Of(file);
+    std::string why;
+    const GisEntryPoint entry = OpenModule(file, why);
+    if (!entry) throw GisUnavailable("the GIS module " + name + " is not available: " + why);
+    module = entry(GisInterfaceVersion, Utf8Of(directory).c_str());
+    if (!module)
+        throw GisUnavailable("the GIS module " + name + " is of another version than this program (interface " +
+                             std::to_string(GisInterfaceVersion) + ")");
+    return *module;
+}
+
+}  // namespace korvale::gis

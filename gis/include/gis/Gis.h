@@ -1,0 +1,110 @@
+// The GIS outputs of elevation grids: GeoTIFF and Cloud-Optimized GeoTIFF
+// files of one grid or of a mosaic of many, in the grid's own CRS or warped to
+// another. This is the interface of the GIS module, a shared library that
+// alone links GDAL and PROJ; programs load it at run time only when a GIS
+// output is asked for (GisLoader.h), since loading GDAL costs more than a
+// whole listing conversion. Plain C++ and dem types only, no GDAL.
+//
+// Every call is independent and may run on any thread, several at once (each
+// opens its own GDAL datasets); nothing is printed: errors, warnings and the
+// datum transformation come back in the Outcome, for the caller to print in
+// its own order.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dem/DemGrid.h"
+
+namespace korvale::gis {
+
+enum class FileFormat {
+    GeoTiff,  // tiled 256 x 256 (one tile for a smaller grid), DEFLATE with the floating-point predictor
+    Cog,      // GDAL's COG driver: 512 x 512 tiles, the same compression, overviews (average)
+};
+
+struct WriteOptions {
+    FileFormat Format = FileFormat::GeoTiff;
+    /// Empty: the grid's own geographic CRS (EPSG:4301 for Tokyo, 4612 for
+    /// JGD2000, 6668 for JGD2011/JGD2024). Otherwise the CRS to warp to, as
+    /// "EPSG:n", a PROJ string or WKT (no file names or URLs): bilinear, on
+    /// the grid that `gdalwarp -t_srs CRS` chooses for the same input.
+    std::string Crs;
+    /// Threads GDAL may use for this one output (compression, warping);
+    /// 0 for every core. Callers that write many outputs in parallel keep 1.
+    int Threads = 1;
+};
+
+/// What became of one output. Error and Warnings are complete lines of the
+/// form "PATH: reason", PATH the file concerned (the output, or an input of a
+/// mosaic), UTF-8.
+struct Outcome {
+    /// Empty when the output was written; otherwise why not (the target is
+    /// then left as it was).
+    std::string Error;
+    /// What GDAL warned of while writing (the file was written).
+    std::vector<std::string> Warnings;
+    /// For a warped output, one line: the datum transformation PROJ took
+    /// ("datum transformation Tokyo to JGD2011 (2) (EPSG:6740), stated
+    /// accuracy 0.2 m", or "no datum transformation (...)"), led, where a
+    /// better one needs a grid that was not found, by that grid's name and
+    /// where PROJ looked, and followed by the better one. Empty without a warp.
+    std::string Transformation;
+
+    bool Ok() const noexcept { return Error.empty(); }
+};
+
+/// One grid of a mosaic: Path names it in messages; Grid gives its lattice,
+/// size and datum, and its heights unless the mosaic's loader supplies them.
+struct MosaicSheet {
+    std::string Path;
+    dem::DemGrid Grid;
+};
+
+/// Gives the whole grid (heights included) of sheet `index` of a mosaic, the
+/// same lattice and size as its MosaicSheet::Grid. May be called from
+/// several threads at once, once per index. Throws std::exception whose
+/// what() is "PATH: reason" when the sheet cannot be read.
+using SheetLoader = std::function<dem::DemGrid(std::size_t index)>;
+
+class GisModule {
+public:
+    virtual ~GisModule() = default;
+
+    /// Writes one grid to target (UTF-8 path) as options say: Float32, nodata
+    /// -9999 (dem::NoData), the CRS as its EPSG code, the geotransform
+    /// grid.Geo. The file appears whole or not at all (written beside it
+    /// under a temporary name, then renamed over it).
+    virtual Outcome WriteGrid(const dem::DemGrid& grid, const std::string& target,
+                              const WriteOptions& options) noexcept = 0;
+
+    /// Writes the mosaic of the sheets to target: each sheet at its exact
+    /// lattice offset (dem::LayOutMosaic), no resampling; where sheets
+    /// overlap, the later one's heights win except where it has NoData; cells
+    /// no sheet covers are NoData. The geotransform is the mosaic's lattice
+    /// in correctly rounded degrees (dem::GeoOfTicks). Sheets on another
+    /// lattice than the first one's are refused, one error naming them all.
+    /// The mosaic is written in strips of tiles, each sheet loaded when the
+    /// strips reach it and dropped once they have passed it, so it is never
+    /// held whole. With an empty loader every Grid holds its heights.
+    /// Nothing is left behind when any step fails.
+    virtual Outcome WriteMosaic(const std::vector<MosaicSheet>& sheets, const SheetLoader& load,
+                                const std::string& target, const WriteOptions& options) noexcept = 0;
+
+    /// The directory put ahead of PROJ's own search path when the module
+    /// loaded, where PROJ finds the shipped datum grid tky2jgd.gsb: "datum"
+    /// beside the module. It stays for the life of the process (GDAL and
+    /// PROJ keep what they found there).
+    virtual std::string DatumDirectory() const = 0;
+};
+
+/// The module's one exported function, "KorvaleGisModule": the module's
+/// interface when interfaceVersion is GisInterfaceVersion, null otherwise.
+/// moduleDirectory (UTF-8) is where the module was loaded from.
+inline constexpr int GisInterfaceVersion = 1;
+inline constexpr const char* GisEntryPointName = "KorvaleGisModule";
+using GisEntryPoint = GisModule* (*)(int interfaceVersion, const char* moduleDirectory);
+
+}  // namespace korvale::gis

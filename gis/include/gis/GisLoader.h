@@ -1,0 +1,33 @@
+// Loading the GIS module at run time (dlopen, LoadLibrary): programs link this
+// small loader, which needs no GDAL, and pay for GDAL only when they ask for
+// a GIS output.
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "gis/Gis.h"
+
+namespace korvale::gis {
+
+/// The module cannot be loaded; what() names the library file and why
+/// (missing, a library it needs missing, another interface version).
+class GisUnavailable : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// The module's file name on this platform ("libkorvale_gis.so",
+/// "korvale_gis.dll", ...).
+std::string GisModuleFileName();
+
+/// The directory of the running executable.
+std::filesystem::path ExecutableDirectory();
+
+/// The module in directory (by default beside the executable), loaded once
+/// per process and never unloaded; later calls return the same interface
+/// whatever directory they name. Thread-safe. Throws GisUnavailable.
+GisModule& LoadGisModule(const std::filesystem::path& directory = ExecutableDirectory());
+
+}  // namespace korvale::gis

@@ -1,0 +1,99 @@
+// The module's one entry point and the interface behind it.
+#include <mutex>
+#include <new>
+
+#include <cpl_conv.h>
+#include <gdal.h>
+
+#include "Datum.h"
+#include "Failure.h"
+#include "Mosaic.h"
+#include "Output.h"
+#include "Raster.h"
+#include "gis/Gis.h"
+
+#if defined(_WIN32)
+#define KORVALE_GIS_EXPORT extern "C" __declspec(dllexport)
+#else
+#define KORVALE_GIS_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+namespace korvale::gis {
+
+namespace {
+
+// Runs write, turning what it throws into the outcome's error.
+template <typename Write>
+Outcome Guarded(const std::string& target, Write&& write) noexcept
+{
+    Outcome outcome;
+    try {
+        ErrorTrap trap;
+        write(trap, outcome.Transformation);
+        outcome.Warnings = trap.Warnings(target);
+    } catch (const Failure& failure) {
+        outcome.Error = failure.what();
+    } catch (const std::bad_alloc&) {
+        outcome.Error = target + ": not enough memory";
+    } catch (const std::exception& e) {
+        outcome.Error = target + ": " + e.what();
+    }
+    if (!outcome.Error.empty()) outcome.Transformation.clear();
+    return outcome;
+}
+
+class Module final : public GisModule {
+public:
+    explicit Module(const std::string& moduleDirectory)
+    {
+        ErrorTrap trap;
+        // Nothing of GDAL's reaches the console: every call collects its own
+        // messages; what comes from elsewhere (GDAL's worker threads) is dropped.
+        CPLSetErrorHandler(CPLQuietErrorHandler);
+        // No .aux.xml side files beside outputs or inputs.
+        CPLSetConfigOption("GDAL_PAM_ENABLED", "NO");
+        GDALAllRegister();
+        m_datumDirectory = Utf8OfPath(PathOfUtf8(moduleDirectory) / "datum");
+        PutDatumDirectoryOnSearchPath(m_datumDirectory);
+    }
+
+    Outcome WriteGrid(const dem::DemGrid& grid, const std::string& target,
+                      const WriteOptions& options) noexcept override
+    {
+        return Guarded(target, [&](ErrorTrap& trap, std::string& transformation) {
+            CheckGrid(grid, target);
+            const OGRSpatialReference srs = SrsOfDatum(grid.Datum);
+            const DatasetPtr dataset = DatasetOfGrid(grid, srs);
+            trap.Check(dataset != nullptr, target, "cannot hold the grid in GDAL");
+            WriteAtomically(target, [&](const std::string& path) {
+                WriteDataset(dataset.get(), srs, BoxOf(grid), path, target, options, trap, transformation);
+            });
+        });
+    }
+
+    Outcome WriteMosaic(const std::vector<MosaicSheet>& sheets, const SheetLoader& load, const std::string& target,
+                        const WriteOptions& options) noexcept override
+    {
+        return Guarded(target, [&](ErrorTrap& trap, std::string& transformation) {
+            WriteMosaicFile(sheets, load, target, options, trap, transformation);
+        });
+    }
+
+    std::string DatumDirectory() const override { return m_datumDirectory; }
+
+private:
+    std::string m_datumDirectory;
+};
+
+}  // namespace
+
+}  // namespace korvale::gis
+
+KORVALE_GIS_EXPORT korvale::gis::GisModule* KorvaleGisModule(int interfaceVersion, const char* moduleDirectory)
+{
+    if (interfaceVersion != korvale::gis::GisInterfaceVersion) return nullptr;
+    static std::once_flag once;
+    static korvale::gis::Module* module = nullptr;
+    std::call_once(once, [&] { module = new korvale::gis::Module(moduleDirectory ? moduleDirectory : ""); });
+    return module;
+}

@@ -1,0 +1,233 @@
+#include "Mosaic.h"
+
+#include <algorithm>
+#include <charconv>
+#include <exception>
+#include <map>
+#include <thread>
+
+#include <cpl_string.h>
+
+#include "Output.h"
+#include "Raster.h"
+#include "dem/Mosaic.h"
+
+namespace korvale::gis {
+
+namespace {
+
+constexpr int StripRows = LargeTile;  // each strip completes a row of tiles
+
+std::string Seconds(std::int64_t ticks)
+{
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, static_cast<double>(ticks) /
+                                                                    static_cast<double>(dem::TicksPerArcSecond));
+    return std::string(text, result.ptr) + "\"";
+}
+
+std::string CellsOf(const dem::MosaicTile& tile)
+{
+    if (!tile.Ticks.Exact) return "cells of no whole number of ticks";
+    return "cells of " + Seconds(tile.Ticks.ColumnStep) + " x " + Seconds(tile.Ticks.RowStep);
+}
+
+// Why tile does not fit the lattice of first.
+std::string WhyMisfit(const dem::MosaicTile& tile, const dem::MosaicTile& first)
+{
+    if (tile.Columns <= 0 || tile.Rows <= 0) return "no cells";
+    if (!tile.Ticks.Exact) return "no exact lattice";
+    if (tile.Datum != first.Datum) return "another datum (EPSG:" + std::to_string(dem::EpsgOfDatum(tile.Datum)) + ")";
+    if (tile.Ticks.ColumnStep != first.Ticks.ColumnStep || tile.Ticks.RowStep != first.Ticks.RowStep)
+        return CellsOf(tile);
+    return "corners off the lattice by a part of a cell";
+}
+
+std::string MisfitMessage(const std::vector<MosaicSheet>& sheets, const std::vector<dem::MosaicTile>& tiles,
+                          const std::vector<std::size_t>& misfits)
+{
+    std::string text;
+    if (misfits.front() == 0) {
+        text = "the first sheet " + sheets[0].Path + " has " + WhyMisfit(tiles[0], tiles[0]) + "; no mosaic";
+        return text;
+    }
+    text = "sheets on different lattices cannot be mosaicked without resampling: " + sheets[0].Path + " has " +
+           CellsOf(tiles[0]);
+    for (const std::size_t i : misfits) text += "; " + sheets[i].Path + " has " + WhyMisfit(tiles[i], tiles[0]);
+    return text;
+}
+
+// Runs job(i) for every i below count on up to `threads` threads (0: every
+// core); rethrows the exception of the lowest i that threw.
+void ForEachParallel(std::size_t count, int threads, const std::function<void(std::size_t)>& job)
+{
+    const std::size_t workers = std::min<std::size_t>(
+        count, threads > 0 ? static_cast<std::size_t>(threads) : std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::exception_ptr> errors(count);
+    auto run = [&](std::size_t first) {
+        for (std::size_t i = first; i < count; i += workers) {
+            try {
+                job(i);
+            } catch (...) {
+                errors[i] = std::current_exception();
+            }
+        }
+    };
+    if (workers <= 1) {
+        run(0);
+    } else {
+        std::vector<std::thread> pool;
+        for (std::size_t w = 0; w < workers; ++w) pool.emplace_back(run, w);
+        for (std::thread& t : pool) t.join();
+    }
+    for (const std::exception_ptr& error : errors)
+        if (error) std::rethrow_exception(error);
+}
+
+class StripWriter {
+public:
+    StripWriter(const std::vector<MosaicSheet>& sheets, const SheetLoader& load, const dem::MosaicLayout& layout,
+                int threads)
+        : m_sheets(sheets), m_load(load), m_layout(layout), m_threads(threads)
+    {
+        for (std::size_t i = 0; i < sheets.size(); ++i) m_byTop.push_back(i);
+        std::stable_sort(m_byTop.begin(), m_byTop.end(),
+                         [&](std::size_t a, std::size_t b) { return Top(a) < Top(b); });
+    }
+
+    // Fills rows [first, first + rows) of the mosaic into strip.
+    void Fill(int first, int rows, std::vector<float>& strip)
+    {
+        LoadSheetsAbove(first + rows);
+        strip.assign(static_cast<std::size_t>(m_layout.Columns) * static_cast<std::size_t>(rows), dem::NoData);
+        // Input order, so a later sheet's heights win where sheets overlap.
+        for (const auto& [index, grid] : m_loaded) {
+            const std::int64_t top = Top(index);
+            const int from = static_cast<int>(std::max<std::int64_t>(top, first));
+            const int to = static_cast<int>(std::min<std::int64_t>(top + grid.Rows, first + rows));
+            const auto left = static_cast<std::size_t>(m_layout.Offsets[index].Columns);
+            for (int y = from; y < to; ++y) {
+                const float* source = grid.Heights.data() + grid.IndexOf(static_cast<int>(y - top), 0);
+                float* target = strip.data() + static_cast<std::size_t>(y - first) * m_layout.Columns + left;
+                for (int x = 0; x < grid.Columns; ++x)
+                    if (source[x] != dem::NoData) target[x] = source[x];
+            }
+        }
+        // A sheet whose last row this strip wrote is not needed again.
+        std::erase_if(m_loaded, [&](const auto& entry) {
+            return Top(entry.first) + entry.second.Rows <= first + rows;
+        });
+    }
+
+private:
+    std::int64_t Top(std::size_t index) const { return m_layout.Offsets[index].Rows; }
+
+    void LoadSheetsAbove(std::int64_t end)
+    {
+        std::vector<std::size_t> due;
+        for (; m_next < m_byTop.size() && Top(m_byTop[m_next]) < end; ++m_next) due.push_back(m_byTop[m_next]);
+        std::vector<dem::DemGrid> grids(due.size());
+        ForEachParallel(due.size(), m_threads, [&](std::size_t k) {
+            const MosaicSheet& sheet = m_sheets[due[k]];
+            if (m_load) {
+                try {
+                    grids[k] = m_load(due[k]);
+                } catch (const std::exception& e) {
+                    throw Failure(e.what());
+                }
+            } else {
+                grids[k] = sheet.Grid;
+            }
+            const dem::DemGrid& g = grids[k];
+            if (g.Columns != sheet.Grid.Columns || g.Rows != sheet.Grid.Rows ||
+                g.Ticks.West != sheet.Grid.Ticks.West || g.Ticks.North != sheet.Grid.Ticks.North ||
+                g.Heights.size() != g.CellCount())
+                throw Failure(sheet.Path, "the sheet read for the mosaic is not the one it was laid out with");
+        });
+        for (std::size_t k = 0; k < due.size(); ++k) m_loaded.emplace(due[k], std::move(grids[k]));
+    }
+
+    const std::vector<MosaicSheet>& m_sheets;
+    const SheetLoader& m_load;
+    const dem::MosaicLayout& m_layout;
+    int m_threads;
+    std::vector<std::size_t> m_byTop;  // sheet indices by their first mosaic row
+    std::size_t m_next = 0;            // the next of m_byTop to load
+    std::map<std::size_t, dem::DemGrid> m_loaded;
+};
+
+// Writes the mosaic as a tiled GeoTIFF at path; final says whether it is the
+// output itself (compressed) or a step on the way to a COG or a warp (stored
+// plain, quicker to write and read back).
+void WriteStrips(StripWriter& strips, const dem::DemGrid& mosaic, const OGRSpatialReference& srs,
+                 const std::string& path, bool final, const WriteOptions& options, const std::string& target,
+                 ErrorTrap& trap)
+{
+    CPLStringList creation = final ? CreationOptions(FileFormat::GeoTiff, options.Threads, TileSize(mosaic.Columns),
+                                                     TileSize(mosaic.Rows))
+                                   : ScratchOptions();
+    // Tiles that no sheet touches stay out of the file and read as nodata.
+    creation.SetNameValue("SPARSE_OK", "TRUE");
+    DatasetPtr dataset(GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), mosaic.Columns, mosaic.Rows, 1,
+                                  GDT_Float32, creation.List()));
+    trap.Check(dataset != nullptr, target, "cannot create the file");
+    double transform[6] = {mosaic.Geo.West, mosaic.Geo.ColumnStep, 0.0, mosaic.Geo.North, 0.0, -mosaic.Geo.RowStep};
+    GDALSetGeoTransform(dataset.get(), transform);
+    GDALSetSpatialRef(dataset.get(), OGRSpatialReference::ToHandle(const_cast<OGRSpatialReference*>(&srs)));
+    GDALRasterBandH band = GDALGetRasterBand(dataset.get(), 1);
+    GDALSetRasterNoDataValue(band, dem::NoData);
+
+    std::vector<float> strip;
+    for (int first = 0; first < mosaic.Rows; first += StripRows) {
+        const int rows = std::min(StripRows, mosaic.Rows - first);
+        strips.Fill(first, rows, strip);
+        const CPLErr written =
+            GDALRasterIO(band, GF_Write, 0, first, mosaic.Columns, rows, strip.data(), mosaic.Columns, rows,
+                         GDT_Float32, 0, 0);
+        // The finished row of tiles goes to the file now, not at the end.
+        GDALFlushRasterCache(band);
+        trap.Check(written == CE_None, target, "cannot write the file");
+    }
+    dataset.reset();
+    trap.Check(true, target, "cannot write the file");
+}
+
+}  // namespace
+
+void WriteMosaicFile(const std::vector<MosaicSheet>& sheets, const SheetLoader& load, const std::string& target,
+                     const WriteOptions& options, ErrorTrap& trap, std::string& transformation)
+{
+    if (sheets.empty()) throw Failure(target, "no sheet to mosaic");
+    std::vector<dem::MosaicTile> tiles;
+    for (const MosaicSheet& sheet : sheets) tiles.push_back(dem::TileOf(sheet.Grid));
+    const dem::MosaicLayout layout = dem::LayOutMosaic(tiles);
+    if (!layout.Misfits.empty()) throw Failure(target, MisfitMessage(sheets, tiles, layout.Misfits));
+    if (layout.TooLarge) throw Failure(target, "the mosaic would be wider or taller than 2^31 - 1 cells");
+    if (!load)
+        for (const MosaicSheet& sheet : sheets) CheckGrid(sheet.Grid, sheet.Path);
+
+    dem::DemGrid mosaic;
+    mosaic.Datum = sheets.front().Grid.Datum;
+    mosaic.Product = sheets.front().Grid.Product;
+    mosaic.Columns = layout.Columns;
+    mosaic.Rows = layout.Rows;
+    mosaic.Ticks = layout.Ticks;
+    mosaic.Geo = dem::GeoOfTicks(layout.Ticks);
+    const OGRSpatialReference srs = SrsOfDatum(mosaic.Datum);
+    StripWriter strips(sheets, load, layout, options.Threads);
+
+    WriteAtomically(target, [&](const std::string& path) {
+        if (options.Format == FileFormat::GeoTiff && options.Crs.empty()) {
+            WriteStrips(strips, mosaic, srs, path, true, options, target, trap);
+            return;
+        }
+        const ScratchFile plain(target);
+        WriteStrips(strips, mosaic, srs, plain.Path(), false, options, target, trap);
+        const DatasetPtr source(GDALOpenEx(plain.Path().c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr,
+                                           nullptr, nullptr));
+        trap.Check(source != nullptr, target, "cannot read back the mosaic");
+        WriteDataset(source.get(), srs, BoxOf(mosaic), path, target, options, trap, transformation);
+    });
+}
+
+}  // namespace korvale::gis

@@ -1,0 +1,17 @@
+// A mosaic of sheets written in strips of tiles: only the sheets that the
+// current strip touches are held, each loaded once.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Failure.h"
+#include "gis/Gis.h"
+
+namespace korvale::gis {
+
+/// GisModule::WriteMosaic, throwing Failure instead of returning it.
+void WriteMosaicFile(const std::vector<MosaicSheet>& sheets, const SheetLoader& load, const std::string& target,
+                     const WriteOptions& options, ErrorTrap& trap, std::string& transformation);
+
+}  // namespace korvale::gis

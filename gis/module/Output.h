@@ -1,0 +1,42 @@
+// Outputs appear whole or not at all: GDAL writes a temporary file beside the
+// target, which is renamed over the target once complete. (The project's
+// atomic writer of byte buffers, mesh's WriteFileAtomically, cannot take a
+// file that GDAL writes itself; this is the same rule for GDAL's files.)
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace korvale::gis {
+
+/// The path a UTF-8 string names, and back.
+std::filesystem::path PathOfUtf8(const std::string& utf8);
+std::string Utf8OfPath(const std::filesystem::path& path);
+
+/// A new, empty file of a name of its own beside target (".NAME.XXXXXXXX.tmp"),
+/// removed with every file whose name starts with it (what GDAL adds beside
+/// it) when the object goes, unless Keep was called.
+class ScratchFile {
+public:
+    /// Throws Failure naming target when no file can be made in its directory.
+    explicit ScratchFile(const std::string& target);
+    ~ScratchFile();
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+
+    /// UTF-8, for GDAL.
+    const std::string& Path() const noexcept { return m_path; }
+    /// Renames the file over target; throws Failure naming target when that fails.
+    void RenameOver(const std::string& target);
+
+private:
+    std::string m_path;
+    bool m_renamed = false;
+};
+
+/// Runs write(path) on a ScratchFile beside target and renames it over target.
+/// Any exception leaves target as it was and no file behind.
+void WriteAtomically(const std::string& target, const std::function<void(const std::string& path)>& write);
+
+}  // namespace korvale::gis

@@ -1,0 +1,192 @@
+#include "Raster.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <cpl_conv.h>
+#include <cpl_string.h>
+
+#include "Output.h"
+
+namespace korvale::gis {
+
+namespace {
+
+std::string ThreadsText(int threads) { return threads <= 0 ? "ALL_CPUS" : std::to_string(threads); }
+
+
+}  // namespace
+
+OGRSpatialReference SrsOfDatum(dem::DemDatum datum)
+{
+    OGRSpatialReference srs;
+    srs.importFromEPSG(dem::EpsgOfDatum(datum));
+    srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    return srs;
+}
+
+OGRSpatialReference SrsOfText(const std::string& crs, const std::string& target)
+{
+    OGRSpatialReference srs;
+    ErrorTrap trap;
+    const OGRErr result = srs.SetFromUserInput(crs.c_str(), OGRSpatialReference::SET_FROM_USER_INPUT_LIMITATIONS_get());
+    trap.Check(result == OGRERR_NONE, target, "cannot read the CRS '" + crs + "'");
+    srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    return srs;
+}
+
+void CheckGrid(const dem::DemGrid& grid, const std::string& target)
+{
+    if (grid.Columns <= 0 || grid.Rows <= 0)
+        throw Failure(target, "the grid has no cells (" + std::to_string(grid.Columns) + " x " +
+                                  std::to_string(grid.Rows) + ")");
+    if (grid.Heights.size() != grid.CellCount())
+        throw Failure(target, "the grid holds " + std::to_string(grid.Heights.size()) + " heights for " +
+                                  std::to_string(grid.CellCount()) + " cells");
+    const dem::GeoTransform& g = grid.Geo;
+    if (!(std::isfinite(g.West) && std::isfinite(g.North) && g.ColumnStep > 0 && g.RowStep > 0 &&
+          std::isfinite(g.ColumnStep) && std::isfinite(g.RowStep)))
+        throw Failure(target, "the grid's cells have no size");
+}
+
+LonLatBox BoxOf(const dem::DemGrid& grid)
+{
+    const dem::GeoTransform& g = grid.Geo;
+    return {g.West, g.North - grid.Rows * g.RowStep, g.West + grid.Columns * g.ColumnStep, g.North};
+}
+
+DatasetPtr DatasetOfGrid(const dem::DemGrid& grid, const OGRSpatialReference& srs)
+{
+    DatasetPtr dataset(GDALCreate(GDALGetDriverByName("MEM"), "", grid.Columns, grid.Rows, 0, GDT_Float32, nullptr));
+    if (!dataset) return dataset;
+    // GDAL's own text form of a pointer, which its MEM driver reads back.
+    char pointer[64] = "DATAPOINTER=";
+    const std::size_t prefix = std::char_traits<char>::length(pointer);
+    CPLPrintPointer(pointer + prefix, const_cast<float*>(grid.Heights.data()), static_cast<int>(sizeof pointer - prefix));
+    char* bandOptions[] = {pointer, nullptr};
+    if (GDALAddBand(dataset.get(), GDT_Float32, bandOptions) != CE_None) return nullptr;
+    double transform[6] = {grid.Geo.West, grid.Geo.ColumnStep, 0.0, grid.Geo.North, 0.0, -grid.Geo.RowStep};
+    GDALSetGeoTransform(dataset.get(), transform);
+    GDALSetSpatialRef(dataset.get(), OGRSpatialReference::ToHandle(const_cast<OGRSpatialReference*>(&srs)));
+    GDALSetRasterNoDataValue(GDALGetRasterBand(dataset.get(), 1), dem::NoData);
+    return dataset;
+}
+
+const char* DriverName(FileFormat format) { return format == FileFormat::Cog ? "COG" : "GTiff"; }
+
+int TileSize(int cells) { return cells >= LargeTile ? LargeTile : (std::max(cells, 1) + 15) / 16 * 16; }
+
+CPLStringList CreationOptions(FileFormat format, int threads, int tileColumns, int tileRows)
+{
+    CPLStringList options;
+    options.SetNameValue("COMPRESS", "DEFLATE");
+    options.SetNameValue("NUM_THREADS", ThreadsText(threads).c_str());
+    // Classic TIFF unless the file could pass 4 GB.
+    options.SetNameValue("BIGTIFF", "IF_SAFER");
+    if (format == FileFormat::Cog) {
+        options.SetNameValue("PREDICTOR", "FLOATING_POINT");
+        // Heights are averaged into overviews: no overshoot as with cubic.
+        options.SetNameValue("RESAMPLING", "AVERAGE");
+    } else {
+        options.SetNameValue("PREDICTOR", "3");  // floating point
+        options.SetNameValue("TILED", "YES");
+        options.SetNameValue("BLOCKXSIZE", std::to_string(tileColumns).c_str());
+        options.SetNameValue("BLOCKYSIZE", std::to_string(tileRows).c_str());
+    }
+    return options;
+}
+
+CPLStringList ScratchOptions()
+{
+    CPLStringList options;
+    options.SetNameValue("TILED", "YES");
+    options.SetNameValue("BLOCKXSIZE", std::to_string(LargeTile).c_str());
+    options.SetNameValue("BLOCKYSIZE", std::to_string(LargeTile).c_str());
+    options.SetNameValue("BIGTIFF", "IF_SAFER");
+    options.SetNameValue("SPARSE_OK", "TRUE");
+    return options;
+}
+
+namespace {
+
+void CopyTo(GDALDatasetH source, const std::string& path, const char* driver, const CPLStringList& creation,
+            const std::string& reportedPath, ErrorTrap& trap)
+{
+    DatasetPtr copy(
+        GDALCreateCopy(GDALGetDriverByName(driver), path.c_str(), source, FALSE, creation.List(), nullptr, nullptr));
+    trap.Check(copy != nullptr, reportedPath, "cannot write the file");
+    copy.reset();  // closing writes the rest
+    trap.Check(true, reportedPath, "cannot write the file");
+}
+
+// gdalwarp -of GTiff -t_srs target -r bilinear with the creation options;
+// targetText is the target as the user named it.
+void WarpTo(GDALDatasetH source, const std::string& path, const OGRSpatialReference& target,
+            const std::string& targetText, const CPLStringList& creation, int threads,
+            const std::string& reportedPath, ErrorTrap& trap)
+{
+    char* wkt = nullptr;
+    const char* const wktOptions[] = {"FORMAT=WKT2_2019", nullptr};
+    target.exportToWkt(&wkt, wktOptions);
+    CPLStringList args;
+    args.AddString("-of");
+    args.AddString("GTiff");
+    args.AddString("-t_srs");
+    args.AddString(wkt);
+    CPLFree(wkt);
+    args.AddString("-r");
+    args.AddString("bilinear");
+    // The file of that name beside the target is ours, reserved for this.
+    args.AddString("-overwrite");
+    for (int i = 0; i < creation.size(); ++i) {
+        args.AddString("-co");
+        args.AddString(creation[i]);
+    }
+    if (threads != 1) {
+        args.AddString("-multi");
+        args.AddString("-wo");
+        args.AddString(("NUM_THREADS=" + ThreadsText(threads)).c_str());
+    }
+    const WarpOptionsPtr warpOptions(GDALWarpAppOptionsNew(args.List(), nullptr));
+    trap.Check(warpOptions != nullptr, reportedPath, "cannot set up the warp");
+    GDALDatasetH sources[] = {source};
+    int usageError = FALSE;
+    DatasetPtr warped(GDALWarp(path.c_str(), nullptr, 1, sources, warpOptions.get(), &usageError));
+    trap.Check(warped != nullptr, reportedPath, "cannot warp to " + targetText);
+    warped.reset();
+    trap.Check(true, reportedPath, "cannot write the file");
+}
+
+}  // namespace
+
+void WriteDataset(GDALDatasetH source, const OGRSpatialReference& sourceSrs, const LonLatBox& extent,
+                  const std::string& path, const std::string& reportedPath, const WriteOptions& options,
+                  ErrorTrap& trap, std::string& transformation)
+{
+    const char* driver = DriverName(options.Format);
+    if (options.Crs.empty()) {
+        const CPLStringList creation = CreationOptions(options.Format, options.Threads,
+                                                       TileSize(GDALGetRasterXSize(source)),
+                                                       TileSize(GDALGetRasterYSize(source)));
+        CopyTo(source, path, driver, creation, reportedPath, trap);
+        return;
+    }
+    const OGRSpatialReference target = SrsOfText(options.Crs, reportedPath);
+    transformation = DescribeTransformation(sourceSrs, target, extent);
+    if (options.Format == FileFormat::GeoTiff) {
+        WarpTo(source, path, target, options.Crs, CreationOptions(options.Format, options.Threads, LargeTile, LargeTile),
+               options.Threads, reportedPath, trap);
+        return;
+    }
+    // A COG is warped as a plain GeoTIFF first: the COG driver's own warp
+    // works block by block, which gives other cells than gdalwarp's output.
+    const ScratchFile warped(reportedPath);
+    WarpTo(source, warped.Path(), target, options.Crs, ScratchOptions(), options.Threads, reportedPath, trap);
+    const DatasetPtr plain(
+        GDALOpenEx(warped.Path().c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+    trap.Check(plain != nullptr, reportedPath, "cannot read back the warped grid");
+    CopyTo(plain.get(), path, driver, CreationOptions(options.Format, options.Threads, LargeTile, LargeTile),
+           reportedPath, trap);
+}
+
+}  // namespace korvale::gis

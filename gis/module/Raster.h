@@ -1,0 +1,62 @@
+// One grid as a GDAL dataset and the ways it becomes a file: copied as a
+// GeoTIFF or COG, or warped to another CRS with GDAL's warper.
+#pragma once
+
+#include <string>
+
+#include <ogr_spatialref.h>
+
+#include "Datum.h"
+#include "Failure.h"
+#include "Handles.h"
+#include "dem/DemGrid.h"
+#include "gis/Gis.h"
+
+namespace korvale::gis {
+
+/// The grid's geographic CRS by its EPSG code, longitude first.
+OGRSpatialReference SrsOfDatum(dem::DemDatum datum);
+
+/// The CRS the user named for target's output ("EPSG:n", a PROJ string, WKT;
+/// no file or network access). Throws Failure naming target.
+OGRSpatialReference SrsOfText(const std::string& crs, const std::string& target);
+
+/// Throws Failure naming target unless the grid has cells, a height per cell
+/// and positive steps.
+void CheckGrid(const dem::DemGrid& grid, const std::string& target);
+
+/// The grid's extent.
+LonLatBox BoxOf(const dem::DemGrid& grid);
+
+/// A dataset over the grid's own heights (GDAL's MEM driver, no copy): the
+/// geotransform grid.Geo, the CRS, nodata dem::NoData. The grid must outlive it.
+DatasetPtr DatasetOfGrid(const dem::DemGrid& grid, const OGRSpatialReference& srs);
+
+/// The tile size of a GeoTIFF, cells: LargeTile, or for a grid of fewer cells
+/// one tile of its size rounded up to TIFF's multiple of 16 (208 for a sheet
+/// of 200): less padding to compress, a fifth less time for a sheet.
+inline constexpr int LargeTile = 256;
+int TileSize(int cells);
+
+/// The creation options of an output: a GeoTIFF of tiles of the given size
+/// or a COG (its driver's 512 x 512 tiles and overviews), DEFLATE with the
+/// floating-point predictor, threads as WriteOptions::Threads.
+CPLStringList CreationOptions(FileFormat format, int threads, int tileColumns, int tileRows);
+
+/// The options of a plain tiled GeoTIFF on the way to an output: no
+/// compression, tiles that no cell was written to left out.
+CPLStringList ScratchOptions();
+
+/// The driver's name of a format ("GTiff", "COG").
+const char* DriverName(FileFormat format);
+
+/// Writes source to path (UTF-8) as options say: copied as it is when
+/// options.Crs is empty, otherwise warped (bilinear, gdalwarp's output grid)
+/// to that CRS, whose transformation is then described in transformation.
+/// extent is the source's. GDAL's messages go to trap. Throws Failure naming
+/// reportedPath.
+void WriteDataset(GDALDatasetH source, const OGRSpatialReference& sourceSrs, const LonLatBox& extent,
+                  const std::string& path, const std::string& reportedPath, const WriteOptions& options,
+                  ErrorTrap& trap, std::string& transformation);
+
+}  // namespace korvale::gis

@@ -1,0 +1,86 @@
+#include "mesh/MeshRecords.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <system_error>
+
+#include "mesh/MeshError.h"
+#include "mesh/MeshFormat.h"
+#include "mesh/MeshPath.h"
+
+namespace korvale::mesh {
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+std::string SystemText(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+// The first line end (CR or LF) in [from, end), or end.
+const char* LineEnd(const char* from, const char* end)
+{
+    const auto* lf = static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
+    const char* limit = lf ? lf : end;
+    const auto* cr = static_cast<const char*>(std::memchr(from, '\r', static_cast<std::size_t>(limit - from)));
+    return cr ? cr : limit;
+}
+
+}  // namespace
+
+std::vector<std::string> ReadMeshRecords(const std::string& path)
+{
+    errno = 0;
+#ifdef _WIN32
+    std::unique_ptr<std::FILE, FileCloser> file(_wfopen(PathOfMeshPath(path).c_str(), L"rb"));
+#else
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(PathOfMeshPath(path).c_str(), "rb"));
+#endif
+    if (!file) throw MeshError(path, "cannot open the file: " + SystemText(errno ? errno : EIO));
+
+    std::vector<std::string> lines;
+    std::size_t wanted = static_cast<std::size_t>(-1);  // known once the header is complete
+    std::string line;
+    bool lineOpen = false;  // bytes of a line without its end seen
+    bool afterCr = false;   // an LF right after a CR ends nothing
+    std::vector<char> buffer(1 << 16);
+    while (lines.size() < wanted) {
+        const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), file.get());
+        const char* p = buffer.data();
+        const char* const end = p + got;
+        while (p < end && lines.size() < wanted) {
+            if (afterCr) {
+                afterCr = false;
+                if (*p == '\n') {
+                    ++p;
+                    continue;
+                }
+            }
+            const char* stop = LineEnd(p, end);
+            const std::size_t room = MeshRecordLength - std::min(MeshRecordLength, line.size());
+            line.append(p, std::min(room, static_cast<std::size_t>(stop - p)));
+            lineOpen = lineOpen || stop > p;
+            if (stop == end) break;
+            afterCr = *stop == '\r';
+            lines.push_back(std::move(line));
+            line.clear();
+            lineOpen = false;
+            if (lines.size() == 1)
+                wanted = 1 + static_cast<std::size_t>(std::max<std::int32_t>(ReadMeshHeader(lines[0]).RowCount, 0));
+            p = stop + 1;
+        }
+        if (got < buffer.size()) {
+            if (std::ferror(file.get())) throw MeshError(path, "cannot read the file: " + SystemText(errno ? errno : EIO));
+            break;
+        }
+    }
+    if (lineOpen && lines.size() < wanted) lines.push_back(std::move(line));
+    if (lines.empty()) throw MeshError(path, "the file holds no line, not even a header");
+    return lines;
+}
+
+}  // namespace korvale::mesh

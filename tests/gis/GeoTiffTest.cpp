@@ -1,0 +1,149 @@
+// One grid as a GeoTIFF and as a COG, read back with GDAL and compared with
+// GDAL's own reading of the sheet; the same bytes every time; bad inputs.
+#include <gtest/gtest.h>
+
+#include "tests/gis/GdalPeer.h"
+#include "tests/gis/GisFixture.h"
+
+namespace korvale::test {
+namespace {
+
+using gis::FileFormat;
+
+constexpr float GdalSea = -9999 * 0.1f;  // GDAL's reading of a sea point
+
+TEST(GeoTiff, SheetOnGdalsGridWithNoDataAndItsCrs)
+{
+    const TempDir dir;
+    for (const char* code : {"533945", "533925"}) {
+        SCOPED_TRACE(code);
+        const dem::DemGrid grid = SampleGrid(code);
+        const auto target = (dir / (std::string(code) + ".tif")).string();
+        const gis::Outcome outcome = Gis().WriteGrid(grid, target, {});
+        ASSERT_TRUE(outcome.Ok()) << outcome.Error;
+        EXPECT_TRUE(outcome.Warnings.empty());
+        EXPECT_TRUE(outcome.Transformation.empty());
+
+        const GdalRaster tif = ReadWithGdal(target);
+        EXPECT_EQ(tif.Driver, "GTiff");
+        EXPECT_EQ(tif.Epsg, 4301);
+        EXPECT_TRUE(tif.HasNoData);
+        EXPECT_EQ(tif.NoData, -9999.0);
+        EXPECT_EQ(tif.Compression, "DEFLATE");
+        EXPECT_EQ(tif.Predictor, "3");
+        // One tile of 208 x 208, TIFF's multiple of 16 nearest above 200.
+        EXPECT_EQ(tif.BlockColumns, 208);
+        EXPECT_EQ(tif.BlockRows, 208);
+        // GDAL opens even a coastal sheet (only its rows it cannot read).
+        const GdalRaster jdem = ReadWithGdal(Sample(code), "JDEM", code == std::string("533945"));
+        EXPECT_EQ(tif.Geo, jdem.Geo);
+        ASSERT_EQ(tif.Columns, 200);
+        ASSERT_EQ(tif.Rows, 200);
+        EXPECT_EQ(tif.Values, grid.Heights);
+        if (jdem.Values.empty()) {
+            // The coastal sample leaves out its 60 southernmost rows.
+            for (int row = 140; row < 200; ++row) ASSERT_EQ(tif.At(row, 123), dem::NoData) << row;
+            continue;
+        }
+        for (std::size_t i = 0; i < jdem.Values.size(); ++i) {
+            if (jdem.Values[i] == GdalSea)
+                ASSERT_EQ(tif.Values[i], dem::NoData) << i;
+            else
+                ASSERT_TRUE(WithinOneStep(tif.Values[i], jdem.Values[i])) << i;
+        }
+    }
+}
+
+TEST(GeoTiff, CogIsLaidOutAsCogWithOverviewsPast512Cells)
+{
+    const TempDir dir;
+    const dem::DemGrid grid = SampleGrid("533945");
+    const auto sheet = (dir / "sheet.tif").string();
+    ASSERT_TRUE(Gis().WriteGrid(grid, sheet, Options(FileFormat::Cog)).Ok());
+    const GdalRaster cog = ReadWithGdal(sheet);
+    EXPECT_EQ(cog.Layout, "COG");
+    EXPECT_EQ(cog.Overviews, 0);  // 200 cells fit one 512 block
+    EXPECT_EQ(cog.Compression, "DEFLATE");
+    EXPECT_EQ(cog.Epsg, 4301);
+    EXPECT_EQ(cog.NoData, -9999.0);
+    EXPECT_EQ(cog.Values, grid.Heights);
+
+    // Three sheets side by side: 600 columns.
+    std::vector<gis::MosaicSheet> row;
+    for (const char* code : {"533944", "533945", "533946"})
+        row.push_back({code, mesh::ReadMeshSheet(Memgen(dir, std::string(code) + ".mem",
+                                                        {"--code", code, "--seed", "29", "--sea", "0.2"})
+                                                     .string())
+                                 .Grid});
+    const auto wide = (dir / "wide.tif").string();
+    const gis::Outcome outcome = Gis().WriteMosaic(row, {}, wide, Options(FileFormat::Cog));
+    ASSERT_TRUE(outcome.Ok()) << outcome.Error;
+    const GdalRaster mosaic = ReadWithGdal(wide);
+    EXPECT_EQ(mosaic.Layout, "COG");
+    EXPECT_EQ(mosaic.Columns, 600);
+    EXPECT_GE(mosaic.Overviews, 1);
+    EXPECT_EQ(mosaic.BlockColumns, 512);
+}
+
+TEST(GeoTiff, SameBytesEveryTimeWhateverTheThreads)
+{
+    const TempDir dir;
+    const dem::DemGrid grid = SampleGrid("533935");
+    for (const FileFormat format : {FileFormat::GeoTiff, FileFormat::Cog}) {
+        for (const int threads : {1, 4, 0}) {
+            const auto target = (dir / std::string("t").append(std::to_string(threads)).append(".tif")).string();
+            ASSERT_TRUE(Gis().WriteGrid(grid, target, Options(format, "", threads)).Ok());
+        }
+        EXPECT_TRUE(ReadFileBytes(dir / "t1.tif") == ReadFileBytes(dir / "t4.tif"));
+        EXPECT_TRUE(ReadFileBytes(dir / "t1.tif") == ReadFileBytes(dir / "t0.tif"));
+    }
+}
+
+TEST(GeoTiff, EachBadInputIsOneErrorNamingTheFileAndLeavesNothing)
+{
+    const TempDir dir;
+    const dem::DemGrid good = SampleGrid("533945");
+    dem::DemGrid noCells = good;
+    noCells.Columns = 0;
+    dem::DemGrid shortOfHeights = good;
+    shortOfHeights.Heights.pop_back();
+    dem::DemGrid flat = good;
+    flat.Geo.RowStep = 0.0;
+    WriteFileBytes(dir / "file", "x");
+    std::filesystem::create_directory(dir / "folder");
+    WriteFileBytes(dir / "kept.tif", "the old file");
+
+    struct Case {
+        const char* What;
+        const dem::DemGrid* Grid;
+        std::filesystem::path Target;
+        gis::WriteOptions Options;
+    };
+    const Case cases[] = {
+        {"no such directory", &good, dir / "none" / "a.tif", {}},
+        {"a directory", &good, dir / "folder", {}},
+        {"below a file", &good, dir / "file" / "a.tif", {}},
+        {"a grid without cells", &noCells, dir / "a.tif", {}},
+        {"fewer heights than cells", &shortOfHeights, dir / "a.tif", {}},
+        {"cells of no height", &flat, dir / "a.tif", {}},
+        {"an unknown EPSG code", &good, dir / "a.tif", Options(FileFormat::GeoTiff, "EPSG:999999")},
+        {"a CRS that is no CRS", &good, dir / "a.tif", Options(FileFormat::GeoTiff, "+proj=nonsense")},
+        {"a file as CRS", &good, dir / "a.tif", Options(FileFormat::GeoTiff, (dir / "file").string())},
+        {"a vertical CRS", &good, dir / "a.tif", Options(FileFormat::Cog, "EPSG:5773")},
+        {"the old file stays", &good, dir / "kept.tif", Options(FileFormat::GeoTiff, "EPSG:0")},
+    };
+    const std::set<std::string> before = EntriesOf(dir.Path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::string target = c.Target.string();
+        const gis::Outcome outcome = Gis().WriteGrid(*c.Grid, target, c.Options);
+        ASSERT_FALSE(outcome.Ok());
+        EXPECT_EQ(outcome.Error.rfind(target + ": ", 0), 0u) << outcome.Error;
+        EXPECT_EQ(outcome.Error.find('\n'), std::string::npos) << outcome.Error;
+        EXPECT_EQ(EntriesOf(dir.Path()), before);
+    }
+    EXPECT_EQ(ReadFileBytes(dir / "kept.tif"), "the old file");
+}
+
+}  // namespace
+}  // namespace korvale::test

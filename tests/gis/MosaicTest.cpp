@@ -1,0 +1,237 @@
+// Mosaics: the bundled 2 x 2 square against gdalbuildvrt over GDAL's readings
+// of the four sheets, gaps and overlaps, sheets on other lattices, loaders
+// that fail part-way, and strips written while the sheets are still loading.
+#include <atomic>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "tests/gis/GdalPeer.h"
+#include "tests/gis/GisFixture.h"
+
+namespace korvale::test {
+namespace {
+
+using gis::FileFormat;
+using gis::MosaicSheet;
+
+constexpr float GdalSea = -9999 * 0.1f;
+const char* const Square[] = {"533935", "533936", "533945", "533946"};
+
+std::vector<MosaicSheet> Sheets(std::initializer_list<const char*> codes, mesh::SeaHeights sea)
+{
+    std::vector<MosaicSheet> sheets;
+    for (const char* code : codes) sheets.push_back({Sample(code).string(), SampleGrid(code, sea)});
+    return sheets;
+}
+
+TEST(Mosaic, TwoByTwoEqualsGdalbuildvrtOverGdalsReadings)
+{
+    const TempDir dir;
+    std::vector<std::string> args = {"-q", "peer.vrt"};
+    for (const char* code : Square) args.push_back(Sample(code).string());
+    const RunResult peer = RunPeer("gdalbuildvrt", args, dir.Path());
+    ASSERT_EQ(peer.Status, 0) << peer.Err;
+    const GdalRaster vrt = ReadWithGdal(dir / "peer.vrt");
+    ASSERT_EQ(vrt.Columns, 400);
+    ASSERT_EQ(vrt.Rows, 400);
+
+    for (const FileFormat format : {FileFormat::GeoTiff, FileFormat::Cog}) {
+        for (const mesh::SeaHeights sea : {mesh::SeaHeights::Keep, mesh::SeaHeights::NoData}) {
+            SCOPED_TRACE(static_cast<int>(format) * 10 + static_cast<int>(sea));
+            const auto target = (dir / "mosaic.tif").string();
+            const gis::Outcome outcome = Gis().WriteMosaic(
+                Sheets({"533935", "533936", "533945", "533946"}, sea), {}, target, Options(format));
+            ASSERT_TRUE(outcome.Ok()) << outcome.Error;
+            const GdalRaster ours = ReadWithGdal(target);
+            ASSERT_EQ(ours.Columns, vrt.Columns);
+            ASSERT_EQ(ours.Rows, vrt.Rows);
+            EXPECT_EQ(ours.Epsg, 4301);
+            EXPECT_EQ(ours.NoData, -9999.0);
+            EXPECT_EQ(ours.BlockColumns, format == FileFormat::Cog ? 512 : 256);
+            for (int i = 0; i < 6; ++i) EXPECT_NEAR(ours.Geo[static_cast<std::size_t>(i)], vrt.Geo[static_cast<std::size_t>(i)], 1e-12) << i;
+            for (std::size_t i = 0; i < vrt.Values.size(); ++i) {
+                const float expected = sea == mesh::SeaHeights::NoData && vrt.Values[i] == GdalSea ? dem::NoData : vrt.Values[i];
+                ASSERT_TRUE(WithinOneStep(ours.Values[i], expected)) << i << ": " << ours.Values[i] << " " << expected;
+            }
+        }
+    }
+}
+
+TEST(Mosaic, WarpedEqualsGdalwarpOverGdalbuildvrtWithTheGrid)
+{
+    const TempDir dir;
+    std::vector<std::string> args = {"-q", "peer.vrt"};
+    for (const char* code : Square) args.push_back(Sample(code).string());
+    ASSERT_EQ(RunPeer("gdalbuildvrt", args, dir.Path()).Status, 0);
+    const RunResult peer = RunPeer("gdalwarp", {"-q", "-t_srs", "EPSG:6677", "-r", "bilinear", "-dstnodata", "-9999",
+                                                "peer.vrt", "peer.tif"},
+                                   dir.Path(), {ProjDataEntry(DatumDir())});
+    ASSERT_EQ(peer.Status, 0) << peer.Err;
+    const auto target = (dir / "mosaic.tif").string();
+    const gis::Outcome outcome = Gis().WriteMosaic(Sheets({"533935", "533936", "533945", "533946"}, mesh::SeaHeights::Keep),
+                                                   {}, target, Options(FileFormat::Cog, "EPSG:6677", 1));
+    ASSERT_TRUE(outcome.Ok()) << outcome.Error;
+    EXPECT_NE(outcome.Transformation.find("(EPSG:6740)"), std::string::npos) << outcome.Transformation;
+    const GdalRaster ours = ReadWithGdal(target);
+    const GdalRaster theirs = ReadWithGdal(dir / "peer.tif");
+    EXPECT_EQ(ours.Layout, "COG");
+    EXPECT_EQ(ours.Epsg, 6677);
+    ASSERT_EQ(ours.Columns, theirs.Columns);
+    ASSERT_EQ(ours.Rows, theirs.Rows);
+    EXPECT_EQ(ours.Geo, theirs.Geo);
+    for (std::size_t i = 0; i < theirs.Values.size(); ++i)
+        ASSERT_NEAR(ours.Values[i], theirs.Values[i], 1e-3) << i;  // the inputs differ by GDAL's float rounding
+}
+
+TEST(Mosaic, GapsAreNoDataAndLaterSheetsWinWhereTheyHaveHeights)
+{
+    const TempDir dir;
+    // A diagonal: north-east and south-west, the other two quarters empty.
+    auto sheets = Sheets({"533946", "533935"}, mesh::SeaHeights::Zero);
+    // And the north-east sheet again, a metre higher, with a hole.
+    MosaicSheet again = sheets[0];
+    again.Path = "again";
+    for (float& h : again.Grid.Heights) h += 1.0f;
+    again.Grid.Heights[again.Grid.IndexOf(10, 20)] = dem::NoData;
+    sheets.push_back(again);
+    const auto target = (dir / "diagonal.tif").string();
+    ASSERT_TRUE(Gis().WriteMosaic(sheets, {}, target, {}).Ok());
+    const GdalRaster mosaic = ReadWithGdal(target);
+    ASSERT_EQ(mosaic.Columns, 400);
+    ASSERT_EQ(mosaic.Rows, 400);
+    const dem::DemGrid& northEast = sheets[0].Grid;
+    const dem::DemGrid& southWest = sheets[1].Grid;
+    for (int row = 0; row < 400; ++row) {
+        for (int column = 0; column < 400; ++column) {
+            const bool north = row < 200, east = column >= 200;
+            float expected = dem::NoData;
+            if (north && east) expected = again.Grid.Heights[again.Grid.IndexOf(row, column - 200)];
+            if (row == 10 && column == 220) expected = northEast.Heights[northEast.IndexOf(10, 20)];
+            if (!north && !east) expected = southWest.Heights[southWest.IndexOf(row - 200, column)];
+            ASSERT_EQ(mosaic.At(row, column), expected) << row << " " << column;
+        }
+    }
+}
+
+TEST(Mosaic, EachBadMosaicIsOneErrorNamingTheFile)
+{
+    const TempDir dir;
+    const auto fine = Memgen(dir, "fine.mem", {"--code", "533936", "--rows", "150"});
+    const auto square = Sheets({"533935", "533945"}, mesh::SeaHeights::NoData);
+    auto otherLattice = square;
+    otherLattice.push_back({fine.string(), mesh::ReadMeshSheet(fine.string()).Grid});
+    auto noHeights = square;
+    noHeights[1].Grid.Heights.clear();
+    const std::string target = (dir / "m.tif").string();
+    struct Case {
+        const char* What;
+        std::vector<MosaicSheet> Sheets;
+        gis::SheetLoader Load;
+        std::string Names;  // the file the error names first
+        std::string Also;   // more it must say
+    };
+    const Case cases[] = {
+        {"no sheet", {}, {}, target, "no sheet"},
+        {"another lattice", otherLattice, {}, target, fine.string() + " has cells of 2.25\" x 2\""},
+        {"a sheet without heights", noHeights, {}, Sample("533945").string(), "0 heights for 40000 cells"},
+        // Both are wrong; the northern one is loaded first.
+        {"a loader giving another sheet", square, [](std::size_t) { return SampleGrid("533946"); },
+         Sample("533945").string(), "not the one it was laid out with"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const gis::Outcome outcome = Gis().WriteMosaic(c.Sheets, c.Load, target, {});
+        ASSERT_FALSE(outcome.Ok());
+        EXPECT_EQ(outcome.Error.rfind(c.Names + ": ", 0), 0u) << outcome.Error;
+        EXPECT_NE(outcome.Error.find(c.Also), std::string::npos) << outcome.Error;
+        EXPECT_EQ(EntriesOf(dir.Path()), std::set<std::string>{"fine.mem"});
+    }
+}
+
+TEST(Mosaic, ALoaderThatFailsPartWayLeavesNoFile)
+{
+    // A column of three sheets: the southernmost is loaded for the third strip,
+    // after the first has gone into the file.
+    const TempDir dir;
+    std::vector<MosaicSheet> layouts;
+    for (const char* code : {"533905", "533915", "533925"}) {
+        const auto file = Memgen(dir, std::string(code) + ".mem", {"--code", code, "--seed", "29"});
+        layouts.push_back({file.string(), mesh::ReadMeshSheet(file.string(), {mesh::SeaHeights::NoData, false}).Grid});
+    }
+    WriteFileBytes(dir / "old.tif", "old");
+    const std::set<std::string> before = EntriesOf(dir.Path());
+    for (const FileFormat format : {FileFormat::GeoTiff, FileFormat::Cog}) {
+        for (const std::string crs : {"", "EPSG:6677"}) {
+            SCOPED_TRACE(crs);
+            const gis::Outcome outcome = Gis().WriteMosaic(
+                layouts,
+                [&](std::size_t i) -> dem::DemGrid {
+                    if (i == 0) throw std::runtime_error("broken.mem: the disk went away");
+                    return mesh::ReadMeshSheet(layouts[i].Path).Grid;
+                },
+                (dir / "old.tif").string(), Options(format, crs));
+            EXPECT_EQ(outcome.Error, "broken.mem: the disk went away");
+            EXPECT_TRUE(outcome.Transformation.empty());
+            EXPECT_EQ(EntriesOf(dir.Path()), before);
+            EXPECT_EQ(ReadFileBytes(dir / "old.tif"), "old");
+        }
+    }
+}
+
+TEST(Mosaic, StripsReachTheFileWhileLaterSheetsAreStillUnread)
+{
+    // A column of six sheets, 1,200 rows: each sheet is loaded only when the
+    // strips reach it, and by then the strips above are in the file.
+    const TempDir dir;
+    std::vector<MosaicSheet> layouts;
+    std::vector<std::filesystem::path> files;
+    for (int r = 0; r < 6; ++r) {
+        const std::string code = "5339" + std::to_string(r) + "5";
+        files.push_back(Memgen(dir, code + ".mem", {"--code", code, "--seed", "29"}));
+        layouts.push_back({files.back().string(), mesh::ReadMeshSheet(files.back().string(), {mesh::SeaHeights::NoData, false}).Grid});
+    }
+    std::vector<std::size_t> order;
+    std::vector<std::uintmax_t> written;  // bytes in the output's temporary file at each load
+    const auto target = dir / "column.tif";
+    const gis::Outcome outcome = Gis().WriteMosaic(
+        layouts,
+        [&](std::size_t i) {
+            order.push_back(i);
+            std::uintmax_t bytes = 0;
+            for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+                if (entry.path().filename().string().rfind(".column.tif.", 0) == 0) bytes += entry.file_size();
+            written.push_back(bytes);
+            return mesh::ReadMeshSheet(files[i].string()).Grid;
+        },
+        target.string(), {});
+    ASSERT_TRUE(outcome.Ok()) << outcome.Error;
+    // North first: 533955 is the northernmost.
+    EXPECT_EQ(order, (std::vector<std::size_t>{5, 4, 3, 2, 1, 0}));
+    ASSERT_EQ(written.size(), 6u);
+    EXPECT_GT(written.back(), written[1]);
+    EXPECT_GT(written[4], 100000u);  // rows 0 to 767 were compressed into the file by then
+    EXPECT_EQ(ReadWithGdal(target).Rows, 1200);
+}
+
+TEST(Mosaic, SameBytesWhateverTheThreads)
+{
+    const TempDir dir;
+    for (const FileFormat format : {FileFormat::GeoTiff, FileFormat::Cog}) {
+        for (const int threads : {1, 0}) {
+            for (const std::string crs : {"", "EPSG:6677"}) {
+                const std::string name =
+                    std::string("m").append(std::to_string(threads)).append(crs.empty() ? "" : "w").append(".tif");
+                const gis::Outcome outcome =
+                    Gis().WriteMosaic(Sheets({"533935", "533936", "533945", "533946", "533925"}, mesh::SeaHeights::NoData),
+                                      {}, (dir / name).string(), Options(format, crs, threads));
+                ASSERT_TRUE(outcome.Ok()) << outcome.Error;
+            }
+        }
+        EXPECT_TRUE(ReadFileBytes(dir / "m1.tif") == ReadFileBytes(dir / "m0.tif"));
+        EXPECT_TRUE(ReadFileBytes(dir / "m1w.tif") == ReadFileBytes(dir / "m0w.tif"));
+    }
+}
+
+}  // namespace
+}  // namespace korvale::test
