@@ -622,6 +622,7 @@ Head HeadOf(const MetadataParser& parser, std::string_view name)
     if (!lower || !upper) Fail(name, "has no envelope corners of two numbers each");
     const double south = (*lower)[0], west = (*lower)[1], north = (*upper)[0], east = (*upper)[1];
     if (!(north > south) || !(east > west)) Fail(name, "has an envelope of no area");
+    if (south < -90.0 || north > 90.0 || west < -180.0 || east > 360.0) Fail(name, "has an envelope off the earth");
 
     const auto low = NumbersOf<int, 2>(m.Low);
     const auto high = NumbersOf<int, 2>(m.High);
@@ -661,6 +662,8 @@ Head HeadOf(const MetadataParser& parser, std::string_view name)
         snapped.Height = NearestTicks(north) - snapped.South;
         snapped.Width = NearestTicks(east) - snapped.West;
         h.Ticks = LatticeOfArea(snapped, info.Columns, info.Rows);
+        // An envelope narrower than a tick snaps to no width at all.
+        if (h.Ticks.ColumnStep <= 0 || h.Ticks.RowStep <= 0) h.Ticks = {};
         if (h.Ticks.Exact) {
             h.Geo = GeoOfTicks(h.Ticks);
         } else {

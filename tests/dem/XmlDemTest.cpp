@@ -391,6 +391,9 @@ TEST(XmlDem, WhatIsNoDemOrIsBrokenIsNamedAndTold)
         x.replace(x.find(from), from.size(), to);
         return x;
     };
+    TileText offEarth = good;
+    offEarth.Type = "1mメッシュ（標高）";
+    offEarth.Lower = "-1e300 138.5";
     struct Case {
         const char* What;
         std::string Bytes;
@@ -419,6 +422,8 @@ TEST(XmlDem, WhatIsNoDemOrIsBrokenIsNamedAndTold)
         {"a code that names no mesh", with("<mesh>52387400", "<mesh>52387A00"), DemError::Kind::Invalid,
          "names no mesh"},
         {"an envelope off its mesh", with("35.25 138.5", "35.25 138.4875"), DemError::Kind::Invalid, "envelope"},
+        // Found by the fuzzer: a 1 m tile's corners in ticks overflowed.
+        {"a 1 m envelope off the earth", offEarth.Xml(), DemError::Kind::Invalid, "off the earth"},
         {"a grid not cutting the mesh into ticks", with("<gml:high>4 2", "<gml:high>6 2"), DemError::Kind::Invalid,
          "whole ticks"},
         {"a start point outside the grid", with("<gml:startPoint>0 0", "<gml:startPoint>5 0"),
