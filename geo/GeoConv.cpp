@@ -1,5 +1,5 @@
 // Zone table, zone selection and the Gauss-Krueger forward series on the
-// Bessel 1841 ellipsoid.
+// Bessel 1841 and GRS80 ellipsoids.
 //
 // The arithmetic below is written in the exact order in which it must be
 // evaluated: stored mesh listings and exports are printed from these doubles,
@@ -15,18 +15,68 @@ namespace korvale::geo {
 namespace {
 
 // Bessel 1841, kilometres.
-inline constexpr double SemiMajorAxis = 6377.397155;
-inline constexpr double SemiMinorAxis = 6356.078963;
+inline constexpr double BesselSemiMajorAxis = 6377.397155;
+inline constexpr double BesselSemiMinorAxis = 6356.078963;
 inline constexpr double Pi = 3.141592653589793;
 
 // Coefficients of phi, sin 2phi, ..., sin 10phi in the meridian arc series
-// of Bessel's ellipsoid (before the factors 1, 1/2, ..., 1/10).
-inline constexpr double ArcA = 1.005037306048555;
-inline constexpr double ArcB = 0.0050478492403;
-inline constexpr double ArcC = 0.000010563786831;
-inline constexpr double ArcD = 2.0633322e-8;
-inline constexpr double ArcE = 3.8853e-11;
-inline constexpr double ArcF = 7e-14;
+// of Bessel's ellipsoid (before the factors 1, 1/2, ..., 1/10), as tabulated:
+// the listings are printed from them, so they are not recomputed from e2.
+inline constexpr std::array<double, 6> BesselArc{1.005037306048555, 0.0050478492403, 0.000010563786831,
+                                                 2.0633322e-8, 3.8853e-11, 7e-14};
+
+// GRS80, kilometres and the inverse flattening.
+inline constexpr double Grs80SemiMajorAxis = 6378.137;
+inline constexpr double Grs80InverseFlattening = 298.257222101;
+
+Ellipsoid MakeBessel1841() noexcept
+{
+    const double a = BesselSemiMajorAxis;
+    const double b = BesselSemiMinorAxis;
+    Ellipsoid e;
+    e.SemiMajorAxis = a;
+    e.E2 = (std::pow(a, 2) - std::pow(b, 2)) / std::pow(a, 2);
+    e.Ep2 = (std::pow(a, 2) - std::pow(b, 2)) / std::pow(b, 2);
+    e.Arc = BesselArc;
+    return e;
+}
+
+// The arc coefficients as series in e2 to e2^5 (the expansion the tabulated
+// Bessel values come from); each is summed from its lowest power up, every
+// fraction an exact binary constant.
+Ellipsoid MakeGrs80() noexcept
+{
+    const double f = 1.0 / Grs80InverseFlattening;
+    const double e2 = f * (2.0 - f);
+    const double e4 = e2 * e2;
+    const double e6 = e4 * e2;
+    const double e8 = e6 * e2;
+    const double e10 = e8 * e2;
+    Ellipsoid e;
+    e.SemiMajorAxis = Grs80SemiMajorAxis;
+    e.E2 = e2;
+    e.Ep2 = e2 / (1.0 - e2);
+    e.Arc = {
+        1.0 + 3.0 / 4.0 * e2 + 45.0 / 64.0 * e4 + 175.0 / 256.0 * e6 + 11025.0 / 16384.0 * e8
+            + 43659.0 / 65536.0 * e10,
+        3.0 / 4.0 * e2 + 15.0 / 16.0 * e4 + 525.0 / 512.0 * e6 + 2205.0 / 2048.0 * e8 + 72765.0 / 65536.0 * e10,
+        15.0 / 64.0 * e4 + 105.0 / 256.0 * e6 + 2205.0 / 4096.0 * e8 + 10395.0 / 16384.0 * e10,
+        35.0 / 512.0 * e6 + 315.0 / 2048.0 * e8 + 31185.0 / 131072.0 * e10,
+        315.0 / 16384.0 * e8 + 3465.0 / 65536.0 * e10,
+        693.0 / 131072.0 * e10,
+    };
+    return e;
+}
+
+// Summed left to right; the multiple angles are formed first and their sines
+// taken directly (no multiple-angle recurrences).
+double ArcOf(double phi, double a, double e2, const std::array<double, 6>& c) noexcept
+{
+    const double sum = c[0] * phi - c[1] * std::sin(2.0 * phi) * 0.5 + c[2] * std::sin(4.0 * phi) * 0.25
+                       - c[3] * std::sin(6.0 * phi) * (1.0 / 6.0) + c[4] * std::sin(8.0 * phi) * 0.125
+                       - c[5] * std::sin(10.0 * phi) * 0.1;
+    return (1.0 - e2) * a * sum;
+}
 
 // The origins as degrees and whole minutes, zone by zone.
 struct OriginDm {
@@ -89,17 +139,20 @@ static_assert(TableOfOrigins()[9].OriginLongitude == 139.83333333333334);
 //   dLam          lambda - lambda0
 //   t, eta2       tan(phi), ep2 * c2
 //
-//   y = N cos(phi) dLam [1 + (dLam^2 c2 / 6) ((1 - t^2 + eta2)
+//   k0            central-meridian scale
+//
+//   y = k0 N cos(phi) dLam [1 + (dLam^2 c2 / 6) ((1 - t^2 + eta2)
 //         + (dLam^2 c2 / 20) (5 - 18 t^2 + t^4 + 14 eta2 - 58 t^2 eta2))]
-//   x = S + (N / 2) sin(phi) cos(phi) dLam^2 [1 + (dLam^2 c2 / 12) ((5 - t^2 + 9 eta2 + 4 eta2^2)
-//         + (dLam^2 c2 / 30) (61 - 58 t^2 + t^4 + 270 eta2 - 330 t^2 eta2))]
+//   x = k0 (S + (N / 2) sin(phi) cos(phi) dLam^2 [1 + (dLam^2 c2 / 12) ((5 - t^2 + 9 eta2 + 4 eta2^2)
+//         + (dLam^2 c2 / 30) (61 - 58 t^2 + t^4 + 270 eta2 - 330 t^2 eta2))])
 //
 // Products are taken left to right, and each bracket is evaluated from the
 // inside out. The work is split at the point where the longitude first
 // enters: ParallelTerms holds every left-to-right prefix and every bracket
 // group that involves only the latitude and the zone, so that a grid row can
 // compute it once (LatLonRowToPlane) and the single-point routine runs the very
-// same operations on the very same values.
+// same operations on the very same values. k0 multiplies last, so a scale of
+// 1 leaves every bit of the unscaled series.
 struct ParallelTerms {
     double lambda0;
     double c2;
@@ -117,12 +170,11 @@ inline double ToRadians(double degrees) noexcept
     return degrees * (1.0 / 180.0) * Pi;  // 1/180 first, then pi
 }
 
-inline ParallelTerms TermsOfParallel(double latitude, int zone) noexcept
+inline ParallelTerms TermsOfParallel(double latitude, int zone, const Ellipsoid& ellipsoid) noexcept
 {
-    const double a = SemiMajorAxis;
-    const double b = SemiMinorAxis;
-    const double e2 = (std::pow(a, 2) - std::pow(b, 2)) / std::pow(a, 2);
-    const double ep2 = (std::pow(a, 2) - std::pow(b, 2)) / std::pow(b, 2);
+    const double a = ellipsoid.SemiMajorAxis;
+    const double e2 = ellipsoid.E2;
+    const double ep2 = ellipsoid.Ep2;
 
     const double phi = ToRadians(latitude);
     const ZoneRow origin = ZoneOrigin(zone);
@@ -133,7 +185,7 @@ inline ParallelTerms TermsOfParallel(double latitude, int zone) noexcept
     const double cosPhi = std::cos(phi);
     const double c2 = cosPhi * cosPhi;
     const double N = a / std::sqrt(1.0 - e2 * (sinPhi * sinPhi));
-    const double S = MeridianArc(phi, e2) - MeridianArc(phi0, e2);
+    const double S = MeridianArc(phi, ellipsoid) - MeridianArc(phi0, ellipsoid);
     const double t = std::tan(phi);
     const double eta2 = ep2 * c2;
     const double t2 = t * t;
@@ -152,7 +204,7 @@ inline ParallelTerms TermsOfParallel(double latitude, int zone) noexcept
     return p;
 }
 
-inline PlanePair PointOnParallel(const ParallelTerms& p, double longitude) noexcept
+inline PlanePair PointOnParallel(const ParallelTerms& p, double longitude, double k0) noexcept
 {
     const double lambda = ToRadians(longitude);
     const double dLam = lambda - p.lambda0;
@@ -160,8 +212,8 @@ inline PlanePair PointOnParallel(const ParallelTerms& p, double longitude) noexc
     const double q = dLam2 * p.c2;  // dLam^2 c2
 
     PlanePair r;
-    r.Easting = p.nCosPhi * dLam * (1.0 + q / 6.0 * (p.east1 + q / 20.0 * p.east2));
-    r.Northing = p.S + p.nHalfSinCosPhi * dLam2 * (1.0 + q / 12.0 * (p.north1 + q / 30.0 * p.north2));
+    r.Easting = k0 * (p.nCosPhi * dLam * (1.0 + q / 6.0 * (p.east1 + q / 20.0 * p.east2)));
+    r.Northing = k0 * (p.S + p.nHalfSinCosPhi * dLam2 * (1.0 + q / 12.0 * (p.north1 + q / 30.0 * p.north2)));
     return r;
 }
 
@@ -210,34 +262,48 @@ ZoneRow ZoneOrigin(int zone) noexcept
     return ZoneTable[static_cast<std::size_t>(zone)];
 }
 
+const Ellipsoid& Bessel1841() noexcept
+{
+    static const Ellipsoid bessel = MakeBessel1841();
+    return bessel;
+}
+
+const Ellipsoid& Grs80() noexcept
+{
+    static const Ellipsoid grs80 = MakeGrs80();
+    return grs80;
+}
+
 double MeridianArc(double phi, double e2) noexcept
 {
-    // Summed left to right; the multiple angles are formed first and their
-    // sines taken directly (no multiple-angle recurrences).
-    const double sum = ArcA * phi - ArcB * std::sin(2.0 * phi) * 0.5 + ArcC * std::sin(4.0 * phi) * 0.25
-                       - ArcD * std::sin(6.0 * phi) * (1.0 / 6.0) + ArcE * std::sin(8.0 * phi) * 0.125
-                       - ArcF * std::sin(10.0 * phi) * 0.1;
-    return (1.0 - e2) * SemiMajorAxis * sum;
+    return ArcOf(phi, BesselSemiMajorAxis, e2, BesselArc);
 }
 
-PlanePair GaussKrugerForward(double longitude, double latitude, int zone) noexcept
+double MeridianArc(double phi, const Ellipsoid& ellipsoid) noexcept
 {
-    return PointOnParallel(TermsOfParallel(latitude, zone), longitude);
+    return ArcOf(phi, ellipsoid.SemiMajorAxis, ellipsoid.E2, ellipsoid.Arc);
 }
 
-void LatLonToPlane(double latitude, double longitude, double& x, double& y, int zone) noexcept
+PlanePair GaussKrugerForward(double longitude, double latitude, int zone, const Ellipsoid& ellipsoid,
+                             double k0) noexcept
 {
-    const PlanePair p = GaussKrugerForward(longitude, latitude, zone);
+    return PointOnParallel(TermsOfParallel(latitude, zone, ellipsoid), longitude, k0);
+}
+
+void LatLonToPlane(double latitude, double longitude, double& x, double& y, int zone, const Ellipsoid& ellipsoid,
+                   double k0) noexcept
+{
+    const PlanePair p = GaussKrugerForward(longitude, latitude, zone, ellipsoid, k0);
     x = p.Northing;
     y = p.Easting;
 }
 
-void LatLonRowToPlane(double latitude, const double* longitudes, int count, double* x, double* y,
-                      int zone) noexcept
+void LatLonRowToPlane(double latitude, const double* longitudes, int count, double* x, double* y, int zone,
+                      const Ellipsoid& ellipsoid, double k0) noexcept
 {
-    const ParallelTerms p = TermsOfParallel(latitude, zone);
+    const ParallelTerms p = TermsOfParallel(latitude, zone, ellipsoid);
     for (int k = 0; k < count; ++k) {
-        const PlanePair r = PointOnParallel(p, longitudes[k]);
+        const PlanePair r = PointOnParallel(p, longitudes[k], k0);
         x[k] = r.Northing;
         y[k] = r.Easting;
     }

@@ -1,0 +1,156 @@
+// GSI's XML DEMs (基盤地図情報 数値標高モデル): one tile's XML read into a
+// DemGrid, and the tiles of a file or a zip archive (zips inside zips too)
+// listed from their metadata alone, all read without unpacking to disk.
+//
+// The metadata is parsed with expat, namespaces resolved; the tuple list, which
+// is nearly all of a file, is scanned by hand. The lattice of a 5 m or 10 m
+// tile is its mesh code's (the envelope's nine decimals are only checked
+// against it); a 1 m tile's is its envelope's, snapped to whole ticks. Cells
+// are areas with the value at the centre, cell size = extent / count. Cells
+// before the start point and after a short list are NoData with class None.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dem/DemGrid.h"
+
+namespace korvale::dem {
+
+/// A file, or an entry of an archive, that was not read as a DEM tile.
+/// what() is "NAME: reason", NAME as DisplayName gives it.
+class DemError : public std::runtime_error {
+public:
+    enum class Kind : std::uint8_t {
+        NotDem,   // readable, but no GSI DEM: another product, an archive without DEM tiles
+        Invalid,  // unreadable, or a DEM (or archive) that breaks the format
+    };
+    DemError(Kind kind, std::string_view name, std::string_view reason);
+    Kind ErrorKind() const noexcept { return m_kind; }
+    /// The file or entry the error is about, UTF-8.
+    const std::string& Name() const noexcept { return m_name; }
+
+private:
+    Kind m_kind;
+    std::string m_name;
+};
+
+/// Where a tile's bytes are: a file on disk, or an entry of a zip archive
+/// that is that file, or of a zip inside it (Entries outermost first, each an
+/// entry name as its archive holds it, "/" between folders).
+struct DemTilePath {
+    std::filesystem::path File;
+    std::vector<std::string> Entries;  // empty for an XML file itself
+
+    friend bool operator==(const DemTilePath&, const DemTilePath&) = default;
+};
+
+/// The name errors and messages use, UTF-8: the file's path, then "/" and
+/// each entry ("data/FG-GML-5238-74-DEM5A.zip/FG-GML-5238-74-00-DEM5A-20161001.xml").
+std::string DisplayName(const DemTilePath& path);
+
+/// What a tile is, from the metadata before its tuple list.
+struct DemTileInfo {
+    DemTilePath Path;
+    DemProduct Product = DemProduct::Dem5A;
+    DemDatum Datum = DemDatum::Jgd2011;
+    std::string Code;      // <mesh>, "52387400"
+    std::string Date;      // "yyyy-mm-dd" from the file name (or <devDate>), empty when neither has one
+    std::string TypeText;  // <type> as UTF-8, "5mメッシュ（標高）"
+    int Columns = 0;
+    int Rows = 0;
+};
+
+/// "DEM5A", "DEM5B", "DEM5C", "DEM10A", "DEM10B", "DEM1A"; "MEM" for a .mem sheet.
+std::string_view ProductName(DemProduct product) noexcept;
+
+/// The <type> text GSI writes for a product, UTF-8: "5mメッシュ（標高）"
+/// (DEM5A), "5mメッシュ（数値地形）" (DEM5B and DEM5C alike), "10mメッシュ
+/// （火山標高）" (DEM10A), "10mメッシュ（標高）" (DEM10B), "1mメッシュ（標高）"
+/// (DEM1A); empty for a .mem sheet.
+std::string_view TypeTextOf(DemProduct product) noexcept;
+
+/// A cell class as GSI writes it, UTF-8 ("地表面"; NoValue as "データなし",
+/// which is also written "データ無し"); empty for None.
+std::string_view CellClassText(CellClass cellClass) noexcept;
+
+/// The catalogue's text for a tile: its type text and date with one blank
+/// between ("5mメッシュ（標高） 2016-10-01"), the type text alone without a date.
+std::string CatalogueText(const DemTileInfo& tile);
+
+/// The largest grid read, in cells: 128 x 1024 x 1024 (a 10 m tile has
+/// 843,750). A larger one is an error rather than an allocation of gigabytes.
+inline constexpr std::size_t MaxDemCells = std::size_t{1} << 27;
+
+/// One tile from the bytes of its XML file. name is what errors say (and its
+/// last part after '/' or '\\' is the file name, which tells DEM5B from DEM5C
+/// and gives the date). Throws DemError: Kind::NotDem for XML that holds no
+/// GSI DEM (another GSI product, any other document), Kind::Invalid for
+/// anything else that cannot be read: malformed XML, an encoding other than
+/// UTF-8 or Shift_JIS, an unknown srsName, type or cell class, a lattice the
+/// mesh code does not give, a height that is no number, a tuple list longer
+/// than the grid from its start point.
+DemGrid ReadDemXml(std::string_view bytes, std::string_view name);
+
+/// The same checks of the metadata as ReadDemXml, reading only as far as the
+/// start of the tuple list; Path.File is name. Throws as ReadDemXml does.
+DemTileInfo ReadDemXmlInfo(std::string_view bytes, std::string_view name);
+
+namespace detail {
+class InnerArchives;
+}
+
+/// Every tile of a file, and what was skipped.
+struct DemListing {
+    std::vector<DemTileInfo> Tiles;
+    /// Each XML entry that is no DEM or is broken, and each archive with no
+    /// tile, in the order met.
+    std::vector<DemError> Skipped;
+};
+
+/// A file opened for its DEM tiles: one XML tile, or a zip archive whose
+/// entries are tiles (names ending ".xml", any case) and further zip archives
+/// (".zip"); other entries are passed over. Whether the file is a zip is told
+/// by its first bytes, not its name.
+///
+/// No call changes the file or writes anything to disk. Entries are inflated
+/// into memory, a zip inside a zip as a whole, once per object and kept while
+/// it lives. List and Read may run on several threads at once: each call opens
+/// the file and its archive afresh.
+class DemArchive {
+public:
+    explicit DemArchive(std::filesystem::path file);
+    ~DemArchive();
+    DemArchive(const DemArchive&) = delete;
+    DemArchive& operator=(const DemArchive&) = delete;
+
+    const std::filesystem::path& File() const noexcept { return m_file; }
+
+    /// Every DEM tile in the file, from the metadata before each tuple list:
+    /// only the first few kilobytes of each XML entry are inflated, so a zip
+    /// of 100 tiles lists in about 15 ms here. Throws DemError (Invalid)
+    /// only when the file itself cannot be read or is a broken zip.
+    DemListing List() const;
+
+    /// One tile of this file, as List gave its path (path.File is not
+    /// consulted). Throws DemError as ReadDemXml does, and Invalid when the
+    /// entry is not there or cannot be inflated.
+    DemGrid Read(const DemTilePath& path) const;
+
+private:
+    std::filesystem::path m_file;
+    std::unique_ptr<detail::InnerArchives> m_inner;  // the inflated zips inside the file
+};
+
+/// DemArchive(file).List().
+DemListing ListDemTiles(const std::filesystem::path& file);
+
+/// DemArchive(path.File).Read(path).
+DemGrid ReadDemTile(const DemTilePath& path);
+
+}  // namespace korvale::dem
