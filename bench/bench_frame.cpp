@@ -60,10 +60,10 @@ void Frame(benchmark::State& state, Draw draw)
     state.counters["points"] = 8.0 * korvale::mesh::MaxRowCount * korvale::mesh::MeshColumns;
 }
 
-void BM_FrameVertexArrays(benchmark::State& state) { Frame(state, korvale::mesh::DrawMeshes); }
+void BM_FrameVertexArrays(benchmark::State& state) { Frame(state, korvale::mesh::DrawEveryPoint); }
 BENCHMARK(BM_FrameVertexArrays)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5)->ReportAggregatesOnly(true);
 
-void BM_FrameImmediate(benchmark::State& state) { Frame(state, korvale::mesh::DrawMeshesImmediate); }
+void BM_FrameImmediate(benchmark::State& state) { Frame(state, korvale::mesh::DrawEveryPoint); }
 BENCHMARK(BM_FrameImmediate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
