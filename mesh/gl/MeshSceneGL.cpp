@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -46,18 +47,21 @@ float DrawnY(float y, float lift)
     return lift != 0.0f ? static_cast<float>(static_cast<double>(drawn) + lift) : drawn;
 }
 
-// The four edges south-west -> north-west -> north-east -> south-east -> back,
-// at the corners' own y of 0: outlines are never raised.
-void DrawOutline(const MeshStore& store, int tab)
+// The four edges of each outline, south-west -> north-west -> north-east ->
+// south-east -> back, at the corners' own y of 0 (outlines are never raised),
+// tabs 0..last in order.
+void DrawOutlines(const MeshStore& store, int last)
 {
-    const auto& corners = store.Outlines[tab];
     glColor3ub(0, 255, 255);
     glBegin(GL_LINES);
-    for (int e = 0; e < 4; ++e) {
-        const MeshPoint& a = corners[e];
-        const MeshPoint& b = corners[(e + 1) % 4];
-        glVertex3f(a.x, a.y, a.z);
-        glVertex3f(b.x, b.y, b.z);
+    for (int tab = 0; tab <= last; ++tab) {
+        const auto& corners = store.Outlines[tab];
+        for (int e = 0; e < 4; ++e) {
+            const MeshPoint& a = corners[e];
+            const MeshPoint& b = corners[(e + 1) % 4];
+            glVertex3f(a.x, a.y, a.z);
+            glVertex3f(b.x, b.y, b.z);
+        }
     }
     glEnd();
 }
@@ -194,45 +198,147 @@ std::uint64_t GroupKey(int tab, int level, int index, int rowStep, int columnSte
            static_cast<std::uint64_t>(Log2(columnStep)) << 1 | (surface ? 1u : 0u);
 }
 
-// One frame's walk over the groups of one block.
-class BlockWalk {
+// A frame's draw calls. Changing the arrays of a call costs Mesa's software
+// renderer as much as a few hundred points, and a far scene is hundreds of
+// small groups: full groups go straight from the store, a block's neighbouring
+// ones as one run, large copies on their own, and the small copies are
+// gathered into one batch with their lift applied (y + lift rounded to float,
+// as the pick tests them) and drawn at the end.
+class FrameCalls {
 public:
-    BlockWalk(SceneDrawStats& stats, const korvale::plot::FrameView& view, const korvale::plot::ViewVolume& volume,
-              bool fullDetail)
-        : m_stats(stats), m_view(view), m_volume(volume), m_fullDetail(fullDetail)
+    explicit FrameCalls(bool surface) : m_surface(surface) {}
+
+    void StoreRun(const MeshPoint* points, const std::uint8_t* colors, int first, int end, float lift)
     {
-        // Pixels per scene unit at eye depth 1: half the viewport's height
-        // times the projection's cot(fovy / 2).
-        m_pixelsPerUnit = view.Viewport[3] * 0.5 * view.Projection[5];
-        m_surface = view.Style == korvale::plot::DrawStyle::Surface;
-        m_target = m_surface ? SurfaceSpacingPixels : PointSpacingPixels;
+        if (points == m_runPoints && first == m_runEnd && lift == m_runLift) {
+            m_runEnd = end;
+            return;
+        }
+        FlushRun();
+        m_runPoints = points;
+        m_runColors = colors;
+        m_runFirst = first;
+        m_runEnd = end;
+        m_runLift = lift;
     }
 
-    void Walk(SceneRenderer::Cache& cache, const MeshStore& store, int tab)
+    void Copy(const detail::Chunk& chunk, float lift)
+    {
+        if (chunk.Points.size() >= BatchedVertices) {
+            FlushRun();
+            Arrays(chunk.Points.data(), chunk.Colors.data(), chunk.Normals.data());
+            Lifted(lift, [&] {
+                if (m_surface)
+                    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(chunk.Triangles.size()), GL_UNSIGNED_INT,
+                                   chunk.Triangles.data());
+                else
+                    glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(chunk.Points.size()));
+            });
+            return;
+        }
+        const auto base = static_cast<std::uint32_t>(m_points.size());
+        for (const MeshPoint& p : chunk.Points)
+            m_points.push_back({p.x, lift != 0.0f ? static_cast<float>(static_cast<double>(p.y) + lift) : p.y, p.z});
+        m_colors.insert(m_colors.end(), chunk.Colors.begin(), chunk.Colors.end());
+        m_normals.insert(m_normals.end(), chunk.Normals.begin(), chunk.Normals.end());
+        for (const std::uint32_t v : chunk.Triangles) m_triangles.push_back(base + v);
+    }
+
+    void Finish()
+    {
+        FlushRun();
+        if (!m_points.empty()) {
+            Arrays(m_points.data(), m_colors.data(), m_normals.data());
+            if (m_surface)
+                glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(m_triangles.size()), GL_UNSIGNED_INT,
+                               m_triangles.data());
+            else
+                glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(m_points.size()));
+        }
+        m_points.clear();
+        m_colors.clear();
+        m_normals.clear();
+        m_triangles.clear();
+    }
+
+private:
+    // Copies of fewer vertices than this join the batch.
+    static constexpr std::size_t BatchedVertices = 4096;
+
+    void Arrays(const MeshPoint* points, const std::uint8_t* colors, const std::int8_t* normals)
+    {
+        glVertexPointer(3, GL_FLOAT, 0, points);
+        glColorPointer(3, GL_UNSIGNED_BYTE, 0, colors);
+        if (m_surface) glNormalPointer(GL_BYTE, 0, normals);
+    }
+
+    template <typename Draw>
+    static void Lifted(float lift, Draw draw)
+    {
+        if (lift == 0.0f) {
+            draw();
+            return;
+        }
+        // The arrays cannot carry the lift, so the block is moved instead; on
+        // screen this lands within a thousandth of a pixel of the vertices
+        // (x, y + 30 rounded to float, z) that the pick tests.
+        glPushMatrix();
+        glTranslatef(0.0f, lift, 0.0f);
+        draw();
+        glPopMatrix();
+    }
+
+    void FlushRun()
+    {
+        if (m_runEnd > m_runFirst) {
+            // MeshPoint is x, y, z floats: the block's points are the vertex array.
+            glVertexPointer(3, GL_FLOAT, 0, m_runPoints);
+            glColorPointer(3, GL_UNSIGNED_BYTE, 0, m_runColors);
+            Lifted(m_runLift, [&] { glDrawArrays(GL_POINTS, m_runFirst, m_runEnd - m_runFirst); });
+        }
+        m_runPoints = nullptr;
+        m_runFirst = m_runEnd = 0;
+    }
+
+    bool m_surface;
+    const MeshPoint* m_runPoints = nullptr;
+    const std::uint8_t* m_runColors = nullptr;
+    int m_runFirst = 0;
+    int m_runEnd = 0;
+    float m_runLift = 0.0f;
+    std::vector<MeshPoint> m_points;
+    std::vector<std::uint8_t> m_colors;
+    std::vector<std::int8_t> m_normals;
+    std::vector<std::uint32_t> m_triangles;
+};
+
+// One frame's walk over the groups of the blocks: which are in view, and at
+// which row and column step each is drawn.
+class BlockWalk {
+public:
+    BlockWalk(SceneRenderer::Cache& cache, SceneDrawStats& stats, FrameCalls& calls,
+              const korvale::plot::FrameView& view, bool fullDetail)
+        : m_cache(cache), m_stats(stats), m_calls(calls), m_view(view),
+          m_clip(korvale::plot::Multiply(view.Projection, view.ModelView)), m_volume(m_clip),
+          m_fullDetail(fullDetail), m_surface(view.Style == korvale::plot::DrawStyle::Surface),
+          m_target(m_surface ? SurfaceSpacingPixels : PointSpacingPixels)
+    {
+    }
+
+    void Walk(const MeshStore& store, int tab)
     {
         const BlockView view = ViewOfSlot(store, tab);
         if (view.PointCount == 0 || !store.Colors[tab]) return;
         const int rows = detail::ConvertedRows(view);
         if (rows == 0) return;
-        m_cache = &cache;
         m_tab = tab;
         m_blockView = &view;
         m_colors = store.Colors[tab].get();
         m_lift = LiftOf(store, tab);
         m_rows = rows;
-        m_block = &cache.Refresh(store, tab, view, rows);
-        m_pendingFirst = m_pendingEnd = 0;
+        m_block = &m_cache.Refresh(store, tab, view, rows);
         const int drawnBefore = m_stats.GroupsDrawn;
-        if (m_lift != 0.0f) {
-            // The arrays cannot carry the lift, so the block is moved instead;
-            // on screen this lands within a thousandth of a pixel of the
-            // vertices (x, y + 30 rounded to float, z) that the pick tests.
-            glPushMatrix();
-            glTranslatef(0.0f, m_lift, 0.0f);
-        }
         Visit(m_block->Depth, 0);
-        Flush();
-        if (m_lift != 0.0f) glPopMatrix();
         if (m_stats.GroupsDrawn > drawnBefore)
             ++m_stats.BlocksDrawn;
         else
@@ -240,17 +346,32 @@ public:
     }
 
 private:
-    // The eye depth of the box's nearest corner: the model-view's third row
-    // gives -depth, linear in each coordinate.
-    double NearestDepth(const Box3& box) const
+    // The box's corner nearest to the eye: the model-view's third row gives
+    // minus the eye depth, linear in each coordinate.
+    std::array<double, 3> NearestCorner(const Box3& box) const
     {
         const auto& m = m_view.ModelView;
-        double z = m[14];
-        for (int i = 0; i < 3; ++i) {
-            const double c = m[static_cast<std::size_t>(2 + 4 * i)];
-            z += std::max(c * box.Min[i], c * box.Max[i]);
-        }
-        return -z;
+        std::array<double, 3> corner{};
+        for (int i = 0; i < 3; ++i)
+            corner[static_cast<std::size_t>(i)] = m[static_cast<std::size_t>(2 + 4 * i)] > 0.0 ? box.Max[i] : box.Min[i];
+        return corner;
+    }
+
+    // Window pixels from the scene point p to p + (dx, 0, dz); 0 where either
+    // lies on or behind the eye's plane.
+    double PixelsAlong(const std::array<double, 3>& p, double dx, double dz) const
+    {
+        const auto window = [this](double x, double y, double z, double& wx, double& wy) {
+            const auto& m = m_clip;
+            const double w = m[3] * x + m[7] * y + m[11] * z + m[15];
+            if (!(w > 0.0)) return false;
+            wx = (m[0] * x + m[4] * y + m[8] * z + m[12]) / w * 0.5 * m_view.Viewport[2];
+            wy = (m[1] * x + m[5] * y + m[9] * z + m[13]) / w * 0.5 * m_view.Viewport[3];
+            return true;
+        };
+        double ax = 0, ay = 0, bx = 0, by = 0;
+        if (!window(p[0], p[1], p[2], ax, ay) || !window(p[0] + dx, p[1], p[2] + dz, bx, by)) return 0.0;
+        return std::hypot(bx - ax, by - ay);
     }
 
     void Visit(int level, int index)
@@ -265,11 +386,19 @@ private:
         box.Max[1] = static_cast<float>(static_cast<double>(box.Max[1]) + m_lift);
         if (!m_volume.MayContain(box.Min, box.Max)) return;
 
+        // How far apart neighbouring points show where the group is nearest
+        // to the eye, along the rows and from row to row: elsewhere in the
+        // group they lie closer.
         int rowStep = 1, columnStep = 1;
-        const double depth = NearestDepth(box);
-        if (!m_fullDetail && depth > 0.0) {
-            rowStep = detail::DetailStep(m_block->Steps.Row * m_pixelsPerUnit / depth, m_target);
-            columnStep = detail::DetailStep(m_block->Steps.Column * m_pixelsPerUnit / depth, m_target);
+        if (!m_fullDetail) {
+            const auto corner = NearestCorner(box);
+            const auto& steps = m_block->Steps;
+            const double along = PixelsAlong(corner, steps.ColumnX, steps.ColumnZ);
+            const double across = PixelsAlong(corner, steps.RowX, steps.RowZ);
+            if (along > 0.0 && across > 0.0) {
+                rowStep = detail::DetailStep(across, m_target);
+                columnStep = detail::DetailStep(along, m_target);
+            }
         }
         // A group is drawn whole only at a step of at least its share of the
         // rows, and never at a step beyond its own rows, so that its first row
@@ -291,71 +420,44 @@ private:
         if (!m_surface && rowStep == 1 && columnStep == 1 && !sea) {
             // Every point, at its stored height: straight from the store.
             const int from = view.RowStart(first), to = view.RowStart(end);
-            if (from != m_pendingEnd) Flush();
-            if (m_pendingFirst == m_pendingEnd) m_pendingFirst = from;
-            m_pendingEnd = to;
+            m_calls.StoreRun(view.Points, m_colors, from, to, m_lift);
             m_stats.Points += to - from;
             return;
         }
-        Flush();
         const std::uint64_t key = GroupKey(m_tab, level, index, rowStep, columnStep, m_surface);
         const detail::Chunk* chunk = nullptr;
         if (m_surface) {
             // Normals reach a step beyond the rows that are drawn.
             const int stamp = std::min(m_rows, first + span + 2 * rowStep);
-            chunk = &m_cache->Group(key, view, stamp, [&](detail::Chunk& c) {
+            chunk = &m_cache.Group(key, view, stamp, [&](detail::Chunk& c) {
                 detail::BuildSurface(view, m_colors, first, end, m_rows, rowStep, columnStep, c);
             });
-        } else {
-            chunk = &m_cache->Group(key, view, end, [&](detail::Chunk& c) {
-                detail::BuildPoints(view, m_colors, first, end, rowStep, columnStep, c);
-            });
-        }
-        if (chunk->Points.empty()) return;
-        glVertexPointer(3, GL_FLOAT, 0, chunk->Points.data());
-        glColorPointer(3, GL_UNSIGNED_BYTE, 0, chunk->Colors.data());
-        if (m_surface) {
-            if (chunk->Triangles.empty()) return;
-            glNormalPointer(GL_BYTE, 0, chunk->Normals.data());
-            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(chunk->Triangles.size()), GL_UNSIGNED_INT,
-                           chunk->Triangles.data());
             m_stats.Triangles += static_cast<std::int64_t>(chunk->Triangles.size() / 3);
         } else {
-            glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(chunk->Points.size()));
+            chunk = &m_cache.Group(key, view, end, [&](detail::Chunk& c) {
+                detail::BuildPoints(view, m_colors, first, end, rowStep, columnStep, c);
+            });
             m_stats.Points += static_cast<std::int64_t>(chunk->Points.size());
         }
+        if (!chunk->Points.empty()) m_calls.Copy(*chunk, m_lift);
     }
 
-    // Neighbouring full groups go to the GL as one run of the store's arrays.
-    void Flush()
-    {
-        if (m_pendingEnd > m_pendingFirst) {
-            const BlockView& view = *m_blockView;
-            // MeshPoint is x, y, z floats: the block's points are the vertex array.
-            glVertexPointer(3, GL_FLOAT, 0, view.Points);
-            glColorPointer(3, GL_UNSIGNED_BYTE, 0, m_colors);
-            glDrawArrays(GL_POINTS, m_pendingFirst, m_pendingEnd - m_pendingFirst);
-        }
-        m_pendingFirst = m_pendingEnd = 0;
-    }
-
+    SceneRenderer::Cache& m_cache;
     SceneDrawStats& m_stats;
+    FrameCalls& m_calls;
     const korvale::plot::FrameView& m_view;
-    const korvale::plot::ViewVolume& m_volume;
-    bool m_fullDetail;
-    bool m_surface = false;
-    double m_pixelsPerUnit = 1.0;
-    double m_target = 1.0;
+    const korvale::plot::Mat4 m_clip;
+    const korvale::plot::ViewVolume m_volume;
+    const bool m_fullDetail;
+    const bool m_surface;
+    const double m_target;
 
-    SceneRenderer::Cache* m_cache = nullptr;
     const SceneRenderer::Cache::Block* m_block = nullptr;
     const BlockView* m_blockView = nullptr;
     const std::uint8_t* m_colors = nullptr;
     int m_tab = 0;
     int m_rows = 0;
     float m_lift = 0.0f;
-    int m_pendingFirst = 0;
-    int m_pendingEnd = 0;
 };
 
 }  // namespace
@@ -373,33 +475,32 @@ void SceneRenderer::Draw(const MeshStore& store, const korvale::plot::FrameView&
     const int last = LastUsedTab(store);
     if (last < 0) return;
 
-    const korvale::plot::ViewVolume volume(korvale::plot::Multiply(view.Projection, view.ModelView));
     const bool surface = view.Style == korvale::plot::DrawStyle::Surface;
-    BlockWalk walk(m_stats, view, volume, m_fullDetail);
+    FrameCalls calls(surface);
+    BlockWalk walk(*m_cache, m_stats, calls, view, m_fullDetail);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
-    if (surface) glEnableClientState(GL_NORMAL_ARRAY);
-    for (int i = 0; i <= last; ++i) {
-        if (surface) {
-            // The light the window set up, the band colours as material, and
-            // normals kept unit length under the exaggeration's scale.
-            glEnable(GL_LIGHTING);
-            glEnable(GL_LIGHT0);
-            glEnable(GL_COLOR_MATERIAL);
-            glEnable(GL_NORMALIZE);
-        }
-        walk.Walk(*m_cache, store, i);
-        if (surface) {
-            glDisable(GL_NORMALIZE);
-            glDisable(GL_COLOR_MATERIAL);
-            glDisable(GL_LIGHT0);
-            glDisable(GL_LIGHTING);
-        }
-        DrawOutline(store, i);
+    if (surface) {
+        // The light the window set up, the band colours as material, and
+        // normals kept unit length under the exaggeration's scale.
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glEnable(GL_LIGHTING);
+        glEnable(GL_LIGHT0);
+        glEnable(GL_COLOR_MATERIAL);
+        glEnable(GL_NORMALIZE);
     }
-    if (surface) glDisableClientState(GL_NORMAL_ARRAY);
+    for (int i = 0; i <= last; ++i) walk.Walk(store, i);
+    calls.Finish();
+    if (surface) {
+        glDisable(GL_NORMALIZE);
+        glDisable(GL_COLOR_MATERIAL);
+        glDisable(GL_LIGHT0);
+        glDisable(GL_LIGHTING);
+        glDisableClientState(GL_NORMAL_ARRAY);
+    }
     glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
+    DrawOutlines(store, last);
     m_cache->Evict();
 }
 
@@ -498,10 +599,10 @@ void DrawEveryPoint(const MeshStore& store)
             glDrawArrays(GL_POINTS, 0, count);
             if (lift != 0.0f) glPopMatrix();
         }
-        DrawOutline(store, i);
     }
     glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
+    DrawOutlines(store, last);
 }
 
 void DrawMeshesForSelection(const MeshStore& store)

@@ -83,34 +83,30 @@ int ConvertedRows(const BlockView& block)
     return static_cast<int>(end - (block.RowStarts + 1));
 }
 
-namespace {
-
-double DistanceXZ(const MeshPoint& a, const MeshPoint& b)
-{
-    const double dx = static_cast<double>(b.x) - a.x, dz = static_cast<double>(b.z) - a.z;
-    return std::sqrt(dx * dx + dz * dz);
-}
-
-bool Usable(double step) { return std::isfinite(step) && step > 0.0; }
-
-}  // namespace
-
 GridSteps StepsOf(const BlockView& block, const std::array<MeshPoint, 4>& outline, const RowBox* rows,
                   int convertedRows)
 {
     GridSteps steps;
     if (block.Rows > 0 && block.Columns > 0) {
         // Corners south-west, north-west, north-east, south-east, around the grid.
-        steps.Column = DistanceXZ(outline[0], outline[3]) / block.Columns;
-        steps.Row = DistanceXZ(outline[0], outline[1]) / block.Rows;
+        steps.ColumnX = (static_cast<double>(outline[3].x) - outline[0].x) / block.Columns;
+        steps.ColumnZ = (static_cast<double>(outline[3].z) - outline[0].z) / block.Columns;
+        steps.RowX = (static_cast<double>(outline[1].x) - outline[0].x) / block.Rows;
+        steps.RowZ = (static_cast<double>(outline[1].z) - outline[0].z) / block.Rows;
     }
-    if ((!Usable(steps.Column) || !Usable(steps.Row)) && rows && convertedRows > 0) {
-        const Box3 all = UnionOfRows(rows, 0, convertedRows);
-        steps.Column = (static_cast<double>(all.Max[0]) - all.Min[0]) / std::max(1, block.Columns - 1);
-        steps.Row = (static_cast<double>(all.Max[2]) - all.Min[2]) / std::max(1, convertedRows - 1);
+    const auto usable = [](double x, double z) {
+        const double length = std::hypot(x, z);
+        return std::isfinite(length) && length > 0.0;
+    };
+    if (!usable(steps.ColumnX, steps.ColumnZ) || !usable(steps.RowX, steps.RowZ)) {
+        double east = 1.0, north = 1.0;
+        if (rows && convertedRows > 0) {
+            const Box3 all = UnionOfRows(rows, 0, convertedRows);
+            east = (static_cast<double>(all.Max[0]) - all.Min[0]) / std::max(1, block.Columns - 1);
+            north = (static_cast<double>(all.Max[2]) - all.Min[2]) / std::max(1, convertedRows - 1);
+        }
+        steps = {0.0, -(usable(north, 0.0) ? north : 1.0), usable(east, 0.0) ? east : 1.0, 0.0};
     }
-    if (!Usable(steps.Column)) steps.Column = 1.0;
-    if (!Usable(steps.Row)) steps.Row = 1.0;
     return steps;
 }
 

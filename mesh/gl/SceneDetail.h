@@ -35,12 +35,12 @@ Box3 Drawn(Box3 box, float lift);
 /// Grid rows of the block converted whole.
 int ConvertedRows(const BlockView& block);
 
-/// The distance between neighbouring grid points along a row (Column) and
-/// from row to row (Row), scene units: from the block's outline, or where it
-/// has none from the rows' extent.
+/// From one grid point to its neighbour along a row (Column, east) and to the
+/// next row (Row, north), scene units in x and z: from the block's outline,
+/// or where it has none from the rows' extent (then due east and north).
 struct GridSteps {
-    double Row = 0.0;
-    double Column = 0.0;
+    double RowX = 0.0, RowZ = -1.0;
+    double ColumnX = 1.0, ColumnZ = 0.0;
 };
 GridSteps StepsOf(const BlockView& block, const std::array<MeshPoint, 4>& outline, const RowBox* rows,
                   int convertedRows);

@@ -112,10 +112,10 @@ inline void AddBlock(mesh::MeshStore& store, const BlockSpec& block)
     store.LastTab = std::max(store.LastTab, slot);
 }
 
-/// count full sheets (999 rows) laid out as neighbouring sheets are, four to a
-/// band from west to east, bands running north, over one rolling terrain of
-/// heights 0 .. 170 units.
-inline void AddNeighbouringSheets(mesh::MeshStore& store, int count)
+/// count full sheets (999 rows) laid out as neighbouring sheets are, perBand
+/// to a band from west to east, bands running north, over one rolling terrain
+/// of heights 0 .. 170 units.
+inline void AddNeighbouringSheets(mesh::MeshStore& store, int count, int perBand = 4)
 {
     constexpr double Step = 5.0;
     const double width = mesh::MeshColumns * Step, depth = mesh::MaxRowCount * Step;
@@ -123,8 +123,8 @@ inline void AddNeighbouringSheets(mesh::MeshStore& store, int count)
         BlockSpec block;
         block.Slot = n;
         block.Rows = mesh::MaxRowCount;
-        block.OriginX = (n % 4) * width;
-        block.OriginZ = -(n / 4) * depth;
+        block.OriginX = (n % perBand) * width;
+        block.OriginZ = -(n / perBand) * depth;
         block.Height = [x0 = block.OriginX, z0 = block.OriginZ](int i, int k) {
             const double x = x0 + k * Step, z = z0 - i * Step;
             return static_cast<float>(80.0 + 60.0 * std::sin(x * 0.004) * std::cos(z * 0.003) +

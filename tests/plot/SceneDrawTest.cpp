@@ -136,7 +136,7 @@ TEST_F(SceneDraw, PointsColoursLiftAndOutlinesAsDrawn)
     const View v = SceneView();
     const auto fed = Feedback(v, [&] { Draw(m_store, v); });
 
-    // Expected, in draw order: each tab's converted points, then its outline.
+    // Expected, in draw order: each tab's converted points, then the outlines.
     struct Expected {
         bool Line;
         double X[2], Y[2], Z[2];
@@ -150,6 +150,8 @@ TEST_F(SceneDraw, PointsColoursLiftAndOutlinesAsDrawn)
             const auto w = korvale::test::Project(v, p.x, korvale::test::DrawnY(m_store, tab, p.y), p.z);
             expected.push_back({false, {w.X}, {w.Y}, {w.Z}, korvale::mesh::ColorOfHeight(p.y)});
         }
+    }
+    for (int tab = 0; tab <= m_store.LastTab; ++tab) {
         for (int e = 0; e < 4; ++e) {
             const auto& a = m_store.Outlines[tab][e];
             const auto& b = m_store.Outlines[tab][(e + 1) % 4];

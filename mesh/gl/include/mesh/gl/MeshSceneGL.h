@@ -24,11 +24,12 @@ struct SceneDrawStats {
     std::int64_t Triangles = 0;
 };
 
-/// Points drawn this far apart at most, in pixels: with dots of 3 pixels the
-/// view is covered as densely as by every point, so thinning does not show.
-inline constexpr double PointSpacingPixels = 2.0;
+/// Points drawn this far apart at most, in pixels: dots of 3 pixels still
+/// overlap, so the view is covered as by every point and thinning does not
+/// show as holes.
+inline constexpr double PointSpacingPixels = 2.5;
 /// The cells of a surface are at most this many pixels wide.
-inline constexpr double SurfaceSpacingPixels = 3.0;
+inline constexpr double SurfaceSpacingPixels = 4.0;
 
 /// Draws frames of the store. Blocks, and groups of 32 rows within them, whose
 /// boxes (RowBoxes, at the drawn heights) lie outside the view are skipped;
@@ -39,7 +40,9 @@ inline constexpr double SurfaceSpacingPixels = 3.0;
 /// sea flat at sea level (DrawnHeight), the SelectedTab block raised by
 /// SelectedLift. Groups thinned, lying at sea or drawn as a surface are kept
 /// in a cache of their own, bounded in size; full groups of points are drawn
-/// straight from the store's Points and Colors arrays.
+/// straight from the store's Points and Colors arrays, and the small copies
+/// of a frame go to the GL together, so that a frame of many far blocks is a
+/// few draw calls.
 class SceneRenderer {
 public:
     SceneRenderer();
@@ -47,12 +50,12 @@ public:
     SceneRenderer(const SceneRenderer&) = delete;
     SceneRenderer& operator=(const SceneRenderer&) = delete;
 
-    /// Draws tabs 0..LastTab, each block's rows converted so far then its
-    /// outline in cyan at y 0 (also for a block without points), points of 3
-    /// pixels or, for view.Style Surface, triangles lit by light 0 with the
-    /// colours as material. Needs a current compatibility context whose
-    /// matrices and viewport are the view's; leaves the client arrays and the
-    /// lighting off.
+    /// Draws tabs 0..LastTab: the rows of each block converted so far, as
+    /// points of 3 pixels or, for view.Style Surface, triangles lit by light 0
+    /// with the band colours as material; then every tab's outline in cyan at
+    /// y 0 (also for a block without points). Needs a current compatibility
+    /// context whose matrices and viewport are the view's; leaves the client
+    /// arrays and the lighting off.
     void Draw(const MeshStore& store, const korvale::plot::FrameView& view);
 
     /// Every point, or every grid cell, however far it lies: the picture that
