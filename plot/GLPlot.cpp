@@ -50,6 +50,8 @@ private:
 namespace {
 
 constexpr double PickRegionPixels = 5.0;
+// Of the eye's distance from the centre, the nearest the near plane comes.
+constexpr double NearPlaneShare = 1.0 / 1000.0;
 
 // The pixel under the pointer: positions can be fractional at fractional
 // pixel ratios, and a pixel holds every position up to its right edge.
@@ -348,7 +350,14 @@ bool TFPlot::ContextUsable() const
 
 Mat4 TFPlot::Projection() const
 {
-    return Perspective(m_camera.FieldOfView, m_aspect, m_camera.NearPlane, m_camera.FarPlane);
+    // The depth buffer has 24 bits: with the near plane at 1 a far view would
+    // tell depths apart only hundreds of units from each other, and outlines
+    // and hills would show through. It moves out to a thousandth of the eye's
+    // distance from the centre.
+    const CameraState& c = m_camera;
+    const double dx = c.Eye.X - c.Center.X, dy = c.Eye.Y - c.Center.Y, dz = c.Eye.Z - c.Center.Z;
+    const double nearPlane = std::max(c.NearPlane, std::sqrt(dx * dx + dy * dy + dz * dz) * NearPlaneShare);
+    return Perspective(c.FieldOfView, m_aspect, nearPlane, c.FarPlane);
 }
 
 Mat4 TFPlot::LookAtMatrix() const

@@ -31,6 +31,9 @@ namespace {
 constexpr float PointSize = 3.0f;
 // Rows of the smallest group; a group of level j has LeafRows << j rows.
 constexpr int LeafRows = 32;
+// The material's highlight the window sets up, and none.
+const GLfloat WhiteHighlight[] = {1.0f, 1.0f, 1.0f, 1.0f};
+const GLfloat NoHighlight[] = {0.0f, 0.0f, 0.0f, 1.0f};
 // The cache keeps the groups of the latest frames up to this size.
 constexpr std::size_t CacheBudgetBytes = std::size_t{64} << 20;
 
@@ -430,7 +433,7 @@ private:
             // Normals reach a step beyond the rows that are drawn.
             const int stamp = std::min(m_rows, first + span + 2 * rowStep);
             chunk = &m_cache.Group(key, view, stamp, [&](detail::Chunk& c) {
-                detail::BuildSurface(view, m_colors, first, end, m_rows, rowStep, columnStep, c);
+                detail::BuildSurface(view, m_colors, m_block->Steps, first, end, m_rows, rowStep, columnStep, c);
             });
             m_stats.Triangles += static_cast<std::int64_t>(chunk->Triangles.size() / 3);
         } else {
@@ -488,10 +491,14 @@ void SceneRenderer::Draw(const MeshStore& store, const korvale::plot::FrameView&
         glEnable(GL_LIGHT0);
         glEnable(GL_COLOR_MATERIAL);
         glEnable(GL_NORMALIZE);
+        // Ground is matte: without the material's highlight every slope that
+        // faces the light would show a white spot.
+        glMaterialfv(GL_FRONT, GL_SPECULAR, NoHighlight);
     }
     for (int i = 0; i <= last; ++i) walk.Walk(store, i);
     calls.Finish();
     if (surface) {
+        glMaterialfv(GL_FRONT, GL_SPECULAR, WhiteHighlight);
         glDisable(GL_NORMALIZE);
         glDisable(GL_COLOR_MATERIAL);
         glDisable(GL_LIGHT0);

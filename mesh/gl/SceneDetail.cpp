@@ -1,6 +1,7 @@
 #include "SceneDetail.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -169,52 +170,67 @@ void BuildPoints(const BlockView& block, const std::uint8_t* colors, int rowFirs
     }
 }
 
-void BuildSurface(const BlockView& block, const std::uint8_t* colors, int rowFirst, int rowEnd,
-                  int convertedRows, int rowStep, int columnStep, Chunk& chunk)
+void BuildSurface(const BlockView& block, const std::uint8_t* colors, const GridSteps& steps, int rowFirst,
+                  int rowEnd, int convertedRows, int rowStep, int columnStep, Chunk& chunk)
 {
     Clear(chunk);
     const int lastRow = convertedRows - 1;
     if (lastRow < 0 || block.Columns <= 0) return;
-    std::vector<int> rows;
-    for (int r = FirstMultiple(rowFirst, rowStep); r < rowEnd && r <= lastRow; r += rowStep) rows.push_back(r);
+    // Grid rows and columns of the vertices, each with a shift in grid steps:
+    // the block's edges reach out half a step, to where its neighbours' do.
+    struct Line {
+        int Index;
+        double Shift;
+    };
+    std::vector<Line> rows;
+    if (rowFirst == 0) rows.push_back({0, -0.5});
+    for (int r = FirstMultiple(rowFirst, rowStep); r < rowEnd && r <= lastRow; r += rowStep) rows.push_back({r, 0.0});
     // Joined to the next group's first row, or closed at the block's last row.
     const int next = std::min(FirstMultiple(rowEnd, rowStep), lastRow);
-    if (next >= rowFirst && (rows.empty() || next > rows.back())) rows.push_back(next);
-    std::vector<int> columns;
-    for (int c = 0; c < block.Columns; c += columnStep) columns.push_back(c);
-    if (columns.back() != block.Columns - 1) columns.push_back(block.Columns - 1);
+    if (next >= rowFirst && (rows.empty() || next > rows.back().Index)) rows.push_back({next, 0.0});
+    if (rowEnd >= convertedRows && lastRow == block.Rows - 1) rows.push_back({lastRow, 0.5});
+    std::vector<Line> columns{{0, -0.5}};
+    for (int c = 0; c < block.Columns; c += columnStep) columns.push_back({c, 0.0});
+    if (columns.back().Index != block.Columns - 1) columns.push_back({block.Columns - 1, 0.0});
+    columns.push_back({block.Columns - 1, 0.5});
 
-    const std::size_t width = columns.size();
-    std::vector<std::int32_t> grid(rows.size() * width, -1);
     const auto drawnAt = [&](int row, int column, const MeshPoint& fallback) {
         const int q = PointAt(block, std::clamp(row, 0, lastRow), std::clamp(column, 0, block.Columns - 1));
         return q >= 0 ? DrawnPoint(block.Points[q]) : fallback;
     };
+    // The normal of the surface through the neighbours a step away: along
+    // the row (east) cross along the column (north) points up.
+    const auto normalAt = [&](int r, int c, const MeshPoint& p) {
+        const MeshPoint east = drawnAt(r, c + columnStep, p), west = drawnAt(r, c - columnStep, p);
+        const MeshPoint north = drawnAt(r + rowStep, c, p), south = drawnAt(r - rowStep, c, p);
+        const double ax = east.x - west.x, ay = east.y - west.y, az = east.z - west.z;
+        const double bx = north.x - south.x, by = north.y - south.y, bz = north.z - south.z;
+        double n[3] = {ay * bz - az * by, az * bx - ax * bz, ax * by - ay * bx};
+        const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        std::array<std::int8_t, 3> out{0, 127, 0};
+        if (length > 0.0 && n[1] > 0.0)
+            for (int i = 0; i < 3; ++i) out[static_cast<std::size_t>(i)] = static_cast<std::int8_t>(std::lround(n[i] / length * 127.0));
+        return out;
+    };
+
+    const std::size_t width = columns.size();
+    std::vector<std::int32_t> grid(rows.size() * width, -1);
     for (std::size_t ri = 0; ri < rows.size(); ++ri) {
-        const int r = rows[ri];
+        const Line& row = rows[ri];
+        std::array<std::int8_t, 3> normal{};
+        int normalOf = -1;
         for (std::size_t ci = 0; ci < width; ++ci) {
-            const int c = columns[ci];
-            const int q = PointAt(block, r, c);
+            const Line& column = columns[ci];
+            const int q = PointAt(block, row.Index, column.Index);
             if (q < 0) continue;
             grid[ri * width + ci] = static_cast<std::int32_t>(chunk.Points.size());
             Append(block, colors, q, chunk);
-            // The normal of the surface through the neighbours a step away:
-            // along the row (east) cross along the column (north) points up.
-            const MeshPoint p = chunk.Points.back();
-            const MeshPoint east = drawnAt(r, c + columnStep, p), west = drawnAt(r, c - columnStep, p);
-            const MeshPoint north = drawnAt(r + rowStep, c, p), south = drawnAt(r - rowStep, c, p);
-            const double ax = east.x - west.x, ay = east.y - west.y, az = east.z - west.z;
-            const double bx = north.x - south.x, by = north.y - south.y, bz = north.z - south.z;
-            double nx = ay * bz - az * by, ny = az * bx - ax * bz, nz = ax * by - ay * bx;
-            const double length = std::sqrt(nx * nx + ny * ny + nz * nz);
-            if (length > 0.0 && ny > 0.0) {
-                nx /= length;
-                ny /= length;
-                nz /= length;
-            } else {
-                nx = 0.0, ny = 1.0, nz = 0.0;
-            }
-            for (const double n : {nx, ny, nz}) chunk.Normals.push_back(static_cast<std::int8_t>(std::lround(n * 127.0)));
+            MeshPoint& p = chunk.Points.back();
+            if (q != normalOf) normal = normalAt(row.Index, column.Index, p);
+            normalOf = q;
+            chunk.Normals.insert(chunk.Normals.end(), normal.begin(), normal.end());
+            p.x = static_cast<float>(p.x + column.Shift * steps.ColumnX + row.Shift * steps.RowX);
+            p.z = static_cast<float>(p.z + column.Shift * steps.ColumnZ + row.Shift * steps.RowZ);
         }
     }
     for (std::size_t ri = 0; ri + 1 < rows.size(); ++ri) {

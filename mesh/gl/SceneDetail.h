@@ -78,12 +78,13 @@ void BuildPoints(const BlockView& block, const std::uint8_t* colors, int rowFirs
 /// The surface over rows [rowFirst, rowEnd) at a row and column step: the
 /// grid rows that are multiples of rowStep, and the block's last converted
 /// row, of the group, joined to the first such row after it; the columns
-/// that are multiples of columnStep and the last column. A cell is split into
-/// two triangles, each drawn where its three corners are points of the block
-/// (so cells left out stay open); sea corners lie at sea level, so sea cells
-/// are flat and coasts slope down to it. Normals from the neighbours one step
-/// away on either side, at the drawn heights.
-void BuildSurface(const BlockView& block, const std::uint8_t* colors, int rowFirst, int rowEnd,
-                  int convertedRows, int rowStep, int columnStep, Chunk& chunk);
+/// that are multiples of columnStep and the last column. The block's edges
+/// reach out half a grid step (steps), so that neighbouring blocks meet. A
+/// cell is split into two triangles, each drawn where its three corners are
+/// points of the block (so cells left out stay open); sea corners lie at sea
+/// level, so sea cells are flat and coasts slope down to it. Normals from the
+/// neighbours one step away on either side, at the drawn heights.
+void BuildSurface(const BlockView& block, const std::uint8_t* colors, const GridSteps& steps, int rowFirst,
+                  int rowEnd, int convertedRows, int rowStep, int columnStep, Chunk& chunk);
 
 }  // namespace korvale::mesh::detail

@@ -110,7 +110,9 @@ public:
     int Exaggeration() const { return Exaggerations[m_exaggeration]; }
     /// Whether the legend is shown (L switches); it shows only with items.
     bool LegendShown() const { return m_legendShown; }
-    /// The matrices of the latest frame's view.
+    /// The matrices of the latest frame's view, which the pick uses too. The
+    /// near plane is NearPlane, or a thousandth of the eye's distance from the
+    /// centre where that is farther.
     Mat4 Projection() const;
     Mat4 ModelView() const;
 
