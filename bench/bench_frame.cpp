@@ -29,6 +29,7 @@
 #include "mesh/gl/MeshSceneGL.h"
 #include "plot/GLPlot.h"
 #include "tests/plot/PickSceneFixture.h"
+#include "tests/plot/PlotWindowFixture.h"
 
 namespace {
 
@@ -163,12 +164,6 @@ bool WaitForFrame(QOpenGLWidget* view)
     return shown;
 }
 
-void SendMouse(QWidget* view, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held)
-{
-    QMouseEvent event(type, QPointF(at), QPointF(view->mapToGlobal(at)), button, held, Qt::NoModifier);
-    QApplication::sendEvent(view, &event);
-}
-
 void BM_DragStep(benchmark::State& state)
 {
     const int blocks = static_cast<int>(state.range(0));
@@ -203,18 +198,18 @@ void BM_DragStep(benchmark::State& state)
         WaitForFrame(area);
     }
     const QPoint anchor(ViewWidth / 2, ViewHeight / 2);
-    SendMouse(area, QEvent::MouseButtonPress, anchor, Qt::LeftButton, Qt::LeftButton);
+    korvale::test::SendMouse(area, QEvent::MouseButtonPress, anchor, Qt::LeftButton, Qt::LeftButton);
     WaitForFrame(area);
     int step = 0;
     for (auto _ : state) {
         // 20 pixels from the anchor: 0.2 degree per step.
-        SendMouse(area, QEvent::MouseMove, anchor + QPoint(20 + (step++ & 1), 0), Qt::NoButton, Qt::LeftButton);
+        korvale::test::SendMouse(area, QEvent::MouseMove, anchor + QPoint(20 + (step++ & 1), 0), Qt::NoButton, Qt::LeftButton);
         if (!WaitForFrame(area)) {
             state.SkipWithError("no frame");
             break;
         }
     }
-    SendMouse(area, QEvent::MouseButtonRelease, anchor, Qt::LeftButton, Qt::NoButton);
+    korvale::test::SendMouse(area, QEvent::MouseButtonRelease, anchor, Qt::LeftButton, Qt::NoButton);
 }
 BENCHMARK(BM_DragStep)
     ->ArgsProduct({{64}, {1, 0}, {0, 1, 2}})

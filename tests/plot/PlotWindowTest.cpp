@@ -22,6 +22,7 @@
 
 #include "plot/GLPlot.h"
 #include "plot/StatusText.h"
+#include "tests/plot/PlotWindowFixture.h"
 #include "tests/support/TestSupport.h"
 
 namespace korvale::plot {
@@ -63,20 +64,7 @@ protected:
 
     // Shows the window with a drawing area of width x height pixels and
     // waits until it is on screen and its context exists.
-    void ShowWithView(int width, int height)
-    {
-        TFPlot& plot = *m_plot;
-        int bars = 0;
-        for (const PanelBar* bar : {plot.StatusBar, plot.StatusBarC, plot.StatusBarPick, plot.StatusBarMsg})
-            if (!bar->isHidden()) bars += PanelBar::BarHeight;
-        plot.resize(width, height + bars);
-        plot.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&plot));
-        ASSERT_TRUE(WaitFor([&] { return plot.View()->size() == QSize(width, height); }))
-            << plot.View()->width() << "x" << plot.View()->height();
-        ASSERT_NE(plot.View()->context(), nullptr);
-        ASSERT_TRUE(plot.View()->context()->isValid());
-    }
+    void ShowWithView(int width, int height) { korvale::test::ShowPlot(*m_plot, width, height); }
 
     QImage Frame() { return m_plot->View()->grabFramebuffer(); }
 
