@@ -4,9 +4,13 @@
 // FileInfoLayout.cpp.
 #include "app/FileInfo.h"
 
+#include <fstream>
+#include <memory>
+#include <optional>
 #include <utility>
 
 #include <QAction>
+#include <QBuffer>
 #include <QComboBox>
 #include <QDir>
 #include <QKeyEvent>
@@ -274,11 +278,41 @@ void TFFileInfo::ListViewFIDblClick()
 void TFFileInfo::InstallPlotHooks()
 {
     const korvale::mesh::MeshStore* store = m_store.get();
-    FPlot->DrawHook = [store] { korvale::mesh::DrawMeshes(*store); };
+    auto renderer = std::make_shared<korvale::mesh::SceneRenderer>();
+    FPlot->DrawHook = [store, renderer](const korvale::plot::FrameView& view) { renderer->Draw(*store, view); };
     FPlot->PickHook = [store](korvale::plot::PickPass& pass) {
         korvale::mesh::DrawMeshesForPick(*store, pass);
     };
     FPlot->ReportHook = [this](std::uint32_t hit) { return PickText(hit); };
+    FPlot->BoundsHook = [store]() -> std::optional<korvale::plot::SceneBox> {
+        const auto box = korvale::mesh::DrawnBounds(*store);
+        if (!box) return std::nullopt;
+        return korvale::plot::SceneBox{{box->Min.x, box->Min.y, box->Min.z}, {box->Max.x, box->Max.y, box->Max.z}};
+    };
+    FPlot->PictureHook = [this](const QImage& picture) { SavePicture(picture); };
+    std::vector<korvale::plot::LegendItem> legend;
+    for (const korvale::mesh::LegendLine& line : korvale::mesh::HeightLegend())
+        legend.push_back({QColor(line.Color.R, line.Color.G, line.Color.B), QString::fromStdString(line.Label)});
+    FPlot->SetLegend(QString::fromUtf8(korvale::mesh::HeightLegendTitle), legend);
+}
+
+// The picture of the 3D window, as the exports are saved: NAME.png of the
+// active tab's file (scene.png with no tab chosen) in the working directory.
+void TFFileInfo::SavePicture(const QImage& picture)
+{
+    RunGuarded([&] {
+        const int tab = m_store->SelectedTab;
+        const std::string name = tab >= 0 && tab <= m_store->LastTab
+                                     ? korvale::mesh::OutputName(m_store->FileNames[static_cast<std::size_t>(tab)], ".png")
+                                     : std::string("scene.png");
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        korvale::mesh::WriteFileAtomically(fs::current_path() / korvale::mesh::PathOfMeshPath(name),
+                                           std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        ShowMessage(nullptr, SavedText(QDir::currentPath(), PathToQString(korvale::mesh::PathOfMeshPath(name))));
+    });
 }
 
 QString TFFileInfo::PickText(std::uint32_t hit) const
@@ -311,11 +345,15 @@ void TFFileInfo::LoadMeshFile(const std::string& path, const QString& regionName
     job->Run(m_sliceRowLimit);
 }
 
-// The slot is prepared: the view moves to the new block before its rows come.
-void TFFileInfo::LoadStarted(int)
+// The slot is prepared: the first load of a session shows its whole block;
+// later ones look at the newest block, before its rows come.
+void TFFileInfo::LoadStarted(int tab)
 {
-    FPlot->CenterView(m_store->SceneCenterX, m_store->SceneCenterZ);
-    FPlot->Redraw();
+    if (tab == 0)
+        FPlot->FitAll();
+    else
+        FPlot->CenterView(m_store->SceneCenterX, m_store->SceneCenterZ);
+    FPlot->RedrawSoon();
 }
 
 // Reported once the rows have started converting: a file that fails before
@@ -325,11 +363,14 @@ void TFFileInfo::LoadProgress(int tab, int pointsConverted)
 {
     EditProc->setText(m_regions[static_cast<std::size_t>(tab)]);
     if (pointsConverted > 0) EditCount->setText(QString::number(pointsConverted));
-    FPlot->Redraw();
+    // Loads may run side by side, each slice bringing rows: frames follow at
+    // a steady rate instead of one per slice.
+    FPlot->RedrawSoon();
 }
 
 void TFFileInfo::LoadEnded(int tab, bool succeeded, const QString& error)
 {
+    if (tab == 0) FPlot->FitAll();  // now with every height of the first block
     if (succeeded) {
         QListView* list = ListBoxes[static_cast<std::size_t>(tab)];
         list->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -1,9 +1,10 @@
-// The main of the benchmarks that need OpenGL: Qt's application object with
-// the viewer's GL format must exist before any context, then the usual
+// The main of the benchmarks that need OpenGL: Qt's application object (with
+// widgets, for the ones that drive the real plot window) with the viewer's GL
+// format, which must be the default before any context, then the usual
 // benchmark run.
 #pragma once
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QSurfaceFormat>
 #include <benchmark/benchmark.h>
 
@@ -14,7 +15,7 @@ namespace korvale::bench {
 inline int RunGLBenchmarks(int argc, char** argv)
 {
     QSurfaceFormat::setDefaultFormat(korvale::plot::ViewerSurfaceFormat());
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

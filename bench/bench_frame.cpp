@@ -1,70 +1,224 @@
-// One frame of eight full sheets (1.6 million points) into a 1024 x 768
-// offscreen framebuffer, finished: vertex arrays from the store against one
-// glBegin/glColor/glVertex per point (run under Xvfb with Mesa:
-// LIBGL_ALWAYS_SOFTWARE=1). Two views: /0 the viewer's view after a load
-// (centered on one sheet, most points outside the frustum), /1 the whole layout
-// on screen, where a software renderer spends its time filling 3 x 3 dots.
+// Frames of many full blocks (999 rows x 200 points each, laid out 16 or 8 to
+// a band) on Mesa's software renderer (run under Xvfb with
+// LIBGL_ALWAYS_SOFTWARE=1): the scene renderer against what every frame drew
+// before (DrawEveryPoint: every converted point, wherever it lies), in one
+// run.
+//
+// BM_Frame/blocks/view/style: one frame into an offscreen framebuffer the
+// size of the default drawing area (913 x 733), finished. view 0: the view
+// after a load, centered on a block in the middle of the layout from 1000
+// units south and 1000 up; view 1: the whole scene, framed as Home frames it.
+// style 0: the old path; 1: points; 2: the shaded surface.
+//
+// BM_DragStep/blocks/view/style: one step of a left drag (an orbit) in the
+// real plot window, from the pointer move to the frame shown, the pick pass
+// included; its rate is the orbit's frame rate.
+#include <QEventLoop>
+#include <QMouseEvent>
+#include <QOpenGLWidget>
+#include <QTest>
+
+#include <map>
 #include <memory>
+#include <optional>
 
 #include <benchmark/benchmark.h>
 
 #include "bench/GLBenchMain.h"
+#include "mesh/MeshScene.h"
 #include "mesh/gl/MeshSceneGL.h"
+#include "plot/GLPlot.h"
 #include "tests/plot/PickSceneFixture.h"
+#include "tests/plot/PlotWindowFixture.h"
 
 namespace {
 
 using korvale::mesh::MeshStore;
+using korvale::plot::CameraState;
 
-const MeshStore& Scene()
+constexpr int ViewWidth = 913;
+constexpr int ViewHeight = 733;  // the default window, 752 high, less the message bar
+
+const MeshStore& Scene(int blocks)
 {
-    static const std::unique_ptr<MeshStore> store = [] {
-        auto s = std::make_unique<MeshStore>();
-        korvale::test::AddNeighbouringSheets(*s, 8);
-        s->SelectedTab = 5;  // one sheet raised, as after choosing its tab
-        return s;
-    }();
+    static std::map<int, std::unique_ptr<MeshStore>> stores;
+    auto& store = stores[blocks];
+    if (!store) {
+        store = std::make_unique<MeshStore>();
+        korvale::test::AddNeighbouringSheets(*store, blocks, blocks >= 256 ? 16 : 8);
+    }
     return *store;
 }
 
-// The frame as the plot window draws it.
-template <typename Draw>
-void Frame(benchmark::State& state, Draw draw)
+// The middle block: the one the camera looks at after its load.
+int MiddleBlock(int blocks)
 {
-    korvale::test::OffscreenGL gl(1024, 768);
+    const int perBand = blocks >= 256 ? 16 : 8;
+    return (blocks / perBand / 2) * perBand + perBand / 2;
+}
+
+korvale::plot::SceneBox BoundsOf(const MeshStore& store)
+{
+    const auto box = korvale::mesh::DrawnBounds(store);
+    return {{box->Min.x, box->Min.y, box->Min.z}, {box->Max.x, box->Max.y, box->Max.z}};
+}
+
+// The camera of a view: 0 after the middle block's load, 1 the whole scene.
+CameraState CameraOf(const MeshStore& store, int blocks, int view)
+{
+    CameraState c;
+    korvale::plot::ResetCamera(c);
+    if (view == 0) {
+        const auto& outline = store.Outlines[MiddleBlock(blocks)];
+        korvale::plot::CenterView(c, (outline[0].x + outline[2].x) * 0.5, (outline[0].z + outline[2].z) * 0.5);
+    } else {
+        korvale::plot::FitAll(c, BoundsOf(store), static_cast<double>(ViewWidth) / ViewHeight);
+    }
+    return c;
+}
+
+korvale::plot::FrameView FrameOf(const CameraState& c, int style)
+{
+    korvale::plot::FrameView frame;
+    frame.Projection = korvale::plot::Perspective(c.FieldOfView, static_cast<double>(ViewWidth) / ViewHeight,
+                                                  c.NearPlane, c.FarPlane);
+    frame.ModelView = korvale::plot::LookAt(c.Eye.X, c.Eye.Y, c.Eye.Z, c.Center.X, c.Center.Y, c.Center.Z,
+                                            c.Up.X, c.Up.Y, c.Up.Z);
+    frame.Viewport = {0, 0, ViewWidth, ViewHeight};
+    frame.Style = style == 2 ? korvale::plot::DrawStyle::Surface : korvale::plot::DrawStyle::Points;
+    return frame;
+}
+
+// The light as the plot window sets it up, for the surface.
+void SetUpLight()
+{
+    glEnable(GL_CULL_FACE);
+    glColorMaterial(GL_FRONT, GL_AMBIENT_AND_DIFFUSE);
+    const GLfloat ambient[] = {0.5f, 0.5f, 0.5f, 1.0f};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    const GLfloat position[] = {0.0f, 0.7f, 0.7f, 0.0f};
+    glLightfv(GL_LIGHT0, GL_POSITION, position);
+}
+
+void BM_Frame(benchmark::State& state)
+{
+    const int blocks = static_cast<int>(state.range(0));
+    const int style = static_cast<int>(state.range(2));
+    const MeshStore& store = Scene(blocks);
+    korvale::test::OffscreenGL gl(ViewWidth, ViewHeight);
     if (!gl.IsValid()) {
         state.SkipWithError("no OpenGL context");
         return;
     }
-    const MeshStore& store = Scene();
-    const auto projection = korvale::plot::Perspective(45.0, 1024.0 / 768.0, 1.0, 2000000.0);
-    const auto modelView =
-        state.range(0) == 0
-            ? korvale::plot::LookAt(500.0, 1000.0, -1495.0, 500.0, 1.0, -2495.0, 0.0, 1.0, 0.0)
-            : korvale::plot::LookAt(2000.0, 6000.0, 2000.0, 2000.0, 0.0, -5000.0, 0.0, 1.0, 0.0);
+    const korvale::plot::FrameView frame = FrameOf(CameraOf(store, blocks, static_cast<int>(state.range(1))), style);
+    korvale::mesh::SceneRenderer renderer;
+    SetUpLight();
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDisable(GL_LIGHTING);
-    for (auto _ : state) {
+    const auto draw = [&] {
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClearDepth(1.0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glMatrixMode(GL_PROJECTION);
-        glLoadMatrixd(projection.data());
+        glLoadMatrixd(frame.Projection.data());
         glMatrixMode(GL_MODELVIEW);
-        glLoadMatrixd(modelView.data());
-        draw(store);
+        glLoadMatrixd(frame.ModelView.data());
+        if (style == 0)
+            korvale::mesh::DrawEveryPoint(store);
+        else
+            renderer.Draw(store, frame);
         glFinish();
-    }
-    state.counters["points"] = 8.0 * korvale::mesh::MaxRowCount * korvale::mesh::MeshColumns;
+    };
+    draw();  // the GL's shaders and the renderer's copies are made once, as in the window
+    for (auto _ : state) draw();
+    const auto& stats = renderer.Stats();
+    state.counters["points"] = style == 0 ? 1.0 * blocks * korvale::mesh::MaxRowCount * korvale::mesh::MeshColumns
+                                          : static_cast<double>(stats.Points);
+    state.counters["triangles"] = static_cast<double>(stats.Triangles);
+    state.counters["blocks"] = style == 0 ? blocks : stats.BlocksDrawn;
+}
+BENCHMARK(BM_Frame)
+    ->ArgsProduct({{256, 64}, {0, 1}, {0, 1, 2}})
+    ->ArgNames({"blocks", "view", "style"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// Waits for the window's next frame on screen.
+bool WaitForFrame(QOpenGLWidget* view)
+{
+    QEventLoop loop;
+    bool shown = false;
+    const auto done = QObject::connect(view, &QOpenGLWidget::frameSwapped, &loop, [&] {
+        shown = true;
+        loop.quit();
+    });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(done);
+    return shown;
 }
 
-void BM_FrameVertexArrays(benchmark::State& state) { Frame(state, korvale::mesh::DrawMeshes); }
-BENCHMARK(BM_FrameVertexArrays)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5)->ReportAggregatesOnly(true);
-
-void BM_FrameImmediate(benchmark::State& state) { Frame(state, korvale::mesh::DrawMeshesImmediate); }
-BENCHMARK(BM_FrameImmediate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5)->ReportAggregatesOnly(true);
+void BM_DragStep(benchmark::State& state)
+{
+    const int blocks = static_cast<int>(state.range(0));
+    const int view = static_cast<int>(state.range(1));
+    const int style = static_cast<int>(state.range(2));
+    const MeshStore& store = Scene(blocks);
+    korvale::plot::TFPlot plot;
+    korvale::mesh::SceneRenderer renderer;
+    if (style == 0)
+        plot.DrawHook = [&](const korvale::plot::FrameView&) { korvale::mesh::DrawEveryPoint(store); };
+    else
+        plot.DrawHook = [&](const korvale::plot::FrameView& frame) { renderer.Draw(store, frame); };
+    plot.PickHook = [&](korvale::plot::PickPass& pass) { korvale::mesh::DrawMeshesForPick(store, pass); };
+    plot.BoundsHook = [&]() -> std::optional<korvale::plot::SceneBox> { return BoundsOf(store); };
+    plot.resize(ViewWidth, ViewHeight + korvale::plot::PanelBar::BarHeight);
+    plot.show();
+    if (!QTest::qWaitForWindowExposed(&plot) || !plot.View()->context()) {
+        state.SkipWithError("no window with OpenGL");
+        return;
+    }
+    QOpenGLWidget* area = plot.View();
+    if (view == 0) {
+        const auto& outline = store.Outlines[MiddleBlock(blocks)];
+        plot.CenterView((outline[0].x + outline[2].x) * 0.5, (outline[0].z + outline[2].z) * 0.5);
+        plot.Redraw();
+    } else {
+        plot.FitAll();
+    }
+    WaitForFrame(area);
+    if (style == 2) {
+        QTest::keyClick(area, Qt::Key_S);
+        WaitForFrame(area);
+    }
+    const QPoint anchor(ViewWidth / 2, ViewHeight / 2);
+    korvale::test::SendMouse(area, QEvent::MouseButtonPress, anchor, Qt::LeftButton, Qt::LeftButton);
+    WaitForFrame(area);
+    int step = 0;
+    for (auto _ : state) {
+        // 20 pixels from the anchor: 0.2 degree per step.
+        korvale::test::SendMouse(area, QEvent::MouseMove, anchor + QPoint(20 + (step++ & 1), 0), Qt::NoButton, Qt::LeftButton);
+        if (!WaitForFrame(area)) {
+            state.SkipWithError("no frame");
+            break;
+        }
+    }
+    korvale::test::SendMouse(area, QEvent::MouseButtonRelease, anchor, Qt::LeftButton, Qt::NoButton);
+}
+BENCHMARK(BM_DragStep)
+    ->ArgsProduct({{64}, {1, 0}, {0, 1, 2}})
+    ->ArgNames({"blocks", "view", "style"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

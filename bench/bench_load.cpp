@@ -6,14 +6,22 @@
 // of the timing, so every frame draws the same scene. The load is also timed
 // to its end without the frame, and the frame alone, to show what the GL
 // takes of it.
+//
+// BM_Load256: 256 neighbouring sheets of 999 rows loaded one after another
+// from the keyboard (Return on each catalogue entry), from the first key to
+// the frame after the last load; /0 as frames were drawn before (every point
+// of every block, a frame for every slice of every load), /1 as the viewer
+// draws them now.
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QLineEdit>
 #include <QOpenGLWidget>
 #include <QPushButton>
 #include <QSurfaceFormat>
@@ -23,6 +31,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/FileInfo.h"
+#include "mesh/gl/MeshSceneGL.h"
 #include "app/Startup.h"
 #include "mesh/MeshLoader.h"
 #include "plot/GLFormat.h"
@@ -35,10 +44,10 @@ namespace fs = std::filesystem;
 
 fs::path g_dir;
 
-void WriteSheet(const fs::path& path, int rows)
+void WriteSheet(const fs::path& path, int rows, const std::string& code = "533945")
 {
     korvale::memgen::SheetOptions options;
-    options.Code = "533945";
+    options.Code = code;
     options.Rows = rows;
     options.NameCp932 = "BENCH";
     const std::string bytes = korvale::memgen::MeshFileBytes(options);
@@ -129,9 +138,77 @@ void BM_FrameOfLoadedBlock(benchmark::State& state)
     korvale::app::DestroyWindows();
 }
 
+// 256 sheets of 999 rows, codes 5339rw, 5340rw, 5439rw and 5440rw: four
+// first-level meshes of 8 x 8 sheets, side by side. Written once.
+const fs::path& ManySheets()
+{
+    static const fs::path dir = [] {
+        const fs::path d = g_dir / "many";
+        fs::create_directory(d);
+        for (const char* mesh : {"5339", "5340", "5439", "5440"})
+            for (int r = 0; r < 8; ++r)
+                for (int w = 0; w < 8; ++w) {
+                    const std::string code = std::string(mesh) + std::to_string(r) + std::to_string(w);
+                    WriteSheet(d / (code + ".mem"), korvale::mesh::MaxRowCount, code);
+                }
+        return d;
+    }();
+    return dir;
+}
+
+void BM_Load256(benchmark::State& state)
+{
+    const bool asBefore = state.range(0) == 0;
+    const fs::path& dir = ManySheets();
+    for (auto _ : state) {
+        state.PauseTiming();
+        korvale::app::CreateWindows();
+        if (!QTest::qWaitForWindowExposed(FFileInfo)) std::abort();
+        FFileInfo->SearchDirectory(dir);
+        while (FFileInfo->SearchRunning()) QTest::qWait(1);
+        QTreeWidget* list = FFileInfo->ListViewFI;
+        if (list->topLevelItemCount() != 256) std::abort();
+        QMetaObject::Connection perSlice;
+        if (asBefore) {
+            // The first load installs the hooks; these replace the frame with
+            // the old one and ask for a frame at every slice, as loads did.
+            perSlice = QObject::connect(FFileInfo->EditCount, &QLineEdit::textChanged, FPlot, [] {
+                FPlot->DrawHook = [](const korvale::plot::FrameView&) {
+                    korvale::mesh::DrawEveryPoint(FFileInfo->Store());
+                };
+                FPlot->Redraw();
+            });
+        }
+        state.ResumeTiming();
+
+        for (int row = 0; row < 256; ++row) {
+            QEventLoop loop;
+            const auto onEnd = QObject::connect(FFileInfo, &TFFileInfo::LoadFinished, [&](int tab, bool ok) {
+                if (!ok) std::abort();
+                if (tab == row) loop.quit();
+            });
+            list->setCurrentItem(list->topLevelItem(row));
+            QTest::keyClick(list, Qt::Key_Return);
+            loop.exec();
+            QObject::disconnect(onEnd);
+        }
+        QEventLoop drawn;
+        const auto onFrame = QObject::connect(FPlot->View(), &QOpenGLWidget::frameSwapped, &drawn, &QEventLoop::quit);
+        FPlot->Redraw();
+        drawn.exec();
+        QObject::disconnect(onFrame);
+
+        state.PauseTiming();
+        QObject::disconnect(perSlice);
+        korvale::app::DestroyWindows();
+        state.ResumeTiming();
+    }
+}
+
 BENCHMARK(BM_ConvertOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadInViewer)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_FrameOfLoadedBlock)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_Load256)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

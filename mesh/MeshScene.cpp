@@ -1,5 +1,6 @@
 #include "mesh/MeshScene.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "mesh/TextFormat.h"
@@ -24,6 +25,65 @@ int HeightBand(float y)
     // Heights beyond 1e18 units only come from damaged data; keep them in the table.
     const double t = std::trunc(static_cast<double>(y));
     return static_cast<int>(std::fmod(std::trunc(t / 20.0), 20.0));
+}
+
+bool IsSeaHeight(float y) { return HeightBand(y) < 0; }
+
+float DrawnHeight(float y) { return IsSeaHeight(y) ? 0.0f : y; }
+
+std::array<float, 2> DrawnRange(float low, float high)
+{
+    if (!IsSeaHeight(low)) return {low, high};
+    // Some of the row is sea, drawn at 0; land in it lies above -20.
+    if (IsSeaHeight(high)) return {0.0f, 0.0f};
+    return {-20.0f, std::max(high, 0.0f)};
+}
+
+std::optional<RowBox> DrawnBounds(const MeshStore& store)
+{
+    std::optional<RowBox> bounds;
+    const auto add = [&bounds](const MeshPoint& lo, const MeshPoint& hi) {
+        if (!bounds) {
+            bounds = RowBox{lo, hi};
+            return;
+        }
+        bounds->Min = {std::min(bounds->Min.x, lo.x), std::min(bounds->Min.y, lo.y), std::min(bounds->Min.z, lo.z)};
+        bounds->Max = {std::max(bounds->Max.x, hi.x), std::max(bounds->Max.y, hi.y), std::max(bounds->Max.z, hi.z)};
+    };
+    const int last = std::min(store.LastTab, MaxMeshTabs - 1);
+    for (int tab = 0; tab <= last; ++tab) {
+        const BlockView block = ViewOfSlot(store, tab);
+        // A tab whose load failed before its header has all corners at the
+        // origin: no outline to frame.
+        const auto& corners = store.Outlines[tab];
+        const bool outlined = std::any_of(corners.begin(), corners.end(), [&](const MeshPoint& c) {
+            return c.x != corners[0].x || c.z != corners[0].z;
+        });
+        if (outlined)
+            for (const MeshPoint& corner : corners) add(corner, corner);
+        const RowBox* rows = store.RowBoxes[tab].get();
+        if (!rows) continue;
+        const float lift = tab == store.SelectedTab ? SelectedLift : 0.0f;
+        for (int r = 0; r < block.Rows && block.RowStart(r + 1) <= block.PointCount; ++r) {
+            const RowBox& row = rows[r];
+            if (!(row.Min.x <= row.Max.x)) continue;  // a row without points
+            const auto [low, high] = DrawnRange(row.Min.y, row.Max.y);
+            add({row.Min.x, low + lift, row.Min.z}, {row.Max.x, high + lift, row.Max.z});
+        }
+    }
+    return bounds;
+}
+
+std::vector<LegendLine> HeightLegend()
+{
+    std::vector<LegendLine> lines;
+    for (int band = static_cast<int>(HeightColors.size()) - 1; band >= 0; --band) {
+        // A band is 20 units, 200 m.
+        lines.push_back({HeightColors[static_cast<std::size_t>(band)],
+                         std::to_string(band * 200) + "–" + std::to_string(band * 200 + 200)});
+    }
+    lines.push_back({SeaColor, "海"});
+    return lines;
 }
 
 Rgb ColorOfHeight(float y)

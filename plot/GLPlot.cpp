@@ -1,11 +1,16 @@
 #include "plot/GLPlot.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QFont>
+#include <QFontMetrics>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QPainter>
 #include <QPalette>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -20,7 +25,7 @@
 
 namespace korvale::plot {
 
-// The drawing area: forwards Qt's GL and mouse callbacks to the window.
+// The drawing area: forwards Qt's GL, mouse and key callbacks to the window.
 class PlotView final : public QOpenGLWidget {
 public:
     PlotView(TFPlot& plot, QWidget* parent) : QOpenGLWidget(parent), m_plot(plot) {}
@@ -33,6 +38,10 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override { m_plot.FormMouseDown(*e); }
     void mouseMoveEvent(QMouseEvent* e) override { m_plot.FormMouseMove(*e); }
     void mouseReleaseEvent(QMouseEvent* e) override { m_plot.FormMouseUp(*e); }
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (!m_plot.FormKeyDown(*e)) QOpenGLWidget::keyPressEvent(e);
+    }
 
 private:
     TFPlot& m_plot;
@@ -41,6 +50,8 @@ private:
 namespace {
 
 constexpr double PickRegionPixels = 5.0;
+// Of the eye's distance from the centre, the nearest the near plane comes.
+constexpr double NearPlaneShare = 1.0 / 1000.0;
 
 // The pixel under the pointer: positions can be fractional at fractional
 // pixel ratios, and a pixel holds every position up to its right edge.
@@ -53,14 +64,29 @@ QPoint PixelOf(const QMouseEvent& event)
 const char* const HelpText =
     "マウスの左ドラッグで回転、中ドラッグで移動、右ドラッグで拡大縮小";
 
+const char* const KeysText =
+    "キー操作\n"
+    "矢印: 回転\n"
+    "Shift+矢印: 移動\n"
+    "Page Up / Page Down: 拡大 / 縮小\n"
+    "Home: 全体を表示\n"
+    "S: 面 / 点の切り替え\n"
+    "E: 高さの強調 (x1, x2, x5, x10)\n"
+    "L: 凡例の表示 / 非表示\n"
+    "Ctrl+S: 画像の保存";
+
 using PanelLayout = PanelBar::PanelSpec;
 using Bevel = PanelBar::Bevel;
+using Content = PanelBar::Content;
 
 PanelLayout Label(const char* text, int width, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
 {
-    return {QString::fromUtf8(text), width, Bevel::Flat, align};
+    return {QString::fromUtf8(text), width, Bevel::Flat, align, Content::Label};
 }
-PanelLayout Value(int width) { return {QString(), width, Bevel::Sunken, Qt::AlignLeft | Qt::AlignVCenter}; }
+PanelLayout Value(int width)
+{
+    return {QString(), width, Bevel::Sunken, Qt::AlignLeft | Qt::AlignVCenter, Content::Number};
+}
 
 constexpr Qt::Alignment Centred = Qt::AlignHCenter | Qt::AlignVCenter;
 
@@ -116,26 +142,70 @@ void LoadMatrix(GLenum mode, const Mat4& matrix)
     glLoadMatrixd(matrix.data());
 }
 
-}  // namespace
-
-std::uint32_t ShiftStateOf(const QMouseEvent& event)
+// Screen readers take the plot window for a window, as it is one; a plain
+// widget would be announced as a client area.
+QAccessibleInterface* PlotAccessible(const QString& className, QObject* object)
 {
-    std::uint32_t shift = 0;
-    const Qt::KeyboardModifiers keys = event.modifiers();
-    if (keys & Qt::ShiftModifier) shift |= ShiftBit;
-    if (keys & Qt::AltModifier) shift |= AltBit;
-    if (keys & Qt::ControlModifier) shift |= CtrlBit;
-    const Qt::MouseButtons buttons = event.buttons();
-    if (buttons & Qt::LeftButton) shift |= LeftBit;
-    if (buttons & Qt::RightButton) shift |= RightBit;
-    if (buttons & Qt::MiddleButton) shift |= MiddleBit;
-    if (event.type() == QEvent::MouseButtonDblClick) shift |= DoubleClickBit;
-    return shift;
+    if (className == QLatin1String(TFPlot::staticMetaObject.className()) && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    return nullptr;
 }
+
+// The legend as an image: a dark, half-transparent panel with the title, an
+// exaggeration note when heights are stretched, and a swatch and label per
+// item. Rows run top to bottom here; the caller flips them for the GL.
+QImage LegendPicture(const QString& title, const std::vector<LegendItem>& items, int exaggeration,
+                     const QFont& font, qreal ratio)
+{
+    const QFontMetrics metrics(font);
+    constexpr int Pad = 6, SwatchWidth = 16, Gap = 6;
+    const int line = metrics.height();
+    QStringList heads{title};
+    if (exaggeration > 1) heads << QStringLiteral("高さ ×%1").arg(exaggeration);
+    int width = 0;
+    for (const QString& head : heads) width = std::max(width, metrics.horizontalAdvance(head));
+    for (const LegendItem& item : items)
+        width = std::max(width, SwatchWidth + Gap + metrics.horizontalAdvance(item.Label));
+    const QSize size(width + 2 * Pad,
+                     2 * Pad + line * static_cast<int>(heads.size() + items.size()) + Pad / 2);
+    QImage image((QSizeF(size) * ratio).toSize(), QImage::Format_RGBA8888);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setFont(font);
+    painter.fillRect(QRect(QPoint(0, 0), size), QColor(0, 0, 0, 170));
+    painter.setPen(QColor(128, 128, 128));
+    painter.drawRect(QRect(QPoint(0, 0), size - QSize(1, 1)));
+    painter.setPen(Qt::white);
+    int y = Pad;
+    for (const QString& head : heads) {
+        painter.drawText(QRect(Pad, y, width, line), Qt::AlignLeft | Qt::AlignVCenter, head);
+        y += line;
+    }
+    y += Pad / 2;
+    for (const LegendItem& item : items) {
+        painter.fillRect(QRect(Pad, y + (line - 10) / 2, SwatchWidth, 10), item.Color);
+        painter.drawText(QRect(Pad + SwatchWidth + Gap, y, width, line), Qt::AlignLeft | Qt::AlignVCenter,
+                         item.Label);
+        y += line;
+    }
+    painter.end();
+    return image.mirrored(false, true);
+}
+
+}  // namespace
 
 TFPlot::TFPlot(QWidget* parent) : QWidget(parent, Qt::Window)
 {
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(PlotAccessible);
+        return true;
+    }();
+    (void)accessibleInstalled;
+
     setWindowTitle(QString::fromUtf8("３Ｄプロット"));
+    setAccessibleName(windowTitle());
     // Closing the main window ends the program even while this one is shown.
     setAttribute(Qt::WA_QuitOnClose, false);
     QFont form = font();
@@ -143,16 +213,17 @@ TFPlot::TFPlot(QWidget* parent) : QWidget(parent, Qt::Window)
     form.setPixelSize(12);
     setFont(form);
 
-    StatusBar = new PanelBar(CameraBarPanels(), this);
-    StatusBarC = new PanelBar(CentreBarPanels(), this);
-    StatusBarPick = new PanelBar(PickBarPanels(), this);
+    StatusBar = new PanelBar(CameraBarPanels(), QString::fromUtf8("カメラ"), this);
+    StatusBarC = new PanelBar(CentreBarPanels(), QString::fromUtf8("注視点"), this);
+    StatusBarPick = new PanelBar(PickBarPanels(), QString::fromUtf8("ポインタ"), this);
     StatusBarMsg = new PanelBar({PanelLayout{QString::fromUtf8(HelpText), 0, Bevel::Sunken,
-                                      Qt::AlignLeft | Qt::AlignVCenter}},
-                                this);
+                                             Qt::AlignLeft | Qt::AlignVCenter, Content::Text}},
+                                QString::fromUtf8("メッセージ"), this);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
     StatusBarC->setObjectName(QStringLiteral("StatusBarC"));
     StatusBarPick->setObjectName(QStringLiteral("StatusBarPick"));
     StatusBarMsg->setObjectName(QStringLiteral("StatusBarMsg"));
+    StatusBarMsg->setToolTip(QString::fromUtf8(KeysText));
     StatusBar->hide();
     StatusBarC->hide();
     StatusBarPick->hide();
@@ -164,6 +235,7 @@ TFPlot::TFPlot(QWidget* parent) : QWidget(parent, Qt::Window)
     const bool haveGL = CanCreateGLContext();
     m_view = new PlotView(*this, haveGL ? this : nullptr);
     m_view->setMouseTracking(true);  // plain moves pick too
+    m_view->setFocusPolicy(Qt::StrongFocus);
     m_view->setAccessibleName(windowTitle());
     QWidget* area = m_view;
     if (!haveGL) {
@@ -175,6 +247,7 @@ TFPlot::TFPlot(QWidget* parent) : QWidget(parent, Qt::Window)
         area->setAutoFillBackground(true);
         area->setAccessibleName(windowTitle());
     }
+    setFocusProxy(area);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -186,6 +259,9 @@ TFPlot::TFPlot(QWidget* parent) : QWidget(parent, Qt::Window)
     layout->addWidget(StatusBarMsg);
     resize(640, 480);
 
+    m_soonTimer.setSingleShot(true);
+    connect(&m_soonTimer, &QTimer::timeout, this, &TFPlot::Redraw);
+
     if (haveGL) ResetCamera(m_camera);
 }
 
@@ -196,7 +272,15 @@ QOpenGLWidget* TFPlot::View() const { return m_view; }
 void TFPlot::closeEvent(QCloseEvent* event)
 {
     hide();
+    // Releases of buttons held now go elsewhere.
+    m_buttonsDown = {};
+    m_clickArmed = false;
     event->ignore();
+}
+
+void TFPlot::keyPressEvent(QKeyEvent* event)
+{
+    if (!FormKeyDown(*event)) QWidget::keyPressEvent(event);
 }
 
 void TFPlot::CenterView(double sceneCenterX, double sceneCenterZ)
@@ -204,7 +288,34 @@ void TFPlot::CenterView(double sceneCenterX, double sceneCenterZ)
     korvale::plot::CenterView(m_camera, sceneCenterX, sceneCenterZ);
 }
 
-void TFPlot::Redraw() { m_view->update(); }
+void TFPlot::FitAll()
+{
+    if (!BoundsHook || m_camera.FieldOfView <= 0.0) return;
+    const std::optional<SceneBox> bounds = BoundsHook();
+    if (!bounds) return;
+    SceneBox drawn = *bounds;
+    drawn.Min.Y *= Exaggeration();
+    drawn.Max.Y *= Exaggeration();
+    SyncViewport(m_view->width(), m_view->height());
+    korvale::plot::FitAll(m_camera, drawn, m_aspect);
+    Redraw();
+}
+
+void TFPlot::Redraw()
+{
+    m_soonTimer.stop();
+    m_view->update();
+}
+
+void TFPlot::RedrawSoon()
+{
+    if (m_soonTimer.isActive()) return;
+    const qint64 since = m_sinceFrame.isValid() ? m_sinceFrame.elapsed() : SoonFrameMs;
+    if (since >= SoonFrameMs)
+        Redraw();
+    else
+        m_soonTimer.start(static_cast<int>(SoonFrameMs - since));
+}
 
 void TFPlot::PlaceBeside(const QRect& mainFrame)
 {
@@ -223,6 +334,14 @@ void TFPlot::PlaceBeside(const QRect& mainFrame)
     resize(std::max(1, frame.Width - extraWidth), std::max(1, frame.Height - extraHeight));
 }
 
+void TFPlot::SetLegend(const QString& title, const std::vector<LegendItem>& items)
+{
+    m_legendTitle = title;
+    m_legendItems = items;
+    m_legendImage = QImage();
+    Redraw();
+}
+
 bool TFPlot::ContextUsable() const
 {
     const QOpenGLContext* context = m_view->context();
@@ -231,13 +350,25 @@ bool TFPlot::ContextUsable() const
 
 Mat4 TFPlot::Projection() const
 {
-    return Perspective(m_camera.FieldOfView, m_aspect, m_camera.NearPlane, m_camera.FarPlane);
+    // The depth buffer has 24 bits: with the near plane at 1 a far view would
+    // tell depths apart only hundreds of units from each other, and outlines
+    // and hills would show through. It moves out to a thousandth of the eye's
+    // distance from the centre.
+    const CameraState& c = m_camera;
+    const double dx = c.Eye.X - c.Center.X, dy = c.Eye.Y - c.Center.Y, dz = c.Eye.Z - c.Center.Z;
+    const double nearPlane = std::max(c.NearPlane, std::sqrt(dx * dx + dy * dy + dz * dz) * NearPlaneShare);
+    return Perspective(c.FieldOfView, m_aspect, nearPlane, c.FarPlane);
 }
 
-Mat4 TFPlot::ViewMatrix() const
+Mat4 TFPlot::LookAtMatrix() const
 {
     const CameraState& c = m_camera;
     return LookAt(c.Eye.X, c.Eye.Y, c.Eye.Z, c.Center.X, c.Center.Y, c.Center.Z, c.Up.X, c.Up.Y, c.Up.Z);
+}
+
+Mat4 TFPlot::ModelView() const
+{
+    return Multiply(LookAtMatrix(), ScaleMatrix(1.0, Exaggeration(), 1.0));
 }
 
 bool TFPlot::SetupGL()
@@ -286,8 +417,10 @@ void TFPlot::ApplyViewAndLights()
 {
     if (!ContextUsable()) return;
     LoadMatrix(GL_PROJECTION, Projection());
-    LoadMatrix(GL_MODELVIEW, ViewMatrix());
-    // Light 0 is given under this first look-at, so it stays fixed in the scene.
+    LoadMatrix(GL_MODELVIEW, LookAtMatrix());
+    // Light 0 is given under this first look-at and kept in eye coordinates:
+    // it shines from about where the viewer stands, whichever way the camera
+    // turns later.
     glLightfv(GL_LIGHT0, GL_POSITION, m_camera.LightPosition.data());
     glLightfv(GL_LIGHT0, GL_AMBIENT, m_camera.LightAmbient.data());
     glLightfv(GL_LIGHT0, GL_DIFFUSE, m_camera.LightDiffuse.data());
@@ -321,6 +454,7 @@ void TFPlot::FormPaint() { RenderFrame(); }
 
 void TFPlot::RenderFrame()
 {
+    m_sinceFrame.start();
     // Written now, shown when the event loop next runs: nothing pumps events
     // from inside a frame.
     UpdateStatusBars();
@@ -336,13 +470,49 @@ void TFPlot::RenderFrame()
     // The viewport and projection again, in case GL work between frames (a
     // selection pass, say) left others behind.
     glViewport(m_viewport[0], m_viewport[1], m_viewport[2], m_viewport[3]);
-    LoadMatrix(GL_PROJECTION, Projection());
-    LoadMatrix(GL_MODELVIEW, ViewMatrix());
+    FrameView frame;
+    frame.Projection = Projection();
+    frame.ModelView = ModelView();
+    frame.Viewport = m_viewport;
+    frame.Style = m_style;
+    LoadMatrix(GL_PROJECTION, frame.Projection);
+    LoadMatrix(GL_MODELVIEW, frame.ModelView);
     glDisable(GL_LIGHT0);
     glDisable(GL_LIGHTING);
     glDisable(GL_COLOR_MATERIAL);
-    if (DrawHook) DrawHook();
+    if (DrawHook) DrawHook(frame);
+    DrawLegend();
     glFlush();
+}
+
+void TFPlot::DrawLegend()
+{
+    if (!m_legendShown || m_legendItems.empty()) return;
+    const qreal ratio = m_view->devicePixelRatioF();
+    if (m_legendImage.isNull() || m_legendImage.devicePixelRatio() != ratio)
+        m_legendImage = LegendPicture(m_legendTitle, m_legendItems, Exaggeration(), font(), ratio);
+    // In the top right corner, 8 pixels in; rows from the bottom, as the GL
+    // takes them.
+    const int margin = static_cast<int>(std::lround(8 * ratio));
+    const int x = std::max(0, m_viewport[2] - m_legendImage.width() - margin);
+    const int y = std::max(0, m_viewport[3] - m_legendImage.height() - margin);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0.0, m_viewport[2], 0.0, m_viewport[3], -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_1D);
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glRasterPos2i(x, y);
+    glDrawPixels(m_legendImage.width(), m_legendImage.height(), GL_RGBA, GL_UNSIGNED_BYTE,
+                 m_legendImage.constBits());
+    glEnable(GL_DEPTH_TEST);
+    LoadMatrix(GL_PROJECTION, Projection());
+    LoadMatrix(GL_MODELVIEW, ModelView());
 }
 
 void TFPlot::UpdateStatusBars()
@@ -367,6 +537,20 @@ void TFPlot::UpdateStatusBars()
     StatusBarPick->SetPanelText(9, Integer(c.MouseY));
 }
 
+std::uint32_t TFPlot::ShiftOf(const QMouseEvent& event) const
+{
+    std::uint32_t shift = 0;
+    const Qt::KeyboardModifiers keys = event.modifiers();
+    if (keys & Qt::ShiftModifier) shift |= ShiftBit;
+    if (keys & Qt::AltModifier) shift |= AltBit;
+    if (keys & Qt::ControlModifier) shift |= CtrlBit;
+    if (m_buttonsDown & Qt::LeftButton) shift |= LeftBit;
+    if (m_buttonsDown & Qt::RightButton) shift |= RightBit;
+    if (m_buttonsDown & Qt::MiddleButton) shift |= MiddleBit;
+    if (event.type() == QEvent::MouseButtonDblClick) shift |= DoubleClickBit;
+    return shift;
+}
+
 void TFPlot::Navigate(std::uint32_t shift, int x, int y)
 {
     // Pan and vertical steps divide by the view's size: a view squeezed to
@@ -377,7 +561,11 @@ void TFPlot::Navigate(std::uint32_t shift, int x, int y)
 
 void TFPlot::FormMouseDown(const QMouseEvent& event)
 {
-    const std::uint32_t shift = ShiftStateOf(event);
+    // The buttons held are those the event reports whose press this window
+    // has seen, and the one pressed now: a button that a lost release left
+    // "held" at the source does not turn this press into another drag.
+    m_buttonsDown = (event.buttons() & m_buttonsDown) | event.button();
+    const std::uint32_t shift = ShiftOf(event);
     const QPoint pos = PixelOf(event);
     m_camera.MouseX = pos.x();
     m_camera.MouseY = pos.y();
@@ -394,7 +582,8 @@ void TFPlot::FormMouseDown(const QMouseEvent& event)
 
 void TFPlot::FormMouseMove(const QMouseEvent& event)
 {
-    const std::uint32_t shift = ShiftStateOf(event);
+    m_buttonsDown &= event.buttons();
+    const std::uint32_t shift = ShiftOf(event);
     const QPoint pos = PixelOf(event);
     m_camera.MouseX = pos.x();
     m_camera.MouseY = pos.y();
@@ -404,9 +593,10 @@ void TFPlot::FormMouseMove(const QMouseEvent& event)
 
 void TFPlot::FormMouseUp(const QMouseEvent& event)
 {
+    m_buttonsDown &= event.buttons();
     // The latest pointer position, not the event's, anchors the group of the
     // buttons still held.
-    StoreDragAnchor(m_camera, ShiftStateOf(event), m_camera.MouseX, m_camera.MouseY);
+    StoreDragAnchor(m_camera, ShiftOf(event), m_camera.MouseX, m_camera.MouseY);
     if (event.button() == Qt::LeftButton && m_clickArmed) {
         m_clickArmed = false;
         if (m_view->rect().contains(event.position().toPoint())) FormClick();
@@ -421,6 +611,63 @@ void TFPlot::FormClick()
     if (keys & CtrlBit) StatusBarPick->setHidden(!StatusBarPick->isHidden());
 }
 
+bool TFPlot::FormKeyDown(const QKeyEvent& event)
+{
+    const Qt::KeyboardModifiers keys = event.modifiers() & ~Qt::KeypadModifier;
+    const bool shift = keys == Qt::ShiftModifier;
+    const int key = event.key();
+    if (keys == Qt::ControlModifier && key == Qt::Key_S) {
+        if (!event.isAutoRepeat()) SavePicture();
+        return true;
+    }
+    if (keys != Qt::NoModifier && !shift) return false;
+
+    std::optional<CameraKey> step;
+    switch (key) {
+    case Qt::Key_Left: step = CameraKey::Left; break;
+    case Qt::Key_Right: step = CameraKey::Right; break;
+    case Qt::Key_Up: step = CameraKey::Up; break;
+    case Qt::Key_Down: step = CameraKey::Down; break;
+    case Qt::Key_PageUp: step = CameraKey::PageUp; break;
+    case Qt::Key_PageDown: step = CameraKey::PageDown; break;
+    default: break;
+    }
+    if (step) {
+        if (m_view->width() > 0 && m_view->height() > 0) {
+            KeyStep(m_camera, *step, shift, m_view->width(), m_view->height());
+            Redraw();
+        }
+        return true;
+    }
+    if (shift || event.isAutoRepeat()) return false;
+    switch (key) {
+    case Qt::Key_Home:
+        FitAll();
+        return true;
+    case Qt::Key_S:
+        m_style = m_style == DrawStyle::Points ? DrawStyle::Surface : DrawStyle::Points;
+        Redraw();
+        return true;
+    case Qt::Key_E:
+        m_exaggeration = (m_exaggeration + 1) % Exaggerations.size();
+        m_legendImage = QImage();
+        Redraw();
+        return true;
+    case Qt::Key_L:
+        m_legendShown = !m_legendShown;
+        Redraw();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TFPlot::SavePicture()
+{
+    if (!PictureHook || !ContextUsable()) return;
+    PictureHook(m_view->grabFramebuffer());
+}
+
 void TFPlot::PickAt()
 {
     QString report;
@@ -432,7 +679,7 @@ void TFPlot::PickAt()
         const double y = m_viewport[3] - (m_camera.MouseY + 0.5) * ratio;
         const Mat4 clip = Multiply(
             Multiply(PickMatrix(x, y, PickRegionPixels, PickRegionPixels, m_viewport), Projection()),
-            ViewMatrix());
+            ModelView());
         PickPass pass(clip);
         if (PickHook) PickHook(pass);
         if (pass.HasHit() && ReportHook) report = ReportHook(pass.Best().Name - 1);

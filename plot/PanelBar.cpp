@@ -1,54 +1,128 @@
 #include "plot/PanelBar.h"
 
+#include <QEvent>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QResizeEvent>
 #include <QSize>
-#include <QSizePolicy>
+#include <QStringList>
+
+#include <algorithm>
+#include <charconv>
+#include <string>
+#include <system_error>
+
+#include "plot/PanelFit.h"
+#include "plot/StatusText.h"
 
 namespace korvale::plot {
 
 namespace {
 
-// A panel asks for its width but may shrink when the window is narrower than
-// the bar's panels together, as status bar panels are clipped instead of
-// widening the window.
-class PanelLabel : public QLabel {
+constexpr int Padding = 1;     // pixels between a panel's frame and its text
+constexpr int Spacing = 2;     // pixels between panels, and before the first
+constexpr int FewestDigits = 6;  // a number is not shortened below this many
+
+// A panel: paints its text, shortened to the width it has where needed, and
+// remembers the widest its text has been, so that panels do not shift as
+// digits come and go.
+class PanelLabel final : public QLabel {
 public:
-    PanelLabel(const QString& text, int width, QWidget* parent) : QLabel(text, parent), m_width(width)
+    PanelLabel(const PanelBar::PanelSpec& spec, QWidget* parent)
+        : QLabel(spec.Text, parent), m_width(spec.Width), m_kind(spec.Kind)
     {
-        if (m_width > 0) {
-            setMaximumWidth(m_width);
-            setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
-        } else {
-            setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        }
+        setAlignment(spec.Align);
+        setTextFormat(Qt::PlainText);
+        setFrameStyle(spec.Look == PanelBar::Bevel::Sunken ? QFrame::Panel | QFrame::Sunken : QFrame::NoFrame);
     }
+
     QSize sizeHint() const override
     {
         return m_width > 0 ? QSize(m_width, QLabel::sizeHint().height()) : QLabel::sizeHint();
     }
     QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
 
+    // What a text of this width takes with the frame and the padding.
+    int Outer(int textWidth) const { return textWidth + 2 * (frameWidth() + Padding); }
+
+    PanelNeed Need()
+    {
+        const QFontMetrics metrics(font());
+        m_widest = std::max(m_widest, Outer(metrics.horizontalAdvance(text())));
+        int least = m_widest;
+        if (m_kind == PanelBar::Content::Number)
+            least = Outer(metrics.horizontalAdvance(QStringLiteral("-00000.0")));
+        else if (m_kind == PanelBar::Content::Text)
+            least = 0;
+        return {m_width, m_widest, std::min(least, m_widest)};
+    }
+
+    QString Shown() const
+    {
+        const QFontMetrics metrics(font());
+        const int room = contentsRect().width() - 2 * Padding;
+        const QString full = text();
+        if (metrics.horizontalAdvance(full) <= room || m_kind == PanelBar::Content::Label) return full;
+        if (m_kind == PanelBar::Content::Number) {
+            const std::string digits = full.toStdString();
+            double value = 0.0;
+            const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+            if (parsed.ec == std::errc{} && parsed.ptr == digits.data() + digits.size()) {
+                for (int d = 14; d >= FewestDigits; --d) {
+                    const QString shorter = QString::fromStdString(FormatStatusReal(value, d));
+                    if (metrics.horizontalAdvance(shorter) <= room) return shorter;
+                }
+            }
+        } else {
+            // Whole words, then an ellipsis.
+            const QString ellipsis(QChar(0x2026));
+            QStringList words = full.split(QLatin1Char(' '));
+            while (words.size() > 1) {
+                words.removeLast();
+                const QString shorter = words.join(QLatin1Char(' ')) + ellipsis;
+                if (metrics.horizontalAdvance(shorter) <= room) return shorter;
+            }
+        }
+        return metrics.elidedText(full, Qt::ElideRight, room);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        drawFrame(&painter);
+        const QRect area = contentsRect().adjusted(Padding, 0, -Padding, 0);
+        painter.setPen(palette().color(foregroundRole()));
+        painter.drawText(area, static_cast<int>(alignment()), Shown());
+    }
+
 private:
     int m_width;
+    PanelBar::Content m_kind;
+    int m_widest = 0;
 };
 
 }  // namespace
 
-PanelBar::PanelBar(const std::vector<PanelSpec>& panels, QWidget* parent) : QStatusBar(parent)
+PanelBar::PanelBar(const std::vector<PanelSpec>& panels, const QString& accessibleName, QWidget* parent)
+    : QStatusBar(parent)
 {
     setFixedHeight(BarHeight);
     setSizeGripEnabled(false);
+    setAccessibleName(accessibleName);
     m_panels.reserve(panels.size());
+    QString label;
     for (const PanelSpec& panel : panels) {
-        auto* label = new PanelLabel(panel.Text, panel.Width, this);
-        label->setAlignment(panel.Align);
-        label->setTextFormat(Qt::PlainText);
-        if (panel.Look == Bevel::Sunken)
-            label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        else
-            label->setFrameStyle(QFrame::NoFrame);
-        addWidget(label, panel.Width > 0 ? 0 : 1);
-        m_panels.push_back(label);
+        auto* widget = new PanelLabel(panel, this);
+        if (panel.Kind == Content::Label) {
+            label = panel.Text;
+            widget->setAccessibleName(panel.Text);
+        } else {
+            widget->setAccessibleName(panel.Kind == Content::Number ? label : accessibleName);
+        }
+        m_panels.push_back(widget);
     }
+    LayOutPanels();
 }
 
 QLabel* PanelBar::Panel(int index) const
@@ -65,7 +139,47 @@ QString PanelBar::PanelText(int index) const
 
 void PanelBar::SetPanelText(int index, const QString& text)
 {
-    if (QLabel* label = Panel(index)) label->setText(text);
+    auto* panel = static_cast<PanelLabel*>(Panel(index));
+    if (!panel || panel->text() == text) return;
+    const int widest = panel->Need().Needed;
+    panel->setText(text);
+    if (panel->Need().Needed != widest) LayOutPanels();
+    panel->update();
+}
+
+QString PanelBar::ShownText(int index) const
+{
+    const auto* panel = static_cast<const PanelLabel*>(Panel(index));
+    return panel ? panel->Shown() : QString();
+}
+
+void PanelBar::resizeEvent(QResizeEvent* event)
+{
+    QStatusBar::resizeEvent(event);
+    LayOutPanels();
+}
+
+bool PanelBar::event(QEvent* event)
+{
+    const bool handled = QStatusBar::event(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange ||
+        event->type() == QEvent::Polish)
+        LayOutPanels();
+    return handled;
+}
+
+void PanelBar::LayOutPanels()
+{
+    std::vector<PanelNeed> needs;
+    needs.reserve(m_panels.size());
+    for (QLabel* panel : m_panels) needs.push_back(static_cast<PanelLabel*>(panel)->Need());
+    const int gaps = Spacing * (static_cast<int>(m_panels.size()) + 1);
+    const std::vector<int> widths = FitPanelWidths(needs, width() - gaps);
+    int x = Spacing;
+    for (std::size_t i = 0; i < m_panels.size(); ++i) {
+        m_panels[i]->setGeometry(x, 1, widths[i], height() - 2);
+        x += widths[i] + Spacing;
+    }
 }
 
 }  // namespace korvale::plot

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Makes docs/screenshot.png: the main window and the 3D window side by side,
+# Makes docs/screenshot.png (the main window and the 3D window side by side)
+# and docs/surface.png (the 3D view as points beside the shaded surface),
 # with the bundled samples searched and loaded, under a private Xvfb with
 # Mesa's software GL when there is no display. Builds nothing: run
 # scripts/build.sh first (or point KORVALE_BUILD_DIR at another build).
@@ -14,4 +15,4 @@ source "$root/scripts/xvfb.sh"
 korvale_start_xvfb
 export LIBGL_ALWAYS_SOFTWARE=1
 mkdir -p "$root/docs"
-"$shot" "$root/samples" "$root/docs/screenshot.png"
+"$shot" "$root/samples" "$root/docs/screenshot.png" "$root/docs/surface.png"

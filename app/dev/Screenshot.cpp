@@ -1,6 +1,8 @@
-// korvale-shot DIR OUT.png: opens the viewer on DIR, searches it, loads every
-// catalogue entry with a double click, waits for the loads and saves one
-// picture of both windows side by side. Used by scripts/screenshot.sh.
+// korvale-shot DIR OUT.png VIEWS.png: opens the viewer on DIR, searches it,
+// loads every catalogue entry with a double click, waits for the loads, frames
+// them all and saves two pictures: both windows side by side (OUT.png), and
+// the 3D view as points beside the same view as a shaded surface (VIEWS.png).
+// Used by scripts/screenshot.sh.
 #include <clocale>
 #include <cstdio>
 
@@ -49,12 +51,23 @@ QImage Picture(QWidget* window)
     return image;
 }
 
+QImage SideBySide(const QImage& left, const QImage& right)
+{
+    QImage both(left.width() + right.width(), std::max(left.height(), right.height()), QImage::Format_RGB32);
+    both.fill(Qt::white);
+    QPainter painter(&both);
+    painter.drawImage(0, 0, left);
+    painter.drawImage(left.width(), 0, right);
+    painter.end();
+    return both;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: korvale-shot DIR OUT.png\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: korvale-shot DIR OUT.png VIEWS.png\n");
         return 2;
     }
     // The user's remembered directory must not move the viewer off DIR.
@@ -67,6 +80,7 @@ int main(int argc, char** argv)
     std::setlocale(LC_NUMERIC, "C");
     const QString dir = QString::fromLocal8Bit(argv[1]);
     const QString out = QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[2]));
+    const QString views = QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[3]));
     if (!QDir::setCurrent(dir)) {
         std::fprintf(stderr, "korvale-shot: cannot enter %s\n", argv[1]);
         return 1;
@@ -89,44 +103,35 @@ int main(int argc, char** argv)
     }
     if (!WaitFor([] { return FFileInfo->LoadsRunning() == 0; }, 60000)) return 1;
 
-    // The camera looks at the newest sheet, the north-east one, from close
-    // by: a right drag downwards zooms out, a middle drag up and to the left
-    // moves the view's center to the middle of the four sheets.
+    // The plot window as wide as beside the main window on a screen of 1600
+    // pixels, whatever this screen is; Home frames every sheet, E twice
+    // stretches the heights five times (the sample sheets lie low), and a
+    // turn to the left and a lower eye let the relief show.
     QOpenGLWidget* view = FPlot->View();
-    const auto drag = [view](Qt::MouseButton button, QPoint from, QPoint step, int steps) {
-        const auto send = [view, button](QEvent::Type type, QPoint pos, Qt::MouseButtons held) {
-            QMouseEvent event(type, pos, view->mapToGlobal(pos), button, held, Qt::NoModifier);
-            QApplication::sendEvent(view, &event);
-        };
-        send(QEvent::MouseButtonPress, from, button);
-        for (int i = 0; i < steps; ++i) send(QEvent::MouseMove, from += step, button);
-        send(QEvent::MouseButtonRelease, from, Qt::NoButton);
+    FPlot->resize(913, FPlot->height());
+    QTest::qWait(200);
+    const auto key = [view](Qt::Key k, int times = 1) {
+        for (int i = 0; i < times; ++i) QTest::keyClick(view, k);
     };
-    const QPoint middle(view->width() / 2, view->height() / 2);
-    drag(Qt::RightButton, QPoint(middle.x(), 100), QPoint(0, 20), 18);
-    drag(Qt::MiddleButton, middle, QPoint(-30, -30), 11);
-    // A left drag to the left turns the view a little, so the relief shows.
-    drag(Qt::LeftButton, middle, QPoint(-2, 0), 40);
-    // Choosing a tab raises its block: the north-west sheet stands out.
-    FFileInfo->PageControlBox->setCurrentIndex(2);
+    key(Qt::Key_Home);
+    key(Qt::Key_E, 2);
+    key(Qt::Key_Left, 3);
+    key(Qt::Key_Up, 2);
+    key(Qt::Key_PageUp, 2);
     QTest::mouseMove(view, QPoint(2, 2));
     FPlot->Redraw();
     QTest::qWait(500);
 
     const QImage left = Picture(FFileInfo);
-    const QImage right = Picture(FPlot);
-    QImage both(left.width() + right.width(), std::max(left.height(), right.height()),
-                QImage::Format_RGB32);
-    both.fill(Qt::white);
-    QPainter painter(&both);
-    painter.drawImage(0, 0, left);
-    painter.drawImage(left.width(), 0, right);
-    painter.end();
-    if (!both.save(out)) {
-        std::fprintf(stderr, "korvale-shot: cannot write %s\n", qPrintable(out));
+    const QImage points = Picture(FPlot);
+    key(Qt::Key_S);
+    QTest::qWait(500);
+    const QImage surface = Picture(FPlot);
+    if (!SideBySide(left, points).save(out) || !SideBySide(points, surface).save(views)) {
+        std::fprintf(stderr, "korvale-shot: cannot write %s or %s\n", qPrintable(out), qPrintable(views));
         return 1;
     }
-    std::printf("%s: %d entries, %d tabs\n", qPrintable(out), list->topLevelItemCount(),
+    std::printf("%s, %s: %d entries, %d tabs\n", qPrintable(out), qPrintable(views), list->topLevelItemCount(),
                 FFileInfo->PageControlBox->count());
     korvale::app::DestroyWindows();
     return 0;

@@ -1,5 +1,6 @@
 #include "plot/Camera.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace korvale::plot {
@@ -8,6 +9,8 @@ namespace {
 
 constexpr double MinZoomRadius = 80.0;
 constexpr double CenterViewDistance = 1000.0;
+constexpr double KeyPanShare = 0.1;      // of Radius, per Shift+arrow
+constexpr double KeyZoomCloser = 0.8;    // Radius factor of Page Up; Page Down undoes it
 
 // Eye := Center + Radius * dir(Theta, Omega).
 void PlaceEye(CameraState& c)
@@ -189,6 +192,81 @@ void PanView(CameraState& c, int a, int b, int viewWidth, int viewHeight)
     c.Center.X += dx;
     c.Eye.Z += dz;
     c.Center.Z += dz;
+}
+
+void KeyStep(CameraState& c, CameraKey key, bool shift, int viewWidth, int viewHeight)
+{
+    if (c.FirstDrag) InitOrbit(c, c.MouseX, c.MouseY);
+    const bool arrow = key != CameraKey::PageUp && key != CameraKey::PageDown;
+    if (arrow && shift) {
+        // The pixels of a middle drag whose step moves by a tenth of Radius.
+        const int across = std::max(1, static_cast<int>(viewWidth * KeyPanShare));
+        const int along = std::max(1, static_cast<int>(viewHeight * KeyPanShare));
+        const int a = key == CameraKey::Left ? across : key == CameraKey::Right ? -across : 0;
+        const int b = key == CameraKey::Up ? along : key == CameraKey::Down ? -along : 0;
+        PanView(c, a, b, viewWidth, viewHeight);
+        return;
+    }
+    switch (key) {
+    case CameraKey::Left:
+    case CameraKey::Right:
+        c.DeltaTheta = key == CameraKey::Left ? KeyTurnStep : -KeyTurnStep;
+        c.DeltaOmega = 0.0;
+        OrbitEye(c);
+        break;
+    case CameraKey::Up:
+    case CameraKey::Down:
+        c.DeltaTheta = 0.0;
+        c.DeltaOmega = key == CameraKey::Up ? -KeyTurnStep : KeyTurnStep;
+        OrbitEye(c);
+        break;
+    case CameraKey::PageUp:
+        ZoomView(c, c.Radius * (KeyZoomCloser - 1.0));
+        break;
+    case CameraKey::PageDown:
+        ZoomView(c, c.Radius * (1.0 / KeyZoomCloser - 1.0));
+        break;
+    }
+}
+
+void FitAll(CameraState& c, const SceneBox& box, double aspect)
+{
+    const Vec3 centre{(box.Min.X + box.Max.X) * 0.5, (box.Min.Y + box.Max.Y) * 0.5,
+                      (box.Min.Z + box.Max.Z) * 0.5};
+    const double hx = (box.Max.X - box.Min.X) * 0.5, hy = (box.Max.Y - box.Min.Y) * 0.5,
+                 hz = (box.Max.Z - box.Min.Z) * 0.5;
+    const double sphere = std::sqrt(hx * hx + hy * hy + hz * hz);
+
+    Vec3 dir = OrbitDirection(c.Theta, c.Omega);
+    if (c.FirstDrag) {
+        const double dx = c.Eye.X - c.Center.X, dy = c.Eye.Y - c.Center.Y, dz = c.Eye.Z - c.Center.Z;
+        const double r = std::sqrt(dx * dx + dy * dy + dz * dz);
+        if (r > 0.0) dir = {dx / r, dy / r, dz / r};
+    }
+    const double halfHeight = c.FieldOfView * 0.5 * DegreeApprox;
+    const double halfWidth = std::atan(std::tan(halfHeight) * (aspect > 0.0 ? aspect : 1.0));
+    const double halfAngle = std::min(halfHeight, halfWidth);
+    double distance = halfAngle > 0.0 ? sphere / std::sin(halfAngle) : sphere;
+    distance = std::max(distance, MinZoomRadius);
+
+    // Keep the eye below the zoom's ceiling: a lower elevation, same azimuth.
+    if (centre.Y + distance * dir.Y >= c.MaxEyeHeight) {
+        const double sine = (c.MaxEyeHeight * 0.99 - centre.Y) / distance;
+        if (sine > 0.0) {
+            double ground = std::sqrt(dir.X * dir.X + dir.Z * dir.Z);
+            Vec3 flat{dir.X, 0.0, dir.Z};
+            if (ground == 0.0) {
+                flat = {std::sin(c.Theta), 0.0, std::cos(c.Theta)};
+                ground = 1.0;
+            }
+            const double cosine = std::sqrt(1.0 - sine * sine);
+            dir = {flat.X / ground * cosine, sine, flat.Z / ground * cosine};
+        }
+    }
+    c.Center = centre;
+    c.Radius = distance;
+    c.Eye = {centre.X + distance * dir.X, centre.Y + distance * dir.Y, centre.Z + distance * dir.Z};
+    if (!c.FirstDrag) c.Omega = std::asin(std::clamp(dir.Y, -1.0, 1.0));
 }
 
 void StoreDragAnchor(CameraState& c, std::uint32_t shift, int x, int y)

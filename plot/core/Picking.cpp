@@ -103,19 +103,28 @@ Mat4 PickMatrix(double x, double y, double w, double h, const std::array<int, 4>
     return m;
 }
 
-PickPass::PickPass(const Mat4& clipFromScene) : m_clip(clipFromScene)
+Mat4 ScaleMatrix(double x, double y, double z)
+{
+    Mat4 m = IdentityMatrix();
+    m[At(0, 0)] = x;
+    m[At(1, 1)] = y;
+    m[At(2, 2)] = z;
+    return m;
+}
+
+ViewVolume::ViewVolume(const Mat4& clip)
 {
     for (int axis = 0; axis < 3; ++axis) {
         for (int c = 0; c < 4; ++c) {
-            const double w = m_clip[At(3, c)];
-            const double v = m_clip[At(axis, c)];
+            const double w = clip[At(3, c)];
+            const double v = clip[At(axis, c)];
             m_planes[2 * axis][c] = w + v;
             m_planes[2 * axis + 1][c] = w - v;
         }
     }
 }
 
-bool PickPass::BoxMayHit(const float min[3], const float max[3]) const noexcept
+bool ViewVolume::MayContain(const float min[3], const float max[3]) const noexcept
 {
     double centre[3], half[3];
     for (int i = 0; i < 3; ++i) {
@@ -130,12 +139,14 @@ bool PickPass::BoxMayHit(const float min[3], const float max[3]) const noexcept
             reach += p[i] * centre[i] + std::abs(p[i]) * half[i];
             size += std::abs(p[i]) * (std::abs(centre[i]) + half[i]);
         }
-        // A little slack so that rounding never rejects a box whose point
-        // TestPoint would take.
+        // A little slack so that rounding never rejects a box with a point
+        // that the exact test (PickPass::TestPoint, or the GL) would take.
         if (reach < -1e-9 * size) return false;
     }
     return true;
 }
+
+PickPass::PickPass(const Mat4& clipFromScene) : m_clip(clipFromScene), m_volume(clipFromScene) {}
 
 void PickPass::Record(std::uint32_t name, double depth) noexcept
 {

@@ -92,6 +92,15 @@ QImage Frame()
     return FPlot->View()->grabFramebuffer();
 }
 
+// The first load frames its whole block, here a strip 80 km wide; the checks
+// that follow need its points several pixels apart, as seen from about 1.5 km
+// away: Page Up brings the eye nearer, Up lowers it to about 45 degrees.
+void LookFromCloseBy()
+{
+    while (FPlot->Camera().Radius > 1500.0) QTest::keyClick(FPlot->View(), Qt::Key_PageUp);
+    while (FPlot->Camera().Omega > 0.8) QTest::keyClick(FPlot->View(), Qt::Key_Up);
+}
+
 const MeshPoint& PointOf(int tab, int row, int column)
 {
     return FFileInfo->Store().Points[static_cast<std::size_t>(tab)][static_cast<std::size_t>(row * 200 + column)];
@@ -178,6 +187,7 @@ TEST_F(LoadTest, PointerOverAPointReportsIt)
     Search();
     LoadEntry(0);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(FPlot));
+    LookFromCloseBy();
     Frame();
 
     constexpr int Row = 2, Column = 101;
@@ -207,6 +217,7 @@ TEST_F(LoadTest, ChoosingATabRaisesItsBlockAndALoadResetsTheChoice)
     LoadEntry(1);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(FPlot));
     EXPECT_EQ(FFileInfo->PageControlBox->currentIndex(), 0);
+    LookFromCloseBy();
 
     // The camera looks at the newest block, tab 1.
     const MeshPoint& p = PointOf(1, 2, 100);

@@ -95,5 +95,84 @@ TEST(PickReport, CaptionIndexRowColumnAndThreeValues)
     EXPECT_EQ(PickReport("T", block, 29999), expected);
 }
 
+TEST(SeaLevel, TheSeaIsDrawnAtZeroAndLandAsStored)
+{
+    struct Case {
+        float Stored;
+        bool Sea;
+        float Drawn;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // -99.99 is a .mem file's -9999 tenths of a metre, -999.9 an XML DEM's -9999 m.
+    const Case cases[] = {{-99.99f, true, 0.0f}, {-999.9f, true, 0.0f}, {-20.0f, true, 0.0f},
+                          {-19.99f, false, -19.99f}, {-0.3f, false, -0.3f}, {0.0f, false, 0.0f},
+                          {377.61f, false, 377.61f}, {nan, true, 0.0f}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsSeaHeight(c.Stored), c.Sea) << c.Stored;
+        EXPECT_EQ(DrawnHeight(c.Stored), c.Drawn) << c.Stored;
+    }
+    struct Range {
+        float Low, High, DrawnLow, DrawnHigh;
+    };
+    const Range ranges[] = {
+        {5.0f, 30.0f, 5.0f, 30.0f},          // no sea
+        {-99.99f, -99.99f, 0.0f, 0.0f},      // all sea
+        {-99.99f, 30.0f, -20.0f, 30.0f},     // a coast: sea at 0, land above -20
+        {-99.99f, -5.0f, -20.0f, 0.0f},      // sea and land below sea level
+    };
+    for (const Range& r : ranges) {
+        const auto drawn = DrawnRange(r.Low, r.High);
+        EXPECT_EQ(drawn[0], r.DrawnLow) << r.Low << ".." << r.High;
+        EXPECT_EQ(drawn[1], r.DrawnHigh) << r.Low << ".." << r.High;
+    }
+}
+
+TEST(DrawnBounds, OutlinesAndConvertedRowsAtTheirDrawnHeights)
+{
+    MeshStore store;
+    EXPECT_FALSE(DrawnBounds(store).has_value());
+    // Tab 0: two rows of 200, the first all sea, the second from 3 to 12
+    // units; one row only converted. Tab 1: a failed load, outline at the
+    // origin, which frames nothing. Tab 2: selected, outline only.
+    AllocateBlock(store, 0, 2, 200, 400, false);
+    store.Outlines[0] = {{{100, 0, -50}, {100, 0, -60}, {110, 0, -60}, {110, 0, -50}}};
+    store.RowBoxes[0][0] = {{101, -99.99f, -51}, {109, -99.99f, -51}};
+    store.RowBoxes[0][1] = {{101, 3, -52}, {109, 12, -52}};
+    store.ConvertedCounts[0] = 200;
+    AllocateBlock(store, 2, 1, 200, 200, false);
+    store.Outlines[2] = {{{0, 0, -55}, {0, 0, -58}, {105, 0, -58}, {105, 0, -55}}};
+    store.LastTab = 2;
+    store.SelectedTab = 2;
+    auto bounds = DrawnBounds(store);
+    ASSERT_TRUE(bounds.has_value());
+    EXPECT_EQ(bounds->Min.x, 0.0f);
+    EXPECT_EQ(bounds->Max.x, 110.0f);
+    EXPECT_EQ(bounds->Min.z, -60.0f);
+    EXPECT_EQ(bounds->Max.z, -50.0f);
+    EXPECT_EQ(bounds->Min.y, 0.0f);  // the sea row at sea level, not 1 km down
+    EXPECT_EQ(bounds->Max.y, 0.0f);
+
+    store.ConvertedCounts[0] = 400;
+    store.SelectedTab = 0;  // lifted by 30
+    bounds = DrawnBounds(store);
+    EXPECT_EQ(bounds->Min.y, 0.0f);  // the outlines stay at 0
+    EXPECT_EQ(bounds->Max.y, 42.0f);
+}
+
+TEST(HeightLegend, EveryBandFromTheHighestThenTheSea)
+{
+    const std::vector<LegendLine> lines = HeightLegend();
+    ASSERT_EQ(lines.size(), 21u);
+    EXPECT_EQ(lines.front().Label, "3800–4000");
+    EXPECT_EQ(lines.front().Color, HeightColors[19]);
+    EXPECT_EQ(lines[18].Label, "200–400");
+    EXPECT_EQ(lines[18].Color, HeightColors[1]);
+    EXPECT_EQ(lines[19].Label, "0–200");
+    EXPECT_EQ(lines[19].Color, HeightColors[0]);
+    EXPECT_EQ(lines.back().Label, "海");
+    EXPECT_EQ(lines.back().Color, SeaColor);
+    EXPECT_STREQ(HeightLegendTitle, "標高 (m)");
+}
+
 }  // namespace
 }  // namespace korvale::mesh

@@ -81,9 +81,7 @@ inline void AddBlock(mesh::MeshStore& store, const BlockSpec& block)
     using mesh::MeshPoint;
     const int n = block.Rows * MeshColumns;
     const int slot = block.Slot;
-    store.Points[slot] = std::make_unique<MeshPoint[]>(static_cast<std::size_t>(n));
-    store.Colors[slot] = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(n) * 3);
-    store.RowBoxes[slot] = std::make_unique<mesh::RowBox[]>(static_cast<std::size_t>(block.Rows));
+    mesh::AllocateBlock(store, slot, block.Rows, MeshColumns, n, false);
     const double c = std::cos(block.Angle), s = std::sin(block.Angle);
     auto place = [&](double row, double column) {
         const double east = column * block.Step, north = row * block.Step;
@@ -107,7 +105,6 @@ inline void AddBlock(mesh::MeshStore& store, const BlockSpec& block)
             box.Max = {std::max(box.Max.x, p.x), std::max(box.Max.y, p.y), std::max(box.Max.z, p.z)};
         }
     }
-    store.PointCounts[slot] = n;
     store.ConvertedCounts[slot] = converted * MeshColumns;
     const double last = MeshColumns - 1;
     store.Outlines[slot] = {place(-0.5, -0.5), place(block.Rows - 0.5, -0.5),
@@ -115,10 +112,10 @@ inline void AddBlock(mesh::MeshStore& store, const BlockSpec& block)
     store.LastTab = std::max(store.LastTab, slot);
 }
 
-/// count full sheets (999 rows) laid out as neighbouring sheets are, four to a
-/// band from west to east, bands running north, over one rolling terrain of
-/// heights 0 .. 170 units.
-inline void AddNeighbouringSheets(mesh::MeshStore& store, int count)
+/// count full sheets (999 rows) laid out as neighbouring sheets are, perBand
+/// to a band from west to east, bands running north, over one rolling terrain
+/// of heights 0 .. 170 units.
+inline void AddNeighbouringSheets(mesh::MeshStore& store, int count, int perBand = 4)
 {
     constexpr double Step = 5.0;
     const double width = mesh::MeshColumns * Step, depth = mesh::MaxRowCount * Step;
@@ -126,8 +123,8 @@ inline void AddNeighbouringSheets(mesh::MeshStore& store, int count)
         BlockSpec block;
         block.Slot = n;
         block.Rows = mesh::MaxRowCount;
-        block.OriginX = (n % 4) * width;
-        block.OriginZ = -(n / 4) * depth;
+        block.OriginX = (n % perBand) * width;
+        block.OriginZ = -(n / perBand) * depth;
         block.Height = [x0 = block.OriginX, z0 = block.OriginZ](int i, int k) {
             const double x = x0 + k * Step, z = z0 - i * Step;
             return static_cast<float>(80.0 + 60.0 * std::sin(x * 0.004) * std::cos(z * 0.003) +
@@ -185,10 +182,12 @@ GLint SelectInGL(const View& v, double px, double py, double size, GLuint* buffe
     return glRenderMode(GL_RENDER);
 }
 
-/// The y a point of the block is drawn at.
+/// The y a point of the block is drawn at: the sea at 0, the selected block
+/// raised.
 inline float DrawnY(const mesh::MeshStore& store, int tab, float y)
 {
-    return tab == store.SelectedTab ? static_cast<float>(static_cast<double>(y) + mesh::SelectedLift) : y;
+    const float drawn = mesh::DrawnHeight(y);
+    return tab == store.SelectedTab ? static_cast<float>(static_cast<double>(drawn) + mesh::SelectedLift) : drawn;
 }
 
 }  // namespace korvale::test

@@ -22,6 +22,7 @@
 
 #include "plot/GLPlot.h"
 #include "plot/StatusText.h"
+#include "tests/plot/PlotWindowFixture.h"
 #include "tests/support/TestSupport.h"
 
 namespace korvale::plot {
@@ -81,20 +82,7 @@ protected:
 
     // Shows the window with a drawing area of width x height pixels and
     // waits until it is on screen and its context exists.
-    void ShowWithView(int width, int height)
-    {
-        TFPlot& plot = *m_plot;
-        int bars = 0;
-        for (const PanelBar* bar : {plot.StatusBar, plot.StatusBarC, plot.StatusBarPick, plot.StatusBarMsg})
-            if (!bar->isHidden()) bars += PanelBar::BarHeight;
-        plot.resize(width, height + bars);
-        plot.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&plot));
-        ASSERT_TRUE(WaitFor([&] { return plot.View()->size() == QSize(width, height); }))
-            << plot.View()->width() << "x" << plot.View()->height();
-        ASSERT_NE(plot.View()->context(), nullptr);
-        ASSERT_TRUE(plot.View()->context()->isValid());
-    }
+    void ShowWithView(int width, int height) { korvale::test::ShowPlot(*m_plot, width, height); }
 
     QImage Frame() { return m_plot->View()->grabFramebuffer(); }
 
@@ -305,7 +293,7 @@ TEST_F(PlotWindowTest, DrawHookPointAtTheCentreLandsOnTheCentrePixel)
 {
     TFPlot& plot = *m_plot;
     ShowWithView(400, 300);
-    plot.DrawHook = [] { DrawPoint(0.0, 1.0, 0.0, 1.0f, 0.0f, 0.0f); };  // the view centre
+    plot.DrawHook = [](const FrameView&) { DrawPoint(0.0, 1.0, 0.0, 1.0f, 0.0f, 0.0f); };  // the view centre
     const QImage frame = Frame();
     ASSERT_EQ(frame.size(), QSize(400, 300) * plot.View()->devicePixelRatioF());
     EXPECT_TRUE(IsRed(frame.pixel(frame.width() / 2, frame.height() / 2)))
@@ -357,7 +345,7 @@ TEST_F(PlotWindowTest, PointerMovePicksThePointUnderIt)
     // A point off the centre in both directions, so a flipped or shifted
     // pointer would miss it.
     const float px = 120.0f, py = 1.0f, pz = -250.0f;
-    plot.DrawHook = [&] { DrawPoint(px, py, pz, 1.0f, 0.0f, 0.0f); };
+    plot.DrawHook = [&](const FrameView&) { DrawPoint(px, py, pz, 1.0f, 0.0f, 0.0f); };
     int picks = 0;
     plot.PickHook = [&](PickPass& pass) {
         ++picks;
@@ -385,7 +373,7 @@ TEST_F(PlotWindowTest, RedrawRequestsCoalesceAndFramesDoNotPump)
 {
     TFPlot& plot = *m_plot;
     int frames = 0;
-    plot.DrawHook = [&] { ++frames; };
+    plot.DrawHook = [&](const FrameView&) { ++frames; };
     plot.Redraw();  // hidden: nothing is drawn
     QApplication::processEvents();
     EXPECT_EQ(frames, 0);
@@ -403,7 +391,7 @@ TEST_F(PlotWindowTest, RedrawRequestsCoalesceAndFramesDoNotPump)
     bool timerFired = false;
     bool firedInsideFrame = true;
     QTimer::singleShot(0, &plot, [&] { timerFired = true; });
-    plot.DrawHook = [&] { firedInsideFrame = timerFired; };
+    plot.DrawHook = [&](const FrameView&) { firedInsideFrame = timerFired; };
     Frame();
     EXPECT_FALSE(firedInsideFrame);
     EXPECT_TRUE(WaitFor([&] { return timerFired; }));
@@ -463,7 +451,7 @@ TEST(PlotWindowNoGLTest, WithoutGLTheWindowDrawsAndPicksNothing)
 
     TFPlot plot;
     int frames = 0;
-    plot.DrawHook = [&] { ++frames; };
+    plot.DrawHook = [&](const FrameView&) { ++frames; };
     plot.PickHook = [](PickPass& pass) { pass.TestPoint(0.0f, 1.0f, 0.0f, 1u); };
     plot.ReportHook = [](std::uint32_t) { return QStringLiteral("hit"); };
     EXPECT_EQ(plot.Camera().Radius, 0.0);  // never reset: no context

@@ -1,6 +1,7 @@
-// What DrawMeshes hands to OpenGL, read back in feedback mode: every converted
-// point at its projected position in its band colour, the selected block
-// raised (by a translation, the same vertices as y + 30 rounded to float), the
+// What the scene renderer hands to OpenGL at full detail, read back in
+// feedback mode: every converted point at its projected position in its band
+// colour, the sea at sea level, the selected block raised (by a translation,
+// the same vertices as y + 30 rounded to float that the pick tests), the
 // outlines in cyan at y 0, a block without points outlined, a slot empty until
 // its count is set; and the CPU pick pass walking exactly the drawn points.
 #include <cmath>
@@ -72,6 +73,15 @@ View SceneView()
     return v;
 }
 
+korvale::plot::FrameView FrameOf(const View& v)
+{
+    korvale::plot::FrameView frame;
+    frame.Projection = v.Projection;
+    frame.ModelView = v.ModelView;
+    frame.Viewport = v.Viewport;
+    return frame;
+}
+
 // Tab 0: 3 rows of which 2 converted; tab 1: a block whose points are not
 // there yet (count 0), outlined all the same; tab 2: one row across the band
 // edges and the sea, selected.
@@ -111,17 +121,22 @@ protected:
         m_gl = std::make_unique<korvale::test::OffscreenGL>(800, 600);
         ASSERT_TRUE(m_gl->IsValid());
         BuildScene(m_store);
+        m_renderer.SetFullDetail(true);
     }
+    // Draws the store as the renderer does at full detail.
+    void Draw(const MeshStore& store, const View& v) { m_renderer.Draw(store, FrameOf(v)); }
+
     std::unique_ptr<korvale::test::OffscreenGL> m_gl;
     MeshStore m_store;
+    korvale::mesh::SceneRenderer m_renderer;
 };
 
 TEST_F(SceneDraw, PointsColoursLiftAndOutlinesAsDrawn)
 {
     const View v = SceneView();
-    const auto fed = Feedback(v, [&] { korvale::mesh::DrawMeshes(m_store); });
+    const auto fed = Feedback(v, [&] { Draw(m_store, v); });
 
-    // Expected, in draw order: each tab's converted points, then its outline.
+    // Expected, in draw order: each tab's converted points, then the outlines.
     struct Expected {
         bool Line;
         double X[2], Y[2], Z[2];
@@ -135,6 +150,8 @@ TEST_F(SceneDraw, PointsColoursLiftAndOutlinesAsDrawn)
             const auto w = korvale::test::Project(v, p.x, korvale::test::DrawnY(m_store, tab, p.y), p.z);
             expected.push_back({false, {w.X}, {w.Y}, {w.Z}, korvale::mesh::ColorOfHeight(p.y)});
         }
+    }
+    for (int tab = 0; tab <= m_store.LastTab; ++tab) {
         for (int e = 0; e < 4; ++e) {
             const auto& a = m_store.Outlines[tab][e];
             const auto& b = m_store.Outlines[tab][(e + 1) % 4];
@@ -167,6 +184,7 @@ TEST_F(SceneDraw, PointsColoursLiftAndOutlinesAsDrawn)
                 worst);
 
     EXPECT_EQ(korvale::mesh::ColorOfHeight(-99.99f), korvale::mesh::SeaColor);  // the sea point is drawn
+    EXPECT_EQ(korvale::test::DrawnY(m_store, 2, -99.99f), 30.0f);              // at sea level, lifted
     GLfloat size = 0;
     glGetFloatv(GL_POINT_SIZE, &size);
     EXPECT_EQ(size, 3.0f);
@@ -175,31 +193,31 @@ TEST_F(SceneDraw, PointsColoursLiftAndOutlinesAsDrawn)
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-TEST_F(SceneDraw, TranslatedBlockMatchesTheLiftedVerticesOfImmediateMode)
+TEST_F(SceneDraw, TranslatedBlockLandsOnTheLiftedVerticesThatThePickTests)
 {
+    // The selection pass issues every point as glVertex3f(x, drawn y + 30
+    // rounded to float, z); outside selection mode its names are ignored.
     const View v = SceneView();
-    const auto arrays = Feedback(v, [&] { korvale::mesh::DrawMeshes(m_store); });
-    const auto immediate = Feedback(v, [&] { korvale::mesh::DrawMeshesImmediate(m_store); });
-    ASSERT_EQ(arrays.size(), immediate.size());
+    std::vector<FedPrimitive> drawn;
+    for (const auto& p : Feedback(v, [&] { Draw(m_store, v); }))
+        if (!p.Line) drawn.push_back(p);
+    const auto picked = Feedback(v, [&] { korvale::mesh::DrawMeshesForSelection(m_store); });
+    ASSERT_EQ(drawn.size(), picked.size());
     double worst = 0.0;
-    for (std::size_t n = 0; n < arrays.size(); ++n) {
-        ASSERT_EQ(arrays[n].Line, immediate[n].Line);
-        const FedVertex &a = arrays[n].V[0], &b = immediate[n].V[0];
-        worst = std::max({worst, std::abs(a.X - b.X), std::abs(a.Y - b.Y)});
-        // Colour bytes reach feedback as floats by either path's own conversion.
-        EXPECT_EQ(std::lround(a.R * 255.0), std::lround(b.R * 255.0));
-        EXPECT_EQ(std::lround(a.G * 255.0), std::lround(b.G * 255.0));
-        EXPECT_EQ(std::lround(a.B * 255.0), std::lround(b.B * 255.0));
+    for (std::size_t n = 0; n < drawn.size(); ++n) {
+        ASSERT_FALSE(picked[n].Line);
+        const FedVertex &a = drawn[n].V[0], &b = picked[n].V[0];
+        worst = std::max({worst, std::abs(a.X - b.X), std::abs(a.Y - b.Y), std::abs(a.Z - b.Z) * 1e3});
     }
     EXPECT_LT(worst, 0.005);
-    std::printf("[scene] vertex arrays against immediate mode: at most %.5f px apart\n", worst);
+    std::printf("[scene] drawn against picked vertices: at most %.5f px apart\n", worst);
 }
 
 TEST_F(SceneDraw, EmptyStoreDrawsNothingButSetsThePointSize)
 {
     glPointSize(1.0f);
     const MeshStore empty;
-    const auto fed = Feedback(SceneView(), [&] { korvale::mesh::DrawMeshes(empty); });
+    const auto fed = Feedback(SceneView(), [&] { Draw(empty, SceneView()); });
     EXPECT_TRUE(fed.empty());
     GLfloat size = 0;
     glGetFloatv(GL_POINT_SIZE, &size);
@@ -211,7 +229,7 @@ TEST_F(SceneDraw, SlotReadsEmptyUntilItsCountIsSet)
     // The loader has made slot 3 (LastTab) but set no count and no array yet.
     m_store.LastTab = 3;
     m_store.Points[3] = std::make_unique<korvale::mesh::MeshPoint[]>(400);
-    auto points = Feedback(SceneView(), [&] { korvale::mesh::DrawMeshes(m_store); });
+    auto points = Feedback(SceneView(), [&] { Draw(m_store, SceneView()); });
     std::size_t drawn = 0;
     for (const auto& p : points) drawn += p.Line ? 0 : 1;
     EXPECT_EQ(drawn, 600u);

@@ -51,7 +51,7 @@ protected:
         KORVALE_REQUIRE_DISPLAY();
         BuildScene(m_store);
         m_plot = std::make_unique<TFPlot>();
-        m_plot->DrawHook = [this] { korvale::mesh::DrawMeshes(m_store); };
+        m_plot->DrawHook = [this](const korvale::plot::FrameView& view) { m_renderer.Draw(m_store, view); };
         m_plot->PickHook = [this](korvale::plot::PickPass& pass) { korvale::mesh::DrawMeshesForPick(m_store, pass); };
         m_plot->ReportHook = [this](std::uint32_t hit) { return Report(hit >> 24, hit & 0xFFFFFFu); };
         // Look at the first sheet's fourth column, from the south and above.
@@ -115,6 +115,7 @@ protected:
     }
 
     MeshStore m_store;
+    korvale::mesh::SceneRenderer m_renderer;
     std::unique_ptr<TFPlot> m_plot;
 };
 

@@ -21,6 +21,7 @@ class QAction;
 class QComboBox;
 class QEvent;
 class QFrame;
+class QImage;
 class QGroupBox;
 class QKeyEvent;
 class QLabel;
@@ -154,6 +155,7 @@ private:
     /// click does; true when the key was taken.
     bool ListViewFIKeyDown(const QKeyEvent* event);
     void InstallPlotHooks();
+    void SavePicture(const QImage& picture);
     QString PickText(std::uint32_t hit) const;
     void SearchEnded();
     void LoadStarted(int tab);

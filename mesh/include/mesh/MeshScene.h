@@ -1,12 +1,16 @@
 // What the 3D scene shows of the loaded blocks, free of OpenGL: the colour of
-// a point's height band, the lift of the chosen block, the selection name
-// that tells a picked point's tab and index, and the status text of a pick.
+// a point's height band, the sea drawn at sea level, the lift of the chosen
+// block, the bounds of everything drawn, the legend of the bands, the
+// selection name that tells a picked point's tab and index, and the status
+// text of a pick.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "mesh/MeshStore.h"
 
@@ -35,8 +39,42 @@ int HeightBand(float y);
 /// the table.
 Rgb ColorOfHeight(float y);
 
+/// Whether a stored height is the sea's: one whose band is -1 (at or below
+/// -20 units, where a file's -9999 lands, whether in tenths of a metre or in
+/// metres; and NaN). The sea is drawn, and picked, flat at sea level.
+bool IsSeaHeight(float y);
+
+/// The height a point is drawn and picked at, before the lift: 0 for the
+/// sea, y itself otherwise. The listing, the exports and the pick report keep
+/// the stored y.
+float DrawnHeight(float y);
+
+/// The drawn heights of a row whose stored heights lie in [low, high]: the
+/// same range where there is no sea; where there is, 0 and, when there is
+/// land too, every height above -20 up to high. Never narrower than the
+/// heights its points are drawn at.
+std::array<float, 2> DrawnRange(float low, float high);
+
 /// Units that the block of the chosen tab is raised by when drawn (300 m).
 inline constexpr float SelectedLift = 30.0f;
+
+/// The box around everything the scene draws: every outline (at y 0) and
+/// every converted row at its drawn heights, the chosen block lifted. No
+/// value while no block has an outline or a point.
+std::optional<RowBox> DrawnBounds(const MeshStore& store);
+
+/// One line of the legend, UTF-8.
+struct LegendLine {
+    Rgb Color;
+    std::string Label;
+};
+
+/// The legend's title: "標高 (m)".
+inline constexpr const char* HeightLegendTitle = "標高 (m)";
+
+/// The legend of the colours: each band from the highest (19, "3800–4000")
+/// down to band 0 ("0–200"), then the sea ("海").
+std::vector<LegendLine> HeightLegend();
 
 /// The name a point is drawn under in the pick pass: the tab (mod 256) in the
 /// top 8 bits, point index + 1 (mod 2^24) in the low 24, so 0 names no point.

@@ -1,34 +1,47 @@
 // The 3D plot window: a top-level window with an OpenGL drawing area that
 // shows whatever its draw hook draws through the orbit camera, steered with
-// mouse drags, with four status bars and a pick on every pointer move. It
-// knows nothing of meshes; the main window installs the hooks.
+// mouse drags and keys, with four status bars, a pick on every pointer move,
+// a legend laid over the view and the picture saved on request. It knows
+// nothing of meshes; the main window installs the hooks and the legend.
 #pragma once
 
+#include <QColor>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QOpenGLWidget>
 #include <QRect>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "plot/Camera.h"
+#include "plot/FrameView.h"
 #include "plot/PanelBar.h"
 #include "plot/Picking.h"
 
 class QCloseEvent;
+class QKeyEvent;
 class QMouseEvent;
 
 namespace korvale::plot {
 
 class PlotView;
 
-/// The shift state of a mouse event: Shift, Alt, Ctrl, the buttons held (Qt
-/// already counts a pressed button in and a released one out), and the
-/// double-click mark when the event is one.
-std::uint32_t ShiftStateOf(const QMouseEvent& event);
+/// One line of the legend: a colour swatch and what it stands for.
+struct LegendItem {
+    QColor Color;
+    QString Label;
+};
+
+/// A frame asked for by RedrawSoon comes at most this long after the last.
+inline constexpr int SoonFrameMs = 100;
 
 class TFPlot : public QWidget {
     Q_OBJECT
@@ -41,27 +54,46 @@ public:
     ~TFPlot() override;
 
     /// Draws the scene. Runs inside a frame: the context is current, the
-    /// buffers are cleared to black and depth 1, the viewport and projection
-    /// are the view's, the model-view matrix is the camera's look-at, depth
-    /// test and blending are on, lighting is off. Must not present the frame
-    /// or release the context. Empty: black frames.
-    std::function<void()> DrawHook;
+    /// buffers are cleared to black and depth 1, the viewport, projection and
+    /// model-view matrix are the view's (the camera's look-at times the
+    /// vertical exaggeration, so the hook draws in scene units), depth test
+    /// and blending are on, lighting is off. Must not present the frame or
+    /// release the context. Empty: black frames.
+    std::function<void(const FrameView&)> DrawHook;
     /// Tests every pickable point against the pass (no GL involved), with
-    /// name = (tab << 24) | (point index + 1). Empty: no pick finds anything.
+    /// name = (tab << 24) | (point index + 1), at the heights it draws them
+    /// at (the exaggeration is in the pass). Empty: no pick finds anything.
     std::function<void(korvale::plot::PickPass&)> PickHook;
     /// The text for a picked point, hit = name - 1 = (tab << 24) | point index.
     /// Empty: a hit shows the empty text.
     std::function<QString(std::uint32_t hit)> ReportHook;
+    /// The box around everything the draw hook draws, at the heights it
+    /// passes (before the exaggeration); no value while there is nothing.
+    /// Empty: Fit all does nothing.
+    std::function<std::optional<SceneBox>()> BoundsHook;
+    /// Takes the picture of the view that Ctrl+S asks for: the drawing area's
+    /// pixels, the legend included while it is shown. Empty: nothing is saved.
+    std::function<void(const QImage&)> PictureHook;
 
     /// Looks at the scene centre (scene units) from 1000 units to its south.
     /// Does not draw: call Redraw.
     void CenterView(double sceneCenterX, double sceneCenterZ);
+    /// Frames everything BoundsHook reports (Home does the same) and asks for
+    /// a frame; nothing while there is nothing.
+    void FitAll();
     /// Asks for a frame. Requests made faster than frames are shown coalesce
     /// into one; nothing is drawn while the window is hidden.
     void Redraw();
+    /// Asks for a frame that may wait: it comes SoonFrameMs after the last
+    /// frame at the latest, and requests until then coalesce. For progress
+    /// (rows arriving while a load runs) that need not cost a frame each.
+    void RedrawSoon();
     /// Places the window to the right of the main window's frame (desktop
     /// pixels, frame included), reaching the right edge of its monitor.
     void PlaceBeside(const QRect& mainFrame);
+    /// The legend drawn over the view while it is shown (L toggles it): a
+    /// title, then one swatch and label per item, top to bottom.
+    void SetLegend(const QString& title, const std::vector<LegendItem>& items);
 
     /// The drawing area. Where no GL context can be made it is not part of
     /// the window and is never shown (a black area stands in for it).
@@ -72,6 +104,17 @@ public:
     const std::array<int, 4>& Viewport() const { return m_viewport; }
     /// Viewport width / height (1.0 while the height is 0).
     double Aspect() const { return m_aspect; }
+    /// Points or surface (S switches).
+    DrawStyle Style() const { return m_style; }
+    /// The vertical exaggeration, one of Exaggerations (E steps through them).
+    int Exaggeration() const { return Exaggerations[m_exaggeration]; }
+    /// Whether the legend is shown (L switches); it shows only with items.
+    bool LegendShown() const { return m_legendShown; }
+    /// The matrices of the latest frame's view, which the pick uses too. The
+    /// near plane is NearPlane, or a thousandth of the eye's distance from the
+    /// centre where that is farther.
+    Mat4 Projection() const;
+    Mat4 ModelView() const;
 
     /// The camera bar (eye, reserved values), hidden at start; toggled by Shift+click.
     korvale::plot::PanelBar* StatusBar = nullptr;
@@ -79,11 +122,13 @@ public:
     korvale::plot::PanelBar* StatusBarC = nullptr;
     /// The pointer bar, hidden at start; toggled by Ctrl+click.
     korvale::plot::PanelBar* StatusBarPick = nullptr;
-    /// The message bar at the bottom: the help text, then the pick report.
+    /// The message bar at the bottom: the help text, then the pick report;
+    /// its tooltip lists the keys.
     korvale::plot::PanelBar* StatusBarMsg = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     friend class PlotView;
@@ -95,19 +140,23 @@ private:
     void FormResize(int width, int height);
     void SyncViewport(int width, int height);
     void RenderFrame();
+    void DrawLegend();
 
     void FormMouseDown(const QMouseEvent& event);
     void FormMouseMove(const QMouseEvent& event);
     void FormMouseUp(const QMouseEvent& event);
     void FormClick();
+    /// The keys of the view; true when the key was taken.
+    bool FormKeyDown(const QKeyEvent& event);
 
+    std::uint32_t ShiftOf(const QMouseEvent& event) const;
     void Navigate(std::uint32_t shift, int x, int y);
     void PickAt();
     void UpdateStatusBars();
+    void SavePicture();
 
     bool ContextUsable() const;
-    Mat4 Projection() const;
-    Mat4 ViewMatrix() const;
+    Mat4 LookAtMatrix() const;
 
     korvale::plot::CameraState m_camera;
     PlotView* m_view = nullptr;
@@ -116,6 +165,18 @@ private:
     double m_aspect = 1.0;
     bool m_glReady = false;
     bool m_clickArmed = false;
+    // The buttons this window has seen go down and not yet up: a button that
+    // an event reports held without its press reaching the window (a release
+    // that went missing) takes no part in a drag.
+    Qt::MouseButtons m_buttonsDown;
+    DrawStyle m_style = DrawStyle::Points;
+    std::size_t m_exaggeration = 0;
+    QString m_legendTitle;
+    std::vector<LegendItem> m_legendItems;
+    bool m_legendShown = true;
+    QImage m_legendImage;  // the legend as drawn, rows bottom first; made again when it changes
+    QElapsedTimer m_sinceFrame;
+    QTimer m_soonTimer;
 };
 
 }  // namespace korvale::plot

@@ -1,6 +1,7 @@
-// The orbit camera of the 3D plot window and its mouse navigation: eye,
-// centre and up, the eye's spherical angles around the centre, and the drag
-// steps that turn, move and zoom it. Plain C++: no Qt, no OpenGL.
+// The orbit camera of the 3D plot window and its navigation: eye, centre and
+// up, the eye's spherical angles around the centre, the drag steps that turn,
+// move and zoom it, the same steps from the keyboard, and the view that frames
+// the whole scene. Plain C++: no Qt, no OpenGL.
 #pragma once
 
 #include <array>
@@ -94,6 +95,21 @@ struct CameraState {
     ReservedDisplayValues ReservedDisplay;
 };
 
+/// An axis-aligned box in scene units.
+struct SceneBox {
+    Vec3 Min;
+    Vec3 Max;
+};
+
+/// The vertical exaggerations the view steps through, x1 first.
+inline constexpr std::array<int, 4> Exaggerations{1, 2, 5, 10};
+
+/// What one arrow key turns by: 5 degrees (of the camera's own pi).
+inline constexpr double KeyTurnStep = 5.0 * DegreeApprox;
+
+/// The keys that step the camera.
+enum class CameraKey { Left, Right, Up, Down, PageUp, PageDown };
+
 /// The unit vector from the centre towards the eye:
 /// (cos omega * sin theta, sin omega, cos omega * cos theta).
 Vec3 OrbitDirection(double theta, double omega);
@@ -159,6 +175,25 @@ void MoveVertical(CameraState& camera, double d, int viewHeight);
 /// Moves eye and centre horizontally, in the view's own axes, by
 /// a * Radius / viewWidth sideways and b * Radius / viewHeight forwards.
 void PanView(CameraState& camera, int a, int b, int viewWidth, int viewHeight);
+
+/// One step of a key, moving the view as a short drag in the key's direction
+/// does: an arrow turns by KeyTurnStep (as a left drag, so Left raises Theta
+/// and Up lowers the eye), with Shift it moves eye and centre by a tenth of
+/// Radius (as a middle drag); Page Up takes the eye a fifth of Radius nearer
+/// and Page Down undoes that (Radius x 1.25), both within ZoomView's limits.
+/// The first step after a reset derives the angles from the eye first, as
+/// the first drag does. viewWidth and viewHeight as for ApplyDrag.
+void KeyStep(CameraState& camera, CameraKey key, bool shift, int viewWidth, int viewHeight);
+
+/// Frames box (already exaggerated, as drawn): Center := its centre; the eye
+/// keeps its direction from the centre (that of Theta and Omega once a drag
+/// has set them, the eye's own before) at the distance at which the box's
+/// bounding sphere fills the vertical or the horizontal field of view
+/// (FieldOfView, aspect = width / height), at least the zoom's 80 units.
+/// Where that eye would be at MaxEyeHeight or higher the elevation is
+/// lowered until it is not, so that zoom steps stay possible. Radius (and
+/// Omega, once a drag has set it) follow; Theta stays.
+void FitAll(CameraState& camera, const SceneBox& box, double aspect);
 
 /// The anchor of the drag group of the buttons held := (x, y); with no button
 /// held nothing.

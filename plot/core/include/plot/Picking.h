@@ -1,6 +1,7 @@
-// Picking on the CPU with OpenGL's own rule for points in selection mode, and
-// the few matrices (GLU's perspective, look-at and pick matrix) that the view
-// and the pick pass share, so that what is drawn and what is picked agree.
+// Picking on the CPU with OpenGL's own rule for points in selection mode, the
+// few matrices (GLU's perspective, look-at and pick matrix) that the view and
+// the pick pass share, so that what is drawn and what is picked agree, and the
+// clip volume test that skips whole boxes in frames and picks alike.
 #pragma once
 
 #include <array>
@@ -41,6 +42,25 @@ Mat4 LookAt(double ex, double ey, double ez, double cx, double cy, double cz,
 /// (GLU does nothing then).
 Mat4 PickMatrix(double x, double y, double w, double h, const std::array<int, 4>& viewport);
 
+/// The matrix that scales x, y and z by the factors given (glScaled).
+Mat4 ScaleMatrix(double x, double y, double z);
+
+/// The clip volume of a clip matrix (projection times model-view, perhaps a
+/// pick matrix in front): the six planes -w <= x, y, z <= w, as rows in scene
+/// space, so a point (p, 1) is inside when every dot product is >= 0.
+class ViewVolume {
+public:
+    explicit ViewVolume(const Mat4& clipFromScene);
+
+    /// False only when no point of the axis-aligned box [min, max] (scene
+    /// units) can be inside: all 8 corners lie outside one plane. A true
+    /// result says nothing more; the box must be looked into.
+    bool MayContain(const float min[3], const float max[3]) const noexcept;
+
+private:
+    std::array<std::array<double, 4>, 6> m_planes{};
+};
+
 /// One point found under the pointer.
 struct Hit {
     std::uint32_t Name = 0;  // the selection name the point was tested with
@@ -56,10 +76,10 @@ public:
     explicit PickPass(const Mat4& clipFromScene);
 
     /// False only when no point of the axis-aligned box [min, max] (scene
-    /// units) can be in the pick volume: all 8 corners lie outside one clip
-    /// plane. A true result says nothing about a hit; it only means the box
-    /// must be looked into.
-    bool BoxMayHit(const float min[3], const float max[3]) const noexcept;
+    /// units) can be in the pick volume (ViewVolume::MayContain). A true
+    /// result says nothing about a hit; it only means the box must be looked
+    /// into.
+    bool BoxMayHit(const float min[3], const float max[3]) const noexcept { return m_volume.MayContain(min, max); }
 
     /// Tests the point (x, y, z) in scene units: with c = clipFromScene *
     /// (x, y, z, 1) it is hit when -w <= x_c, y_c, z_c <= w (w = c's w). Its
@@ -99,9 +119,7 @@ private:
     void Record(std::uint32_t name, double depth) noexcept;
 
     Mat4 m_clip;
-    // The six clip planes as scene-space rows (w + x, w - x, w + y, ...), a
-    // point (p, 1) is inside a plane when its dot product is >= 0.
-    std::array<std::array<double, 4>, 6> m_planes{};
+    ViewVolume m_volume;
     Hit m_best;
     std::size_t m_hitCount = 0;
     bool m_keepAll = false;

@@ -14,6 +14,10 @@ namespace korvale::plot {
 /// "-inf" and "nan" for those values.
 std::string FormatStatusReal(double value);
 
+/// The same form with at most `digits` significant digits (1 to 15): the
+/// value shortened where a panel is too narrow for all fifteen.
+std::string FormatStatusReal(double value, int digits);
+
 /// An integer in plain decimal ("-12", "0").
 std::string FormatStatusInteger(std::int64_t value);
 

@@ -1,0 +1,27 @@
+// What the plot window tells its draw hook about a frame: the matrices and
+// the viewport it has loaded into the GL, and how the scene is to be drawn.
+// The window knows nothing of what the hook draws; the hook needs the view to
+// skip what lies outside it and to choose how densely to draw what is far.
+#pragma once
+
+#include <array>
+
+#include "plot/Picking.h"
+
+namespace korvale::plot {
+
+/// The two ways the scene can be drawn: points (the default) or a shaded
+/// surface over each block's grid.
+enum class DrawStyle { Points, Surface };
+
+struct FrameView {
+    Mat4 Projection = IdentityMatrix();
+    /// The camera's look-at times the vertical exaggeration (a scale of y):
+    /// the hook draws in scene units at the stored heights.
+    Mat4 ModelView = IdentityMatrix();
+    /// x, y, width, height in device pixels.
+    std::array<int, 4> Viewport{};
+    DrawStyle Style = DrawStyle::Points;
+};
+
+}  // namespace korvale::plot
