@@ -86,6 +86,8 @@ ConvertResult ConvertFile(korvale::mesh::MeshStore& store, const fs::path& file,
         while (load.ConvertNextRow()) {
         }
         const BlockView block = ViewOfSlot(store, 0);
+        if (std::string notice = RowsLeftOutText(load.Rows(), Language::English); !notice.empty())
+            result.Warnings.push_back(std::move(notice));
         if (outputs.Text) text = TextExportBytes(load.InfoLines(), block);
         if (outputs.Csv) csv = CsvExportBytes(block);
     } catch (const MeshError& e) {

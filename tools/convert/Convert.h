@@ -41,6 +41,10 @@ struct ConvertResult {
     /// Why the file was not converted (nothing was written), or why an output
     /// could not be written (each naming its file); empty when all went well.
     std::vector<std::string> Errors;
+    /// What the user should know of a file that converted: the rows its
+    /// record numbers show to be left out (the exports still follow the
+    /// records present).
+    std::vector<std::string> Warnings;
     /// At least one output file was written.
     bool Wrote = false;
 };

@@ -157,6 +157,10 @@ int main(int argc, char** argv)
             result = korvale::convert::ConvertFile(*store, item.Path, outputDir, outputs, inputs);
         else
             result.Errors.push_back(item.Error);
+        for (const std::string& warning : result.Warnings) {
+            progress.Clear();
+            std::fprintf(stderr, "korvale-convert: warning: %s: %s\n", path.c_str(), warning.c_str());
+        }
         for (const std::string& reason : result.Errors) {
             progress.Clear();
             std::fprintf(stderr, "korvale-convert: %s: %s\n", path.c_str(), reason.c_str());

@@ -33,6 +33,7 @@ enum class MessageId {
     CannotFlushDirectory,   // the output is in place, its directory cannot be flushed to disk
     OutputIsInput,          // the output would replace a file the run reads
     OutOfMemory,            // a block or an export does not fit in memory
+    RowsLeftOut,            // the record numbers show rows %2 of %1 left out; %3 records present
 };
 
 /// The text of the message in the language, its arguments put in.
