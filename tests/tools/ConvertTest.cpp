@@ -353,7 +353,7 @@ TEST(Convert, UsageErrorsExitWithTwo)
     EXPECT_EQ(version.Out, "korvale-convert 1.0.0\n");
     const auto help = RunProgram("korvale-convert", {"--help"}, dir.Path());
     EXPECT_EQ(help.Status, 0);
-    EXPECT_EQ(help.Out.rfind("Usage: korvale-convert [--txt] [--csv] [--output-dir DIR] PATH...\n", 0), 0u);
+    EXPECT_EQ(help.Out.rfind("Usage: korvale-convert [--txt] [--csv] [--tif] [--cog] [--merge FILE] [--crs CRS]\n", 0), 0u);
 }
 
 // An input whose export has its own name (data.csv, b.mem.csv or c.mem.txt in
