@@ -1,5 +1,6 @@
 #include "tools/convert/Convert.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <string_view>
@@ -169,10 +170,25 @@ std::vector<Input> InputsOf(const std::vector<FoundPath>& found)
             t.Tile = std::move(tile);
             inputs.push_back(std::move(t));
         }
+        const bool anyBroken = std::any_of(listing.Skipped.begin(), listing.Skipped.end(), [](const auto& e) {
+            return e.ErrorKind() == dem::DemError::Kind::Invalid;
+        });
+        if (listing.Tiles.empty() && !anyBroken && !listing.Skipped.empty()) {
+            // Nothing in the file is a DEM: one line for it, the archive's own when it has one.
+            const auto own = std::find_if(listing.Skipped.begin(), listing.Skipped.end(),
+                                          [&](const auto& e) { return e.Name() == input.Path; });
+            const dem::DemError& said = own != listing.Skipped.end() ? *own : listing.Skipped.front();
+            input.Path = said.Name();
+            input.Error = ReasonOf(input.Path, said.what());
+            inputs.push_back(std::move(input));
+            continue;
+        }
         for (const dem::DemError& skipped : listing.Skipped) {
+            if (skipped.ErrorKind() == dem::DemError::Kind::NotDem && skipped.Name() == input.Path) continue;
             Input s = input;
             s.Path = skipped.Name();
-            s.Error = ReasonOf(s.Path, skipped.what());
+            (skipped.ErrorKind() == dem::DemError::Kind::Invalid ? s.Error : s.Skipped) =
+                ReasonOf(s.Path, skipped.what());
             inputs.push_back(std::move(s));
         }
     }
@@ -198,6 +214,10 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
     ConvertResult result;
     if (!input.Error.empty()) {
         result.Errors.push_back(input.Error);
+        return result;
+    }
+    if (!input.Skipped.empty()) {
+        result.Warnings.push_back(input.Path + ": " + input.Skipped + "; passed over");
         return result;
     }
     const std::string outOfMemory = MessageText(MessageId::OutOfMemory, Language::English);

@@ -66,11 +66,14 @@ struct Input {
     dem::DemTileInfo Tile;
     /// Not empty: why this could not be converted (Path names what).
     std::string Error;
+    /// Not empty: an entry of an archive of tiles that is no DEM, passed over.
+    std::string Skipped;
 };
 
 /// The inputs of the found paths, in their order: a mesh sheet is one; a DEM
-/// file is each of its tiles, then each entry it skipped (not a DEM, or
-/// broken) as an error.
+/// file is each of its tiles, then each broken entry as an error and each
+/// entry that is no DEM as passed over (Skipped). A DEM file without a tile
+/// and without a broken entry is one error.
 std::vector<Input> InputsOf(const std::vector<FoundPath>& found);
 
 struct Outputs {

@@ -284,7 +284,7 @@ int main(int argc, char** argv)
     std::vector<std::ptrdiff_t> writeAfter(inputs.size(), -1);
     std::map<std::string, std::ptrdiff_t> lastWith;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
-        if (!inputs[i].Error.empty() || !perInputOutputs) continue;
+        if (!inputs[i].Error.empty() || !inputs[i].Skipped.empty() || !perInputOutputs) continue;
         auto [it, fresh] = lastWith.emplace(korvale::mesh::OutputName(inputs[i].Name, ""), 0);
         if (!fresh) writeAfter[i] = it->second;
         it->second = static_cast<std::ptrdiff_t>(i);
