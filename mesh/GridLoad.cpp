@@ -118,10 +118,7 @@ dem::DemGrid ReadGridTile(const dem::DemTilePath& tile, const std::atomic<bool>*
             CheckStop(stopRequest, name);
             return dem::ReadDemXml(bytes, name);
         }
-        // The archive is read by the DEM reader; InputFile first refuses a
-        // FIFO or a device put where the archive was found.
-        { InputFile probe(tile.File); }
-        CheckStop(stopRequest, name);
+        // The DEM reader refuses a FIFO or a device put where the archive was.
         return dem::ReadDemTile(tile);
     } catch (const dem::DemError& e) {
         throw ErrorOf(e);

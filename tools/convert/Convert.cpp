@@ -41,8 +41,9 @@ void SearchDirectory(const fs::path& dir, std::vector<FoundPath>& found)
     events.DirectoryFailed = [&found](const fs::path& path, const std::error_code& ec) {
         found.push_back({path, Reason(MessageId::CannotListDirectory, ec)});
     };
-    events.NameMatched = [&found](const fs::path& path, catalog::FileKind, FoundType type,
+    events.NameMatched = [&found](const fs::path& path, catalog::FileKind kind, FoundType type,
                                   const std::error_code& ec) {
+        if (kind != catalog::FileKind::MeshSheet) return;  // DEM tiles are not converted yet
         switch (type) {
         case FoundType::RegularFile: found.push_back({path, {}}); break;
         case FoundType::Directory: break;  // searched where it stands, or a link not followed

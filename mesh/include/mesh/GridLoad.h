@@ -50,8 +50,8 @@ public:
     /// slot must be 0..MaxMeshTabs-1.
     GridLoad(MeshStore& store, int slot, dem::DemTilePath tile);
 
-    /// Reads the tile (a file is opened through InputFile, so a FIFO or a
-    /// device is refused at once). Throws MeshError naming the file, or the
+    /// Reads the tile (an XML file through InputFile, an archive through the
+    /// DEM reader: a FIFO or a device is refused at once either way). Throws MeshError naming the file, or the
     /// entry as DisplayName gives it: NotDemTile and BadDemTile with the
     /// reader's reason, and the errors of InputFile.
     void Read() override;
