@@ -32,6 +32,7 @@
 #include "app/platform/Text.h"
 #include "geo/GeoConv.h"
 #include "mesh/Export.h"
+#include "mesh/GridLoad.h"
 #include "mesh/MeshLoader.h"
 #include "mesh/MeshPath.h"
 #include "mesh/MeshScene.h"
@@ -47,6 +48,10 @@ namespace fs = std::filesystem;
 using korvale::mesh::MaxMeshTabs;
 
 namespace {
+
+// Item data beside the path (Qt::UserRole) in the catalogue.
+constexpr int EntriesRole = Qt::UserRole + 1;  // ColumnPath: a tile's entries in its archive
+constexpr int KindRole = Qt::UserRole;         // ColumnBlock: the FileKind
 
 void Advance(QLineEdit* counter)
 {
@@ -195,10 +200,15 @@ void TFFileInfo::SearchDirectory(const fs::path& dir)
     using korvale::catalog::FoundType;
     korvale::catalog::WalkEvents events;
     events.DirectoryEntered = [this](const fs::path&) { Advance(Edit2); };
-    // Every matching name counts; only regular files get entries.
+    // Every matching name counts; only regular files get entries. A zip
+    // counts only once it proves to hold DEM tiles: any *.zip is a candidate.
     events.NameMatched = [this](const fs::path& path, FileKind kind, FoundType type, const std::error_code&) {
+        if (kind == FileKind::DemArchive) {
+            if (type == FoundType::RegularFile && AddCatalogueEntries(path, kind) > 0) Advance(EditSerch);
+            return;
+        }
         Advance(EditSerch);
-        if (type == FoundType::RegularFile) AddCatalogueEntry(path, kind);
+        if (type == FoundType::RegularFile) AddCatalogueEntries(path, kind);
     };
     m_search = new SearchJob(dir, std::move(events), this);
     connect(m_search, &SearchJob::Finished, this, &TFFileInfo::SearchEnded);
@@ -214,22 +224,39 @@ void TFFileInfo::SearchEnded()
 
 void TFFileInfo::AddCatalogueEntry(const fs::path& path, korvale::catalog::FileKind kind)
 {
-    korvale::mesh::CatalogueFields fields;
-    try {
-        fields = korvale::catalog::ReadCatalogueFields(path, kind);
-    } catch (const korvale::mesh::MeshError&) {
-        return;
-    }
+    AddCatalogueEntries(path, kind);
+}
 
-    auto* item = new QTreeWidgetItem;
-    item->setText(ColumnNumber, QString::number(ListViewFI->topLevelItemCount() + 1));
-    item->setText(ColumnBlock, Cp932ToQString(fields.BlockCode));
-    item->setText(ColumnRegion, Cp932ToQString(fields.RegionName));
-    item->setText(ColumnPath, PathToQString(path));
-    item->setData(ColumnPath, Qt::UserRole, QByteArray::fromStdString(korvale::mesh::MeshPathOf(path)));
-    item->setTextAlignment(ColumnBlock, Qt::AlignCenter);
-    item->setTextAlignment(ColumnRegion, Qt::AlignCenter);
-    ListViewFI->addTopLevelItem(item);
+// The hidden column holds the file's path (UTF-8 bytes) and, for a DEM tile,
+// the kind and the entries inside its archive.
+int TFFileInfo::AddCatalogueEntries(const fs::path& path, korvale::catalog::FileKind kind)
+{
+    std::vector<korvale::catalog::CatalogueEntry> entries;
+    try {
+        entries = korvale::catalog::ReadCatalogueEntries(path, kind);
+    } catch (const korvale::mesh::MeshError&) {
+        return 0;
+    }
+    for (const korvale::catalog::CatalogueEntry& entry : entries) {
+        auto* item = new QTreeWidgetItem;
+        item->setText(ColumnNumber, QString::number(ListViewFI->topLevelItemCount() + 1));
+        item->setText(ColumnBlock, Cp932ToQString(entry.Fields.BlockCode));
+        item->setText(ColumnRegion, Cp932ToQString(entry.Fields.RegionName));
+        QString shown = PathToQString(path);
+        QByteArrayList inside;  // bytes, as the archive names them
+        for (const std::string& name : entry.Tile.Entries) {
+            inside.push_back(QByteArray::fromStdString(name));
+            shown += QStringLiteral("/") + QString::fromUtf8(inside.back());
+        }
+        item->setText(ColumnPath, shown);
+        item->setData(ColumnPath, Qt::UserRole, QByteArray::fromStdString(korvale::mesh::MeshPathOf(path)));
+        item->setData(ColumnPath, EntriesRole, QVariant::fromValue(inside));
+        item->setData(ColumnBlock, KindRole, static_cast<int>(kind));
+        item->setTextAlignment(ColumnBlock, Qt::AlignCenter);
+        item->setTextAlignment(ColumnRegion, Qt::AlignCenter);
+        ListViewFI->addTopLevelItem(item);
+    }
+    return static_cast<int>(entries.size());
 }
 
 void TFFileInfo::ListViewFIClick()
@@ -264,6 +291,7 @@ void TFFileInfo::ListViewFIDblClick()
         }
         m_store->SelectedTab = -1;
         const std::string path = entry->data(ColumnPath, Qt::UserRole).toByteArray().toStdString();
+        const auto kind = static_cast<korvale::catalog::FileKind>(entry->data(ColumnBlock, KindRole).toInt());
         const QString region = entry->text(ColumnRegion);
         const int n = PageControlBox->count();
         const auto slot = static_cast<std::size_t>(n);
@@ -271,7 +299,14 @@ void TFFileInfo::ListViewFIDblClick()
 
         m_captions[slot] = TabCaption(entry->text(ColumnBlock), region);
         AddTabSheet(n, m_captions[slot]);
-        LoadMeshFile(path, region);
+        if (korvale::catalog::IsDemKind(kind)) {
+            korvale::dem::DemTilePath tile{korvale::mesh::PathOfMeshPath(path), {}};
+            for (const QByteArray& name : entry->data(ColumnPath, EntriesRole).value<QByteArrayList>())
+                tile.Entries.push_back(name.toStdString());
+            LoadDemTile(tile, region);
+        } else {
+            LoadMeshFile(path, region);
+        }
     });
 }
 
@@ -329,15 +364,27 @@ QString TFFileInfo::PickText(std::uint32_t hit) const
 
 void TFFileInfo::LoadMeshFile(const std::string& path, const QString& regionName)
 {
+    LoadBlock(std::make_unique<korvale::mesh::MeshLoad>(*m_store, m_store->LastTab, path),
+              korvale::mesh::PathOfMeshPath(path), regionName);
+}
+
+void TFFileInfo::LoadDemTile(const korvale::dem::DemTilePath& tile, const QString& regionName)
+{
+    LoadBlock(std::make_unique<korvale::mesh::GridLoad>(*m_store, m_store->LastTab, tile), tile.File, regionName);
+}
+
+void TFFileInfo::LoadBlock(std::unique_ptr<korvale::mesh::BlockLoad> load, const fs::path& input,
+                           const QString& regionName)
+{
     const int tab = m_store->LastTab;
     const auto slot = static_cast<std::size_t>(tab);
     auto* model = new ListingModel(*m_store, tab, ListBoxes[slot]);
     ListBoxes[slot]->setModel(model);
     m_listings[slot] = model;
     m_regions[slot] = regionName;
+    m_inputs[slot] = input;
 
-    auto* job = new LoadJob(*m_store, tab, std::make_unique<korvale::mesh::MeshLoad>(*m_store, tab, path), model,
-                            this);
+    auto* job = new LoadJob(*m_store, tab, std::move(load), model, this);
     m_loads[slot] = job;
     connect(job, &LoadJob::Started, this, &TFFileInfo::LoadStarted);
     connect(job, &LoadJob::Progress, this, &TFFileInfo::LoadProgress);
@@ -409,8 +456,7 @@ void TFFileInfo::ExportActiveTab(const char* extension)
         const fs::path target = QStringToPath(dir) / PathOfMeshPath(name);
         // No export replaces the file of a tab.
         InputSet inputs;
-        for (int n = 0; n <= m_store->LastTab; ++n)
-            inputs.Add(PathOfMeshPath(m_store->FileNames[static_cast<std::size_t>(n)]));
+        for (int n = 0; n <= m_store->LastTab; ++n) inputs.Add(m_inputs[static_cast<std::size_t>(n)]);
         inputs.Check(target);
         const BlockView block = ViewOfSlot(*m_store, tab);
         if (std::string_view(extension) == ".txt")

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "mesh/Ascii.h"
+#include "mesh/Cp932.h"
 #include "mesh/InputFile.h"
 #include "mesh/MeshStore.h"
 
@@ -17,8 +18,31 @@ struct NameRule {
     bool (*Marks)(std::string_view name);
 };
 
+bool StartsWithIgnoringCase(std::string_view name, std::string_view prefix)
+{
+    return name.size() >= prefix.size() && mesh::EqualIgnoringAsciiCase(name.substr(0, prefix.size()), prefix);
+}
+
+bool EndsWithIgnoringCase(std::string_view name, std::string_view suffix)
+{
+    return name.size() >= suffix.size() && mesh::EqualIgnoringAsciiCase(name.substr(name.size() - suffix.size()), suffix);
+}
+
+// "FG-GML-*-DEM*.xml": the "-DEM" after the prefix, and the extension after that.
+bool MarksDemTile(std::string_view name)
+{
+    constexpr std::string_view Prefix = "FG-GML-";
+    constexpr std::string_view Extension = ".xml";
+    if (!StartsWithIgnoringCase(name, Prefix) || !EndsWithIgnoringCase(name, Extension)) return false;
+    if (name.size() < Prefix.size() + Extension.size()) return false;
+    const std::string_view middle = name.substr(Prefix.size() - 1, name.size() - Prefix.size() + 1 - Extension.size());
+    return mesh::ContainsIgnoringAsciiCase(middle, "-DEM");
+}
+
 constexpr NameRule NameRules[] = {
     {FileKind::MeshSheet, [](std::string_view name) { return mesh::ContainsIgnoringAsciiCase(name, ".mem"); }},
+    {FileKind::DemTile, MarksDemTile},
+    {FileKind::DemArchive, [](std::string_view name) { return EndsWithIgnoringCase(name, ".zip"); }},
 };
 
 }  // namespace
@@ -40,15 +64,28 @@ bool NameBefore(std::string_view a, std::string_view b)
     return a < b;
 }
 
-mesh::CatalogueFields ReadCatalogueFields(const std::filesystem::path& path, FileKind kind)
+mesh::CatalogueFields ReadCatalogueFields(const std::filesystem::path& path, FileKind)
 {
-    // A new kind reads its own head here.
-    switch (kind) {
-    case FileKind::None:
-    case FileKind::MeshSheet:
-        break;
-    }
     return mesh::ReadCatalogueFields(mesh::ReadFileHead(path, mesh::MeshRecordLength));
+}
+
+std::vector<CatalogueEntry> ReadCatalogueEntries(const std::filesystem::path& path, FileKind kind)
+{
+    std::vector<CatalogueEntry> entries;
+    if (!IsDemKind(kind)) {
+        entries.push_back({ReadCatalogueFields(path, kind), {path, {}}});
+        return entries;
+    }
+    dem::DemListing listing;
+    try {
+        listing = dem::ListDemTiles(path);
+    } catch (const dem::DemError&) {
+        return entries;
+    }
+    for (dem::DemTileInfo& tile : listing.Tiles)
+        entries.push_back({{mesh::Utf8ToCp932(tile.Code), mesh::Utf8ToCp932(dem::CatalogueText(tile))},
+                           std::move(tile.Path)});
+    return entries;
 }
 
 }  // namespace korvale::catalog

@@ -6,10 +6,15 @@
 
 #include <array>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <new>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <zip.h>
 
@@ -66,12 +71,30 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-FilePtr OpenFile(const std::filesystem::path& file)
+// Opens the file for reading, or fails naming it. On POSIX systems it is
+// opened without waiting and refused unless what was opened is a regular
+// file, so a FIFO or a device put where a tile was found never blocks.
+FilePtr OpenFile(const std::filesystem::path& file, const std::string& name)
 {
 #ifdef _WIN32
-    return FilePtr(_wfopen(file.c_str(), L"rb"));
+    FilePtr f(_wfopen(file.c_str(), L"rb"));
+    if (!f) Fail(name, "cannot be opened");
+    return f;
 #else
-    return FilePtr(std::fopen(file.c_str(), "rb"));
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) Fail(name, "cannot be opened");
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        Fail(name, "is not a regular file");
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FilePtr f(::fdopen(fd, "rb"));
+    if (!f) {
+        ::close(fd);
+        Fail(name, "cannot be opened");
+    }
+    return f;
 #endif
 }
 
@@ -106,8 +129,7 @@ ZipPtr OpenZipOn(zip_source_t* source, zip_error_t& error, const std::string& na
 
 ZipPtr OpenZipFile(const std::filesystem::path& file, const std::string& name)
 {
-    FilePtr f = OpenFile(file);
-    if (!f) Fail(name, "cannot be opened");
+    FilePtr f = OpenFile(file, name);
     zip_error_t error;
     zip_error_init(&error);
     // The source takes the FILE over and closes it.
@@ -158,20 +180,21 @@ std::string ReadEntry(zip_t* zip, zip_uint64_t index, const std::string& name)
 
 std::string ReadWholeFile(const std::filesystem::path& file, const std::string& name)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) Fail(name, "cannot be opened");
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    if (size < 0) Fail(name, "cannot be read");
+    const FilePtr f = OpenFile(file, name);
     std::string bytes;
+    std::array<char, 1 << 16> buffer;
     try {
-        bytes.resize(static_cast<std::size_t>(size));
+        for (;;) {
+            const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), f.get());
+            bytes.append(buffer.data(), n);
+            if (n < buffer.size()) break;
+        }
     } catch (const std::bad_alloc&) {
         Fail(name, "is too large to read into memory");
+    } catch (const std::length_error&) {
+        Fail(name, "is too large to read into memory");
     }
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (in.gcount() != static_cast<std::streamsize>(bytes.size())) Fail(name, "cannot be read");
+    if (std::ferror(f.get())) Fail(name, "cannot be read");
     return bytes;
 }
 
@@ -295,8 +318,7 @@ DemListing DemArchive::List() const
 {
     const std::string name = Utf8Of(m_file);
     DemListing listing;
-    FilePtr f = OpenFile(m_file);
-    if (!f) Fail(name, "cannot be opened");
+    FilePtr f = OpenFile(m_file, name);
     std::array<char, 4> magic{};
     const std::size_t got = std::fread(magic.data(), 1, magic.size(), f.get());
     if (IsZip(std::string_view(magic.data(), got))) {

@@ -12,7 +12,10 @@
 
 #include "app/DirectoryList.h"
 #include "app/FileInfo.h"
+#include "mesh/Export.h"
+#include "mesh/GridLoad.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/dem/DemPeers.h"
 
 namespace korvale::test {
 namespace {
@@ -156,6 +159,30 @@ TEST_F(ExportTest, ADeletedWorkingDirectoryIsNamedAsSuch)
     EXPECT_EQ(m_boxes.Boxes().back().Text.toStdString(),
               (out / "a.csv").string() + ": 保存先のディレクトリがありません（削除された可能性があります）");
     EXPECT_FALSE(fs::exists(out));
+}
+
+// A DEM tile of a zip exports through the same writers: NAME.txt and
+// NAME.csv after the entry's name, the bytes of its load alone.
+TEST_F(ExportTest, ADemTileExportsThroughTheSameWriters)
+{
+    Demgen(Work(), {"zip", "--product", "DEM5A", "--code", "523874", "--tiles", "00", "--sea", "0.3", "-o", "."});
+    StartApp();
+    Search();
+    LoadEntry(0);
+    Choose(FFileInfo->DisplaySave);
+    Choose(FFileInfo->CsvSave);
+    const std::string name = "fg-gml-5238-74-00-dem5a-20161001";
+    EXPECT_EQ(m_boxes.Boxes().back().Caption, QStringLiteral("Message"));
+    EXPECT_TRUE(m_boxes.Boxes().back().Text.endsWith(QString::fromStdString(name) + QStringLiteral(".csv]に保存しました")));
+
+    korvale::mesh::MeshStore store;
+    korvale::mesh::GridLoad load(store, 0, {Work() / "FG-GML-5238-74-DEM5A.zip", {"FG-GML-5238-74-00-DEM5A-20161001.xml"}});
+    load.Start();
+    while (load.ConvertNextRow()) {
+    }
+    const korvale::mesh::BlockView view = korvale::mesh::ViewOfSlot(store, 0);
+    EXPECT_EQ(ReadFileBytes(Work() / (name + ".txt")), korvale::mesh::TextExportBytes(load.InfoLines(), view));
+    EXPECT_EQ(ReadFileBytes(Work() / (name + ".csv")), korvale::mesh::CsvExportBytes(view));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "app/FileInfo.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/dem/DemPeers.h"
 #include "tests/support/OrdinaryFileAccess.h"
 
 namespace korvale::test {
@@ -165,6 +166,33 @@ TEST_F(SearchTest, RunsInSlicesAndARestartEndsTheOldSearch)
     EXPECT_EQ(FFileInfo->EditSerch->text(), QString::number(Directories));
     QTest::qWait(100);
     EXPECT_EQ(FFileInfo->ListViewFI->topLevelItemCount(), Directories);  // the old one added nothing
+}
+
+// XML DEM tiles and zips holding them are listed one entry per tile: ブロック
+// the mesh code, 地域名 the product and date, the path that of the tile (a
+// zip's entry after the zip's path). A zip counts in 検索数 only when it holds
+// tiles; an XML name that holds no DEM counts but gets no entry.
+TEST_F(SearchTest, ListsEachDemTileOfXmlFilesAndZips)
+{
+    const fs::path w = fs::current_path();
+    fs::create_directory(w / "sub");
+    WriteSheet(w / "a.mem", Sheet("B00001"));
+    Demgen(w / "sub", {"zip", "--product", "DEM5A", "--code", "523874", "--tiles", "00,11", "-o", "."});
+    Demgen(w, {"tile", "--product", "DEM10B", "--code", "533945", "--date", "20190301", "-o", "."});
+    WriteFileBytes(w / "FG-GML-0000-00-DEM5A.xml", "<?xml version=\"1.0\"?><Other/>");
+    WriteFileBytes(w / "plain.zip", "PK\x05\x06" + std::string(18, '\0'));  // an empty zip
+    StartApp();
+    Search();
+    EXPECT_TRUE(m_boxes.Boxes().empty()) << m_boxes.Texts().toStdString();
+    EXPECT_EQ(FFileInfo->EditSerch->text(), QStringLiteral("4"));
+    const std::string zip = (w / "sub" / "FG-GML-5238-74-DEM5A.zip").string();
+    EXPECT_EQ(Catalogue(),
+              (std::vector<std::string>{
+                  Entry(1, "B00001", Ku, w / "a.mem"),
+                  Entry(2, "533945", "10mメッシュ（標高） 2019-03-01", w / "FG-GML-5339-45-DEM10B-20190301.xml"),
+                  Entry(3, "52387400", "5mメッシュ（標高） 2016-10-01", zip + "/FG-GML-5238-74-00-DEM5A-20161001.xml"),
+                  Entry(4, "52387411", "5mメッシュ（標高） 2016-10-01", zip + "/FG-GML-5238-74-11-DEM5A-20161001.xml"),
+              }));
 }
 
 #ifndef _WIN32

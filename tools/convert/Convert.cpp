@@ -8,6 +8,7 @@
 
 #include "catalog/Catalog.h"
 #include "catalog/DirectoryWalk.h"
+#include "mesh/GridLoad.h"
 #include "mesh/InputFile.h"
 #include "mesh/MeshLoader.h"
 #include "mesh/MeshPath.h"
@@ -128,7 +129,7 @@ std::vector<FoundPath> FindInputs(const fs::path& path)
     } else {
         std::string error = WhyNotAFile(path, status, ec);
         const InputKind kind = error.empty() ? KindOfNamedFile(path) : InputKind::MeshSheet;
-        found.push_back({path, std::move(error), kind});
+        found.push_back({path, std::move(error), kind, true});
     }
     return found;
 }
@@ -179,7 +180,7 @@ std::vector<Input> InputsOf(const std::vector<FoundPath>& found)
                                           [&](const auto& e) { return e.Name() == input.Path; });
             const dem::DemError& said = own != listing.Skipped.end() ? *own : listing.Skipped.front();
             input.Path = said.Name();
-            input.Error = ReasonOf(input.Path, said.what());
+            (item.Named ? input.Error : input.Skipped) = ReasonOf(input.Path, said.what());
             inputs.push_back(std::move(input));
             continue;
         }
@@ -195,16 +196,26 @@ std::vector<Input> InputsOf(const std::vector<FoundPath>& found)
     return inputs;
 }
 
-dem::DemGrid GridOf(const Input& input, mesh::SeaHeights sea)
+namespace {
+
+// A tile's sea as asked: only sea that has no height becomes 0 m, sea
+// bottoms keep theirs; nodata and keep leave the tile as it reads (its sea
+// without a height is written -9999, which is NoData).
+dem::DemGrid WithSea(dem::DemGrid grid, mesh::SeaHeights sea)
 {
-    if (input.Kind == InputKind::MeshSheet) return mesh::ReadMeshSheet(mesh::MeshPathOf(input.File), {sea}).Grid;
-    dem::DemGrid grid = input.Archive->Read(input.Tile.Path);
-    // Only sea that has no height becomes 0 m; sea bottoms keep theirs.
     if (sea == mesh::SeaHeights::Zero && grid.Classes.size() == grid.Heights.size()) {
         for (std::size_t i = 0; i < grid.Heights.size(); ++i)
             if (grid.Classes[i] == dem::CellClass::Sea && grid.Heights[i] == dem::NoData) grid.Heights[i] = 0.0f;
     }
     return grid;
+}
+
+}  // namespace
+
+dem::DemGrid GridOf(const Input& input, mesh::SeaHeights sea)
+{
+    if (input.Kind == InputKind::MeshSheet) return mesh::ReadMeshSheet(mesh::MeshPathOf(input.File), {sea}).Grid;
+    return WithSea(input.Archive->Read(input.Tile.Path), sea);
 }
 
 ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& settings,
@@ -227,9 +238,8 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
     std::string_view text, csv;
     dem::DemGrid grid;
     try {
-        if (wanted.Text || wanted.Csv) {
-            if (input.Kind != InputKind::MeshSheet)
-                throw std::runtime_error("the listing and CSV of XML tiles are not made yet");
+        bool haveGrid = false;
+        if ((wanted.Text || wanted.Csv) && input.Kind == InputKind::MeshSheet) {
             MeshLoad load(*worker.Store, 0, input.Path);
             load.Start();
             while (load.ConvertNextRow()) {
@@ -239,8 +249,21 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
                 result.Warnings.push_back(input.Path + ": " + notice);
             if (wanted.Text) text = worker.Text.TextExport(load.InfoLines(), block);
             if (wanted.Csv) csv = worker.Csv.CsvExport(block);
+        } else if (wanted.Text || wanted.Csv) {
+            GridLoad load(*worker.Store, 0, input.Tile.Path);
+            load.Start();
+            while (load.ConvertNextRow()) {
+            }
+            const BlockView block = ViewOfSlot(*worker.Store, 0);
+            if (wanted.Text) text = worker.Text.TextExport(load.InfoLines(), block);
+            if (wanted.Csv) csv = worker.Csv.CsvExport(block);
+            // The tile read once serves its GeoTIFF too.
+            if (settings.PerSheetGeoTiff()) {
+                grid = WithSea(load.Grid(), settings.Sea);
+                haveGrid = true;
+            }
         }
-        if (settings.PerSheetGeoTiff()) grid = GridOf(input, settings.Sea);
+        if (settings.PerSheetGeoTiff() && !haveGrid) grid = GridOf(input, settings.Sea);
         if (!settings.Merge.empty())
             result.Layout = std::make_unique<gis::MosaicSheet>(gis::MosaicSheet{input.Path, LayoutOf(input, settings.Sea)});
     } catch (const std::bad_alloc&) {

@@ -32,6 +32,8 @@ struct FoundPath {
     std::filesystem::path Path;
     std::string Error;
     InputKind Kind = InputKind::MeshSheet;
+    /// Named on the command line itself, not found in a directory.
+    bool Named = false;
 };
 
 /// The files named by path, in the catalogue's order. A directory is walked
@@ -73,7 +75,9 @@ struct Input {
 /// The inputs of the found paths, in their order: a mesh sheet is one; a DEM
 /// file is each of its tiles, then each broken entry as an error and each
 /// entry that is no DEM as passed over (Skipped). A DEM file without a tile
-/// and without a broken entry is one error.
+/// and without a broken entry is one input: an error when it was named on the
+/// command line, passed over when a directory's search found it (any zip
+/// archive is looked into, and most hold no DEM).
 std::vector<Input> InputsOf(const std::vector<FoundPath>& found);
 
 struct Outputs {

@@ -38,6 +38,10 @@ class QTabWidget;
 class QTreeWidget;
 class QWidget;
 
+namespace korvale::mesh {
+class BlockLoad;
+}
+
 namespace korvale::app {
 
 class DirectoryList;
@@ -104,12 +108,15 @@ public:
     /// counters move as it runs.
     void SearchDirectory(const std::filesystem::path& dir);
     /// Reads the head of the file, of the kind its name marks, and appends its
-    /// catalogue entry; a file that cannot be read, or is no regular file,
-    /// gives none.
+    /// catalogue entries: one for a mesh sheet, one per DEM tile of an XML
+    /// file or zip (from the tiles' metadata alone). A file that cannot be
+    /// read, or is no regular file, gives none.
     void AddCatalogueEntry(const std::filesystem::path& path, korvale::catalog::FileKind kind);
     /// Loads the file into slot LastTab, whose tab the caller has created.
     /// path is as the catalogue holds it; regionName keeps its blanks.
     void LoadMeshFile(const std::string& path, const QString& regionName);
+    /// Loads a DEM tile into slot LastTab, as LoadMeshFile loads a sheet.
+    void LoadDemTile(const korvale::dem::DemTilePath& tile, const QString& regionName);
 
 signals:
     /// A search ran to its end (after the warning, when one was shown).
@@ -162,6 +169,10 @@ private:
     void LoadProgress(int tab, int pointsConverted);
     void LoadEnded(int tab, bool succeeded, const QString& error);
     void ExportActiveTab(const char* extension);
+    /// Appends the entries of a file; returns how many.
+    int AddCatalogueEntries(const std::filesystem::path& path, korvale::catalog::FileKind kind);
+    void LoadBlock(std::unique_ptr<korvale::mesh::BlockLoad> load, const std::filesystem::path& input,
+                   const QString& regionName);
 
     std::unique_ptr<korvale::mesh::MeshStore> m_store;
     QPointer<SearchJob> m_search;
@@ -169,6 +180,8 @@ private:
     std::array<ListingModel*, korvale::mesh::MaxMeshTabs> m_listings{};
     std::array<QString, korvale::mesh::MaxMeshTabs> m_captions;
     std::array<QString, korvale::mesh::MaxMeshTabs> m_regions;
+    /// The file each tab was read from (a tile's archive for a zip entry).
+    std::array<std::filesystem::path, korvale::mesh::MaxMeshTabs> m_inputs;
     int m_sliceRowLimit = 0;
     bool m_outerSizePending = true;
 };

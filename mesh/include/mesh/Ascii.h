@@ -25,4 +25,13 @@ constexpr bool ContainsIgnoringAsciiCase(std::string_view text, std::string_view
     return false;
 }
 
+/// True when a and b are equal with ASCII letters compared without case.
+constexpr bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) noexcept
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        if (LowerAscii(a[k]) != LowerAscii(b[k])) return false;
+    return true;
+}
+
 }  // namespace korvale::mesh
