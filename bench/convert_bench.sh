@@ -70,10 +70,13 @@ if [[ ! -d s1000 ]]; then
     done
   done | xargs -P "$jobs" -n 2 sh -c '"$0" --code "$1" --seed "$2" --sea 0.2 -o s1000.tmp/"$1".mem' "$bin/memgen"
   mv s1000.tmp s1000
-  mkdir -p s200 s64 s1
-  ls s1000 | head -200 | sed 's|^|s1000/|' | xargs cp -t s200
+fi
+if [[ ! -d s1 ]]; then
+  mkdir -p s200 s64 s1.tmp
+  ls s1000 | sed -n '1,200s|^|s1000/|p' | xargs cp -t s200
   cp s1000/5339??.mem s64/
-  cp s1000/533945.mem s1/
+  cp s1000/533945.mem s1.tmp/
+  mv s1.tmp s1
 fi
 [[ $(ls s200 | wc -l) -eq 200 && $(ls s64 | wc -l) -eq 64 ]] || { echo "convert_bench: inputs missing" >&2; exit 1; }
 

@@ -212,10 +212,14 @@ dem::DemGrid WithSea(dem::DemGrid grid, mesh::SeaHeights sea)
 
 }  // namespace
 
-dem::DemGrid GridOf(const Input& input, mesh::SeaHeights sea)
+dem::DemGrid GridOf(const Input& input, mesh::SeaHeights sea, Worker* worker)
 {
     if (input.Kind == InputKind::MeshSheet) return mesh::ReadMeshSheet(mesh::MeshPathOf(input.File), {sea}).Grid;
-    return WithSea(input.Archive->Read(input.Tile.Path), sea);
+    if (worker == nullptr) return WithSea(input.Archive->Read(input.Tile.Path), sea);
+    // The tiles of one archive come one after another.
+    if (!worker->Tiles || &worker->Tiles->Archive() != input.Archive.get())
+        worker->Tiles = std::make_unique<dem::DemTileReader>(*input.Archive);
+    return WithSea(worker->Tiles->Read(input.Tile.Path), sea);
 }
 
 ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& settings,
@@ -263,7 +267,7 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
                 haveGrid = true;
             }
         }
-        if (settings.PerSheetGeoTiff() && !haveGrid) grid = GridOf(input, settings.Sea);
+        if (settings.PerSheetGeoTiff() && !haveGrid) grid = GridOf(input, settings.Sea, &worker);
         if (!settings.Merge.empty())
             result.Layout = std::make_unique<gis::MosaicSheet>(gis::MosaicSheet{input.Path, LayoutOf(input, settings.Sea)});
     } catch (const std::bad_alloc&) {

@@ -109,6 +109,8 @@ struct Worker {
     mesh::ExportBuffer Text;
     mesh::ExportBuffer Csv;
     gis::GisModule* Gis = nullptr;  // loaded when a GIS output is asked for
+    /// The archive of the last tile read, kept open for the next one.
+    std::unique_ptr<dem::DemTileReader> Tiles;
 };
 
 struct ConvertResult {
@@ -138,9 +140,10 @@ struct ConvertResult {
 ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& settings,
                            const mesh::InputSet& inputs, const std::function<void()>& beforeWriting);
 
-/// The grid of an input with its heights, sea as settings say. Throws
+/// The grid of an input with its heights, sea as settings say; a tile read
+/// through the worker's open archive when one is given. Throws
 /// std::exception whose what() names the input.
-dem::DemGrid GridOf(const Input& input, mesh::SeaHeights sea);
+dem::DemGrid GridOf(const Input& input, mesh::SeaHeights sea, Worker* worker = nullptr);
 
 /// Writes the mosaic of the sheets (in the order of the inputs, which come
 /// with their layouts) to settings.Merge with `threads` threads. Sheets of
