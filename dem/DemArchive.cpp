@@ -20,6 +20,28 @@
 
 #include "XmlDemHead.h"
 
+#ifdef KORVALE_ZIP_SONAME
+#include "LateLibrary.h"
+#define zip_discard KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_discard)
+#define zip_error_fini KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_error_fini)
+#define zip_error_init KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_error_init)
+#define zip_error_strerror KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_error_strerror)
+#define zip_fclose KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_fclose)
+#define zip_file_strerror KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_file_strerror)
+#define zip_fopen_index KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_fopen_index)
+#define zip_fread KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_fread)
+#define zip_get_name KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_get_name)
+#define zip_get_num_entries KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_get_num_entries)
+#define zip_name_locate KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_name_locate)
+#define zip_open_from_source KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_open_from_source)
+#define zip_source_buffer_create KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_source_buffer_create)
+#define zip_source_filep_create KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_source_filep_create)
+#define zip_source_free KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_source_free)
+#define zip_stat_index KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_stat_index)
+#define zip_stat_init KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_stat_init)
+#define zip_strerror KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_strerror)
+#endif
+
 namespace korvale::dem {
 
 namespace {

@@ -26,6 +26,23 @@
 
 #include <expat.h>
 
+#ifdef KORVALE_EXPAT_SONAME
+#include "LateLibrary.h"
+#define XML_ErrorString KORVALE_LATE_FUNCTION(KORVALE_EXPAT_SONAME, XML_ErrorString)
+#define XML_GetCurrentByteCount KORVALE_LATE_FUNCTION(KORVALE_EXPAT_SONAME, XML_GetCurrentByteCount)
+#define XML_GetCurrentByteIndex KORVALE_LATE_FUNCTION(KORVALE_EXPAT_SONAME, XML_GetCurrentByteIndex)
+#define XML_GetCurrentLineNumber KORVALE_LATE_FUNCTION(KORVALE_EXPAT_SONAME, XML_GetCurrentLineNumber)
+#define XML_GetErrorCode KORVALE_LATE_FUNCTION(KORVALE_EXPAT_SONAME, XML_GetErrorCode)
+#define XML_Parse KORVALE_LATE_FUNCTION(KORVALE_EXPAT_SONAME, XML_Parse)
+#define XML_ParserCreateNS KORVALE_LATE_FUNCTION(KORVALE_EXPAT_SONAME, XML_ParserCreateNS)
+#define XML_ParserFree KORVALE_LATE_FUNCTION(KORVALE_EXPAT_SONAME, XML_ParserFree)
+#define XML_SetCharacterDataHandler KORVALE_LATE_FUNCTION(KORVALE_EXPAT_SONAME, XML_SetCharacterDataHandler)
+#define XML_SetElementHandler KORVALE_LATE_FUNCTION(KORVALE_EXPAT_SONAME, XML_SetElementHandler)
+#define XML_SetUnknownEncodingHandler KORVALE_LATE_FUNCTION(KORVALE_EXPAT_SONAME, XML_SetUnknownEncodingHandler)
+#define XML_SetUserData KORVALE_LATE_FUNCTION(KORVALE_EXPAT_SONAME, XML_SetUserData)
+#define XML_StopParser KORVALE_LATE_FUNCTION(KORVALE_EXPAT_SONAME, XML_StopParser)
+#endif
+
 #include "XmlDemHead.h"
 #include "dem/MeshCode.h"
 

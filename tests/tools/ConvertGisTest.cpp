@@ -444,6 +444,27 @@ TEST(ConvertGis, WithoutTheModuleGeoTiffIsRefusedAndTheListingNeedsNoGdal)
     EXPECT_EQ(listing.Status, 0) << listing.Err;
     EXPECT_TRUE(fs::exists(dir / "533945.txt"));
     EXPECT_TRUE(fs::exists(dir / "533945.csv"));
+
+#if defined(__linux__) && defined(__GLIBC__)
+    // The listing of a sheet loads neither GDAL nor the XML and zip readers'
+    // libraries (the dynamic loader names every library it opens); a tile's
+    // GeoTIFF loads all three.
+    struct Case {
+        std::vector<std::string> Args;
+        bool Loaded;
+    };
+    const Case cases[] = {
+        {{"--txt", "--csv", "--output-dir", "traced", Sample("533945.mem").string()}, false},
+        {{"--tif", "--output-dir", "traced", Sample("FG-GML-5339-36-DEM5A.zip").string()}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Args.front());
+        const RunResult traced = Convert(c.Args, dir.Path(), {"LD_DEBUG=libs"});
+        ASSERT_EQ(traced.Status, 0);
+        for (const char* library : {"libgdal.so", "libzip.so", "libexpat.so"})
+            EXPECT_EQ(traced.Err.find(library) != std::string::npos, c.Loaded) << library;
+    }
+#endif
 }
 
 }  // namespace
