@@ -64,7 +64,8 @@ char* ExportBuffer::Room(std::size_t size)
 {
     if (m_capacity - m_used < size) {
         const std::size_t capacity = std::max(m_capacity * 2, m_used + size);
-        auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
+        // new char[] leaves the bytes as they are: each is written once, by the formatters.
+        std::unique_ptr<char[]> bytes(new char[capacity]);
         if (m_used > 0) std::memcpy(bytes.get(), m_bytes.get(), m_used);
         m_bytes = std::move(bytes);
         m_capacity = capacity;
