@@ -674,6 +674,8 @@ Head HeadOf(const MetadataParser& parser, std::string_view name)
 
     info.Date = PartsOfName(name).Date;
     if (info.Date.empty()) info.Date = DateOfText(m.DevDate);
+    info.Geo = h.Geo;
+    info.Ticks = h.Ticks;
     return h;
 }
 

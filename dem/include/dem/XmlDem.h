@@ -64,6 +64,9 @@ struct DemTileInfo {
     std::string TypeText;  // <type> as UTF-8, "5mメッシュ（標高）"
     int Columns = 0;
     int Rows = 0;
+    /// The tile's lattice, as its grid will have it (DemGrid::Geo, Ticks).
+    GeoTransform Geo;
+    LatticeTicks Ticks;
 };
 
 /// "DEM5A", "DEM5B", "DEM5C", "DEM10A", "DEM10B", "DEM1A"; "MEM" for a .mem sheet.
