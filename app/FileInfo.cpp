@@ -31,6 +31,7 @@
 #include "app/platform/Settings.h"
 #include "app/platform/Text.h"
 #include "geo/GeoConv.h"
+#include "gis/GisLoader.h"
 #include "mesh/Export.h"
 #include "mesh/GridLoad.h"
 #include "mesh/MeshLoader.h"
@@ -96,9 +97,11 @@ TFFileInfo::TFFileInfo(QWidget* parent) : QMainWindow(parent)
     connect(PageControlBox, &QTabWidget::currentChanged, this, &TFFileInfo::PageControlBoxChange);
     connect(DisplaySave, &QAction::triggered, this, &TFFileInfo::DisplaySaveClick);
     connect(CsvSave, &QAction::triggered, this, &TFFileInfo::CsvSaveClick);
+    connect(TifSave, &QAction::triggered, this, &TFFileInfo::TifSaveClick);
     connect(N2, &QAction::triggered, this, &TFFileInfo::N2Click);
     connect(this, &QWidget::customContextMenuRequested, this, &TFFileInfo::FormContextPopup);
 
+    m_gisDirectory = korvale::gis::ExecutableDirectory();
     korvale::geo::InitZoneTable();
     FormCreate();
 }
@@ -364,12 +367,14 @@ QString TFFileInfo::PickText(std::uint32_t hit) const
 
 void TFFileInfo::LoadMeshFile(const std::string& path, const QString& regionName)
 {
+    m_tiles[static_cast<std::size_t>(m_store->LastTab)].reset();
     LoadBlock(std::make_unique<korvale::mesh::MeshLoad>(*m_store, m_store->LastTab, path),
               korvale::mesh::PathOfMeshPath(path), regionName);
 }
 
 void TFFileInfo::LoadDemTile(const korvale::dem::DemTilePath& tile, const QString& regionName)
 {
+    m_tiles[static_cast<std::size_t>(m_store->LastTab)] = tile;
     LoadBlock(std::make_unique<korvale::mesh::GridLoad>(*m_store, m_store->LastTab, tile), tile.File, regionName);
 }
 
@@ -441,6 +446,8 @@ void TFFileInfo::DisplaySaveClick() { ExportActiveTab(".txt"); }
 
 void TFFileInfo::CsvSaveClick() { ExportActiveTab(".csv"); }
 
+void TFFileInfo::TifSaveClick() { ExportActiveTab(".tif"); }
+
 void TFFileInfo::ExportActiveTab(const char* extension)
 {
     using namespace korvale::mesh;
@@ -459,12 +466,40 @@ void TFFileInfo::ExportActiveTab(const char* extension)
         for (int n = 0; n <= m_store->LastTab; ++n) inputs.Add(m_inputs[static_cast<std::size_t>(n)]);
         inputs.Check(target);
         const BlockView block = ViewOfSlot(*m_store, tab);
-        if (std::string_view(extension) == ".txt")
+        if (std::string_view(extension) == ".txt") {
             WriteTextExport(target, m_listings[slot]->InfoLines(), block);
-        else
+        } else if (std::string_view(extension) == ".csv") {
             WriteCsvExport(target, block);
+        } else if (!WriteGeoTiff(slot, target)) {
+            return;
+        }
         ShowMessage(nullptr, SavedText(dir, PathToQString(PathOfMeshPath(name))));
     });
+}
+
+// The tab's file read again as a grid, sea as nodata, and written by the GIS
+// module exactly as `korvale-convert --tif` writes it. False after an error
+// box.
+bool TFFileInfo::WriteGeoTiff(std::size_t slot, const fs::path& target)
+{
+    using namespace korvale::mesh;
+    korvale::gis::GisModule* gis = nullptr;
+    try {
+        gis = &korvale::gis::LoadGisModule(m_gisDirectory);
+    } catch (const korvale::gis::GisUnavailable& e) {
+        ShowErrorBox(QStringLiteral("GeoTIFF を保存できません。GIS モジュールを読み込めません（%1）")
+                         .arg(QString::fromUtf8(e.what())));
+        return false;
+    }
+    const korvale::dem::DemGrid grid =
+        m_tiles[slot] ? ReadTileGrid(korvale::dem::DemArchive(m_tiles[slot]->File), *m_tiles[slot], SeaHeights::NoData)
+                      : ReadMeshSheet(m_store->FileNames[slot], {SeaHeights::NoData}).Grid;
+    const korvale::gis::Outcome outcome = gis->WriteGrid(grid, MeshPathOf(target), korvale::gis::WriteOptions{});
+    if (!outcome.Ok()) {
+        ShowErrorBox(QString::fromStdString(outcome.Error));
+        return false;
+    }
+    return true;
 }
 
 }  // namespace korvale::app

@@ -229,6 +229,8 @@ void TFFileInfo::BuildMenus()
     DisplaySave->setObjectName(QStringLiteral("DisplaySave"));
     CsvSave = PopupMenu->addAction(QStringLiteral("ＣＳＶファイルに保存する"));
     CsvSave->setObjectName(QStringLiteral("CsvSave"));
+    TifSave = PopupMenu->addAction(QStringLiteral("GeoTIFFで保存"));
+    TifSave->setObjectName(QStringLiteral("TifSave"));
 
     PopupMenuMain = Named(new QMenu(this), "PopupMenuMain", QStringLiteral("メインメニュー"));
     N2 = PopupMenuMain->addAction(QStringLiteral("このソフトについて"));

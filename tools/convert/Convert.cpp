@@ -199,13 +199,8 @@ std::vector<Input> InputsOf(const std::vector<FoundPath>& found)
 dem::DemGrid GridOf(const Input& input, mesh::SeaHeights sea)
 {
     if (input.Kind == InputKind::MeshSheet) return mesh::ReadMeshSheet(mesh::MeshPathOf(input.File), {sea}).Grid;
-    dem::DemGrid grid = input.Archive->Read(input.Tile.Path);
-    // Only sea that has no height becomes 0 m; sea bottoms keep theirs.
-    if (sea == mesh::SeaHeights::Zero && grid.Classes.size() == grid.Heights.size()) {
-        for (std::size_t i = 0; i < grid.Heights.size(); ++i)
-            if (grid.Classes[i] == dem::CellClass::Sea && grid.Heights[i] == dem::NoData) grid.Heights[i] = 0.0f;
-    }
-    return grid;
+    // The viewer's GeoTIFF of a tile reads it the same way.
+    return mesh::ReadTileGrid(*input.Archive, input.Tile.Path, sea);
 }
 
 ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& settings,
