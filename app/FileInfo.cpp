@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -401,6 +402,7 @@ void TFFileInfo::LoadBlock(std::unique_ptr<korvale::mesh::BlockLoad> load, const
 // later ones look at the newest block, before its rows come.
 void TFFileInfo::LoadStarted(int tab)
 {
+    ShowNotice(tab);
     if (tab == 0)
         FPlot->FitAll();
     else
@@ -420,8 +422,17 @@ void TFFileInfo::LoadProgress(int tab, int pointsConverted)
     FPlot->RedrawSoon();
 }
 
+void TFFileInfo::ShowNotice(int tab)
+{
+    const auto slot = static_cast<std::size_t>(tab);
+    const QString& notice = m_loads[slot]->Notice();
+    Notices[slot]->setText(notice);
+    Notices[slot]->setVisible(!notice.isEmpty());
+}
+
 void TFFileInfo::LoadEnded(int tab, bool succeeded, const QString& error)
 {
+    ShowNotice(tab);
     if (tab == 0) FPlot->FitAll();  // now with every height of the first block
     if (succeeded) {
         QListView* list = ListBoxes[static_cast<std::size_t>(tab)];

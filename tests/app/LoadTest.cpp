@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QOpenGLWidget>
@@ -424,6 +425,31 @@ TEST_F(LoadTest, ABrokenDemTileIsReportedNamingIt)
                                                     QStringLiteral(": 数値標高モデルとして読めません（")))
         << m_boxes.Texts().toStdString();
     EXPECT_NE(FFileInfo->ListBoxes[0]->contextMenuPolicy(), Qt::CustomContextMenu);
+}
+
+// A real coastal sheet whose record numbers show rows left out: the tab tells
+// so above its listing, which keeps the record layout (one line per point of
+// the records present); a sheet without such rows shows no notice.
+TEST_F(LoadTest, ACoastalSheetsTabNoticesTheRowsLeftOut)
+{
+    fs::copy_file(SourceDir() / "samples" / "533925.mem", Work() / "533925.mem");
+    WriteSheet(Work() / "b.mem");
+    StartApp();
+    Search();
+    LoadEntry(0);
+    LoadEntry(1);
+    ASSERT_TRUE(m_boxes.Boxes().empty()) << m_boxes.Texts().toStdString();
+    const QLabel* notice = FFileInfo->Notices[0];
+    EXPECT_FALSE(notice->isHidden());
+    EXPECT_EQ(notice->text(), QStringLiteral("レコード番号から、シートの 200 行のうち省かれた行があります: レコード 141-200。"
+                                             "一覧と CSV はファイルにある 140 レコードだけを示します"));
+    // Above the listing, not among its lines.
+    EXPECT_LT(notice->geometry().bottom(), FFileInfo->ListBoxes[0]->geometry().top());
+    const korvale::app::ListingModel* listing = FFileInfo->Listing(0);
+    ASSERT_EQ(listing->rowCount(), 8 + 140 * 200);
+    for (int row = 0; row < listing->rowCount(); row += 997) EXPECT_NE(listing->Line(row), notice->text());
+    EXPECT_TRUE(FFileInfo->Notices[1]->isHidden());
+    EXPECT_TRUE(FFileInfo->Notices[1]->text().isEmpty());
 }
 
 // A style under which item views activate an item on a single click.

@@ -94,6 +94,9 @@ public:
 
     /// Tab n's listing, for n = 0 .. LastTab.
     std::array<QListView*, korvale::mesh::MaxMeshTabs> ListBoxes{};
+    /// Tab n's notice above its listing (rows a coastal sheet leaves out);
+    /// hidden while there is none.
+    std::array<QLabel*, korvale::mesh::MaxMeshTabs> Notices{};
 
     const korvale::mesh::MeshStore& Store() const { return *m_store; }
     /// The model behind tab n's listing; nullptr for a tab that does not exist.
@@ -175,6 +178,7 @@ private:
     void LoadStarted(int tab);
     void LoadProgress(int tab, int pointsConverted);
     void LoadEnded(int tab, bool succeeded, const QString& error);
+    void ShowNotice(int tab);
     void ExportActiveTab(const char* extension);
     bool WriteGeoTiff(std::size_t slot, const std::filesystem::path& target);
     /// Appends the entries of a file; returns how many.
