@@ -206,13 +206,20 @@ void TFFileInfo::SearchDirectory(const fs::path& dir)
     events.DirectoryEntered = [this](const fs::path&) { Advance(Edit2); };
     // Every matching name counts; only regular files get entries. A zip
     // counts only once it proves to hold DEM tiles: any *.zip is a candidate.
+    // Its listing runs on a worker; the entries still come in walk order.
     events.NameMatched = [this](const fs::path& path, FileKind kind, FoundType type, const std::error_code&) {
-        if (kind == FileKind::DemArchive) {
-            if (type == FoundType::RegularFile && AddCatalogueEntries(path, kind) > 0) Advance(EditSerch);
-            return;
-        }
-        Advance(EditSerch);
-        if (type == FoundType::RegularFile) AddCatalogueEntries(path, kind);
+        const bool archive = kind == FileKind::DemArchive;
+        if (!archive) Advance(EditSerch);
+        if (type != FoundType::RegularFile) return;
+        m_search->Queue(
+            [this, path, kind, archive]() -> std::function<void()> {
+                auto entries = std::make_shared<const std::vector<korvale::catalog::CatalogueEntry>>(
+                    ReadEntries(path, kind));
+                return [this, path, kind, archive, entries] {
+                    if (AppendEntries(path, kind, *entries) > 0 && archive) Advance(EditSerch);
+                };
+            },
+            !archive);
     };
     m_search = new SearchJob(dir, std::move(events), this);
     connect(m_search, &SearchJob::Finished, this, &TFFileInfo::SearchEnded);
@@ -228,19 +235,24 @@ void TFFileInfo::SearchEnded()
 
 void TFFileInfo::AddCatalogueEntry(const fs::path& path, korvale::catalog::FileKind kind)
 {
-    AddCatalogueEntries(path, kind);
+    AppendEntries(path, kind, ReadEntries(path, kind));
 }
 
 // The hidden column holds the file's path (UTF-8 bytes) and, for a DEM tile,
 // the kind and the entries inside its archive.
-int TFFileInfo::AddCatalogueEntries(const fs::path& path, korvale::catalog::FileKind kind)
+std::vector<korvale::catalog::CatalogueEntry> TFFileInfo::ReadEntries(const fs::path& path,
+                                                                     korvale::catalog::FileKind kind)
 {
-    std::vector<korvale::catalog::CatalogueEntry> entries;
     try {
-        entries = korvale::catalog::ReadCatalogueEntries(path, kind);
-    } catch (const korvale::mesh::MeshError&) {
-        return 0;
+        return korvale::catalog::ReadCatalogueEntries(path, kind);
+    } catch (const std::exception&) {  // a MeshError, or no memory for a listing
+        return {};
     }
+}
+
+int TFFileInfo::AppendEntries(const fs::path& path, korvale::catalog::FileKind kind,
+                              const std::vector<korvale::catalog::CatalogueEntry>& entries)
+{
     for (const korvale::catalog::CatalogueEntry& entry : entries) {
         auto* item = new QTreeWidgetItem;
         item->setText(ColumnNumber, QString::number(ListViewFI->topLevelItemCount() + 1));

@@ -12,7 +12,6 @@
 #endif
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,7 +21,6 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
-#include <QTimer>
 #include <QTreeWidget>
 
 #include "app/FileInfo.h"
@@ -620,27 +618,16 @@ TEST_F(LoadTest, TheWindowAnswersWhileAHugeFileWithoutLineBreaksIsRead)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(FPlot));
     QTest::qWait(300);
 
-    // A timer is the window's pulse: the longest gap between two of its ticks
-    // is the longest time the window did not answer.
-    QElapsedTimer clock;
-    qint64 last = 0, longest = 0;
-    QTimer pulse;
-    pulse.setInterval(5);
-    QObject::connect(&pulse, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
     bool ended = false;
     QObject::connect(FFileInfo, &TFFileInfo::LoadFinished, [&ended](int tab, bool) { ended = tab == 1; });
-    clock.start();
-    pulse.start();
+    Pulse pulse;
+    pulse.Start();
     DoubleClickEntry(1);
     ASSERT_TRUE(WaitUntil([&] { return ended; }, 120000));
-    pulse.stop();
-    const qint64 took = clock.elapsed();
-    ASSERT_GT(took, 300) << "the file was read too fast to tell; make it larger";
-    EXPECT_LT(longest, 100) << "the window did not answer for " << longest << " ms of " << took;
+    pulse.Stop();
+    ASSERT_GT(pulse.Took(), 300) << "the file was read too fast to tell; make it larger";
+    EXPECT_LT(pulse.Longest(), 100) << "the window did not answer for " << pulse.Longest() << " ms of "
+                                    << pulse.Took();
     // The header announces 4 rows the file does not have.
     ASSERT_EQ(m_boxes.Boxes().size(), 1u);
     EXPECT_NE(m_boxes.Boxes()[0].Text.indexOf(QStringLiteral("行目がありません")), -1);

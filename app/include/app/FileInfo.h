@@ -181,8 +181,12 @@ private:
     void ShowNotice(int tab);
     void ExportActiveTab(const char* extension);
     bool WriteGeoTiff(std::size_t slot, const std::filesystem::path& target);
-    /// Appends the entries of a file; returns how many.
-    int AddCatalogueEntries(const std::filesystem::path& path, korvale::catalog::FileKind kind);
+    /// The entries of a file (none when it cannot be read); any thread.
+    static std::vector<korvale::catalog::CatalogueEntry> ReadEntries(const std::filesystem::path& path,
+                                                                     korvale::catalog::FileKind kind);
+    /// Appends them to the catalogue; returns how many.
+    int AppendEntries(const std::filesystem::path& path, korvale::catalog::FileKind kind,
+                      const std::vector<korvale::catalog::CatalogueEntry>& entries);
     void LoadBlock(std::unique_ptr<korvale::mesh::BlockLoad> load, const std::filesystem::path& input,
                    const QString& regionName);
 
