@@ -366,6 +366,44 @@ DemGrid DemArchive::Read(const DemTilePath& path) const
     return ReadDemXml(bytes, name);
 }
 
+// The zips opened so far, by their entry path in the file ({} the file itself),
+// each with the bytes it reads from when it lies inside another.
+struct DemTileReader::OpenZips {
+    struct Zip {
+        std::shared_ptr<const std::string> Bytes;
+        ZipPtr Handle;
+    };
+    std::map<std::vector<std::string>, Zip> Zips;
+};
+
+DemTileReader::DemTileReader(const DemArchive& archive) : m_archive(archive), m_open(std::make_unique<OpenZips>()) {}
+
+DemTileReader::~DemTileReader() = default;
+
+DemGrid DemTileReader::Read(const DemTilePath& path)
+{
+    if (path.Entries.empty()) return m_archive.Read(path);
+    const std::filesystem::path& file = m_archive.m_file;
+    const std::string name = DisplayName({file, path.Entries});
+    std::vector<std::string> archives(path.Entries.begin(), path.Entries.end() - 1);
+    auto found = m_open->Zips.find(archives);
+    if (found == m_open->Zips.end()) {
+        OpenZips::Zip zip;
+        if (archives.empty()) {
+            zip.Handle = OpenZipFile(file, Utf8Of(file));
+        } else {
+            zip.Bytes = m_archive.m_inner->Bytes(archives);
+            zip.Handle = OpenZipBytes(*zip.Bytes, NameOf(file, path.Entries, archives.size()));
+        }
+        found = m_open->Zips.emplace(std::move(archives), std::move(zip)).first;
+    }
+    zip_t* zip = found->second.Handle.get();
+    const zip_int64_t index = zip_name_locate(zip, path.Entries.back().c_str(), 0);
+    if (index < 0) Fail(name, "is not in its archive");
+    const std::string bytes = ReadEntry(zip, static_cast<zip_uint64_t>(index), name);
+    return ReadDemXml(bytes, name);
+}
+
 DemListing ListDemTiles(const std::filesystem::path& file)
 {
     return DemArchive(file).List();

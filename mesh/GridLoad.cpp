@@ -127,6 +127,13 @@ dem::DemGrid ReadGridTile(const dem::DemTilePath& tile, const std::atomic<bool>*
     }
 }
 
+void SetTileSea(dem::DemGrid& grid, SeaHeights sea)
+{
+    if (sea != SeaHeights::Zero || grid.Classes.size() != grid.Heights.size()) return;
+    for (std::size_t i = 0; i < grid.Heights.size(); ++i)
+        if (grid.Classes[i] == dem::CellClass::Sea && grid.Heights[i] == dem::NoData) grid.Heights[i] = 0.0f;
+}
+
 dem::DemGrid ReadTileGrid(const dem::DemArchive& archive, const dem::DemTilePath& tile, SeaHeights sea)
 {
     dem::DemGrid grid;
@@ -137,10 +144,7 @@ dem::DemGrid ReadTileGrid(const dem::DemArchive& archive, const dem::DemTilePath
     } catch (const std::bad_alloc&) {
         throw MeshError(dem::DisplayName(tile), MessageId::OutOfMemory);
     }
-    if (sea == SeaHeights::Zero && grid.Classes.size() == grid.Heights.size()) {
-        for (std::size_t i = 0; i < grid.Heights.size(); ++i)
-            if (grid.Classes[i] == dem::CellClass::Sea && grid.Heights[i] == dem::NoData) grid.Heights[i] = 0.0f;
-    }
+    SetTileSea(grid, sea);
     return grid;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,7 +14,10 @@
 #include <gtest/gtest.h>
 
 #include "dem/XmlDem.h"
+#include "geo/GeoConv.h"
 #include "gis/GisLoader.h"
+#include "mesh/Export.h"
+#include "mesh/GridLoad.h"
 #include "tests/gis/GdalPeer.h"
 
 namespace korvale::test {
@@ -332,6 +336,21 @@ TEST(ConvertGis, TilesAndZipsLandOnTheirMeshesAndMosaicAsGdalbuildvrt)
         EXPECT_NEAR(-ours.Geo[5], corner.RowStep, 1e-16);
         EXPECT_EQ(ours.Values, dem::ReadDemTile(tile.Path).Heights);
         vrtArgs.push_back(tif.string());
+    }
+
+    // The listing and CSV of each tile are the viewer's, named after the tile's XML file.
+    ASSERT_EQ(Convert({"--txt", "--csv", "--output-dir", "listing", zip.string()}, dir.Path()).Status, 0);
+    geo::InitZoneTable();
+    auto store = std::make_unique<mesh::MeshStore>();
+    for (const dem::DemTileInfo& tile : listing.Tiles) {
+        mesh::GridLoad load(*store, 0, tile.Path);
+        load.Start();
+        while (load.ConvertNextRow()) {
+        }
+        const mesh::BlockView block = mesh::ViewOfSlot(*store, 0);
+        const std::string name = mesh::OutputName(tile.Path.Entries.back(), "");
+        EXPECT_TRUE(ReadFileBytes(dir / "listing" / (name + ".txt")) == mesh::TextExportBytes(load.InfoLines(), block));
+        EXPECT_TRUE(ReadFileBytes(dir / "listing" / (name + ".csv")) == mesh::CsvExportBytes(block));
     }
 
     // The mosaic of the zip equals gdalbuildvrt over the four GeoTIFFs.

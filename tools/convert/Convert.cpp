@@ -129,7 +129,7 @@ std::vector<FoundPath> FindInputs(const fs::path& path)
     } else {
         std::string error = WhyNotAFile(path, status, ec);
         const InputKind kind = error.empty() ? KindOfNamedFile(path) : InputKind::MeshSheet;
-        found.push_back({path, std::move(error), kind});
+        found.push_back({path, std::move(error), kind, true});
     }
     return found;
 }
@@ -180,7 +180,7 @@ std::vector<Input> InputsOf(const std::vector<FoundPath>& found)
                                           [&](const auto& e) { return e.Name() == input.Path; });
             const dem::DemError& said = own != listing.Skipped.end() ? *own : listing.Skipped.front();
             input.Path = said.Name();
-            input.Error = ReasonOf(input.Path, said.what());
+            (item.Named ? input.Error : input.Skipped) = ReasonOf(input.Path, said.what());
             inputs.push_back(std::move(input));
             continue;
         }
@@ -196,11 +196,27 @@ std::vector<Input> InputsOf(const std::vector<FoundPath>& found)
     return inputs;
 }
 
-dem::DemGrid GridOf(const Input& input, mesh::SeaHeights sea)
+namespace {
+
+// A tile's sea as asked: only sea that has no height becomes 0 m, sea
+// bottoms keep theirs; nodata and keep leave the tile as it reads (its sea
+// without a height is written -9999, which is NoData).
+dem::DemGrid WithSea(dem::DemGrid grid, mesh::SeaHeights sea)
+{
+    mesh::SetTileSea(grid, sea);  // as the viewer's GeoTIFF of a tile
+    return grid;
+}
+
+}  // namespace
+
+dem::DemGrid GridOf(const Input& input, mesh::SeaHeights sea, Worker* worker)
 {
     if (input.Kind == InputKind::MeshSheet) return mesh::ReadMeshSheet(mesh::MeshPathOf(input.File), {sea}).Grid;
-    // The viewer's GeoTIFF of a tile reads it the same way.
-    return mesh::ReadTileGrid(*input.Archive, input.Tile.Path, sea);
+    if (worker == nullptr) return WithSea(input.Archive->Read(input.Tile.Path), sea);
+    // The tiles of one archive come one after another.
+    if (!worker->Tiles || &worker->Tiles->Archive() != input.Archive.get())
+        worker->Tiles = std::make_unique<dem::DemTileReader>(*input.Archive);
+    return WithSea(worker->Tiles->Read(input.Tile.Path), sea);
 }
 
 ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& settings,
@@ -223,27 +239,32 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
     std::string_view text, csv;
     dem::DemGrid grid;
     try {
-        if (wanted.Text || wanted.Csv) {
-            // The viewer's load of the sheet or tile, then its exports.
-            auto exportsOf = [&](BlockLoad& load) {
-                load.Start();
-                while (load.ConvertNextRow()) {
-                }
-                const BlockView block = ViewOfSlot(*worker.Store, 0);
-                if (wanted.Text) text = worker.Text.TextExport(load.InfoLines(), block);
-                if (wanted.Csv) csv = worker.Csv.CsvExport(block);
-            };
-            if (input.Kind == InputKind::MeshSheet) {
-                MeshLoad load(*worker.Store, 0, input.Path);
-                exportsOf(load);
-                if (std::string notice = RowsLeftOutText(load.Rows(), Language::English); !notice.empty())
-                    result.Warnings.push_back(input.Path + ": " + notice);
-            } else {
-                GridLoad load(*worker.Store, 0, input.Tile.Path);
-                exportsOf(load);
+        bool haveGrid = false;
+        if ((wanted.Text || wanted.Csv) && input.Kind == InputKind::MeshSheet) {
+            MeshLoad load(*worker.Store, 0, input.Path);
+            load.Start();
+            while (load.ConvertNextRow()) {
+            }
+            const BlockView block = ViewOfSlot(*worker.Store, 0);
+            if (std::string notice = RowsLeftOutText(load.Rows(), Language::English); !notice.empty())
+                result.Warnings.push_back(input.Path + ": " + notice);
+            if (wanted.Text) text = worker.Text.TextExport(load.InfoLines(), block);
+            if (wanted.Csv) csv = worker.Csv.CsvExport(block);
+        } else if (wanted.Text || wanted.Csv) {
+            GridLoad load(*worker.Store, 0, input.Tile.Path);
+            load.Start();
+            while (load.ConvertNextRow()) {
+            }
+            const BlockView block = ViewOfSlot(*worker.Store, 0);
+            if (wanted.Text) text = worker.Text.TextExport(load.InfoLines(), block);
+            if (wanted.Csv) csv = worker.Csv.CsvExport(block);
+            // The tile read once serves its GeoTIFF too.
+            if (settings.PerSheetGeoTiff()) {
+                grid = WithSea(load.Grid(), settings.Sea);
+                haveGrid = true;
             }
         }
-        if (settings.PerSheetGeoTiff()) grid = GridOf(input, settings.Sea);
+        if (settings.PerSheetGeoTiff() && !haveGrid) grid = GridOf(input, settings.Sea, &worker);
         if (!settings.Merge.empty())
             result.Layout = std::make_unique<gis::MosaicSheet>(gis::MosaicSheet{input.Path, LayoutOf(input, settings.Sea)});
     } catch (const std::bad_alloc&) {

@@ -32,6 +32,8 @@ struct FoundPath {
     std::filesystem::path Path;
     std::string Error;
     InputKind Kind = InputKind::MeshSheet;
+    /// Named on the command line itself, not found in a directory.
+    bool Named = false;
 };
 
 /// The files named by path, in the catalogue's order. A directory is walked
@@ -73,7 +75,9 @@ struct Input {
 /// The inputs of the found paths, in their order: a mesh sheet is one; a DEM
 /// file is each of its tiles, then each broken entry as an error and each
 /// entry that is no DEM as passed over (Skipped). A DEM file without a tile
-/// and without a broken entry is one error.
+/// and without a broken entry is one input: an error when it was named on the
+/// command line, passed over when a directory's search found it (any zip
+/// archive is looked into, and most hold no DEM).
 std::vector<Input> InputsOf(const std::vector<FoundPath>& found);
 
 struct Outputs {
@@ -105,6 +109,8 @@ struct Worker {
     mesh::ExportBuffer Text;
     mesh::ExportBuffer Csv;
     gis::GisModule* Gis = nullptr;  // loaded when a GIS output is asked for
+    /// The archive of the last tile read, kept open for the next one.
+    std::unique_ptr<dem::DemTileReader> Tiles;
 };
 
 struct ConvertResult {
@@ -134,9 +140,10 @@ struct ConvertResult {
 ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& settings,
                            const mesh::InputSet& inputs, const std::function<void()>& beforeWriting);
 
-/// The grid of an input with its heights, sea as settings say. Throws
+/// The grid of an input with its heights, sea as settings say; a tile read
+/// through the worker's open archive when one is given. Throws
 /// std::exception whose what() names the input.
-dem::DemGrid GridOf(const Input& input, mesh::SeaHeights sea);
+dem::DemGrid GridOf(const Input& input, mesh::SeaHeights sea, Worker* worker = nullptr);
 
 /// Writes the mosaic of the sheets (in the order of the inputs, which come
 /// with their layouts) to settings.Merge with `threads` threads. Sheets of

@@ -146,8 +146,31 @@ public:
     DemGrid Read(const DemTilePath& path) const;
 
 private:
+    friend class DemTileReader;
     std::filesystem::path m_file;
     std::unique_ptr<detail::InnerArchives> m_inner;  // the inflated zips inside the file
+};
+
+/// Tiles of one archive read one after another on one thread, through each
+/// zip opened once: opening a zip converts the date of every entry with the C
+/// library's mktime, which holds a process-wide lock, so threads that open
+/// the same archive for every tile mostly wait on each other. Not for use on
+/// two threads at once; one per thread, each over the same DemArchive, is.
+class DemTileReader {
+public:
+    explicit DemTileReader(const DemArchive& archive);
+    ~DemTileReader();
+    DemTileReader(const DemTileReader&) = delete;
+    DemTileReader& operator=(const DemTileReader&) = delete;
+
+    const DemArchive& Archive() const noexcept { return m_archive; }
+    /// The same as Archive().Read(path), with the same errors.
+    DemGrid Read(const DemTilePath& path);
+
+private:
+    struct OpenZips;
+    const DemArchive& m_archive;
+    std::unique_ptr<OpenZips> m_open;
 };
 
 /// DemArchive(file).List().

@@ -100,12 +100,15 @@ private:
 /// The tile read as GridLoad reads it. Throws MeshError as GridLoad::Read does.
 dem::DemGrid ReadGridTile(const dem::DemTilePath& tile, const std::atomic<bool>* stopRequest = nullptr);
 
-/// The grid of a tile for the GIS outputs, as the converter writes NAME.tif
-/// and the viewer saves it: read through archive (which keeps the zips
-/// inside it inflated for its other tiles), sea as asked: Zero turns only
-/// 海水面 cells without a height into 0 m (sea and lake bottoms keep their
-/// heights); NoData and Keep leave every -9999 as NoData. Throws MeshError
-/// naming the tile.
+/// A tile's sea for the GIS outputs, as the converter writes NAME.tif and the
+/// viewer saves it: Zero turns only 海水面 cells without a height into 0 m
+/// (sea and lake bottoms keep their heights); NoData and Keep leave every
+/// -9999 as NoData.
+void SetTileSea(dem::DemGrid& grid, SeaHeights sea);
+
+/// The grid of a tile for the GIS outputs: read through archive (which keeps
+/// the zips inside it inflated for its other tiles), SetTileSea applied.
+/// Throws MeshError naming the tile.
 dem::DemGrid ReadTileGrid(const dem::DemArchive& archive, const dem::DemTilePath& tile, SeaHeights sea);
 
 }  // namespace korvale::mesh
