@@ -8,8 +8,9 @@
 // takes of it.
 //
 // BM_ConvertTileOnly and BM_LoadTileInViewer: the same for a 10 m XML DEM
-// tile (1125 x 750 cells, 843,750 points less its nodata cells), GridLoad
-// reading the XML and converting every row, alone and in the viewer.
+// tile (1125 x 750 cells with a height each, sea and lakes as bottoms:
+// 843,750 points), GridLoad reading the XML and converting every row, alone
+// and in the viewer.
 //
 // BM_Load256: 256 neighbouring sheets of 999 rows loaded one after another
 // from the keyboard (Return on each catalogue entry), from the first key to
@@ -273,6 +274,7 @@ int main(int argc, char** argv)
         korvale::demgen::TileOptions tile;
         tile.Product = korvale::dem::DemProduct::Dem10B;
         tile.Code = "533945";
+        tile.Classes = korvale::demgen::ClassScheme::Bottom;
         const std::string xml = korvale::demgen::TileXml(tile);
         fs::create_directory(g_dir / "tiles");
         std::ofstream(TenMetreTile(), std::ios::binary).write(xml.data(), static_cast<std::streamsize>(xml.size()));
