@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -31,6 +32,7 @@
 #include "app/platform/Settings.h"
 #include "app/platform/Text.h"
 #include "geo/GeoConv.h"
+#include "gis/GisLoader.h"
 #include "mesh/Export.h"
 #include "mesh/GridLoad.h"
 #include "mesh/MeshLoader.h"
@@ -96,9 +98,11 @@ TFFileInfo::TFFileInfo(QWidget* parent) : QMainWindow(parent)
     connect(PageControlBox, &QTabWidget::currentChanged, this, &TFFileInfo::PageControlBoxChange);
     connect(DisplaySave, &QAction::triggered, this, &TFFileInfo::DisplaySaveClick);
     connect(CsvSave, &QAction::triggered, this, &TFFileInfo::CsvSaveClick);
+    connect(TifSave, &QAction::triggered, this, &TFFileInfo::TifSaveClick);
     connect(N2, &QAction::triggered, this, &TFFileInfo::N2Click);
     connect(this, &QWidget::customContextMenuRequested, this, &TFFileInfo::FormContextPopup);
 
+    m_gisDirectory = korvale::gis::ExecutableDirectory();
     korvale::geo::InitZoneTable();
     FormCreate();
 }
@@ -202,13 +206,20 @@ void TFFileInfo::SearchDirectory(const fs::path& dir)
     events.DirectoryEntered = [this](const fs::path&) { Advance(Edit2); };
     // Every matching name counts; only regular files get entries. A zip
     // counts only once it proves to hold DEM tiles: any *.zip is a candidate.
+    // Its listing runs on a worker; the entries still come in walk order.
     events.NameMatched = [this](const fs::path& path, FileKind kind, FoundType type, const std::error_code&) {
-        if (kind == FileKind::DemArchive) {
-            if (type == FoundType::RegularFile && AddCatalogueEntries(path, kind) > 0) Advance(EditSerch);
-            return;
-        }
-        Advance(EditSerch);
-        if (type == FoundType::RegularFile) AddCatalogueEntries(path, kind);
+        const bool archive = kind == FileKind::DemArchive;
+        if (!archive) Advance(EditSerch);
+        if (type != FoundType::RegularFile) return;
+        m_search->Queue(
+            [this, path, kind, archive]() -> std::function<void()> {
+                auto entries = std::make_shared<const std::vector<korvale::catalog::CatalogueEntry>>(
+                    ReadEntries(path, kind));
+                return [this, path, kind, archive, entries] {
+                    if (AppendEntries(path, kind, *entries) > 0 && archive) Advance(EditSerch);
+                };
+            },
+            !archive);
     };
     m_search = new SearchJob(dir, std::move(events), this);
     connect(m_search, &SearchJob::Finished, this, &TFFileInfo::SearchEnded);
@@ -224,19 +235,24 @@ void TFFileInfo::SearchEnded()
 
 void TFFileInfo::AddCatalogueEntry(const fs::path& path, korvale::catalog::FileKind kind)
 {
-    AddCatalogueEntries(path, kind);
+    AppendEntries(path, kind, ReadEntries(path, kind));
 }
 
 // The hidden column holds the file's path (UTF-8 bytes) and, for a DEM tile,
 // the kind and the entries inside its archive.
-int TFFileInfo::AddCatalogueEntries(const fs::path& path, korvale::catalog::FileKind kind)
+std::vector<korvale::catalog::CatalogueEntry> TFFileInfo::ReadEntries(const fs::path& path,
+                                                                     korvale::catalog::FileKind kind)
 {
-    std::vector<korvale::catalog::CatalogueEntry> entries;
     try {
-        entries = korvale::catalog::ReadCatalogueEntries(path, kind);
-    } catch (const korvale::mesh::MeshError&) {
-        return 0;
+        return korvale::catalog::ReadCatalogueEntries(path, kind);
+    } catch (const std::exception&) {  // a MeshError, or no memory for a listing
+        return {};
     }
+}
+
+int TFFileInfo::AppendEntries(const fs::path& path, korvale::catalog::FileKind kind,
+                              const std::vector<korvale::catalog::CatalogueEntry>& entries)
+{
     for (const korvale::catalog::CatalogueEntry& entry : entries) {
         auto* item = new QTreeWidgetItem;
         item->setText(ColumnNumber, QString::number(ListViewFI->topLevelItemCount() + 1));
@@ -364,12 +380,14 @@ QString TFFileInfo::PickText(std::uint32_t hit) const
 
 void TFFileInfo::LoadMeshFile(const std::string& path, const QString& regionName)
 {
+    m_tiles[static_cast<std::size_t>(m_store->LastTab)].reset();
     LoadBlock(std::make_unique<korvale::mesh::MeshLoad>(*m_store, m_store->LastTab, path),
               korvale::mesh::PathOfMeshPath(path), regionName);
 }
 
 void TFFileInfo::LoadDemTile(const korvale::dem::DemTilePath& tile, const QString& regionName)
 {
+    m_tiles[static_cast<std::size_t>(m_store->LastTab)] = tile;
     LoadBlock(std::make_unique<korvale::mesh::GridLoad>(*m_store, m_store->LastTab, tile), tile.File, regionName);
 }
 
@@ -396,6 +414,7 @@ void TFFileInfo::LoadBlock(std::unique_ptr<korvale::mesh::BlockLoad> load, const
 // later ones look at the newest block, before its rows come.
 void TFFileInfo::LoadStarted(int tab)
 {
+    ShowNotice(tab);
     if (tab == 0)
         FPlot->FitAll();
     else
@@ -415,8 +434,17 @@ void TFFileInfo::LoadProgress(int tab, int pointsConverted)
     FPlot->RedrawSoon();
 }
 
+void TFFileInfo::ShowNotice(int tab)
+{
+    const auto slot = static_cast<std::size_t>(tab);
+    const QString& notice = m_loads[slot]->Notice();
+    Notices[slot]->setText(notice);
+    Notices[slot]->setVisible(!notice.isEmpty());
+}
+
 void TFFileInfo::LoadEnded(int tab, bool succeeded, const QString& error)
 {
+    ShowNotice(tab);
     if (tab == 0) FPlot->FitAll();  // now with every height of the first block
     if (succeeded) {
         QListView* list = ListBoxes[static_cast<std::size_t>(tab)];
@@ -441,6 +469,8 @@ void TFFileInfo::DisplaySaveClick() { ExportActiveTab(".txt"); }
 
 void TFFileInfo::CsvSaveClick() { ExportActiveTab(".csv"); }
 
+void TFFileInfo::TifSaveClick() { ExportActiveTab(".tif"); }
+
 void TFFileInfo::ExportActiveTab(const char* extension)
 {
     using namespace korvale::mesh;
@@ -459,12 +489,40 @@ void TFFileInfo::ExportActiveTab(const char* extension)
         for (int n = 0; n <= m_store->LastTab; ++n) inputs.Add(m_inputs[static_cast<std::size_t>(n)]);
         inputs.Check(target);
         const BlockView block = ViewOfSlot(*m_store, tab);
-        if (std::string_view(extension) == ".txt")
+        if (std::string_view(extension) == ".txt") {
             WriteTextExport(target, m_listings[slot]->InfoLines(), block);
-        else
+        } else if (std::string_view(extension) == ".csv") {
             WriteCsvExport(target, block);
+        } else if (!WriteGeoTiff(slot, target)) {
+            return;
+        }
         ShowMessage(nullptr, SavedText(dir, PathToQString(PathOfMeshPath(name))));
     });
+}
+
+// The tab's file read again as a grid, sea as nodata, and written by the GIS
+// module exactly as `korvale-convert --tif` writes it. False after an error
+// box.
+bool TFFileInfo::WriteGeoTiff(std::size_t slot, const fs::path& target)
+{
+    using namespace korvale::mesh;
+    korvale::gis::GisModule* gis = nullptr;
+    try {
+        gis = &korvale::gis::LoadGisModule(m_gisDirectory);
+    } catch (const korvale::gis::GisUnavailable& e) {
+        ShowErrorBox(QStringLiteral("GeoTIFF を保存できません。GIS モジュールを読み込めません（%1）")
+                         .arg(QString::fromUtf8(e.what())));
+        return false;
+    }
+    const korvale::dem::DemGrid grid =
+        m_tiles[slot] ? ReadTileGrid(korvale::dem::DemArchive(m_tiles[slot]->File), *m_tiles[slot], SeaHeights::NoData)
+                      : ReadMeshSheet(m_store->FileNames[slot], {SeaHeights::NoData}).Grid;
+    const korvale::gis::Outcome outcome = gis->WriteGrid(grid, MeshPathOf(target), korvale::gis::WriteOptions{});
+    if (!outcome.Ok()) {
+        ShowErrorBox(QString::fromStdString(outcome.Error));
+        return false;
+    }
+    return true;
 }
 
 }  // namespace korvale::app

@@ -127,6 +127,27 @@ dem::DemGrid ReadGridTile(const dem::DemTilePath& tile, const std::atomic<bool>*
     }
 }
 
+void SetTileSea(dem::DemGrid& grid, SeaHeights sea)
+{
+    if (sea != SeaHeights::Zero || grid.Classes.size() != grid.Heights.size()) return;
+    for (std::size_t i = 0; i < grid.Heights.size(); ++i)
+        if (grid.Classes[i] == dem::CellClass::Sea && grid.Heights[i] == dem::NoData) grid.Heights[i] = 0.0f;
+}
+
+dem::DemGrid ReadTileGrid(const dem::DemArchive& archive, const dem::DemTilePath& tile, SeaHeights sea)
+{
+    dem::DemGrid grid;
+    try {
+        grid = archive.Read(tile);
+    } catch (const dem::DemError& e) {
+        throw ErrorOf(e);
+    } catch (const std::bad_alloc&) {
+        throw MeshError(dem::DisplayName(tile), MessageId::OutOfMemory);
+    }
+    SetTileSea(grid, sea);
+    return grid;
+}
+
 GridLoad::GridLoad(MeshStore& store, int slot, dem::DemTilePath tile)
     : m_store(store), m_slot(slot), m_tile(std::move(tile)), m_path(dem::DisplayName(m_tile))
 {

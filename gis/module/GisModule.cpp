@@ -59,7 +59,9 @@ public:
         // threads writing many outputs at once then queue on.
         for (int i = GDALGetDriverCount() - 1; i >= 0; --i) {
             GDALDriverH driver = GDALGetDriver(i);
-            if (GDALGetMetadataItem(driver, GDAL_DCAP_RASTER, nullptr) == nullptr) GDALDeregisterDriver(driver);
+            if (GDALGetMetadataItem(driver, GDAL_DCAP_RASTER, nullptr) != nullptr) continue;
+            GDALDeregisterDriver(driver);
+            GDALDestroyDriver(driver);  // a driver taken out of the manager is ours to free
         }
         m_datumDirectory = Utf8OfPath(PathOfUtf8(moduleDirectory) / "datum");
         PutDatumDirectoryOnSearchPath(m_datumDirectory);

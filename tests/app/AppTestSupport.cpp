@@ -1,5 +1,6 @@
 #include "tests/app/AppTestSupport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -83,6 +84,31 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs)
         QTest::qWait(5);
     }
     return true;
+}
+
+Pulse::Pulse()
+{
+    m_timer.setInterval(5);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+        const qint64 now = m_clock.elapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    });
+}
+
+void Pulse::Start()
+{
+    m_last = m_longest = 0;
+    m_clock.start();
+    m_timer.start();
+}
+
+// The work may end right after a long step, before the next tick.
+void Pulse::Stop()
+{
+    m_timer.stop();
+    m_took = m_clock.elapsed();
+    m_longest = std::max(m_longest, m_took - m_last);
 }
 
 BoxCatcher::BoxCatcher()

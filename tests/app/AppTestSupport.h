@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QTimer>
 
@@ -48,6 +49,23 @@ void RightClick(QWidget* widget, QPoint at);
 
 /// Runs the event loop until done() holds; false after timeoutMs.
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 20000);
+
+/// The window's pulse: a timer ticking every 5 ms from Start to Stop; the
+/// longest gap between two ticks (or from the last tick to Stop) is the
+/// longest time the window did not answer.
+class Pulse {
+public:
+    Pulse();
+    void Start();
+    void Stop();
+    qint64 Took() const { return m_took; }      // ms from Start to Stop
+    qint64 Longest() const { return m_longest; }  // ms
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0, m_longest = 0, m_took = 0;
+};
 
 /// Records and closes every modal message box that comes up while it lives,
 /// nested ones included.

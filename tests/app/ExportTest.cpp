@@ -60,15 +60,16 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return m_boxes.Boxes().size() > before; }, 5000));
     }
 
-    // What the converter writes for the same file.
-    fs::path Convert()
+    // What the converter writes for the same file (txt and csv unless other
+    // options are given).
+    fs::path Convert(const fs::path& input = {}, const QStringList& options = {})
     {
         const fs::path out = Work() / "converted";
-        fs::create_directory(out);
+        fs::create_directories(out);
         QProcess convert;
         convert.start(QString::fromStdString((BinDir() / "korvale-convert").string()),
-                      {QStringLiteral("--output-dir"), QString::fromStdString(out.string()),
-                       QString::fromStdString((Work() / "A.MEM").string())});
+                      QStringList(options) << QStringLiteral("--output-dir") << QString::fromStdString(out.string())
+                                           << QString::fromStdString((input.empty() ? Work() / "A.MEM" : input).string()));
         EXPECT_TRUE(convert.waitForFinished(30000));
         EXPECT_EQ(convert.exitCode(), 0) << convert.readAllStandardError().toStdString();
         return out;
@@ -183,6 +184,50 @@ TEST_F(ExportTest, ADemTileExportsThroughTheSameWriters)
     const korvale::mesh::BlockView view = korvale::mesh::ViewOfSlot(store, 0);
     EXPECT_EQ(ReadFileBytes(Work() / (name + ".txt")), korvale::mesh::TextExportBytes(load.InfoLines(), view));
     EXPECT_EQ(ReadFileBytes(Work() / (name + ".csv")), korvale::mesh::CsvExportBytes(view));
+}
+
+// "GeoTIFFで保存" writes NAME.tif of the active tab, the bytes of
+// `korvale-convert --tif` of the same file, for a real coastal sheet and a
+// tile of a zip; without the GIS module a box says so and nothing is written.
+// The module stays loaded once it is: the missing one is tried first.
+TEST_F(ExportTest, GeoTiffIsTheConvertersAndAMissingModuleIsSaidSo)
+{
+    const fs::path w = Work();
+    fs::copy_file(SourceDir() / "samples" / "533925.mem", w / "533925.mem");
+    Demgen(w, {"zip", "--product", "DEM5A", "--code", "523874", "--tiles", "00", "--sea", "0.3", "-o", "."});
+    StartApp();
+    Search();
+    LoadEntry(0);  // 533925.mem
+    LoadEntry(1);  // the tile
+
+    fs::create_directory(w / "no-module");
+    FFileInfo->SetGisDirectory(w / "no-module");
+    Choose(FFileInfo->TifSave, 0);
+    EXPECT_EQ(m_boxes.Boxes().back().Caption, QStringLiteral("Korvale"));
+    EXPECT_TRUE(m_boxes.Boxes().back().Text.startsWith(QStringLiteral("GeoTIFF を保存できません。GIS モジュールを読み込めません（")))
+        << m_boxes.Texts().toStdString();
+    EXPECT_FALSE(fs::exists(w / "533925.tif"));
+
+    FFileInfo->SetGisDirectory(BinDir());
+    struct Case {
+        int Tab;
+        std::string Name;
+        fs::path Input;
+    };
+    const Case cases[] = {
+        {0, "533925.tif", w / "533925.mem"},
+        {1, "fg-gml-5238-74-00-dem5a-20161001.tif", w / "FG-GML-5238-74-DEM5A.zip"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Choose(FFileInfo->TifSave, c.Tab);
+        EXPECT_EQ(m_boxes.Boxes().back().Caption, QStringLiteral("Message")) << m_boxes.Texts().toStdString();
+        EXPECT_TRUE(m_boxes.Boxes().back().Text.endsWith(QString::fromStdString(c.Name) + QStringLiteral("]に保存しました")));
+        const fs::path converted = Convert(c.Input, {QStringLiteral("--tif")});
+        const std::string bytes = ReadFileBytes(w / c.Name);
+        EXPECT_GT(bytes.size(), 1000u);
+        EXPECT_EQ(bytes, ReadFileBytes(converted / c.Name));
+    }
 }
 
 }  // namespace

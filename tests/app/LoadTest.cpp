@@ -12,8 +12,8 @@
 #endif
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QOpenGLWidget>
@@ -21,7 +21,6 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
-#include <QTimer>
 #include <QTreeWidget>
 
 #include "app/FileInfo.h"
@@ -426,6 +425,31 @@ TEST_F(LoadTest, ABrokenDemTileIsReportedNamingIt)
     EXPECT_NE(FFileInfo->ListBoxes[0]->contextMenuPolicy(), Qt::CustomContextMenu);
 }
 
+// A real coastal sheet whose record numbers show rows left out: the tab tells
+// so above its listing, which keeps the record layout (one line per point of
+// the records present); a sheet without such rows shows no notice.
+TEST_F(LoadTest, ACoastalSheetsTabNoticesTheRowsLeftOut)
+{
+    fs::copy_file(SourceDir() / "samples" / "533925.mem", Work() / "533925.mem");
+    WriteSheet(Work() / "b.mem");
+    StartApp();
+    Search();
+    LoadEntry(0);
+    LoadEntry(1);
+    ASSERT_TRUE(m_boxes.Boxes().empty()) << m_boxes.Texts().toStdString();
+    const QLabel* notice = FFileInfo->Notices[0];
+    EXPECT_FALSE(notice->isHidden());
+    EXPECT_EQ(notice->text(), QStringLiteral("レコード番号から、シートの 200 行のうち省かれた行があります: レコード 141-200。"
+                                             "一覧と CSV はファイルにある 140 レコードだけを示します"));
+    // Above the listing, not among its lines.
+    EXPECT_LT(notice->geometry().bottom(), FFileInfo->ListBoxes[0]->geometry().top());
+    const korvale::app::ListingModel* listing = FFileInfo->Listing(0);
+    ASSERT_EQ(listing->rowCount(), 8 + 140 * 200);
+    for (int row = 0; row < listing->rowCount(); row += 997) EXPECT_NE(listing->Line(row), notice->text());
+    EXPECT_TRUE(FFileInfo->Notices[1]->isHidden());
+    EXPECT_TRUE(FFileInfo->Notices[1]->text().isEmpty());
+}
+
 // A style under which item views activate an item on a single click.
 class SingleClickStyle : public QProxyStyle {
 public:
@@ -580,11 +604,11 @@ TEST_F(LoadTest, AFifoInPlaceOfAFileIsRefusedAtOnce)
 // answering for seconds: its one line was scanned on the GUI thread.
 TEST_F(LoadTest, TheWindowAnswersWhileAHugeFileWithoutLineBreaksIsRead)
 {
-    // A header without its line end, then zero bytes to 512 MiB (a sparse file).
+    // A header without its line end, then zero bytes to 2 GiB (a sparse file).
     const fs::path path = Work() / "huge.mem";
     const std::string sheet = MeshFileBytes(SheetSpec{});
     WriteFileBytes(path, sheet.substr(0, sheet.find("\r\n")));
-    fs::resize_file(path, std::uintmax_t{512} << 20);
+    fs::resize_file(path, std::uintmax_t{2048} << 20);
     WriteSheet(Work() / "a.mem");
     StartApp();
     Search();
@@ -594,27 +618,16 @@ TEST_F(LoadTest, TheWindowAnswersWhileAHugeFileWithoutLineBreaksIsRead)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(FPlot));
     QTest::qWait(300);
 
-    // A timer is the window's pulse: the longest gap between two of its ticks
-    // is the longest time the window did not answer.
-    QElapsedTimer clock;
-    qint64 last = 0, longest = 0;
-    QTimer pulse;
-    pulse.setInterval(5);
-    QObject::connect(&pulse, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
     bool ended = false;
     QObject::connect(FFileInfo, &TFFileInfo::LoadFinished, [&ended](int tab, bool) { ended = tab == 1; });
-    clock.start();
-    pulse.start();
+    Pulse pulse;
+    pulse.Start();
     DoubleClickEntry(1);
     ASSERT_TRUE(WaitUntil([&] { return ended; }, 120000));
-    pulse.stop();
-    const qint64 took = clock.elapsed();
-    ASSERT_GT(took, 300) << "the file was read too fast to tell; make it larger";
-    EXPECT_LT(longest, 100) << "the window did not answer for " << longest << " ms of " << took;
+    pulse.Stop();
+    ASSERT_GT(pulse.Took(), 300) << "the file was read too fast to tell; make it larger";
+    EXPECT_LT(pulse.Longest(), 100) << "the window did not answer for " << pulse.Longest() << " ms of "
+                                    << pulse.Took();
     // The header announces 4 rows the file does not have.
     ASSERT_EQ(m_boxes.Boxes().size(), 1u);
     EXPECT_NE(m_boxes.Boxes()[0].Text.indexOf(QStringLiteral("行目がありません")), -1);

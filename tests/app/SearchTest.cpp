@@ -171,7 +171,8 @@ TEST_F(SearchTest, RunsInSlicesAndARestartEndsTheOldSearch)
 // XML DEM tiles and zips holding them are listed one entry per tile: ブロック
 // the mesh code, 地域名 the product and date, the path that of the tile (a
 // zip's entry after the zip's path). A zip counts in 検索数 only when it holds
-// tiles; an XML name that holds no DEM counts but gets no entry.
+// tiles; an XML name that holds no DEM counts but gets no entry. A zip is
+// listed off the window's thread, and the entries after it still follow it.
 TEST_F(SearchTest, ListsEachDemTileOfXmlFilesAndZips)
 {
     const fs::path w = fs::current_path();
@@ -181,10 +182,11 @@ TEST_F(SearchTest, ListsEachDemTileOfXmlFilesAndZips)
     Demgen(w, {"tile", "--product", "DEM10B", "--code", "533945", "--date", "20190301", "-o", "."});
     WriteFileBytes(w / "FG-GML-0000-00-DEM5A.xml", "<?xml version=\"1.0\"?><Other/>");
     WriteFileBytes(w / "plain.zip", "PK\x05\x06" + std::string(18, '\0'));  // an empty zip
+    WriteSheet(w / "z.mem", Sheet("B00002"));  // after sub/ in walk order
     StartApp();
     Search();
     EXPECT_TRUE(m_boxes.Boxes().empty()) << m_boxes.Texts().toStdString();
-    EXPECT_EQ(FFileInfo->EditSerch->text(), QStringLiteral("4"));
+    EXPECT_EQ(FFileInfo->EditSerch->text(), QStringLiteral("5"));
     const std::string zip = (w / "sub" / "FG-GML-5238-74-DEM5A.zip").string();
     EXPECT_EQ(Catalogue(),
               (std::vector<std::string>{
@@ -192,7 +194,32 @@ TEST_F(SearchTest, ListsEachDemTileOfXmlFilesAndZips)
                   Entry(2, "533945", "10mメッシュ（標高） 2019-03-01", w / "FG-GML-5339-45-DEM10B-20190301.xml"),
                   Entry(3, "52387400", "5mメッシュ（標高） 2016-10-01", zip + "/FG-GML-5238-74-00-DEM5A-20161001.xml"),
                   Entry(4, "52387411", "5mメッシュ（標高） 2016-10-01", zip + "/FG-GML-5238-74-11-DEM5A-20161001.xml"),
+                  Entry(5, "B00002", Ku, w / "z.mem"),
               }));
+}
+
+// A zip inside a zip is inflated whole to be listed: a large one kept the
+// window from answering while the search read it on the window's thread.
+TEST_F(SearchTest, TheWindowAnswersWhileALargeNestedZipIsListed)
+{
+    const fs::path w = Work();
+    fs::create_directory(w / "pack");
+    WriteFileBytes(w / "pack" / "inner.zip", "");
+    fs::resize_file(w / "pack" / "inner.zip", std::uintmax_t{128} << 20);  // zeros, no zip at all
+    Demgen(w / "pack", {"nest", "-o", (w / "outer.zip").string(), "inner.zip"});
+    fs::remove_all(w / "pack");
+    WriteSheet(w / "z.mem", Sheet("B00001"));
+    StartApp();
+
+    Pulse pulse;
+    pulse.Start();
+    Search();
+    pulse.Stop();
+    ASSERT_GT(pulse.Took(), 200) << "the zip was listed too fast to tell; make it larger";
+    EXPECT_LT(pulse.Longest(), 100) << "the window did not answer for " << pulse.Longest() << " ms of "
+                                    << pulse.Took();
+    EXPECT_EQ(FFileInfo->EditSerch->text(), QStringLiteral("1"));  // the zip holds no tile
+    EXPECT_EQ(Catalogue(), (std::vector<std::string>{Entry(1, "B00001", Ku, w / "z.mem")}));
 }
 
 #ifndef _WIN32

@@ -203,10 +203,7 @@ namespace {
 // without a height is written -9999, which is NoData).
 dem::DemGrid WithSea(dem::DemGrid grid, mesh::SeaHeights sea)
 {
-    if (sea == mesh::SeaHeights::Zero && grid.Classes.size() == grid.Heights.size()) {
-        for (std::size_t i = 0; i < grid.Heights.size(); ++i)
-            if (grid.Classes[i] == dem::CellClass::Sea && grid.Heights[i] == dem::NoData) grid.Heights[i] = 0.0f;
-    }
+    mesh::SetTileSea(grid, sea);  // as the viewer's GeoTIFF of a tile
     return grid;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QMainWindow>
@@ -87,11 +88,15 @@ public:
     QMenu* PopupMenu = nullptr;  // attached to a tab's listing when its load has ended
     QAction* DisplaySave = nullptr;
     QAction* CsvSave = nullptr;
+    QAction* TifSave = nullptr;
     QMenu* PopupMenuMain = nullptr;
     QAction* N2 = nullptr;
 
     /// Tab n's listing, for n = 0 .. LastTab.
     std::array<QListView*, korvale::mesh::MaxMeshTabs> ListBoxes{};
+    /// Tab n's notice above its listing (rows a coastal sheet leaves out);
+    /// hidden while there is none.
+    std::array<QLabel*, korvale::mesh::MaxMeshTabs> Notices{};
 
     const korvale::mesh::MeshStore& Store() const { return *m_store; }
     /// The model behind tab n's listing; nullptr for a tab that does not exist.
@@ -103,6 +108,10 @@ public:
     /// At most this many grid rows are converted per slice of a load started
     /// afterwards; 0 (the default) leaves the slices to their time budget.
     void SetSliceRowLimit(int rows) { m_sliceRowLimit = rows; }
+
+    /// Where the GIS module is loaded from for "GeoTIFFで保存": beside the
+    /// executable unless set. The module, once loaded, stays for the process.
+    void SetGisDirectory(const std::filesystem::path& dir) { m_gisDirectory = dir; }
 
     /// Starts the search of dir and everything below it; the catalogue and
     /// counters move as it runs.
@@ -144,6 +153,7 @@ private slots:
     void PageControlBoxChange(int index);
     void DisplaySaveClick();
     void CsvSaveClick();
+    void TifSaveClick();
     void FormContextPopup(const QPoint& position);
 
 private:
@@ -168,9 +178,15 @@ private:
     void LoadStarted(int tab);
     void LoadProgress(int tab, int pointsConverted);
     void LoadEnded(int tab, bool succeeded, const QString& error);
+    void ShowNotice(int tab);
     void ExportActiveTab(const char* extension);
-    /// Appends the entries of a file; returns how many.
-    int AddCatalogueEntries(const std::filesystem::path& path, korvale::catalog::FileKind kind);
+    bool WriteGeoTiff(std::size_t slot, const std::filesystem::path& target);
+    /// The entries of a file (none when it cannot be read); any thread.
+    static std::vector<korvale::catalog::CatalogueEntry> ReadEntries(const std::filesystem::path& path,
+                                                                     korvale::catalog::FileKind kind);
+    /// Appends them to the catalogue; returns how many.
+    int AppendEntries(const std::filesystem::path& path, korvale::catalog::FileKind kind,
+                      const std::vector<korvale::catalog::CatalogueEntry>& entries);
     void LoadBlock(std::unique_ptr<korvale::mesh::BlockLoad> load, const std::filesystem::path& input,
                    const QString& regionName);
 
@@ -180,8 +196,11 @@ private:
     std::array<ListingModel*, korvale::mesh::MaxMeshTabs> m_listings{};
     std::array<QString, korvale::mesh::MaxMeshTabs> m_captions;
     std::array<QString, korvale::mesh::MaxMeshTabs> m_regions;
-    /// The file each tab was read from (a tile's archive for a zip entry).
+    /// The file each tab was read from (a tile's archive for a zip entry),
+    /// and for a DEM tile where it is.
     std::array<std::filesystem::path, korvale::mesh::MaxMeshTabs> m_inputs;
+    std::array<std::optional<korvale::dem::DemTilePath>, korvale::mesh::MaxMeshTabs> m_tiles;
+    std::filesystem::path m_gisDirectory;
     int m_sliceRowLimit = 0;
     bool m_outerSizePending = true;
 };

@@ -12,6 +12,7 @@
 #include "dem/DemGrid.h"
 #include "dem/XmlDem.h"
 #include "mesh/BlockLoad.h"
+#include "mesh/MeshSheet.h"
 #include "mesh/MeshStore.h"
 
 namespace korvale::mesh {
@@ -96,8 +97,18 @@ private:
     std::atomic<bool> m_stop{false};
 };
 
-/// The tile read as GridLoad reads it, for callers that need the grid alone
-/// (the GIS outputs). Throws MeshError as GridLoad::Read does.
+/// The tile read as GridLoad reads it. Throws MeshError as GridLoad::Read does.
 dem::DemGrid ReadGridTile(const dem::DemTilePath& tile, const std::atomic<bool>* stopRequest = nullptr);
+
+/// A tile's sea for the GIS outputs, as the converter writes NAME.tif and the
+/// viewer saves it: Zero turns only 海水面 cells without a height into 0 m
+/// (sea and lake bottoms keep their heights); NoData and Keep leave every
+/// -9999 as NoData.
+void SetTileSea(dem::DemGrid& grid, SeaHeights sea);
+
+/// The grid of a tile for the GIS outputs: read through archive (which keeps
+/// the zips inside it inflated for its other tiles), SetTileSea applied.
+/// Throws MeshError naming the tile.
+dem::DemGrid ReadTileGrid(const dem::DemArchive& archive, const dem::DemTilePath& tile, SeaHeights sea);
 
 }  // namespace korvale::mesh
