@@ -12,8 +12,6 @@
 
 #include "app/DirectoryList.h"
 #include "app/FileInfo.h"
-#include "mesh/Export.h"
-#include "mesh/GridLoad.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/dem/DemPeers.h"
 
@@ -163,7 +161,7 @@ TEST_F(ExportTest, ADeletedWorkingDirectoryIsNamedAsSuch)
 }
 
 // A DEM tile of a zip exports through the same writers: NAME.txt and
-// NAME.csv after the entry's name, the bytes of its load alone.
+// NAME.csv after the entry's name, the bytes the converter writes for it.
 TEST_F(ExportTest, ADemTileExportsThroughTheSameWriters)
 {
     Demgen(Work(), {"zip", "--product", "DEM5A", "--code", "523874", "--tiles", "00", "--sea", "0.3", "-o", "."});
@@ -176,14 +174,11 @@ TEST_F(ExportTest, ADemTileExportsThroughTheSameWriters)
     EXPECT_EQ(m_boxes.Boxes().back().Caption, QStringLiteral("Message"));
     EXPECT_TRUE(m_boxes.Boxes().back().Text.endsWith(QString::fromStdString(name) + QStringLiteral(".csv]に保存しました")));
 
-    korvale::mesh::MeshStore store;
-    korvale::mesh::GridLoad load(store, 0, {Work() / "FG-GML-5238-74-DEM5A.zip", {"FG-GML-5238-74-00-DEM5A-20161001.xml"}});
-    load.Start();
-    while (load.ConvertNextRow()) {
-    }
-    const korvale::mesh::BlockView view = korvale::mesh::ViewOfSlot(store, 0);
-    EXPECT_EQ(ReadFileBytes(Work() / (name + ".txt")), korvale::mesh::TextExportBytes(load.InfoLines(), view));
-    EXPECT_EQ(ReadFileBytes(Work() / (name + ".csv")), korvale::mesh::CsvExportBytes(view));
+    const fs::path converted = Convert(Work() / "FG-GML-5238-74-DEM5A.zip");
+    for (const char* extension : {".txt", ".csv"})
+        EXPECT_EQ(ReadFileBytes(Work() / (name + extension)), ReadFileBytes(converted / (name + extension))) << extension;
+    const std::string text = ReadFileBytes(Work() / (name + ".txt"));
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 8 + FFileInfo->Store().PointCounts[0]);
 }
 
 // "GeoTIFFで保存" writes NAME.tif of the active tab, the bytes of
