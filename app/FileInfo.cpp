@@ -7,12 +7,14 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include <QAction>
 #include <QBuffer>
 #include <QComboBox>
 #include <QDir>
+#include <QFutureWatcher>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +24,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "app/DirectoryList.h"
 #include "app/ListingModel.h"
@@ -488,41 +491,62 @@ void TFFileInfo::ExportActiveTab(const char* extension)
         InputSet inputs;
         for (int n = 0; n <= m_store->LastTab; ++n) inputs.Add(m_inputs[static_cast<std::size_t>(n)]);
         inputs.Check(target);
+        const QString saved = SavedText(dir, PathToQString(PathOfMeshPath(name)));
         const BlockView block = ViewOfSlot(*m_store, tab);
         if (std::string_view(extension) == ".txt") {
             WriteTextExport(target, m_listings[slot]->InfoLines(), block);
         } else if (std::string_view(extension) == ".csv") {
             WriteCsvExport(target, block);
-        } else if (!WriteGeoTiff(slot, target)) {
+        } else {
+            SaveGeoTiff(slot, target, saved);
             return;
         }
-        ShowMessage(nullptr, SavedText(dir, PathToQString(PathOfMeshPath(name))));
+        ShowMessage(nullptr, saved);
     });
 }
 
-// The tab's file read again as a grid, sea as nodata, and written by the GIS
-// module exactly as `korvale-convert --tif` writes it. False after an error
-// box.
-bool TFFileInfo::WriteGeoTiff(std::size_t slot, const fs::path& target)
+namespace {
+
+// The file read again as a grid, sea as nodata, and written by the GIS module
+// exactly as `korvale-convert --tif` writes it. Any thread; throws with the
+// text to show.
+void WriteGeoTiff(const std::optional<korvale::dem::DemTilePath>& tile, const std::string& sheet,
+                  const fs::path& gisDirectory, const fs::path& target)
 {
     using namespace korvale::mesh;
     korvale::gis::GisModule* gis = nullptr;
     try {
-        gis = &korvale::gis::LoadGisModule(m_gisDirectory);
+        gis = &korvale::gis::LoadGisModule(gisDirectory);
     } catch (const korvale::gis::GisUnavailable& e) {
-        ShowErrorBox(QStringLiteral("GeoTIFF を保存できません。GIS モジュールを読み込めません（%1）")
-                         .arg(QString::fromUtf8(e.what())));
-        return false;
+        throw std::runtime_error("GeoTIFF を保存できません。GIS モジュールを読み込めません（" + std::string(e.what()) +
+                                 "）");
     }
-    const korvale::dem::DemGrid grid =
-        m_tiles[slot] ? ReadTileGrid(korvale::dem::DemArchive(m_tiles[slot]->File), *m_tiles[slot], SeaHeights::NoData)
-                      : ReadMeshSheet(m_store->FileNames[slot], {SeaHeights::NoData}).Grid;
+    const korvale::dem::DemGrid grid = tile ? ReadTileGrid(korvale::dem::DemArchive(tile->File), *tile, SeaHeights::NoData)
+                                            : ReadMeshSheet(sheet, {SeaHeights::NoData}).Grid;
     const korvale::gis::Outcome outcome = gis->WriteGrid(grid, MeshPathOf(target), korvale::gis::WriteOptions{});
-    if (!outcome.Ok()) {
-        ShowErrorBox(QString::fromStdString(outcome.Error));
-        return false;
-    }
-    return true;
+    if (!outcome.Ok()) throw std::runtime_error(outcome.Error);
+}
+
+}  // namespace
+
+// Reading the file again, loading GDAL the first time and compressing take
+// long enough to stall the window: the GeoTIFF is written on a worker, and
+// the box comes when it is done.
+void TFFileInfo::SaveGeoTiff(std::size_t slot, const fs::path& target, const QString& saved)
+{
+    auto* watcher = new QFutureWatcher<std::optional<QString>>(this);
+    connect(watcher, &QFutureWatcher<std::optional<QString>>::finished, this, [watcher, saved] {
+        const std::optional<QString> error = watcher->result();
+        watcher->deleteLater();
+        if (error)
+            ShowErrorBox(*error);
+        else
+            ShowMessage(nullptr, saved);
+    });
+    watcher->setFuture(QtConcurrent::run(
+        [tile = m_tiles[slot], sheet = m_store->FileNames[slot], gisDirectory = m_gisDirectory, target] {
+            return CatchError([&] { WriteGeoTiff(tile, sheet, gisDirectory, target); });
+        }));
 }
 
 }  // namespace korvale::app

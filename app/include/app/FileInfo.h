@@ -180,7 +180,8 @@ private:
     void LoadEnded(int tab, bool succeeded, const QString& error);
     void ShowNotice(int tab);
     void ExportActiveTab(const char* extension);
-    bool WriteGeoTiff(std::size_t slot, const std::filesystem::path& target);
+    /// Writes tab slot's GeoTIFF to target on a worker; the box says saved, or the error.
+    void SaveGeoTiff(std::size_t slot, const std::filesystem::path& target, const QString& saved);
     /// The entries of a file (none when it cannot be read); any thread.
     static std::vector<korvale::catalog::CatalogueEntry> ReadEntries(const std::filesystem::path& path,
                                                                      korvale::catalog::FileKind kind);
