@@ -106,6 +106,7 @@ TFFileInfo::TFFileInfo(QWidget* parent) : QMainWindow(parent)
     connect(this, &QWidget::customContextMenuRequested, this, &TFFileInfo::FormContextPopup);
 
     m_gisDirectory = korvale::gis::ExecutableDirectory();
+    m_exportPool.setMaxThreadCount(1);
     korvale::geo::InitZoneTable();
     FormCreate();
 }
@@ -116,6 +117,8 @@ TFFileInfo::~TFFileInfo()
     // tabs would report a change of the active tab.
     PageControlBox->blockSignals(true);
     if (m_search) m_search->Cancel();
+    // An export being written reads the store: it ends first.
+    m_exportPool.waitForDone();
     for (LoadJob*& job : m_loads) {
         delete job;
         job = nullptr;
@@ -474,37 +477,6 @@ void TFFileInfo::CsvSaveClick() { ExportActiveTab(".csv"); }
 
 void TFFileInfo::TifSaveClick() { ExportActiveTab(".tif"); }
 
-void TFFileInfo::ExportActiveTab(const char* extension)
-{
-    using namespace korvale::mesh;
-    RunGuarded([&] {
-        const int tab = PageControlBox->currentIndex();
-        if (tab < 0) return;
-        const auto slot = static_cast<std::size_t>(tab);
-        const LoadJob* job = m_loads[slot];
-        if (!job || !job->Succeeded()) return;  // the menu comes only with a complete load
-        // Into the directory the list shows, which is the working directory.
-        const QString dir = DirectoryListBox1->Directory();
-        const std::string name = OutputName(m_store->FileNames[slot], extension);
-        const fs::path target = QStringToPath(dir) / PathOfMeshPath(name);
-        // No export replaces the file of a tab.
-        InputSet inputs;
-        for (int n = 0; n <= m_store->LastTab; ++n) inputs.Add(m_inputs[static_cast<std::size_t>(n)]);
-        inputs.Check(target);
-        const QString saved = SavedText(dir, PathToQString(PathOfMeshPath(name)));
-        const BlockView block = ViewOfSlot(*m_store, tab);
-        if (std::string_view(extension) == ".txt") {
-            WriteTextExport(target, m_listings[slot]->InfoLines(), block);
-        } else if (std::string_view(extension) == ".csv") {
-            WriteCsvExport(target, block);
-        } else {
-            SaveGeoTiff(slot, target, saved);
-            return;
-        }
-        ShowMessage(nullptr, saved);
-    });
-}
-
 namespace {
 
 // The file read again as a grid, sea as nodata, and written by the GIS module
@@ -529,10 +501,45 @@ void WriteGeoTiff(const std::optional<korvale::dem::DemTilePath>& tile, const st
 
 }  // namespace
 
-// Reading the file again, loading GDAL the first time and compressing take
-// long enough to stall the window: the GeoTIFF is written on a worker, and
-// the box comes when it is done.
-void TFFileInfo::SaveGeoTiff(std::size_t slot, const fs::path& target, const QString& saved)
+void TFFileInfo::ExportActiveTab(const char* extension)
+{
+    using namespace korvale::mesh;
+    RunGuarded([&] {
+        const int tab = PageControlBox->currentIndex();
+        if (tab < 0) return;
+        const auto slot = static_cast<std::size_t>(tab);
+        const LoadJob* job = m_loads[slot];
+        if (!job || !job->Succeeded()) return;  // the menu comes only with a complete load
+        // Into the directory the list shows, which is the working directory.
+        const QString dir = DirectoryListBox1->Directory();
+        const std::string name = OutputName(m_store->FileNames[slot], extension);
+        const fs::path target = QStringToPath(dir) / PathOfMeshPath(name);
+        // No export replaces the file of a tab.
+        InputSet inputs;
+        for (int n = 0; n <= m_store->LastTab; ++n) inputs.Add(m_inputs[static_cast<std::size_t>(n)]);
+        inputs.Check(target);
+        const QString saved = SavedText(dir, PathToQString(PathOfMeshPath(name)));
+        // The loaded block does not change any more, so the writers may read
+        // it on a worker.
+        const BlockView block = ViewOfSlot(*m_store, tab);
+        if (std::string_view(extension) == ".txt") {
+            ExportAside([target, lines = m_listings[slot]->InfoLines(), block] { WriteTextExport(target, lines, block); },
+                        saved);
+        } else if (std::string_view(extension) == ".csv") {
+            ExportAside([target, block] { WriteCsvExport(target, block); }, saved);
+        } else {
+            ExportAside([tile = m_tiles[slot], sheet = m_store->FileNames[slot], gisDirectory = m_gisDirectory,
+                         target] { WriteGeoTiff(tile, sheet, gisDirectory, target); },
+                        saved);
+        }
+    });
+}
+
+// Writing 48 MB of a 10 m tile's listing and flushing it to disk, or reading
+// the file again, loading GDAL and compressing for a GeoTIFF, take long
+// enough to stall the window: exports are written on a worker, one after
+// another, and the box comes when each is done.
+void TFFileInfo::ExportAside(std::function<void()> write, const QString& saved)
 {
     auto* watcher = new QFutureWatcher<std::optional<QString>>(this);
     connect(watcher, &QFutureWatcher<std::optional<QString>>::finished, this, [watcher, saved] {
@@ -543,10 +550,7 @@ void TFFileInfo::SaveGeoTiff(std::size_t slot, const fs::path& target, const QSt
         else
             ShowMessage(nullptr, saved);
     });
-    watcher->setFuture(QtConcurrent::run(
-        [tile = m_tiles[slot], sheet = m_store->FileNames[slot], gisDirectory = m_gisDirectory, target] {
-            return CatchError([&] { WriteGeoTiff(tile, sheet, gisDirectory, target); });
-        }));
+    watcher->setFuture(QtConcurrent::run(&m_exportPool, [write = std::move(write)] { return CatchError(write); }));
 }
 
 }  // namespace korvale::app

@@ -225,24 +225,29 @@ TEST_F(ExportTest, GeoTiffIsTheConvertersAndAMissingModuleIsSaidSo)
     }
 }
 
-// Reading a 10 m tile again, loading GDAL and compressing 843,750 heights
-// kept the window from answering while the GeoTIFF was written.
-TEST_F(ExportTest, TheWindowAnswersWhileAGeoTiffIsWritten)
+// Each export of a 10 m tile kept the window from answering while it was
+// written: 48 MB of listing or 45 MB of CSV formatted and flushed to disk,
+// the file read again, GDAL loaded and 843,750 heights compressed.
+TEST_F(ExportTest, TheWindowAnswersWhileATenMetreTileIsExported)
 {
     Demgen(Work(), {"tile", "--product", "DEM10B", "--code", "533945", "--classes", "bottom", "-o", "."});
     StartApp();
     FFileInfo->SetGisDirectory(BinDir());
     Search();
     LoadEntry(0);
-    Pulse pulse;
-    pulse.Start();
-    Choose(FFileInfo->TifSave);
-    pulse.Stop();
-    EXPECT_EQ(m_boxes.Boxes().back().Caption, QStringLiteral("Message")) << m_boxes.Texts().toStdString();
-    ASSERT_GT(pulse.Took(), 100) << "the GeoTIFF was written too fast to tell";
-    EXPECT_LT(pulse.Longest(), 100) << "the window did not answer for " << pulse.Longest() << " ms of "
-                                    << pulse.Took();
-    EXPECT_TRUE(fs::exists(Work() / "fg-gml-5339-45-dem10b-20161001.tif"));
+    for (QAction* item : {FFileInfo->TifSave, FFileInfo->DisplaySave, FFileInfo->CsvSave}) {
+        SCOPED_TRACE(item->text().toStdString());
+        Pulse pulse;
+        pulse.Start();
+        Choose(item);
+        pulse.Stop();
+        EXPECT_EQ(m_boxes.Boxes().back().Caption, QStringLiteral("Message")) << m_boxes.Texts().toStdString();
+        ASSERT_GT(pulse.Took(), 100) << "the export was written too fast to tell";
+        EXPECT_LT(pulse.Longest(), 100) << "the window did not answer for " << pulse.Longest() << " ms of "
+                                        << pulse.Took();
+    }
+    for (const char* extension : {".tif", ".txt", ".csv"})
+        EXPECT_TRUE(fs::exists(Work() / (std::string("fg-gml-5339-45-dem10b-20161001") + extension))) << extension;
 }
 
 }  // namespace

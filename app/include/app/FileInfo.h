@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <QThreadPool>
 
 #include "catalog/Catalog.h"
 #include "mesh/MeshStore.h"
@@ -180,8 +182,8 @@ private:
     void LoadEnded(int tab, bool succeeded, const QString& error);
     void ShowNotice(int tab);
     void ExportActiveTab(const char* extension);
-    /// Writes tab slot's GeoTIFF to target on a worker; the box says saved, or the error.
-    void SaveGeoTiff(std::size_t slot, const std::filesystem::path& target, const QString& saved);
+    /// Runs write on the export thread; then the box says saved, or the error.
+    void ExportAside(std::function<void()> write, const QString& saved);
     /// The entries of a file (none when it cannot be read); any thread.
     static std::vector<korvale::catalog::CatalogueEntry> ReadEntries(const std::filesystem::path& path,
                                                                      korvale::catalog::FileKind kind);
@@ -202,6 +204,8 @@ private:
     std::array<std::filesystem::path, korvale::mesh::MaxMeshTabs> m_inputs;
     std::array<std::optional<korvale::dem::DemTilePath>, korvale::mesh::MaxMeshTabs> m_tiles;
     std::filesystem::path m_gisDirectory;
+    /// One thread writes the exports, in the order they were asked for.
+    QThreadPool m_exportPool;
     int m_sliceRowLimit = 0;
     bool m_outerSizePending = true;
 };
