@@ -200,14 +200,21 @@ TEST_F(SearchTest, ListsEachDemTileOfXmlFilesAndZips)
 
 // A zip inside a zip is inflated whole to be listed: a large one kept the
 // window from answering while the search read it on the window's thread.
+// outer.zip holds inner.zip, 128 MiB of zeros (no zip at all), which takes
+// a while to inflate.
+void WriteSlowZip(const fs::path& dir)
+{
+    fs::create_directory(dir / "pack");
+    WriteFileBytes(dir / "pack" / "inner.zip", "");
+    fs::resize_file(dir / "pack" / "inner.zip", std::uintmax_t{128} << 20);
+    Demgen(dir / "pack", {"nest", "-o", (dir / "outer.zip").string(), "inner.zip"});
+    fs::remove_all(dir / "pack");
+}
+
 TEST_F(SearchTest, TheWindowAnswersWhileALargeNestedZipIsListed)
 {
     const fs::path w = Work();
-    fs::create_directory(w / "pack");
-    WriteFileBytes(w / "pack" / "inner.zip", "");
-    fs::resize_file(w / "pack" / "inner.zip", std::uintmax_t{128} << 20);  // zeros, no zip at all
-    Demgen(w / "pack", {"nest", "-o", (w / "outer.zip").string(), "inner.zip"});
-    fs::remove_all(w / "pack");
+    WriteSlowZip(w);
     WriteSheet(w / "z.mem", Sheet("B00001"));
     StartApp();
 
@@ -220,6 +227,27 @@ TEST_F(SearchTest, TheWindowAnswersWhileALargeNestedZipIsListed)
                                     << pulse.Took();
     EXPECT_EQ(FFileInfo->EditSerch->text(), QStringLiteral("1"));  // the zip holds no tile
     EXPECT_EQ(Catalogue(), (std::vector<std::string>{Entry(1, "B00001", Ku, w / "z.mem")}));
+}
+
+// A search started again while a zip is being listed: the old search adds
+// nothing once its listing ends, the new one lists everything once.
+TEST_F(SearchTest, ARestartWhileAZipIsListedEndsTheOldSearch)
+{
+    const fs::path w = Work();
+    WriteSlowZip(w);
+    fs::create_directory(w / "z");  // after outer.zip in walk order
+    Demgen(w / "z", {"zip", "--product", "DEM5A", "--code", "523874", "--tiles", "00", "-o", "."});
+    StartApp();
+    QTest::mouseClick(FFileInfo->BitBtn1, Qt::LeftButton);
+    QTest::qWait(50);  // the walk has reached outer.zip, which is listed on a worker
+    ASSERT_TRUE(FFileInfo->SearchRunning());
+    ASSERT_EQ(FFileInfo->ListViewFI->topLevelItemCount(), 0);
+    Search();
+    QTest::qWait(1000);  // longer than the old listing takes
+    const std::string zip = (w / "z" / "FG-GML-5238-74-DEM5A.zip").string();
+    EXPECT_EQ(Catalogue(), (std::vector<std::string>{Entry(1, "52387400", "5mメッシュ（標高） 2016-10-01",
+                                                           zip + "/FG-GML-5238-74-00-DEM5A-20161001.xml")}));
+    EXPECT_EQ(FFileInfo->EditSerch->text(), QStringLiteral("1"));
 }
 
 #ifndef _WIN32
