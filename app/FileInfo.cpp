@@ -30,10 +30,10 @@
 #include "app/platform/RunGuarded.h"
 #include "app/platform/Settings.h"
 #include "app/platform/Text.h"
+#include "dem/Utf8Path.h"
 #include "geo/GeoConv.h"
 #include "mesh/Export.h"
 #include "mesh/MeshLoader.h"
-#include "mesh/MeshPath.h"
 #include "mesh/MeshScene.h"
 #include "mesh/gl/MeshSceneGL.h"
 #include "plot/GLPlot.h"
@@ -226,7 +226,7 @@ void TFFileInfo::AddCatalogueEntry(const fs::path& path, korvale::catalog::FileK
     item->setText(ColumnBlock, Cp932ToQString(fields.BlockCode));
     item->setText(ColumnRegion, Cp932ToQString(fields.RegionName));
     item->setText(ColumnPath, PathToQString(path));
-    item->setData(ColumnPath, Qt::UserRole, QByteArray::fromStdString(korvale::mesh::MeshPathOf(path)));
+    item->setData(ColumnPath, Qt::UserRole, QByteArray::fromStdString(korvale::dem::Utf8OfPath(path)));
     item->setTextAlignment(ColumnBlock, Qt::AlignCenter);
     item->setTextAlignment(ColumnRegion, Qt::AlignCenter);
     ListViewFI->addTopLevelItem(item);
@@ -309,9 +309,9 @@ void TFFileInfo::SavePicture(const QImage& picture)
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         picture.save(&buffer, "PNG");
-        korvale::mesh::WriteFileAtomically(fs::current_path() / korvale::mesh::PathOfMeshPath(name),
+        korvale::mesh::WriteFileAtomically(fs::current_path() / korvale::dem::PathOfUtf8(name),
                                            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-        ShowMessage(nullptr, SavedText(QDir::currentPath(), PathToQString(korvale::mesh::PathOfMeshPath(name))));
+        ShowMessage(nullptr, SavedText(QDir::currentPath(), PathToQString(korvale::dem::PathOfUtf8(name))));
     });
 }
 
@@ -406,18 +406,18 @@ void TFFileInfo::ExportActiveTab(const char* extension)
         // Into the directory the list shows, which is the working directory.
         const QString dir = DirectoryListBox1->Directory();
         const std::string name = OutputName(m_store->FileNames[slot], extension);
-        const fs::path target = QStringToPath(dir) / PathOfMeshPath(name);
+        const fs::path target = QStringToPath(dir) / dem::PathOfUtf8(name);
         // No export replaces the file of a tab.
         InputSet inputs;
         for (int n = 0; n <= m_store->LastTab; ++n)
-            inputs.Add(PathOfMeshPath(m_store->FileNames[static_cast<std::size_t>(n)]));
+            inputs.Add(dem::PathOfUtf8(m_store->FileNames[static_cast<std::size_t>(n)]));
         inputs.Check(target);
         const BlockView block = ViewOfSlot(*m_store, tab);
         if (std::string_view(extension) == ".txt")
             WriteTextExport(target, m_listings[slot]->InfoLines(), block);
         else
             WriteCsvExport(target, block);
-        ShowMessage(nullptr, SavedText(dir, PathToQString(PathOfMeshPath(name))));
+        ShowMessage(nullptr, SavedText(dir, PathToQString(dem::PathOfUtf8(name))));
     });
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "mesh/Ascii.h"
+#include "dem/Ascii.h"
 #include "mesh/InputFile.h"
 #include "mesh/MeshStore.h"
 
@@ -18,7 +18,7 @@ struct NameRule {
 };
 
 constexpr NameRule NameRules[] = {
-    {FileKind::MeshSheet, [](std::string_view name) { return mesh::ContainsIgnoringAsciiCase(name, ".mem"); }},
+    {FileKind::MeshSheet, [](std::string_view name) { return dem::ContainsIgnoringAsciiCase(name, ".mem"); }},
 };
 
 }  // namespace
@@ -33,7 +33,7 @@ FileKind KindOfName(std::string_view name)
 bool NameBefore(std::string_view a, std::string_view b)
 {
     const auto upperLess = [](char c, char d) {
-        return static_cast<unsigned char>(mesh::UpperAscii(c)) < static_cast<unsigned char>(mesh::UpperAscii(d));
+        return static_cast<unsigned char>(dem::UpperAscii(c)) < static_cast<unsigned char>(dem::UpperAscii(d));
     };
     if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), upperLess)) return true;
     if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), upperLess)) return false;

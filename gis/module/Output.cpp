@@ -46,17 +46,6 @@ std::string Hex8(std::uint32_t v)
 
 }  // namespace
 
-std::filesystem::path PathOfUtf8(const std::string& utf8)
-{
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-std::string Utf8OfPath(const std::filesystem::path& path)
-{
-    const std::u8string utf8 = path.u8string();
-    return std::string(utf8.begin(), utf8.end());
-}
-
 ScratchFile::ScratchFile(const std::string& target)
 {
     static std::atomic<std::uint32_t> counter{0};

@@ -8,11 +8,12 @@
 #include <functional>
 #include <string>
 
+#include "dem/Utf8Path.h"
+
 namespace korvale::gis {
 
-/// The path a UTF-8 string names, and back.
-std::filesystem::path PathOfUtf8(const std::string& utf8);
-std::string Utf8OfPath(const std::filesystem::path& path);
+using dem::PathOfUtf8;
+using dem::Utf8OfPath;
 
 /// A new, empty file of a name of its own beside target (".NAME.XXXXXXXX.tmp"),
 /// removed with every file whose name starts with it (what GDAL adds beside

@@ -27,9 +27,9 @@
 #include "app/FileInfo.h"
 #include "app/ListingModel.h"
 #include "app/platform/Text.h"
+#include "dem/Utf8Path.h"
 #include "mesh/Listing.h"
 #include "mesh/MeshLoader.h"
-#include "mesh/MeshPath.h"
 #include "mesh/MeshScene.h"
 #include "plot/GLPlot.h"
 #include "plot/Picking.h"
@@ -244,7 +244,7 @@ TEST_F(LoadTest, ChoosingATabRaisesItsBlockAndALoadResetsTheChoice)
 std::unique_ptr<korvale::mesh::MeshStore> LoadAlone(const fs::path& path)
 {
     auto store = std::make_unique<korvale::mesh::MeshStore>();
-    korvale::mesh::MeshLoad load(*store, 0, korvale::mesh::MeshPathOf(path));
+    korvale::mesh::MeshLoad load(*store, 0, korvale::dem::Utf8OfPath(path));
     load.Start();
     while (load.ConvertNextRow()) {
     }

@@ -6,9 +6,9 @@
 #include <system_error>
 
 #include "catalog/DirectoryWalk.h"
+#include "dem/Utf8Path.h"
 #include "mesh/Export.h"
 #include "mesh/MeshLoader.h"
-#include "mesh/MeshPath.h"
 
 namespace korvale::convert {
 namespace fs = std::filesystem;
@@ -74,7 +74,7 @@ ConvertResult ConvertFile(korvale::mesh::MeshStore& store, const fs::path& file,
                           Outputs outputs, const korvale::mesh::InputSet& inputs)
 {
     using namespace korvale::mesh;
-    const std::string filePath = MeshPathOf(file);
+    const std::string filePath = dem::Utf8OfPath(file);
     const std::string outOfMemory = MessageText(MessageId::OutOfMemory, Language::English);
     ConvertResult result;
     // Both exports are formed before anything is written, so a file that
@@ -102,11 +102,11 @@ ConvertResult ConvertFile(korvale::mesh::MeshStore& store, const fs::path& file,
 
     // Each output replaces its file whole or leaves it as it was; one that
     // fails takes nothing back from the other.
-    const std::string name = MeshPathOf(file.filename());
+    const std::string name = dem::Utf8OfPath(file.filename());
     auto write = [&](bool wanted, std::string_view extension, const std::string& bytes) {
         if (!wanted) return;
         try {
-            const fs::path target = outputDir / PathOfMeshPath(OutputName(name, extension));
+            const fs::path target = outputDir / dem::PathOfUtf8(OutputName(name, extension));
             inputs.Check(target);
             WriteFileAtomically(target, bytes);
             result.Wrote = true;

@@ -17,6 +17,7 @@
 #define KORVALE_ISATTY isatty
 #endif
 
+#include "dem/Utf8Path.h"
 #include "geo/GeoConv.h"
 #include "mesh/Export.h"
 #include "mesh/MeshPath.h"
@@ -127,7 +128,7 @@ int main(int argc, char** argv)
     fs::create_directories(outputDir, ec);
     if (!fs::is_directory(outputDir)) {
         std::fprintf(stderr, "korvale-convert: %s: cannot use as the output directory%s%s\n",
-                     korvale::mesh::MeshPathOf(outputDir).c_str(), ec ? ": " : "", ec ? ec.message().c_str() : "");
+                     korvale::dem::Utf8OfPath(outputDir).c_str(), ec ? ": " : "", ec ? ec.message().c_str() : "");
         return 1;
     }
 
@@ -151,7 +152,7 @@ int main(int argc, char** argv)
     bool allConverted = true;
     std::size_t done = 0;
     for (const auto& item : found) {
-        const std::string path = korvale::mesh::MeshPathOf(item.Path);
+        const std::string path = korvale::dem::Utf8OfPath(item.Path);
         korvale::convert::ConvertResult result;
         if (item.Error.empty())
             result = korvale::convert::ConvertFile(*store, item.Path, outputDir, outputs, inputs);
@@ -164,7 +165,7 @@ int main(int argc, char** argv)
         }
         if (result.Wrote) {
             const std::string name =
-                korvale::mesh::OutputName(korvale::mesh::MeshPathOf(item.Path.filename()), "");
+                korvale::mesh::OutputName(korvale::dem::Utf8OfPath(item.Path.filename()), "");
             auto [it, fresh] = writtenFor.emplace(name, path);
             if (!fresh) {
                 progress.Clear();
