@@ -15,7 +15,7 @@ namespace korvale::gis {
 using dem::PathOfUtf8;
 using dem::Utf8OfPath;
 
-/// A new, empty file of a name of its own beside target (".NAME.XXXXXXXX.tmp"),
+/// A new, empty file of a name of its own beside target (".korvale-XXXXXXXX.tmp"),
 /// removed with every file whose name starts with it (what GDAL adds beside
 /// it) when the object goes, unless Keep was called.
 class ScratchFile {
@@ -28,7 +28,9 @@ public:
 
     /// UTF-8, for GDAL.
     const std::string& Path() const noexcept { return m_path; }
-    /// Renames the file over target; throws Failure naming target when that fails.
+    /// Gives the file the mode of the file it replaces, flushes it, renames it
+    /// over target and flushes the directory; throws Failure naming target
+    /// when a step fails (target is as it was unless only the last one failed).
     void RenameOver(const std::string& target);
 
 private:
