@@ -492,11 +492,13 @@ TEST_F(LoadTest, AFifoInPlaceOfAFileIsRefusedAtOnce)
 // answering for seconds: its one line was scanned on the GUI thread.
 TEST_F(LoadTest, TheWindowAnswersWhileAHugeFileWithoutLineBreaksIsRead)
 {
-    // A header without its line end, then zero bytes to 512 MiB (a sparse file).
+    // A header without its line end, then zero bytes to 4 GiB (a sparse
+    // file): long enough that its read takes about a second here (512 MiB
+    // went by in under 300 ms, too fast to tell).
     const fs::path path = Work() / "huge.mem";
     const std::string sheet = MeshFileBytes(SheetSpec{});
     WriteFileBytes(path, sheet.substr(0, sheet.find("\r\n")));
-    fs::resize_file(path, std::uintmax_t{512} << 20);
+    fs::resize_file(path, std::uintmax_t{4} << 30);
     WriteSheet(Work() / "a.mem");
     StartApp();
     Search();
