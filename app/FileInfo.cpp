@@ -309,9 +309,9 @@ void TFFileInfo::SavePicture(const QImage& picture)
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         picture.save(&buffer, "PNG");
-        korvale::mesh::WriteFileAtomically(fs::current_path() / korvale::dem::PathOfUtf8(name),
-                                           std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-        ShowMessage(nullptr, SavedText(QDir::currentPath(), PathToQString(korvale::dem::PathOfUtf8(name))));
+        korvale::mesh::WriteFileAtomically(OutputTarget(name), std::string_view(bytes.constData(),
+                                                                               static_cast<std::size_t>(bytes.size())));
+        ShowMessage(nullptr, SavedText(DirectoryListBox1->Directory(), PathToQString(korvale::dem::PathOfUtf8(name))));
     });
 }
 
@@ -403,22 +403,28 @@ void TFFileInfo::ExportActiveTab(const char* extension)
         const auto slot = static_cast<std::size_t>(tab);
         const LoadJob* job = m_loads[slot];
         if (!job || !job->Succeeded()) return;  // the menu comes only with a complete load
-        // Into the directory the list shows, which is the working directory.
-        const QString dir = DirectoryListBox1->Directory();
         const std::string name = OutputName(m_store->FileNames[slot], extension);
-        const fs::path target = QStringToPath(dir) / dem::PathOfUtf8(name);
-        // No export replaces the file of a tab.
-        InputSet inputs;
-        for (int n = 0; n <= m_store->LastTab; ++n)
-            inputs.Add(dem::PathOfUtf8(m_store->FileNames[static_cast<std::size_t>(n)]));
-        inputs.Check(target);
+        const fs::path target = OutputTarget(name);
         const BlockView block = ViewOfSlot(*m_store, tab);
         if (std::string_view(extension) == ".txt")
             WriteTextExport(target, m_listings[slot]->InfoLines(), block);
         else
             WriteCsvExport(target, block);
-        ShowMessage(nullptr, SavedText(dir, PathToQString(dem::PathOfUtf8(name))));
+        ShowMessage(nullptr, SavedText(DirectoryListBox1->Directory(), PathToQString(dem::PathOfUtf8(name))));
     });
+}
+
+fs::path TFFileInfo::OutputTarget(const std::string& name) const
+{
+    // Into the directory the list shows, which is the working directory
+    // (asking the system for that fails once it was deleted).
+    const fs::path target = QStringToPath(DirectoryListBox1->Directory()) / korvale::dem::PathOfUtf8(name);
+    // No output replaces the file of a tab.
+    korvale::mesh::InputSet inputs;
+    for (int n = 0; n <= m_store->LastTab; ++n)
+        inputs.Add(korvale::dem::PathOfUtf8(m_store->FileNames[static_cast<std::size_t>(n)]));
+    inputs.Check(target);
+    return target;
 }
 
 }  // namespace korvale::app

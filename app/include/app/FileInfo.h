@@ -162,6 +162,10 @@ private:
     void LoadProgress(int tab, int pointsConverted);
     void LoadEnded(int tab, bool succeeded, const QString& error);
     void ExportActiveTab(const char* extension);
+    /// Where an output named name goes: the directory the list shows (the
+    /// working directory). Throws MeshError (OutputIsInput) when that is the
+    /// file of a tab.
+    std::filesystem::path OutputTarget(const std::string& name) const;
 
     std::unique_ptr<korvale::mesh::MeshStore> m_store;
     QPointer<SearchJob> m_search;
