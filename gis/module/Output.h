@@ -1,7 +1,8 @@
-// Outputs appear whole or not at all: GDAL writes a temporary file beside the
-// target, which is renamed over the target once complete. (The project's
-// atomic writer of byte buffers, mesh's WriteFileAtomically, cannot take a
-// file that GDAL writes itself; this is the same rule for GDAL's files.)
+// Outputs appear whole or not at all: GDAL writes a temporary file of a short
+// name of its own beside the target, which is flushed, given the replaced
+// file's mode and renamed over the target once complete, and the directory
+// flushed. (The mesh module's writers follow the same rules; this module
+// links only dem.)
 #pragma once
 
 #include <filesystem>
