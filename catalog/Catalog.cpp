@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "mesh/Ascii.h"
+#include "dem/Ascii.h"
 #include "mesh/Cp932.h"
 #include "mesh/InputFile.h"
 #include "mesh/MeshStore.h"
@@ -20,12 +20,7 @@ struct NameRule {
 
 bool StartsWithIgnoringCase(std::string_view name, std::string_view prefix)
 {
-    return name.size() >= prefix.size() && mesh::EqualIgnoringAsciiCase(name.substr(0, prefix.size()), prefix);
-}
-
-bool EndsWithIgnoringCase(std::string_view name, std::string_view suffix)
-{
-    return name.size() >= suffix.size() && mesh::EqualIgnoringAsciiCase(name.substr(name.size() - suffix.size()), suffix);
+    return name.size() >= prefix.size() && dem::EqualIgnoringAsciiCase(name.substr(0, prefix.size()), prefix);
 }
 
 // "FG-GML-*-DEM*.xml": the "-DEM" after the prefix, and the extension after that.
@@ -33,16 +28,16 @@ bool MarksDemTile(std::string_view name)
 {
     constexpr std::string_view Prefix = "FG-GML-";
     constexpr std::string_view Extension = ".xml";
-    if (!StartsWithIgnoringCase(name, Prefix) || !EndsWithIgnoringCase(name, Extension)) return false;
+    if (!StartsWithIgnoringCase(name, Prefix) || !dem::EndsWithIgnoringAsciiCase(name, Extension)) return false;
     if (name.size() < Prefix.size() + Extension.size()) return false;
     const std::string_view middle = name.substr(Prefix.size() - 1, name.size() - Prefix.size() + 1 - Extension.size());
-    return mesh::ContainsIgnoringAsciiCase(middle, "-DEM");
+    return dem::ContainsIgnoringAsciiCase(middle, "-DEM");
 }
 
 constexpr NameRule NameRules[] = {
-    {FileKind::MeshSheet, [](std::string_view name) { return mesh::ContainsIgnoringAsciiCase(name, ".mem"); }},
+    {FileKind::MeshSheet, [](std::string_view name) { return dem::ContainsIgnoringAsciiCase(name, ".mem"); }},
     {FileKind::DemTile, MarksDemTile},
-    {FileKind::DemArchive, [](std::string_view name) { return EndsWithIgnoringCase(name, ".zip"); }},
+    {FileKind::DemArchive, [](std::string_view name) { return dem::EndsWithIgnoringAsciiCase(name, ".zip"); }},
 };
 
 }  // namespace
@@ -57,7 +52,7 @@ FileKind KindOfName(std::string_view name)
 bool NameBefore(std::string_view a, std::string_view b)
 {
     const auto upperLess = [](char c, char d) {
-        return static_cast<unsigned char>(mesh::UpperAscii(c)) < static_cast<unsigned char>(mesh::UpperAscii(d));
+        return static_cast<unsigned char>(dem::UpperAscii(c)) < static_cast<unsigned char>(dem::UpperAscii(d));
     };
     if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), upperLess)) return true;
     if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), upperLess)) return false;

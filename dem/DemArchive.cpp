@@ -19,6 +19,8 @@
 #include <zip.h>
 
 #include "XmlDemHead.h"
+#include "dem/Ascii.h"
+#include "dem/Utf8Path.h"
 
 #ifdef KORVALE_ZIP_SONAME
 #include "LateLibrary.h"
@@ -52,15 +54,9 @@ constexpr std::size_t HeadPiece = 8192;
 // Zips inside zips inside zips ... no deeper than this.
 constexpr std::size_t MaxNesting = 8;
 
-std::string Utf8Of(const std::filesystem::path& path)
-{
-    const std::u8string u8 = path.u8string();
-    return std::string(u8.begin(), u8.end());
-}
-
 std::string NameOf(const std::filesystem::path& file, const std::vector<std::string>& entries, std::size_t count)
 {
-    std::string name = Utf8Of(file);
+    std::string name = Utf8OfPath(file);
     for (std::size_t i = 0; i < count; ++i) name += "/" + entries[i];
     return name;
 }
@@ -68,17 +64,6 @@ std::string NameOf(const std::filesystem::path& file, const std::vector<std::str
 [[noreturn]] void Fail(const std::string& name, const std::string& reason)
 {
     throw DemError(DemError::Kind::Invalid, name, reason);
-}
-
-bool EndsWithNoCase(std::string_view name, std::string_view suffix) noexcept
-{
-    if (name.size() < suffix.size()) return false;
-    for (std::size_t i = 0; i < suffix.size(); ++i) {
-        char c = name[name.size() - suffix.size() + i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != suffix[i]) return false;
-    }
-    return true;
 }
 
 // A local file header, or the end record of an empty archive.
@@ -254,7 +239,7 @@ public:
         if (const auto found = m_bytes.find(entries); found != m_bytes.end()) return found->second;
         // Walk down from the file, keeping each level's bytes while the next is read.
         std::shared_ptr<const std::string> bytes;
-        ZipPtr zip = OpenZipFile(m_file, Utf8Of(m_file));
+        ZipPtr zip = OpenZipFile(m_file, Utf8OfPath(m_file));
         for (std::size_t level = 0; level < entries.size(); ++level) {
             const std::vector<std::string> prefix(entries.begin(),
                                                   entries.begin() + static_cast<std::ptrdiff_t>(level + 1));
@@ -308,7 +293,7 @@ struct Lister {
             entries.emplace_back(entryName);
             const std::string name = NameOf(File, entries, entries.size());
             try {
-                if (EndsWithNoCase(entryName, ".xml")) {
+                if (EndsWithIgnoringAsciiCase(entryName, ".xml")) {
                     const EntryPtr entry = OpenEntry(zip, static_cast<zip_uint64_t>(i), name);
                     DemTileInfo info = ReadHead(name, [&](char* buffer, std::size_t size) -> std::size_t {
                         const zip_int64_t n = zip_fread(entry.get(), buffer, size);
@@ -318,7 +303,7 @@ struct Lister {
                     info.Path = {File, std::move(entries)};
                     Out.Tiles.push_back(std::move(info));
                     ++tiles;
-                } else if (EndsWithNoCase(entryName, ".zip")) {
+                } else if (EndsWithIgnoringAsciiCase(entryName, ".zip")) {
                     if (entries.size() > MaxNesting)
                         Fail(name, "is nested more than " + std::to_string(MaxNesting) + " archives deep");
                     const std::shared_ptr<const std::string> bytes = Inner.Bytes(entries);
@@ -338,7 +323,7 @@ struct Lister {
 
 DemListing DemArchive::List() const
 {
-    const std::string name = Utf8Of(m_file);
+    const std::string name = Utf8OfPath(m_file);
     DemListing listing;
     FilePtr f = OpenFile(m_file, name);
     std::array<char, 4> magic{};
@@ -377,7 +362,7 @@ DemGrid DemArchive::Read(const DemTilePath& path) const
     std::shared_ptr<const std::string> holder;
     ZipPtr zip;
     if (archives.empty()) {
-        zip = OpenZipFile(m_file, Utf8Of(m_file));
+        zip = OpenZipFile(m_file, Utf8OfPath(m_file));
     } else {
         holder = m_inner->Bytes(archives);
         zip = OpenZipBytes(*holder, NameOf(m_file, path.Entries, archives.size()));
@@ -412,7 +397,7 @@ DemGrid DemTileReader::Read(const DemTilePath& path)
     if (found == m_open->Zips.end()) {
         OpenZips::Zip zip;
         if (archives.empty()) {
-            zip.Handle = OpenZipFile(file, Utf8Of(file));
+            zip.Handle = OpenZipFile(file, Utf8OfPath(file));
         } else {
             zip.Bytes = m_archive.m_inner->Bytes(archives);
             zip.Handle = OpenZipBytes(*zip.Bytes, NameOf(file, path.Entries, archives.size()));

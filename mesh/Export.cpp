@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "mesh/Ascii.h"
+#include "dem/Ascii.h"
 #include "mesh/Listing.h"
 #include "mesh/TextFormat.h"
 
@@ -36,7 +36,7 @@ std::string OutputName(std::string_view path, std::string_view extension)
     std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
     const auto dot = name.rfind('.');
     if (dot != std::string::npos) name.erase(dot);
-    for (char& c : name) c = LowerAscii(c);
+    for (char& c : name) c = dem::LowerAscii(c);
     name += extension;
     return name;
 }

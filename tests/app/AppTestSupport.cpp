@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include <QApplication>
+#include <QListWidget>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
@@ -13,6 +14,7 @@
 #include <QTreeWidget>
 #include <QWindow>
 
+#include "app/DirectoryList.h"
 #include "app/FileInfo.h"
 #include "app/Startup.h"
 #include "mesh/Cp932.h"
@@ -196,6 +198,18 @@ void AppTest::DoubleClickEntry(int row)
     const QPoint at = list->visualItemRect(item).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+}
+
+void AppTest::EnterDirectory(const QString& name)
+{
+    const std::filesystem::path inside = std::filesystem::canonical(std::filesystem::current_path() / name.toStdString());
+    QListWidget* dirs = FFileInfo->DirectoryListBox1;
+    const auto found = dirs->findItems(name, Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1);
+    const QPoint at = dirs->visualItemRect(found[0]).center();
+    QTest::mouseClick(dirs->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(dirs->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::current_path() == inside; }));
 }
 
 void AppTest::LoadEntry(int row)

@@ -104,6 +104,9 @@ protected:
     void DoubleClickEntry(int row);
     /// Double-clicks entry `row` and waits for its load to end.
     void LoadEntry(int row);
+    /// Double-clicks the directory list's entry `name` (a subdirectory of
+    /// the working directory) and waits until it is the working directory.
+    void EnterDirectory(const QString& name);
 
     const std::filesystem::path& Work() const { return m_work.Path(); }
 

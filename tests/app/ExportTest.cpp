@@ -35,14 +35,7 @@ protected:
         StartApp();
         Search();
         LoadEntry(0);
-
-        QListWidget* dirs = FFileInfo->DirectoryListBox1;
-        const auto found = dirs->findItems(QStringLiteral("out"), Qt::MatchExactly);
-        ASSERT_EQ(found.size(), 1);
-        const QPoint at = dirs->visualItemRect(found[0]).center();
-        QTest::mouseClick(dirs->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(dirs->viewport(), Qt::LeftButton, {}, at);
-        ASSERT_TRUE(WaitUntil([this] { return fs::current_path() == fs::canonical(Work() / "out"); }));
+        EnterDirectory(QStringLiteral("out"));
     }
 
     // Right-click on tab's listing and choose the item.

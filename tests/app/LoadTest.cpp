@@ -26,10 +26,10 @@
 #include "app/FileInfo.h"
 #include "app/ListingModel.h"
 #include "app/platform/Text.h"
+#include "dem/Utf8Path.h"
 #include "mesh/GridLoad.h"
 #include "mesh/Listing.h"
 #include "mesh/MeshLoader.h"
-#include "mesh/MeshPath.h"
 #include "mesh/MeshScene.h"
 #include "plot/GLPlot.h"
 #include "plot/Picking.h"
@@ -245,7 +245,7 @@ TEST_F(LoadTest, ChoosingATabRaisesItsBlockAndALoadResetsTheChoice)
 std::unique_ptr<korvale::mesh::MeshStore> LoadAlone(const fs::path& path)
 {
     auto store = std::make_unique<korvale::mesh::MeshStore>();
-    korvale::mesh::MeshLoad load(*store, 0, korvale::mesh::MeshPathOf(path));
+    korvale::mesh::MeshLoad load(*store, 0, korvale::dem::Utf8OfPath(path));
     load.Start();
     while (load.ConvertNextRow()) {
     }
@@ -604,11 +604,13 @@ TEST_F(LoadTest, AFifoInPlaceOfAFileIsRefusedAtOnce)
 // answering for seconds: its one line was scanned on the GUI thread.
 TEST_F(LoadTest, TheWindowAnswersWhileAHugeFileWithoutLineBreaksIsRead)
 {
-    // A header without its line end, then zero bytes to 2 GiB (a sparse file).
+    // A header without its line end, then zero bytes to 4 GiB (a sparse
+    // file): long enough that its read takes about a second here (512 MiB
+    // went by in under 300 ms, too fast to tell).
     const fs::path path = Work() / "huge.mem";
     const std::string sheet = MeshFileBytes(SheetSpec{});
     WriteFileBytes(path, sheet.substr(0, sheet.find("\r\n")));
-    fs::resize_file(path, std::uintmax_t{2048} << 20);
+    fs::resize_file(path, std::uintmax_t{4} << 30);
     WriteSheet(Work() / "a.mem");
     StartApp();
     Search();

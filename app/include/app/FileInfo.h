@@ -192,6 +192,10 @@ private:
                       const std::vector<korvale::catalog::CatalogueEntry>& entries);
     void LoadBlock(std::unique_ptr<korvale::mesh::BlockLoad> load, const std::filesystem::path& input,
                    const QString& regionName);
+    /// Where an output named name goes: the directory the list shows (the
+    /// working directory). Throws MeshError (OutputIsInput) when that is the
+    /// file of a tab.
+    std::filesystem::path OutputTarget(const std::string& name) const;
 
     std::unique_ptr<korvale::mesh::MeshStore> m_store;
     QPointer<SearchJob> m_search;

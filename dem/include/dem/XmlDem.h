@@ -6,7 +6,7 @@
 // is nearly all of a file, is scanned by hand. The lattice of a 5 m or 10 m
 // tile is its mesh code's (the envelope's nine decimals are only checked
 // against it); a 1 m tile's is its envelope's, snapped to whole ticks. Cells
-// are areas with the value at the centre, cell size = extent / count. Cells
+// are areas with the value at the center, cell size = extent / count. Cells
 // before the start point and after a short list are NoData with class None.
 #pragma once
 
