@@ -203,15 +203,15 @@ bool FitsInMemory(const dem::MosaicLayout& layout)
     return memory > 0 && 3.0 * bytes <= memory / 4.0;
 }
 
-// The grid of half the columns and rows (rounded up) of source, each cell the
-// mean of the up to 2 x 2 cells below it that hold a height, NoData where none
-// does: GDAL's AVERAGE overview where the sizes halve exactly, the sum taken
-// in double in row order as GDAL takes it.
+// The grid of half the columns and rows of source (both even), each cell the
+// mean of the 2 x 2 cells below it that hold a height, NoData where none
+// does: GDAL's AVERAGE overview, the sum taken in double in row order as
+// GDAL takes it.
 dem::DemGrid HalvedByAverage(const dem::DemGrid& source, int threads)
 {
     dem::DemGrid half;
-    half.Columns = (source.Columns + 1) / 2;
-    half.Rows = (source.Rows + 1) / 2;
+    half.Columns = source.Columns / 2;
+    half.Rows = source.Rows / 2;
     half.Heights.resize(half.CellCount());
     const auto columns = static_cast<std::size_t>(source.Columns);
     constexpr int BandRows = 64;
@@ -220,24 +220,16 @@ dem::DemGrid HalvedByAverage(const dem::DemGrid& source, int threads)
         const int first = static_cast<int>(band) * BandRows, last = std::min(half.Rows, first + BandRows);
         for (int y = first; y < last; ++y) {
             const float* top = source.Heights.data() + static_cast<std::size_t>(2 * y) * columns;
-            const float* below = 2 * y + 1 < source.Rows ? top + columns : nullptr;
-            float* target = half.Heights.data() + static_cast<std::size_t>(y) * half.Columns;
-            for (int x = 0; x < half.Columns; ++x) {
-                const std::size_t left = 2 * static_cast<std::size_t>(x);
-                const bool right = left + 1 < columns;
+            const float* below = top + columns;
+            float* target = half.Heights.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(half.Columns);
+            for (std::size_t x = 0; x < static_cast<std::size_t>(half.Columns); ++x) {
                 double sum = 0.0;
                 int count = 0;
-                auto add = [&](float v) {
+                for (const float v : {top[2 * x], top[2 * x + 1], below[2 * x], below[2 * x + 1]}) {
                     if (v != dem::NoData) {
                         sum += v;
                         ++count;
                     }
-                };
-                add(top[left]);
-                if (right) add(top[left + 1]);
-                if (below) {
-                    add(below[left]);
-                    if (right) add(below[left + 1]);
                 }
                 target[x] = count ? static_cast<float>(sum / count) : dem::NoData;
             }
@@ -249,8 +241,9 @@ dem::DemGrid HalvedByAverage(const dem::DemGrid& source, int threads)
 // Writes the mosaic as a COG from one buffer in memory: the sheets loaded on
 // every thread, the overviews (the COG driver's levels: halved while a side
 // is longer than its block) averaged here on every thread and handed to the
-// driver as they are. Where a level above has a side of odd length, GDAL's
-// means weigh the cells of the edge in parts; GDAL then averages them all.
+// driver as they are. Where a level above has a side of odd length the
+// driver's sizes round down and its means weigh the edge cells in parts: it
+// then computes the overviews itself.
 void WriteCogInMemory(StripWriter& strips, dem::DemGrid& mosaic, const OGRSpatialReference& srs,
                       const std::string& path, const WriteOptions& options, const std::string& target,
                       ErrorTrap& trap, std::string& transformation)
@@ -264,16 +257,13 @@ void WriteCogInMemory(StripWriter& strips, dem::DemGrid& mosaic, const OGRSpatia
          factor *= 2) {
         halvesExactly = halvesExactly && columns % 2 == 0 && rows % 2 == 0;
         factors.push_back(factor);
-        columns = (columns + 1) / 2;
-        rows = (rows + 1) / 2;
+        columns /= 2;
+        rows /= 2;
     }
-    if (!factors.empty()) {
-        const CPLErr built = GDALBuildOverviews(dataset.get(), halvesExactly ? "NONE" : "AVERAGE",
-                                                static_cast<int>(factors.size()), factors.data(), 0, nullptr,
-                                                nullptr, nullptr);
-        trap.Check(built == CE_None, target, "cannot compute the overviews");
-    }
-    if (halvesExactly) {
+    if (halvesExactly && !factors.empty()) {
+        trap.Check(GDALBuildOverviews(dataset.get(), "NONE", static_cast<int>(factors.size()), factors.data(), 0,
+                                      nullptr, nullptr, nullptr) == CE_None,
+                   target, "cannot compute the overviews");
         GDALRasterBandH band = GDALGetRasterBand(dataset.get(), 1);
         dem::DemGrid level;
         for (std::size_t i = 0; i < factors.size(); ++i) {
@@ -287,7 +277,8 @@ void WriteCogInMemory(StripWriter& strips, dem::DemGrid& mosaic, const OGRSpatia
             trap.Check(written == CE_None, target, "cannot compute the overviews");
         }
     }
-    // The COG driver takes a source's overviews as they are (OVERVIEWS=AUTO).
+    // The COG driver takes a source's overviews as they are and makes its own
+    // when the source has none (OVERVIEWS=AUTO).
     WriteDataset(dataset.get(), srs, BoxOf(mosaic), path, target, options, trap, transformation);
 }
 
