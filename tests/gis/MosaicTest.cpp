@@ -246,7 +246,7 @@ TEST(Mosaic, CogOverviewsEqualTheCogDriversAverages)
         std::vector<MosaicSheet> cut = sheets;
         for (MosaicSheet& sheet : cut) {
             dem::DemGrid& grid = sheet.Grid;
-            if (sheet.Path.substr(sheet.Path.size() - 5, 1) != "5") continue;  // 53390r5.mem
+            if (sheet.Path.substr(sheet.Path.size() - 5, 1) != "5") continue;  // 5339r5.mem, the east
             std::vector<float> heights;
             for (int row = 0; row < grid.Rows; ++row)
                 for (int column = 0; column < eastColumns; ++column)
