@@ -6,6 +6,7 @@
 #include <map>
 #include <thread>
 
+#include <cpl_conv.h>
 #include <cpl_string.h>
 
 #include "Output.h"
@@ -17,6 +18,7 @@ namespace korvale::gis {
 namespace {
 
 constexpr int StripRows = LargeTile;  // each strip completes a row of tiles
+constexpr int CogBlock = 512;         // the COG driver's tiles, cells
 
 std::string Seconds(std::int64_t ticks)
 {
@@ -192,6 +194,94 @@ void WriteStrips(StripWriter& strips, const dem::DemGrid& mosaic, const OGRSpati
     trap.Check(true, target, "cannot write the file");
 }
 
+// Whether the mosaic, its overviews and the sheets loaded for it fit well
+// within the memory of this machine: about three times its heights.
+bool FitsInMemory(const dem::MosaicLayout& layout)
+{
+    const double bytes = static_cast<double>(layout.Columns) * static_cast<double>(layout.Rows) * sizeof(float);
+    const double memory = static_cast<double>(CPLGetUsablePhysicalRAM());
+    return memory > 0 && 3.0 * bytes <= memory / 4.0;
+}
+
+// The grid of half the columns and rows of source (both even), each cell the
+// mean of the 2 x 2 cells below it that hold a height, NoData where none
+// does: GDAL's AVERAGE overview, the sum taken in double in row order as
+// GDAL takes it.
+dem::DemGrid HalvedByAverage(const dem::DemGrid& source, int threads)
+{
+    dem::DemGrid half;
+    half.Columns = source.Columns / 2;
+    half.Rows = source.Rows / 2;
+    half.Heights.resize(half.CellCount());
+    const auto columns = static_cast<std::size_t>(source.Columns);
+    constexpr int BandRows = 64;
+    const std::size_t bands = static_cast<std::size_t>((half.Rows + BandRows - 1) / BandRows);
+    ForEachParallel(bands, threads, [&](std::size_t band) {
+        const int first = static_cast<int>(band) * BandRows, last = std::min(half.Rows, first + BandRows);
+        for (int y = first; y < last; ++y) {
+            const float* top = source.Heights.data() + static_cast<std::size_t>(2 * y) * columns;
+            const float* below = top + columns;
+            float* target = half.Heights.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(half.Columns);
+            for (std::size_t x = 0; x < static_cast<std::size_t>(half.Columns); ++x) {
+                double sum = 0.0;
+                int count = 0;
+                for (const float v : {top[2 * x], top[2 * x + 1], below[2 * x], below[2 * x + 1]}) {
+                    if (v != dem::NoData) {
+                        sum += v;
+                        ++count;
+                    }
+                }
+                target[x] = count ? static_cast<float>(sum / count) : dem::NoData;
+            }
+        }
+    });
+    return half;
+}
+
+// Writes the mosaic as a COG from one buffer in memory: the sheets loaded on
+// every thread, the overviews (the COG driver's levels: halved while a side
+// is longer than its block) averaged here on every thread and handed to the
+// driver as they are. Where a level above has a side of odd length the
+// driver's sizes round down and its means weigh the edge cells in parts: it
+// then computes the overviews itself.
+void WriteCogInMemory(StripWriter& strips, dem::DemGrid& mosaic, const OGRSpatialReference& srs,
+                      const std::string& path, const WriteOptions& options, const std::string& target,
+                      ErrorTrap& trap, std::string& transformation)
+{
+    strips.Fill(0, mosaic.Rows, mosaic.Heights);
+    const DatasetPtr dataset = DatasetOfGrid(mosaic, srs);
+    trap.Check(dataset != nullptr, target, "cannot hold the mosaic in memory");
+    std::vector<int> factors;
+    bool halvesExactly = true;
+    for (int columns = mosaic.Columns, rows = mosaic.Rows, factor = 2; columns > CogBlock || rows > CogBlock;
+         factor *= 2) {
+        halvesExactly = halvesExactly && columns % 2 == 0 && rows % 2 == 0;
+        factors.push_back(factor);
+        columns /= 2;
+        rows /= 2;
+    }
+    if (halvesExactly && !factors.empty()) {
+        trap.Check(GDALBuildOverviews(dataset.get(), "NONE", static_cast<int>(factors.size()), factors.data(), 0,
+                                      nullptr, nullptr, nullptr) == CE_None,
+                   target, "cannot compute the overviews");
+        GDALRasterBandH band = GDALGetRasterBand(dataset.get(), 1);
+        dem::DemGrid level;
+        for (std::size_t i = 0; i < factors.size(); ++i) {
+            level = HalvedByAverage(i == 0 ? mosaic : level, options.Threads);
+            GDALRasterBandH overview = GDALGetOverview(band, static_cast<int>(i));
+            trap.Check(overview != nullptr && GDALGetRasterBandXSize(overview) == level.Columns &&
+                           GDALGetRasterBandYSize(overview) == level.Rows,
+                       target, "cannot compute the overviews");
+            const CPLErr written = GDALRasterIO(overview, GF_Write, 0, 0, level.Columns, level.Rows,
+                                                level.Heights.data(), level.Columns, level.Rows, GDT_Float32, 0, 0);
+            trap.Check(written == CE_None, target, "cannot compute the overviews");
+        }
+    }
+    // The COG driver takes a source's overviews as they are and makes its own
+    // when the source has none (OVERVIEWS=AUTO).
+    WriteDataset(dataset.get(), srs, BoxOf(mosaic), path, target, options, trap, transformation);
+}
+
 }  // namespace
 
 void WriteMosaicFile(const std::vector<MosaicSheet>& sheets, const SheetLoader& load, const std::string& target,
@@ -219,6 +309,10 @@ void WriteMosaicFile(const std::vector<MosaicSheet>& sheets, const SheetLoader& 
     WriteAtomically(target, [&](const std::string& path) {
         if (options.Format == FileFormat::GeoTiff && options.Crs.empty()) {
             WriteStrips(strips, mosaic, srs, path, true, options, target, trap);
+            return;
+        }
+        if (options.Format == FileFormat::Cog && options.Crs.empty() && FitsInMemory(layout)) {
+            WriteCogInMemory(strips, mosaic, srs, path, options, target, trap, transformation);
             return;
         }
         const ScratchFile plain(target);

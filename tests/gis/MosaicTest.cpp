@@ -214,6 +214,77 @@ TEST(Mosaic, StripsReachTheFileWhileLaterSheetsAreStillUnread)
     EXPECT_EQ(ReadWithGdal(target).Rows, 1200);
 }
 
+// Overview `level` of file (1 the first) as GDAL reads it, through
+// gdal_translate -ovr.
+GdalRaster OverviewWithGdal(const TempDir& dir, const std::filesystem::path& file, int level)
+{
+    const std::string name = file.stem().string() + "-ovr" + std::to_string(level) + ".tif";
+    const RunResult run =
+        RunPeer("gdal_translate", {"-q", "-ovr", std::to_string(level - 1), file.string(), name}, dir.Path());
+    if (run.Status != 0) throw std::runtime_error("gdal_translate -ovr: " + run.Err);
+    return ReadWithGdal(dir / name);
+}
+
+TEST(Mosaic, CogOverviewsEqualTheCogDriversAverages)
+{
+    // 6 x 3 sheets with sea and a missing corner (nodata in part of the cells
+    // averaged), two levels; once 1,200 cells wide, halving exactly, and once
+    // 1,175 with the eastern column cut to 175 cells, which GDAL averages
+    // weighing the cells at the edge in parts.
+    const TempDir dir;
+    std::vector<MosaicSheet> sheets;
+    for (int r = 0; r < 3; ++r) {
+        for (int w = 0; w < 6; ++w) {
+            if (r == 2 && w == 5) continue;
+            const std::string code = "5339" + std::to_string(r) + std::to_string(w);
+            const auto file = Memgen(dir, code + ".mem", {"--code", code, "--seed", "7", "--sea", "0.3"});
+            sheets.push_back({file.string(), mesh::ReadMeshSheet(file.string(), {mesh::SeaHeights::NoData}).Grid});
+        }
+    }
+    for (const int eastColumns : {200, 175}) {
+        SCOPED_TRACE(eastColumns);
+        std::vector<MosaicSheet> cut = sheets;
+        for (MosaicSheet& sheet : cut) {
+            dem::DemGrid& grid = sheet.Grid;
+            if (sheet.Path.substr(sheet.Path.size() - 5, 1) != "5") continue;  // 5339r5.mem, the east
+            std::vector<float> heights;
+            for (int row = 0; row < grid.Rows; ++row)
+                for (int column = 0; column < eastColumns; ++column)
+                    heights.push_back(grid.Heights[grid.IndexOf(row, column)]);
+            grid.Columns = eastColumns;
+            grid.Heights = std::move(heights);
+        }
+        const auto ours = dir / ("ours" + std::to_string(eastColumns) + ".tif");
+        const gis::Outcome outcome = Gis().WriteMosaic(cut, {}, ours.string(), Options(FileFormat::Cog, "", 0));
+        ASSERT_TRUE(outcome.Ok()) << outcome.Error;
+        const GdalRaster mosaic = ReadWithGdal(ours);
+        ASSERT_EQ(mosaic.Columns, 1000 + eastColumns);
+        EXPECT_EQ(mosaic.Layout, "COG");
+        ASSERT_EQ(mosaic.Overviews, 2);
+        // The peer: the COG driver averaging our full-resolution cells itself.
+        const std::string plain = "plain" + std::to_string(eastColumns) + ".tif";
+        const std::string peer = "peer" + std::to_string(eastColumns) + ".tif";
+        RunResult run = RunPeer("gdal_translate", {"-q", ours.string(), plain}, dir.Path());
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        run = RunPeer("gdal_translate", {"-q", "-of", "COG", "-co", "RESAMPLING=AVERAGE", plain, peer}, dir.Path());
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        for (int level = 1; level <= 2; ++level) {
+            SCOPED_TRACE(level);
+            const GdalRaster expected = OverviewWithGdal(dir, dir / peer, level);
+            const GdalRaster overview = OverviewWithGdal(dir, ours, level);
+            ASSERT_EQ(overview.Columns, expected.Columns);
+            ASSERT_EQ(overview.Rows, expected.Rows);
+            int noData = 0;
+            for (std::size_t i = 0; i < expected.Values.size(); ++i) {
+                noData += expected.Values[i] == dem::NoData;
+                ASSERT_TRUE(WithinOneStep(overview.Values[i], expected.Values[i]))
+                    << i << ": " << overview.Values[i] << " " << expected.Values[i];
+            }
+            EXPECT_GT(noData, 0);
+        }
+    }
+}
+
 TEST(Mosaic, SameBytesWhateverTheThreads)
 {
     const TempDir dir;

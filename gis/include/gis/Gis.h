@@ -88,7 +88,10 @@ public:
     /// lattice than the first one's are refused, one error naming them all.
     /// The mosaic is written in strips of tiles, each sheet loaded when the
     /// strips reach it and dropped once they have passed it, so it is never
-    /// held whole. With an empty loader every Grid holds its heights.
+    /// held whole; only a COG in its own CRS that fits well within the memory
+    /// (a twelfth of it) is filled whole in memory, its sheets loaded at once
+    /// and its overviews averaged on every thread. With an empty loader every
+    /// Grid holds its heights.
     /// Nothing is left behind when any step fails.
     virtual Outcome WriteMosaic(const std::vector<MosaicSheet>& sheets, const SheetLoader& load,
                                 const std::string& target, const WriteOptions& options) noexcept = 0;
