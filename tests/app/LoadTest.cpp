@@ -34,6 +34,7 @@
 #include "plot/GLPlot.h"
 #include "plot/Picking.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/plot/PlotWindowFixture.h"
 
 namespace korvale::test {
 namespace {
@@ -194,7 +195,7 @@ TEST_F(LoadTest, PointerOverAPointReportsIt)
     const MeshPoint& p = PointOf(0, Row, Column);
     const QPoint at = ScreenOf(p);
     ASSERT_TRUE(FPlot->View()->rect().contains(at));
-    QTest::mouseMove(FPlot->View(), at);
+    korvale::test::SendMouse(FPlot->View(), QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
     const std::string report = korvale::mesh::PickReport(FFileInfo->PageControlBox->tabText(0).toStdString(),
                                                          korvale::mesh::ViewOfSlot(FFileInfo->Store(), 0),
                                                          Row * 200 + Column);
@@ -203,7 +204,7 @@ TEST_F(LoadTest, PointerOverAPointReportsIt)
     EXPECT_TRUE(FPlot->StatusBarMsg->PanelText(0).contains(QStringLiteral("プロット番号 %1").arg(Row * 200 + Column)));
 
     // Away from every point: the empty text.
-    QTest::mouseMove(FPlot->View(), QPoint(2, 2));
+    korvale::test::SendMouse(FPlot->View(), QEvent::MouseMove, QPoint(2, 2), Qt::NoButton, Qt::NoButton);
     EXPECT_TRUE(WaitUntil([] { return FPlot->StatusBarMsg->PanelText(0).isEmpty(); }, 3000));
 }
 

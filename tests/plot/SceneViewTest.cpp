@@ -19,6 +19,7 @@
 #include "mesh/gl/MeshSceneGL.h"
 #include "plot/GLPlot.h"
 #include "tests/plot/PickSceneFixture.h"
+#include "tests/plot/PlotWindowFixture.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -48,10 +49,7 @@ protected:
 
     void Show(int width = 640, int height = 480)
     {
-        m_plot->resize(width, height + korvale::plot::PanelBar::BarHeight);
-        m_plot->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_plot.get()));
-        ASSERT_NE(m_plot->View()->context(), nullptr);
+        korvale::test::ShowPlot(*m_plot, width, height);
         ASSERT_EQ(m_plot->View()->devicePixelRatioF(), 1.0);
     }
 
@@ -333,7 +331,7 @@ TEST_F(SceneView, TheSeaLiesAtSeaLevelInItsColour)
             korvale::mesh::PickReport("T", korvale::mesh::ViewOfSlot(m_store, 0), static_cast<int>(hit & 0xFFFFFFu)));
         return report;
     };
-    QTest::mouseMove(m_plot->View(), at);
+    korvale::test::SendMouse(m_plot->View(), QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
     // -99.99 as a float, times 10.
     EXPECT_TRUE(report.endsWith(QStringLiteral("高さ:-999.89997864"))) << report.toStdString();
 }
