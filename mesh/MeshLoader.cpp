@@ -4,53 +4,18 @@
 #include <cassert>
 
 #include "geo/GeoConv.h"
-#include "mesh/Cp932.h"
+#include "LoadParts.h"
 #include "mesh/MeshRecords.h"
 #include "mesh/MeshScene.h"
-#include "mesh/TextFormat.h"
 
 namespace korvale::mesh {
 
 namespace {
 
-// The fixed texts of the info lines, as CP932 bytes. They are joined piece by
-// piece: a CP932 trail byte may equal '[' or ']', so no byte search is made
-// in converted text.
-struct InfoTexts {
-    std::string ZonePrefix = Utf8ToCp932("日本測地系基準点[");
-    std::string LowerLeftPrefix = Utf8ToCp932("地図から見た左下 ");
-    std::string UpperRightPrefix = Utf8ToCp932("地図から見た右上 ");
-    std::string LatitudeOpen = Utf8ToCp932("緯度:[");
-    std::string LongitudeOpen = Utf8ToCp932("経度:[");
-    std::string PlaneLowerLeftPrefix = Utf8ToCp932("直行座標系左下 緯度:[");
-    std::string PlaneUpperRightPrefix = Utf8ToCp932("直行座標系右上 緯度:[");
-    std::string StepPrefix = Utf8ToCp932("移動  緯度:[");
-    std::string ThenLongitude = Utf8ToCp932("] 経度:[");
-    std::string ColumnHeader = Utf8ToCp932(
-        "ROW / COL  - [緯度                 経度                 高さ              ]");
-};
-
-const InfoTexts& Texts()
-{
-    static const InfoTexts texts;
-    return texts;
-}
-
 // "緯度:[%s.%s:%s]" and "経度:[%s.%s:%s]": the digits as cut from the header.
 std::string CornerText(const std::string& open, const AngleDigits& digits)
 {
     return open + digits.Degrees + "." + digits.Minutes + ":" + digits.Seconds + "]";
-}
-
-// "...緯度:[%12.8f] 経度:[%12.8f]"
-std::string PairLine(const std::string& prefix, double first, double second)
-{
-    std::string line = prefix;
-    AppendFixed(line, first, 12, 8);
-    line += Texts().ThenLongitude;
-    AppendFixed(line, second, 12, 8);
-    line += ']';
-    return line;
 }
 
 }  // namespace
@@ -76,13 +41,13 @@ void MeshLoad::Start()
     m_infoLines.clear();
     if (!m_read) Read();
 
-    const InfoTexts& texts = Texts();
+    const InfoTexts& texts = InfoLineTexts();
     m_header = ReadMeshHeader(m_lines.front());
     const MeshHeader& h = m_header;
 
     // One zone, that of the south-west corner, serves the whole block.
     m_zone = geo::SelectZone(h.LowerLeftLatitude, h.LowerLeftLongitude);
-    m_infoLines.push_back(texts.ZonePrefix + std::to_string(m_zone) + "]");
+    m_infoLines.push_back(texts.TokyoDatum + texts.ZoneSuffix + std::to_string(m_zone) + "]");
     m_infoLines.emplace_back();
     m_infoLines.push_back(texts.LowerLeftPrefix +
                           CornerText(texts.LatitudeOpen, h.LowerLeftLatitudeDigits) + " " +
@@ -95,18 +60,9 @@ void MeshLoad::Start()
     double n2 = 0.0, e2 = 0.0;
     geo::LatLonToPlane(h.UpperRightLatitude, h.UpperRightLongitude, n2, e2, m_zone);
     // Kilometres to scene units of 10 m.
-    n1 *= 100.0;
-    e1 *= 100.0;
-    n2 *= 100.0;
-    e2 *= 100.0;
-    m_infoLines.push_back(PairLine(texts.PlaneLowerLeftPrefix, n1, e1));
-    m_infoLines.push_back(PairLine(texts.PlaneUpperRightPrefix, n2, e2));
-
-    // North is toward negative z.
-    auto corner = [](double x, double z) {
-        return MeshPoint{static_cast<float>(x), 0.0f, static_cast<float>(z)};
-    };
-    m_store.Outlines[m_slot] = {corner(e1, -n1), corner(e1, -n2), corner(e2, -n2), corner(e2, -n1)};
+    const PlaneCorners corners{n1 * 100.0, e1 * 100.0, n2 * 100.0, e2 * 100.0};
+    AppendPlaneLines(m_infoLines, corners);
+    SetOutline(m_store, m_slot, corners);
 
     if (h.RowCount <= 0)
         throw MeshError(m_path, MessageId::RowCountOutOfRange,
@@ -131,8 +87,7 @@ void MeshLoad::Start()
     AllocateBlock(m_store, m_slot, m_rowCount, MeshColumns, pointCount, false);
     m_infoLines.push_back(texts.ColumnHeader);
 
-    m_store.SceneCenterX = e1 + (e2 - e1) * 0.5;
-    m_store.SceneCenterZ = -(n1 + (n2 - n1) * 0.5);
+    CenterScene(m_store, corners);
     m_rowsDone = 0;
     m_started = true;
 }
@@ -155,28 +110,12 @@ bool MeshLoad::ConvertNextRow()
     geo::LatLonRowToPlane(latitude, m_longitudes.data(), MeshColumns, northing.data(),
                           easting.data(), m_zone);
 
+    std::array<float, MeshColumns> y{};
+    for (std::size_t k = 0; k < MeshColumns; ++k)
+        y[k] = static_cast<float>(static_cast<long double>(heights[k]) * 0.01L);
     const std::size_t first = static_cast<std::size_t>(i) * MeshColumns;
-    MeshPoint* points = m_store.Points[m_slot].get() + first;
-    std::uint8_t* colors = m_store.Colors[m_slot].get() + 3 * first;
-    RowBox box;
-    for (std::size_t k = 0; k < MeshColumns; ++k) {
-        MeshPoint& p = points[k];
-        p.z = static_cast<float>(-northing[k] * 100.0);
-        p.x = static_cast<float>(easting[k] * 100.0);
-        p.y = static_cast<float>(static_cast<long double>(heights[k]) * 0.01L);
-        const Rgb rgb = ColorOfHeight(p.y);
-        colors[3 * k] = rgb.R;
-        colors[3 * k + 1] = rgb.G;
-        colors[3 * k + 2] = rgb.B;
-        if (k == 0) {
-            box = RowBox{p, p};
-        } else {
-            box.Min = MeshPoint{std::min(box.Min.x, p.x), std::min(box.Min.y, p.y),
-                                std::min(box.Min.z, p.z)};
-            box.Max = MeshPoint{std::max(box.Max.x, p.x), std::max(box.Max.y, p.y),
-                                std::max(box.Max.z, p.z)};
-        }
-    }
+    const RowBox box = StoreRow(m_store.Points[m_slot].get() + first, m_store.Colors[m_slot].get() + 3 * first,
+                                MeshColumns, northing.data(), easting.data(), y.data());
     m_store.RowBoxes[m_slot][static_cast<std::size_t>(i)] = box;
     // Only whole rows are drawn and picked.
     m_store.ConvertedCounts[m_slot] += MeshColumns;

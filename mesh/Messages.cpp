@@ -45,13 +45,19 @@ constexpr Message Messages[] = {
     {MessageId::OutputIsInput, "would overwrite an input of this run; not written",
      "読み込んだファイルなので上書きしません"},
     {MessageId::OutOfMemory, "out of memory", "メモリが足りません"},
+    // The DEM reader says why in English, as a phrase that follows the name.
+    {MessageId::NotDemTile, "%1", "基盤地図情報の数値標高モデルではありません（%1）"},
+    {MessageId::BadDemTile, "%1", "数値標高モデルとして読めません（%1）"},
+    {MessageId::NoHeights, "no cell of the tile has a height", "標高のあるセルがひとつもありません"},
+    {MessageId::TooManyPoints, "the tile has %1 cells with a height; a block holds at most %2",
+     "標高のあるセルが %1 個あります。ブロックには最大 %2 個です"},
 };
 
 constexpr bool InIdOrder()
 {
     for (std::size_t i = 0; i < std::size(Messages); ++i)
         if (static_cast<std::size_t>(Messages[i].Id) != i) return false;
-    return static_cast<std::size_t>(MessageId::OutOfMemory) + 1 == std::size(Messages);
+    return static_cast<std::size_t>(MessageId::TooManyPoints) + 1 == std::size(Messages);
 }
 static_assert(InIdOrder(), "one row per MessageId, in its order");
 

@@ -8,10 +8,8 @@
 #include "tests/tools/RunProgram.h"
 
 namespace korvale::test {
-namespace {
 
-// The program's full path from PATH, so RunProgram runs it (and not one in BinDir).
-std::string OnPath(const std::string& program)
+std::string ProgramOnPath(const std::string& program)
 {
     const char* path = std::getenv("PATH");
     std::string dirs = path != nullptr ? path : "/usr/bin";
@@ -24,9 +22,11 @@ std::string OnPath(const std::string& program)
     return program;
 }
 
+namespace {
+
 RunResult Unzip(const std::vector<std::string>& args)
 {
-    const RunResult run = RunProgram(OnPath("unzip"), args, std::filesystem::current_path());
+    const RunResult run = RunProgram(ProgramOnPath("unzip"), args, std::filesystem::current_path());
     EXPECT_EQ(run.Status, 0) << run.Err;
     return run;
 }

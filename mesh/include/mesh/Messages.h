@@ -33,6 +33,10 @@ enum class MessageId {
     CannotFlushDirectory,   // the output is in place, its directory cannot be flushed to disk
     OutputIsInput,          // the output would replace a file the run reads
     OutOfMemory,            // a block or an export does not fit in memory
+    NotDemTile,             // an XML file or zip entry that holds no GSI DEM: %1 why, in English
+    BadDemTile,             // a DEM tile (or its archive) that cannot be read: %1 why, in English
+    NoHeights,              // a DEM tile none of whose cells has a height
+    TooManyPoints,          // %1 cells with a height, %2 the most a block holds
 };
 
 /// The text of the message in the language, its arguments put in.

@@ -1,0 +1,255 @@
+#include "mesh/GridLoad.h"
+
+#include <cassert>
+#include <cmath>
+#include <new>
+
+#include "LoadParts.h"
+#include "dem/MeshCode.h"
+#include "geo/GeoConv.h"
+#include "mesh/Cp932.h"
+#include "mesh/InputFile.h"
+#include "mesh/MeshPath.h"
+
+namespace korvale::mesh {
+
+namespace {
+
+// The reader's reason without the name it starts with.
+std::string ReasonOf(const dem::DemError& e)
+{
+    const std::string_view what = e.what();
+    const std::size_t skip = e.Name().size() + 2;
+    return what.size() >= skip ? std::string(what.substr(skip)) : std::string(what);
+}
+
+MeshError ErrorOf(const dem::DemError& e)
+{
+    return MeshError(e.Name(), e.ErrorKind() == dem::DemError::Kind::NotDem ? MessageId::NotDemTile
+                                                                           : MessageId::BadDemTile,
+                     {ReasonOf(e)});
+}
+
+void CheckStop(const std::atomic<bool>* stopRequest, const std::string& name)
+{
+    if (stopRequest && stopRequest->load()) throw MeshError(name, MessageId::ReadStopped);
+}
+
+// The whole file through InputFile: never from a FIFO or a device.
+std::string ReadWholeInput(const std::filesystem::path& file, const std::atomic<bool>* stopRequest,
+                           const std::string& name)
+{
+    InputFile input(file);
+    constexpr std::size_t Chunk = std::size_t{1} << 20;
+    std::string bytes;
+    for (;;) {
+        CheckStop(stopRequest, name);
+        const std::size_t have = bytes.size();
+        bytes.resize(have + Chunk);
+        const std::size_t n = input.Read(bytes.data() + have, Chunk);
+        bytes.resize(have + n);
+        if (n == 0) return bytes;
+    }
+}
+
+// An exact lattice value in ticks as the nearest double of degrees; half
+// ticks (cell centres of odd steps) stay exact by doubling both sides.
+double DegreesOfHalfTicks(std::int64_t halfTicks)
+{
+    return static_cast<double>(halfTicks) / static_cast<double>(2 * dem::TicksPerDegree);
+}
+
+// "緯度:[DDD.MM:SS]" of a corner in ticks; a fraction of a second follows
+// the seconds only where there is one ("04.5").
+std::string CornerText(const std::string& open, std::int64_t ticks)
+{
+    const bool negative = ticks < 0;
+    const std::int64_t t = negative ? -ticks : ticks;
+    const std::int64_t ticksPerMinute = 60 * dem::TicksPerArcSecond;
+    const std::int64_t degrees = t / dem::TicksPerDegree;
+    const std::int64_t minutes = t % dem::TicksPerDegree / ticksPerMinute;
+    const std::int64_t secondTicks = t % ticksPerMinute;
+    std::string text = open + (negative ? "-" : "");
+    auto padded = [](std::int64_t v, std::size_t width) {
+        std::string digits = std::to_string(v);
+        return std::string(digits.size() < width ? width - digits.size() : 0, '0') + digits;
+    };
+    text += padded(degrees, 3) + "." + padded(minutes, 2) + ":" + padded(secondTicks / dem::TicksPerArcSecond, 2);
+    if (std::int64_t fraction = secondTicks % dem::TicksPerArcSecond; fraction != 0) {
+        std::string digits = padded(fraction, 5);  // 36000 ticks: five decimals hold every fraction
+        while (digits.back() == '0') digits.pop_back();
+        text += "." + digits;
+    }
+    return text + "]";
+}
+
+std::string DatumName(dem::DemDatum datum)
+{
+    switch (datum) {
+    case dem::DemDatum::Tokyo: return "日本測地系";
+    case dem::DemDatum::Jgd2000: return "日本測地系2000";
+    case dem::DemDatum::Jgd2011: return "日本測地系2011";
+    case dem::DemDatum::Jgd2024: return "日本測地系2024";
+    }
+    return {};
+}
+
+// The lattice in ticks: the grid's own where exact, else its doubles rounded
+// to whole ticks (only for the corners' digits and the cell centres).
+dem::LatticeTicks TicksOf(const dem::DemGrid& g)
+{
+    if (g.Ticks.Exact) return g.Ticks;
+    const auto ticks = [](double degrees) {
+        return static_cast<std::int64_t>(std::llround(degrees * static_cast<double>(dem::TicksPerDegree)));
+    };
+    return {true, ticks(g.Geo.West), ticks(g.Geo.North), ticks(g.Geo.ColumnStep), ticks(g.Geo.RowStep)};
+}
+
+}  // namespace
+
+dem::DemGrid ReadGridTile(const dem::DemTilePath& tile, const std::atomic<bool>* stopRequest)
+{
+    const std::string name = dem::DisplayName(tile);
+    try {
+        if (tile.Entries.empty()) {
+            const std::string bytes = ReadWholeInput(tile.File, stopRequest, name);
+            if (bytes.size() >= 4 && bytes.compare(0, 2, "PK") == 0 && (bytes[2] == 3 || bytes[2] == 5))
+                throw MeshError(name, MessageId::BadDemTile, {"is a zip archive: name one of its entries"});
+            CheckStop(stopRequest, name);
+            return dem::ReadDemXml(bytes, name);
+        }
+        // The archive is read by the DEM reader; InputFile first refuses a
+        // FIFO or a device put where the archive was found.
+        { InputFile probe(tile.File); }
+        CheckStop(stopRequest, name);
+        return dem::ReadDemTile(tile);
+    } catch (const dem::DemError& e) {
+        throw ErrorOf(e);
+    } catch (const std::bad_alloc&) {
+        throw MeshError(name, MessageId::OutOfMemory);
+    }
+}
+
+GridLoad::GridLoad(MeshStore& store, int slot, dem::DemTilePath tile)
+    : m_store(store), m_slot(slot), m_tile(std::move(tile)), m_path(dem::DisplayName(m_tile))
+{
+    assert(slot >= 0 && slot < MaxMeshTabs);
+    m_store.FileNames[m_slot] = m_path;
+    m_store.PointCounts[m_slot] = 0;
+    m_store.ConvertedCounts[m_slot] = 0;
+}
+
+void GridLoad::Read()
+{
+    m_grid = ReadGridTile(m_tile, &m_stop);
+    m_read = true;
+}
+
+void GridLoad::Start()
+{
+    m_started = false;
+    m_infoLines.clear();
+    if (!m_read) Read();
+
+    const InfoTexts& texts = InfoLineTexts();
+    const dem::DemGrid& g = m_grid;
+    const dem::LatticeTicks t = TicksOf(g);
+    const std::int64_t south = t.North - g.Rows * t.RowStep;
+    const std::int64_t east = t.West + g.Columns * t.ColumnStep;
+    const double southDegrees = DegreesOfHalfTicks(2 * south);
+    const double westDegrees = DegreesOfHalfTicks(2 * t.West);
+    const double northDegrees = DegreesOfHalfTicks(2 * t.North);
+    const double eastDegrees = DegreesOfHalfTicks(2 * east);
+
+    // One zone, that of the south-west corner, serves the whole block.
+    m_zone = geo::SelectZone(southDegrees, westDegrees);
+    m_infoLines.push_back(Utf8ToCp932(DatumName(g.Datum)) + texts.ZoneSuffix + std::to_string(m_zone) + "]");
+    m_infoLines.emplace_back();
+    m_infoLines.push_back(texts.LowerLeftPrefix + CornerText(texts.LatitudeOpen, south) + " " +
+                          CornerText(texts.LongitudeOpen, t.West));
+    m_infoLines.push_back(texts.UpperRightPrefix + CornerText(texts.LatitudeOpen, t.North) + " " +
+                          CornerText(texts.LongitudeOpen, east) + " ");
+    double n1 = 0.0, e1 = 0.0, n2 = 0.0, e2 = 0.0;
+    geo::LatLonToPlane(southDegrees, westDegrees, n1, e1, m_zone, geo::Grs80(), geo::PlaneScale);
+    geo::LatLonToPlane(northDegrees, eastDegrees, n2, e2, m_zone, geo::Grs80(), geo::PlaneScale);
+    // Kilometres to scene units of 10 m.
+    const PlaneCorners corners{n1 * 100.0, e1 * 100.0, n2 * 100.0, e2 * 100.0};
+    AppendPlaneLines(m_infoLines, corners);
+    SetOutline(m_store, m_slot, corners);
+    m_infoLines.push_back(PairLine(texts.StepPrefix, g.Geo.RowStep, g.Geo.ColumnStep));
+
+    // Rows from the south: grid row r is the tile's row Rows - 1 - r.
+    std::size_t points = 0;
+    for (const float h : g.Heights)
+        if (h != dem::NoData) ++points;
+    if (points == 0) throw MeshError(m_path, MessageId::NoHeights);
+    if (points > static_cast<std::size_t>(MaxBlockPoints))
+        throw MeshError(m_path, MessageId::TooManyPoints, {std::to_string(points), std::to_string(MaxBlockPoints)});
+    const int pointCount = static_cast<int>(points);
+    const bool sparse = points != g.CellCount();
+    try {
+        AllocateBlock(m_store, m_slot, g.Rows, g.Columns, pointCount, sparse);
+    } catch (const std::bad_alloc&) {
+        throw MeshError(m_path, MessageId::OutOfMemory);
+    }
+    if (sparse) {
+        std::int32_t* rowStarts = m_store.RowStarts[m_slot].get();
+        std::int32_t* columns = m_store.PointColumns[m_slot].get();
+        std::int32_t q = 0;
+        for (int r = 0; r < g.Rows; ++r) {
+            rowStarts[r] = q;
+            const float* heights = g.Heights.data() + g.IndexOf(g.Rows - 1 - r, 0);
+            for (int c = 0; c < g.Columns; ++c)
+                if (heights[c] != dem::NoData) columns[q++] = c;
+        }
+        rowStarts[g.Rows] = q;
+    }
+    m_infoLines.push_back(texts.ColumnHeader);
+
+    const auto columnCount = static_cast<std::size_t>(g.Columns);
+    m_longitudes.resize(columnCount);
+    m_rowLongitudes.resize(columnCount);
+    m_northing.resize(columnCount);
+    m_easting.resize(columnCount);
+    m_rowHeights.resize(columnCount);
+    for (int c = 0; c < g.Columns; ++c)
+        m_longitudes[static_cast<std::size_t>(c)] = DegreesOfHalfTicks(2 * t.West + (2 * c + 1) * t.ColumnStep);
+
+    CenterScene(m_store, corners);
+    m_rowsDone = 0;
+    m_started = true;
+}
+
+bool GridLoad::ConvertNextRow()
+{
+    if (!m_started || m_rowsDone >= m_grid.Rows) return false;
+    const dem::DemGrid& g = m_grid;
+    const dem::LatticeTicks t = TicksOf(g);
+    const int r = m_rowsDone;
+    const std::int64_t south = t.North - g.Rows * t.RowStep;
+    const double latitude = DegreesOfHalfTicks(2 * south + (2 * r + 1) * t.RowStep);
+    const float* heights = g.Heights.data() + g.IndexOf(g.Rows - 1 - r, 0);
+
+    const std::int32_t* rowStarts = m_store.RowStarts[m_slot].get();
+    const int first = rowStarts ? rowStarts[r] : r * g.Columns;
+    const int count = rowStarts ? rowStarts[r + 1] - first : g.Columns;
+
+    // The row's cells with a height, west to east.
+    for (int c = 0, k = 0; c < g.Columns; ++c) {
+        if (heights[c] == dem::NoData) continue;
+        m_rowLongitudes[static_cast<std::size_t>(k)] = m_longitudes[static_cast<std::size_t>(c)];
+        m_rowHeights[static_cast<std::size_t>(k)] = static_cast<float>(static_cast<double>(heights[c]) * 0.1);
+        ++k;
+    }
+    geo::LatLonRowToPlane(latitude, m_rowLongitudes.data(), count, m_northing.data(), m_easting.data(), m_zone,
+                          geo::Grs80(), geo::PlaneScale);
+    const auto at = static_cast<std::size_t>(first);
+    m_store.RowBoxes[m_slot][static_cast<std::size_t>(r)] =
+        StoreRow(m_store.Points[m_slot].get() + at, m_store.Colors[m_slot].get() + 3 * at, count, m_northing.data(),
+                 m_easting.data(), m_rowHeights.data());
+    m_store.ConvertedCounts[m_slot] = first + count;
+    ++m_rowsDone;
+    return true;
+}
+
+}  // namespace korvale::mesh
