@@ -181,6 +181,25 @@ TEST_F(LoadTest, LoadFillsTheTabTheCountersAndThePlotWindow)
     EXPECT_TRUE(m_boxes.Boxes().empty()) << m_boxes.Texts().toStdString();
 }
 
+TEST_F(LoadTest, TheFirstLoadFramesItsBlockAndLaterLoadsLookAtTheNewest)
+{
+    WriteSheet(Work() / "a.mem", WideSheet("533900", 139));
+    WriteSheet(Work() / "b.mem", WideSheet("533901", 140));
+    StartApp();
+    Search();
+    LoadEntry(0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FPlot));
+    const auto& store = FFileInfo->Store();
+    for (const MeshPoint& corner : store.Outlines[0])
+        EXPECT_TRUE(FPlot->View()->rect().contains(ScreenOf(corner))) << corner.x << " " << corner.z;
+
+    LoadEntry(1);
+    EXPECT_EQ(FPlot->Camera().Center.X, store.SceneCenterX);
+    EXPECT_EQ(FPlot->Camera().Center.Z, store.SceneCenterZ);
+    const auto& newest = store.Outlines[1];
+    EXPECT_NEAR(store.SceneCenterX, (newest[0].x + newest[2].x) * 0.5, 1.0);
+}
+
 TEST_F(LoadTest, PointerOverAPointReportsIt)
 {
     WriteSheet(Work() / "w.mem", WideSheet("533900", 139));
