@@ -512,11 +512,12 @@ TEST_F(LoadTest, AFifoInPlaceOfAFileIsRefusedAtOnce)
 // answering for seconds: its one line was scanned on the GUI thread.
 TEST_F(LoadTest, TheWindowAnswersWhileAHugeFileWithoutLineBreaksIsRead)
 {
-    // A header without its line end, then zero bytes to 512 MiB (a sparse file).
+    // A header without its line end, then zero bytes to 1.5 GiB (a sparse file):
+    // long enough to read that an idle machine still takes a good while.
     const fs::path path = Work() / "huge.mem";
     const std::string sheet = MeshFileBytes(SheetSpec{});
     WriteFileBytes(path, sheet.substr(0, sheet.find("\r\n")));
-    fs::resize_file(path, std::uintmax_t{512} << 20);
+    fs::resize_file(path, std::uintmax_t{1536} << 20);
     WriteSheet(Work() / "a.mem");
     StartApp();
     Search();
