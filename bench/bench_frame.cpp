@@ -238,16 +238,17 @@ BENCHMARK(BM_DragStep)
     ->ReportAggregatesOnly(true);
 
 // 16 10 m XML DEM tiles (1125 x 750 cells each, a tenth of them sea and so
-// no points), second-level meshes 5339-00 .. 5339-33 side by side, written by
-// demgen's generator and loaded through GridLoad. Made once.
+// no points), second-level meshes 5339-24 .. 5339-57 side by side, all of
+// them nearest to zone 9's origin and so in one plane, written by demgen's
+// generator and loaded through GridLoad. Made once.
 const MeshStore& Tiles()
 {
     static const std::unique_ptr<MeshStore> store = [] {
         auto s = std::make_unique<MeshStore>();
         QTemporaryDir dir;
         int slot = 0;
-        for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < 4; ++c) {
+        for (int r = 2; r < 6; ++r)
+            for (int c = 4; c < 8; ++c) {
                 korvale::demgen::TileOptions options;
                 options.Product = korvale::dem::DemProduct::Dem10B;
                 options.Code = "5339" + std::to_string(r) + std::to_string(c);
@@ -267,7 +268,7 @@ const MeshStore& Tiles()
 }
 
 // BM_TileOrbit/view/style: drag steps (the orbit) over the 16 tiles; view 0
-// looks at tile 5339-11 as after its load, view 1 is all of them after Home.
+// looks at tile 5339-35 as after its load, view 1 is all of them after Home.
 void BM_TileOrbit(benchmark::State& state)
 {
     const MeshStore& store = Tiles();
