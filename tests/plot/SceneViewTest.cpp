@@ -339,22 +339,33 @@ TEST_F(SceneView, TheSeaLiesAtSeaLevelInItsColour)
 TEST_F(SceneView, CellsLeftOutStayOpenAndTheRestIsDrawnAndPicked)
 {
     // Cells without a height, as an XML tile leaves them out: a hole of rows
-    // 15..24 x columns 90..109, and rows from 30 on end at column 114.
+    // 15..24 x columns 90..109, rows from 30 on ending at column 114, and
+    // single cells here and there (even rows 2..12, every eighth column
+    // 64..136), each on the lattice of every thinned frame.
     korvale::test::BlockSpec tile;
     tile.Rows = 40;
     tile.OriginX = -500.0;
     tile.OriginZ = 100.0;
     tile.Height = [](int, int) { return 10.0f; };
-    tile.LeftOut = [](int i, int k) { return (i >= 15 && i < 25 && k >= 90 && k < 110) || (i >= 30 && k >= 115); };
+    tile.LeftOut = [](int i, int k) {
+        return (i >= 15 && i < 25 && k >= 90 && k < 110) || (i >= 30 && k >= 115) ||
+               (i >= 2 && i <= 12 && i % 2 == 0 && k >= 64 && k <= 136 && k % 8 == 0);
+    };
     korvale::test::AddBlock(m_store, tile);
     Show();
     const auto place = [](double row, double column) { return std::array<double, 2>{-500.0 + 5.0 * column, 100.0 - 5.0 * row}; };
     struct Where {
         double Row, Column;
-        bool Drawn;
+        bool DrawnFarAway, DrawnCloseBy;
     };
-    const Where places[] = {{19.5, 99.5, false}, {35.0, 125.0, false}, {2.0, 100.0, true}, {35.0, 105.0, true}};
-    // Home (thinned), then close by (every point).
+    const Where places[] = {
+        {19.5, 99.5, false, false},  // the hole
+        {35.0, 125.0, false, false}, // past the short rows
+        {6.0, 96.0, true, false},    // a single cell: covered by its neighbours far away
+        {2.0, 100.0, true, true},
+        {35.0, 105.0, true, true},
+    };
+    // Far away (thinned), then close by (every point).
     for (const bool closeBy : {false, true}) {
         for (const auto style : {korvale::plot::DrawStyle::Points, korvale::plot::DrawStyle::Surface}) {
             if (closeBy) {
@@ -362,6 +373,7 @@ TEST_F(SceneView, CellsLeftOutStayOpenAndTheRestIsDrawnAndPicked)
                 Key(Qt::Key_PageUp, 4);
             } else {
                 Key(Qt::Key_Home);
+                Key(Qt::Key_PageDown, 3);
             }
             if (m_plot->Style() != style) Key(Qt::Key_S);
             const QImage frame = Frame();
@@ -369,7 +381,7 @@ TEST_F(SceneView, CellsLeftOutStayOpenAndTheRestIsDrawnAndPicked)
                 const auto [x, z] = place(w.Row, w.Column);
                 QPoint at;
                 ASSERT_TRUE(PixelOf(x, 10.0, z, at)) << w.Row << " " << w.Column;
-                EXPECT_EQ((frame.pixel(at) & 0xFFFFFFu) != 0, w.Drawn)
+                EXPECT_EQ((frame.pixel(at) & 0xFFFFFFu) != 0, closeBy ? w.DrawnCloseBy : w.DrawnFarAway)
                     << "row " << w.Row << " column " << w.Column << " style " << static_cast<int>(style)
                     << (closeBy ? " close by" : " far away");
             }
