@@ -118,19 +118,6 @@ int DetailStep(double spacingPx, double targetPx)
     return step;
 }
 
-int PointAt(const BlockView& block, int row, int column)
-{
-    if (row < 0 || row >= block.Rows || column < 0 || column >= block.Columns) return -1;
-    const int start = block.RowStart(row);
-    const int end = block.RowStart(row + 1);
-    if (end > block.PointCount) return -1;
-    if (!block.PointColumns) return start + column;
-    const std::int32_t* first = block.PointColumns + start;
-    const std::int32_t* last = block.PointColumns + end;
-    const std::int32_t* at = std::lower_bound(first, last, column);
-    return at != last && *at == column ? static_cast<int>(at - block.PointColumns) : -1;
-}
-
 int FirstPointFrom(const BlockView& block, int row, int column, int span)
 {
     if (row < 0 || row >= block.Rows || column < 0 || column >= block.Columns) return -1;
@@ -142,6 +129,8 @@ int FirstPointFrom(const BlockView& block, int row, int column, int span)
     const std::int32_t* at = std::lower_bound(block.PointColumns + start, last, column);
     return at != last && *at < column + span ? static_cast<int>(at - block.PointColumns) : -1;
 }
+
+int PointAt(const BlockView& block, int row, int column) { return FirstPointFrom(block, row, column, 1); }
 
 namespace {
 
