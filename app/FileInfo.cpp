@@ -7,13 +7,16 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include <QAction>
 #include <QBuffer>
 #include <QComboBox>
 #include <QDir>
+#include <QFutureWatcher>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -21,6 +24,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "app/DirectoryList.h"
 #include "app/ListingModel.h"
@@ -30,10 +34,12 @@
 #include "app/platform/RunGuarded.h"
 #include "app/platform/Settings.h"
 #include "app/platform/Text.h"
+#include "dem/Utf8Path.h"
 #include "geo/GeoConv.h"
+#include "gis/GisLoader.h"
 #include "mesh/Export.h"
+#include "mesh/GridLoad.h"
 #include "mesh/MeshLoader.h"
-#include "mesh/MeshPath.h"
 #include "mesh/MeshScene.h"
 #include "mesh/gl/MeshSceneGL.h"
 #include "plot/GLPlot.h"
@@ -47,6 +53,10 @@ namespace fs = std::filesystem;
 using korvale::mesh::MaxMeshTabs;
 
 namespace {
+
+// Item data beside the path (Qt::UserRole) in the catalogue.
+constexpr int EntriesRole = Qt::UserRole + 1;  // ColumnPath: a tile's entries in its archive
+constexpr int KindRole = Qt::UserRole;         // ColumnBlock: the FileKind
 
 void Advance(QLineEdit* counter)
 {
@@ -91,9 +101,12 @@ TFFileInfo::TFFileInfo(QWidget* parent) : QMainWindow(parent)
     connect(PageControlBox, &QTabWidget::currentChanged, this, &TFFileInfo::PageControlBoxChange);
     connect(DisplaySave, &QAction::triggered, this, &TFFileInfo::DisplaySaveClick);
     connect(CsvSave, &QAction::triggered, this, &TFFileInfo::CsvSaveClick);
+    connect(TifSave, &QAction::triggered, this, &TFFileInfo::TifSaveClick);
     connect(N2, &QAction::triggered, this, &TFFileInfo::N2Click);
     connect(this, &QWidget::customContextMenuRequested, this, &TFFileInfo::FormContextPopup);
 
+    m_gisDirectory = korvale::gis::ExecutableDirectory();
+    m_exportPool.setMaxThreadCount(1);
     korvale::geo::InitZoneTable();
     FormCreate();
 }
@@ -104,6 +117,8 @@ TFFileInfo::~TFFileInfo()
     // tabs would report a change of the active tab.
     PageControlBox->blockSignals(true);
     if (m_search) m_search->Cancel();
+    // An export being written reads the store: it ends first.
+    m_exportPool.waitForDone();
     for (LoadJob*& job : m_loads) {
         delete job;
         job = nullptr;
@@ -195,10 +210,22 @@ void TFFileInfo::SearchDirectory(const fs::path& dir)
     using korvale::catalog::FoundType;
     korvale::catalog::WalkEvents events;
     events.DirectoryEntered = [this](const fs::path&) { Advance(Edit2); };
-    // Every matching name counts; only regular files get entries.
+    // Every matching name counts; only regular files get entries. A zip
+    // counts only once it proves to hold DEM tiles: any *.zip is a candidate.
+    // Its listing runs on a worker; the entries still come in walk order.
     events.NameMatched = [this](const fs::path& path, FileKind kind, FoundType type, const std::error_code&) {
-        Advance(EditSerch);
-        if (type == FoundType::RegularFile) AddCatalogueEntry(path, kind);
+        const bool archive = kind == FileKind::DemArchive;
+        if (!archive) Advance(EditSerch);
+        if (type != FoundType::RegularFile) return;
+        m_search->Queue(
+            [this, path, kind, archive]() -> std::function<void()> {
+                auto entries = std::make_shared<const std::vector<korvale::catalog::CatalogueEntry>>(
+                    ReadEntries(path, kind));
+                return [this, path, kind, archive, entries] {
+                    if (AppendEntries(path, kind, *entries) > 0 && archive) Advance(EditSerch);
+                };
+            },
+            !archive);
     };
     m_search = new SearchJob(dir, std::move(events), this);
     connect(m_search, &SearchJob::Finished, this, &TFFileInfo::SearchEnded);
@@ -214,22 +241,44 @@ void TFFileInfo::SearchEnded()
 
 void TFFileInfo::AddCatalogueEntry(const fs::path& path, korvale::catalog::FileKind kind)
 {
-    korvale::mesh::CatalogueFields fields;
-    try {
-        fields = korvale::catalog::ReadCatalogueFields(path, kind);
-    } catch (const korvale::mesh::MeshError&) {
-        return;
-    }
+    AppendEntries(path, kind, ReadEntries(path, kind));
+}
 
-    auto* item = new QTreeWidgetItem;
-    item->setText(ColumnNumber, QString::number(ListViewFI->topLevelItemCount() + 1));
-    item->setText(ColumnBlock, Cp932ToQString(fields.BlockCode));
-    item->setText(ColumnRegion, Cp932ToQString(fields.RegionName));
-    item->setText(ColumnPath, PathToQString(path));
-    item->setData(ColumnPath, Qt::UserRole, QByteArray::fromStdString(korvale::mesh::MeshPathOf(path)));
-    item->setTextAlignment(ColumnBlock, Qt::AlignCenter);
-    item->setTextAlignment(ColumnRegion, Qt::AlignCenter);
-    ListViewFI->addTopLevelItem(item);
+// The hidden column holds the file's path (UTF-8 bytes) and, for a DEM tile,
+// the kind and the entries inside its archive.
+std::vector<korvale::catalog::CatalogueEntry> TFFileInfo::ReadEntries(const fs::path& path,
+                                                                     korvale::catalog::FileKind kind)
+{
+    try {
+        return korvale::catalog::ReadCatalogueEntries(path, kind);
+    } catch (const std::exception&) {  // a MeshError, or no memory for a listing
+        return {};
+    }
+}
+
+int TFFileInfo::AppendEntries(const fs::path& path, korvale::catalog::FileKind kind,
+                              const std::vector<korvale::catalog::CatalogueEntry>& entries)
+{
+    for (const korvale::catalog::CatalogueEntry& entry : entries) {
+        auto* item = new QTreeWidgetItem;
+        item->setText(ColumnNumber, QString::number(ListViewFI->topLevelItemCount() + 1));
+        item->setText(ColumnBlock, Cp932ToQString(entry.Fields.BlockCode));
+        item->setText(ColumnRegion, Cp932ToQString(entry.Fields.RegionName));
+        QString shown = PathToQString(path);
+        QByteArrayList inside;  // bytes, as the archive names them
+        for (const std::string& name : entry.Tile.Entries) {
+            inside.push_back(QByteArray::fromStdString(name));
+            shown += QStringLiteral("/") + QString::fromUtf8(inside.back());
+        }
+        item->setText(ColumnPath, shown);
+        item->setData(ColumnPath, Qt::UserRole, QByteArray::fromStdString(korvale::dem::Utf8OfPath(path)));
+        item->setData(ColumnPath, EntriesRole, QVariant::fromValue(inside));
+        item->setData(ColumnBlock, KindRole, static_cast<int>(kind));
+        item->setTextAlignment(ColumnBlock, Qt::AlignCenter);
+        item->setTextAlignment(ColumnRegion, Qt::AlignCenter);
+        ListViewFI->addTopLevelItem(item);
+    }
+    return static_cast<int>(entries.size());
 }
 
 void TFFileInfo::ListViewFIClick()
@@ -264,6 +313,7 @@ void TFFileInfo::ListViewFIDblClick()
         }
         m_store->SelectedTab = -1;
         const std::string path = entry->data(ColumnPath, Qt::UserRole).toByteArray().toStdString();
+        const auto kind = static_cast<korvale::catalog::FileKind>(entry->data(ColumnBlock, KindRole).toInt());
         const QString region = entry->text(ColumnRegion);
         const int n = PageControlBox->count();
         const auto slot = static_cast<std::size_t>(n);
@@ -271,7 +321,14 @@ void TFFileInfo::ListViewFIDblClick()
 
         m_captions[slot] = TabCaption(entry->text(ColumnBlock), region);
         AddTabSheet(n, m_captions[slot]);
-        LoadMeshFile(path, region);
+        if (korvale::catalog::IsDemKind(kind)) {
+            korvale::dem::DemTilePath tile{korvale::dem::PathOfUtf8(path), {}};
+            for (const QByteArray& name : entry->data(ColumnPath, EntriesRole).value<QByteArrayList>())
+                tile.Entries.push_back(name.toStdString());
+            LoadDemTile(tile, region);
+        } else {
+            LoadMeshFile(path, region);
+        }
     });
 }
 
@@ -309,9 +366,9 @@ void TFFileInfo::SavePicture(const QImage& picture)
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         picture.save(&buffer, "PNG");
-        korvale::mesh::WriteFileAtomically(fs::current_path() / korvale::mesh::PathOfMeshPath(name),
-                                           std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-        ShowMessage(nullptr, SavedText(QDir::currentPath(), PathToQString(korvale::mesh::PathOfMeshPath(name))));
+        korvale::mesh::WriteFileAtomically(OutputTarget(name), std::string_view(bytes.constData(),
+                                                                               static_cast<std::size_t>(bytes.size())));
+        ShowMessage(nullptr, SavedText(DirectoryListBox1->Directory(), PathToQString(korvale::dem::PathOfUtf8(name))));
     });
 }
 
@@ -329,15 +386,29 @@ QString TFFileInfo::PickText(std::uint32_t hit) const
 
 void TFFileInfo::LoadMeshFile(const std::string& path, const QString& regionName)
 {
+    m_tiles[static_cast<std::size_t>(m_store->LastTab)].reset();
+    LoadBlock(std::make_unique<korvale::mesh::MeshLoad>(*m_store, m_store->LastTab, path),
+              korvale::dem::PathOfUtf8(path), regionName);
+}
+
+void TFFileInfo::LoadDemTile(const korvale::dem::DemTilePath& tile, const QString& regionName)
+{
+    m_tiles[static_cast<std::size_t>(m_store->LastTab)] = tile;
+    LoadBlock(std::make_unique<korvale::mesh::GridLoad>(*m_store, m_store->LastTab, tile), tile.File, regionName);
+}
+
+void TFFileInfo::LoadBlock(std::unique_ptr<korvale::mesh::BlockLoad> load, const fs::path& input,
+                           const QString& regionName)
+{
     const int tab = m_store->LastTab;
     const auto slot = static_cast<std::size_t>(tab);
     auto* model = new ListingModel(*m_store, tab, ListBoxes[slot]);
     ListBoxes[slot]->setModel(model);
     m_listings[slot] = model;
     m_regions[slot] = regionName;
+    m_inputs[slot] = input;
 
-    auto* job = new LoadJob(*m_store, tab, std::make_unique<korvale::mesh::MeshLoad>(*m_store, tab, path), model,
-                            this);
+    auto* job = new LoadJob(*m_store, tab, std::move(load), model, this);
     m_loads[slot] = job;
     connect(job, &LoadJob::Started, this, &TFFileInfo::LoadStarted);
     connect(job, &LoadJob::Progress, this, &TFFileInfo::LoadProgress);
@@ -349,6 +420,7 @@ void TFFileInfo::LoadMeshFile(const std::string& path, const QString& regionName
 // later ones look at the newest block, before its rows come.
 void TFFileInfo::LoadStarted(int tab)
 {
+    ShowNotice(tab);
     if (tab == 0)
         FPlot->FitAll();
     else
@@ -368,8 +440,17 @@ void TFFileInfo::LoadProgress(int tab, int pointsConverted)
     FPlot->RedrawSoon();
 }
 
+void TFFileInfo::ShowNotice(int tab)
+{
+    const auto slot = static_cast<std::size_t>(tab);
+    const QString& notice = m_loads[slot]->Notice();
+    Notices[slot]->setText(notice);
+    Notices[slot]->setVisible(!notice.isEmpty());
+}
+
 void TFFileInfo::LoadEnded(int tab, bool succeeded, const QString& error)
 {
+    ShowNotice(tab);
     if (tab == 0) FPlot->FitAll();  // now with every height of the first block
     if (succeeded) {
         QListView* list = ListBoxes[static_cast<std::size_t>(tab)];
@@ -394,6 +475,32 @@ void TFFileInfo::DisplaySaveClick() { ExportActiveTab(".txt"); }
 
 void TFFileInfo::CsvSaveClick() { ExportActiveTab(".csv"); }
 
+void TFFileInfo::TifSaveClick() { ExportActiveTab(".tif"); }
+
+namespace {
+
+// The file read again as a grid, sea as nodata, and written by the GIS module
+// exactly as `korvale-convert --tif` writes it. Any thread; throws with the
+// text to show.
+void WriteGeoTiff(const std::optional<korvale::dem::DemTilePath>& tile, const std::string& sheet,
+                  const fs::path& gisDirectory, const fs::path& target)
+{
+    using namespace korvale::mesh;
+    korvale::gis::GisModule* gis = nullptr;
+    try {
+        gis = &korvale::gis::LoadGisModule(gisDirectory);
+    } catch (const korvale::gis::GisUnavailable& e) {
+        throw std::runtime_error("GeoTIFF を保存できません。GIS モジュールを読み込めません（" + std::string(e.what()) +
+                                 "）");
+    }
+    const korvale::dem::DemGrid grid = tile ? ReadTileGrid(korvale::dem::DemArchive(tile->File), *tile, SeaHeights::NoData)
+                                            : ReadMeshSheet(sheet, {SeaHeights::NoData}).Grid;
+    const korvale::gis::Outcome outcome = gis->WriteGrid(grid, dem::Utf8OfPath(target), korvale::gis::WriteOptions{});
+    if (!outcome.Ok()) throw std::runtime_error(outcome.Error);
+}
+
+}  // namespace
+
 void TFFileInfo::ExportActiveTab(const char* extension)
 {
     using namespace korvale::mesh;
@@ -403,22 +510,54 @@ void TFFileInfo::ExportActiveTab(const char* extension)
         const auto slot = static_cast<std::size_t>(tab);
         const LoadJob* job = m_loads[slot];
         if (!job || !job->Succeeded()) return;  // the menu comes only with a complete load
-        // Into the directory the list shows, which is the working directory.
-        const QString dir = DirectoryListBox1->Directory();
         const std::string name = OutputName(m_store->FileNames[slot], extension);
-        const fs::path target = QStringToPath(dir) / PathOfMeshPath(name);
-        // No export replaces the file of a tab.
-        InputSet inputs;
-        for (int n = 0; n <= m_store->LastTab; ++n)
-            inputs.Add(PathOfMeshPath(m_store->FileNames[static_cast<std::size_t>(n)]));
-        inputs.Check(target);
+        const fs::path target = OutputTarget(name);
+        const QString saved = SavedText(DirectoryListBox1->Directory(), PathToQString(korvale::dem::PathOfUtf8(name)));
+        // The loaded block does not change any more, so the writers may read
+        // it on a worker.
         const BlockView block = ViewOfSlot(*m_store, tab);
-        if (std::string_view(extension) == ".txt")
-            WriteTextExport(target, m_listings[slot]->InfoLines(), block);
-        else
-            WriteCsvExport(target, block);
-        ShowMessage(nullptr, SavedText(dir, PathToQString(PathOfMeshPath(name))));
+        if (std::string_view(extension) == ".txt") {
+            ExportAside([target, lines = m_listings[slot]->InfoLines(), block] { WriteTextExport(target, lines, block); },
+                        saved);
+        } else if (std::string_view(extension) == ".csv") {
+            ExportAside([target, block] { WriteCsvExport(target, block); }, saved);
+        } else {
+            ExportAside([tile = m_tiles[slot], sheet = m_store->FileNames[slot], gisDirectory = m_gisDirectory,
+                         target] { WriteGeoTiff(tile, sheet, gisDirectory, target); },
+                        saved);
+        }
     });
+}
+
+// Writing 48 MB of a 10 m tile's listing and flushing it to disk, or reading
+// the file again, loading GDAL and compressing for a GeoTIFF, take long
+// enough to stall the window: exports are written on a worker, one after
+// another, and the box comes when each is done.
+void TFFileInfo::ExportAside(std::function<void()> write, const QString& saved)
+{
+    auto* watcher = new QFutureWatcher<std::optional<QString>>(this);
+    connect(watcher, &QFutureWatcher<std::optional<QString>>::finished, this, [watcher, saved] {
+        const std::optional<QString> error = watcher->result();
+        watcher->deleteLater();
+        if (error)
+            ShowErrorBox(*error);
+        else
+            ShowMessage(nullptr, saved);
+    });
+    watcher->setFuture(QtConcurrent::run(&m_exportPool, [write = std::move(write)] { return CatchError(write); }));
+}
+
+fs::path TFFileInfo::OutputTarget(const std::string& name) const
+{
+    // Into the directory the list shows, which is the working directory
+    // (asking the system for that fails once it was deleted).
+    const fs::path target = QStringToPath(DirectoryListBox1->Directory()) / korvale::dem::PathOfUtf8(name);
+    // No output replaces the file of a tab.
+    korvale::mesh::InputSet inputs;
+    for (int n = 0; n <= m_store->LastTab; ++n)
+        inputs.Add(m_inputs[static_cast<std::size_t>(n)]);
+    inputs.Check(target);
+    return target;
 }
 
 }  // namespace korvale::app

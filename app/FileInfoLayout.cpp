@@ -229,6 +229,8 @@ void TFFileInfo::BuildMenus()
     DisplaySave->setObjectName(QStringLiteral("DisplaySave"));
     CsvSave = PopupMenu->addAction(QStringLiteral("ＣＳＶファイルに保存する"));
     CsvSave->setObjectName(QStringLiteral("CsvSave"));
+    TifSave = PopupMenu->addAction(QStringLiteral("GeoTIFFで保存"));
+    TifSave->setObjectName(QStringLiteral("TifSave"));
 
     PopupMenuMain = Named(new QMenu(this), "PopupMenuMain", QStringLiteral("メインメニュー"));
     N2 = PopupMenuMain->addAction(QStringLiteral("このソフトについて"));
@@ -275,8 +277,16 @@ void TFFileInfo::AddTabSheet(int n, const QString& caption)
     list->setAccessibleName(caption);
     list->setUniformItemSizes(true);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The notice sits above the listing, never among its lines.
+    auto* notice = new QLabel(sheet);
+    notice->setObjectName(QStringLiteral("Notice%1").arg(n));
+    notice->setAccessibleName(QStringLiteral("注意"));
+    notice->setWordWrap(true);
+    notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    notice->setVisible(false);
     auto* fill = new QVBoxLayout(sheet);
     fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(notice);
     fill->addWidget(list);
     {
         // Only the user's choice of a tab raises a block.
@@ -285,6 +295,7 @@ void TFFileInfo::AddTabSheet(int n, const QString& caption)
         PageControlBox->addTab(sheet, shown.replace(QLatin1Char('&'), QStringLiteral("&&")));
     }
     ListBoxes[static_cast<std::size_t>(n)] = list;
+    Notices[static_cast<std::size_t>(n)] = notice;
 }
 
 }  // namespace korvale::app

@@ -51,6 +51,8 @@ void LoadJob::ReadEnded()
     auto error = m_read.result();
     if (!error) error = CatchError([this] { m_load->Start(); });
     m_model->SetInfoLines(m_load->InfoLines());
+    const std::string notice = m_load->Notice();
+    m_notice = QString::fromUtf8(notice.data(), static_cast<qsizetype>(notice.size()));
     if (error) {
         End(error);
         return;

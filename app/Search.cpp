@@ -3,6 +3,7 @@
 #include <utility>
 
 #include <QElapsedTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "app/platform/RunGuarded.h"
 
@@ -22,12 +23,47 @@ SearchJob::SearchJob(const std::filesystem::path& root, korvale::catalog::WalkEv
 {
     m_timer.setInterval(0);
     connect(&m_timer, &QTimer::timeout, this, &SearchJob::Slice);
+    connect(&m_work, &QFutureWatcher<std::function<void()>>::finished, this, &SearchJob::WorkEnded);
 }
 
 void SearchJob::Cancel()
 {
     m_cancelled = true;
     m_timer.stop();
+    m_queue.clear();
+}
+
+void SearchJob::Queue(EntryWork work, bool quick)
+{
+    if (quick && !m_working && m_queue.empty()) {
+        work()();
+        return;
+    }
+    m_queue.push_back(std::move(work));
+}
+
+bool SearchJob::StartWork()
+{
+    if (m_queue.empty()) return false;
+    m_working = true;
+    m_timer.stop();
+    m_work.setFuture(QtConcurrent::run(std::move(m_queue.front())));
+    m_queue.pop_front();
+    return true;
+}
+
+// The walk goes on once the queue is empty again.
+void SearchJob::WorkEnded()
+{
+    m_working = false;
+    if (m_cancelled) return;
+    const auto then = m_work.result();
+    const bool ran = RunGuarded([&] { then(); });
+    if (!ran) {
+        Cancel();
+        return;
+    }
+    if (!StartWork()) m_timer.start();
 }
 
 void SearchJob::Slice()
@@ -35,11 +71,11 @@ void SearchJob::Slice()
     QElapsedTimer clock;
     clock.start();
     const bool ran = RunGuarded([&] {
-        while (!m_cancelled && m_walk.Step(EntriesPerStep) && clock.elapsed() < SliceBudgetMs) {
+        while (!m_cancelled && m_queue.empty() && m_walk.Step(EntriesPerStep) && clock.elapsed() < SliceBudgetMs) {
         }
     });
     if (!ran) Cancel();  // the error box has told the user; the search ends there
-    if (m_cancelled || !m_walk.Done()) return;
+    if (m_cancelled || StartWork() || !m_walk.Done()) return;
     m_timer.stop();
     emit Finished();
 }

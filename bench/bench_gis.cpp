@@ -6,6 +6,7 @@
 // sheet (ReadMeshSheet) is there for scale. Loading GDAL itself (about 48 ms)
 // is paid once per process and is not in these figures.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -84,10 +85,18 @@ struct Fixture {
         return ds;
     }
 
+    // As the module writes a GeoTIFF: created and filled, not copied.
     void Copy(GDALDatasetH source, const std::string& target) const
     {
-        GDALClose(GDALCreateCopy(GDALGetDriverByName("GTiff"), target.c_str(), source, FALSE, Options.List(),
-                                 nullptr, nullptr));
+        GDALDatasetH out = GDALCreate(GDALGetDriverByName("GTiff"), target.c_str(), Grid.Columns, Grid.Rows, 1,
+                                      GDT_Float32, Options.List());
+        double transform[6];
+        GDALGetGeoTransform(source, transform);
+        GDALSetGeoTransform(out, transform);
+        GDALSetSpatialRef(out, GDALGetSpatialRef(source));
+        GDALSetRasterNoDataValue(GDALGetRasterBand(out, 1), -9999.0);
+        if (GDALDatasetCopyWholeRaster(source, out, nullptr, nullptr, nullptr) != CE_None) std::abort();
+        GDALClose(out);
     }
 };
 

@@ -7,6 +7,11 @@
 // to its end without the frame, and the frame alone, to show what the GL
 // takes of it.
 //
+// BM_ConvertTileOnly and BM_LoadTileInViewer: the same for a 10 m XML DEM
+// tile (1125 x 750 cells with a height each, sea and lakes as bottoms:
+// 843,750 points), GridLoad reading the XML and converting every row, alone
+// and in the viewer.
+//
 // BM_Load256: 256 neighbouring sheets of 999 rows loaded one after another
 // from the keyboard (Return on each catalogue entry), from the first key to
 // the frame after the last load; /0 as frames were drawn before (every point
@@ -36,6 +41,8 @@
 #include "mesh/MeshLoader.h"
 #include "plot/GLFormat.h"
 #include "plot/GLPlot.h"
+#include "mesh/GridLoad.h"
+#include "tools/demgen/DemTile.h"
 #include "tools/memgen/Sheet.h"
 
 namespace {
@@ -66,6 +73,25 @@ void BM_ConvertOnly(benchmark::State& state)
         benchmark::DoNotOptimize(store->Points[0].get());
     }
     state.SetItemsProcessed(state.iterations() * 199800);
+}
+
+// A 10 m tile in tiles/, which the search lists after both sheets (row 2).
+fs::path TenMetreTile()
+{
+    return g_dir / "tiles" / "FG-GML-5339-45-DEM10B-20161001.xml";
+}
+
+void BM_ConvertTileOnly(benchmark::State& state)
+{
+    auto store = std::make_unique<korvale::mesh::MeshStore>();
+    for (auto _ : state) {
+        korvale::mesh::GridLoad load(*store, 0, {TenMetreTile(), {}});
+        load.Start();
+        while (load.ConvertNextRow()) {
+        }
+        benchmark::DoNotOptimize(store->Points[0].get());
+    }
+    state.SetItemsProcessed(state.iterations() * store->PointCounts[0]);
 }
 
 // Double-clicks catalogue row `row` and runs the event loop until the load of
@@ -120,6 +146,26 @@ void BM_LoadInViewer(benchmark::State& state)
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * 199800);
+}
+
+// range(0) as for BM_LoadInViewer.
+void BM_LoadTileInViewer(benchmark::State& state)
+{
+    const bool untilDrawn = state.range(0) != 0;
+    std::int64_t points = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        StartViewer();
+        state.ResumeTiming();
+
+        DoubleClickAndWait(2, 1, untilDrawn);
+
+        state.PauseTiming();
+        points = FFileInfo->Store().PointCounts[1];
+        korvale::app::DestroyWindows();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * points);
 }
 
 // One frame of the plot window with the block loaded, from Redraw to the
@@ -207,6 +253,8 @@ void BM_Load256(benchmark::State& state)
 
 BENCHMARK(BM_ConvertOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadInViewer)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_ConvertTileOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadTileInViewer)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_FrameOfLoadedBlock)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(BM_Load256)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
@@ -222,6 +270,15 @@ int main(int argc, char** argv)
     g_dir = fs::path(work.path().toStdString());
     WriteSheet(g_dir / "big.mem", 999);
     WriteSheet(g_dir / "small.mem", 1);
+    {
+        korvale::demgen::TileOptions tile;
+        tile.Product = korvale::dem::DemProduct::Dem10B;
+        tile.Code = "533945";
+        tile.Classes = korvale::demgen::ClassScheme::Bottom;
+        const std::string xml = korvale::demgen::TileXml(tile);
+        fs::create_directory(g_dir / "tiles");
+        std::ofstream(TenMetreTile(), std::ios::binary).write(xml.data(), static_cast<std::streamsize>(xml.size()));
+    }
     fs::current_path(g_dir);
 
     QSurfaceFormat::setDefaultFormat(korvale::plot::ViewerSurfaceFormat());

@@ -14,8 +14,8 @@
 #include <benchmark/benchmark.h>
 
 #include "catalog/DirectoryWalk.h"
+#include "dem/Utf8Path.h"
 #include "mesh/MeshError.h"
-#include "mesh/MeshPath.h"
 
 namespace {
 
@@ -73,14 +73,14 @@ void StatPerEntry(const fs::path& dir, Counts& counts)
         entries.push_back({it->path(), !typeError && fs::is_directory(status)});
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        return NameBefore(korvale::mesh::MeshPathOf(a.Path.filename()), korvale::mesh::MeshPathOf(b.Path.filename()));
+        return NameBefore(korvale::dem::Utf8OfPath(a.Path.filename()), korvale::dem::Utf8OfPath(b.Path.filename()));
     });
     for (const Entry& entry : entries) {
         if (entry.IsDirectory) {
             ++counts.Directories;
             StatPerEntry(entry.Path, counts);
         }
-        const FileKind kind = KindOfName(korvale::mesh::MeshPathOf(entry.Path.filename()));
+        const FileKind kind = KindOfName(korvale::dem::Utf8OfPath(entry.Path.filename()));
         if (kind == FileKind::None) continue;
         ++counts.Names;
         std::error_code statError;

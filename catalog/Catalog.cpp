@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
-#include "mesh/Ascii.h"
+#include "dem/Ascii.h"
+#include "mesh/Cp932.h"
 #include "mesh/InputFile.h"
 #include "mesh/MeshStore.h"
 
@@ -17,8 +18,26 @@ struct NameRule {
     bool (*Marks)(std::string_view name);
 };
 
+bool StartsWithIgnoringCase(std::string_view name, std::string_view prefix)
+{
+    return name.size() >= prefix.size() && dem::EqualIgnoringAsciiCase(name.substr(0, prefix.size()), prefix);
+}
+
+// "FG-GML-*-DEM*.xml": the "-DEM" after the prefix, and the extension after that.
+bool MarksDemTile(std::string_view name)
+{
+    constexpr std::string_view Prefix = "FG-GML-";
+    constexpr std::string_view Extension = ".xml";
+    if (!StartsWithIgnoringCase(name, Prefix) || !dem::EndsWithIgnoringAsciiCase(name, Extension)) return false;
+    if (name.size() < Prefix.size() + Extension.size()) return false;
+    const std::string_view middle = name.substr(Prefix.size() - 1, name.size() - Prefix.size() + 1 - Extension.size());
+    return dem::ContainsIgnoringAsciiCase(middle, "-DEM");
+}
+
 constexpr NameRule NameRules[] = {
-    {FileKind::MeshSheet, [](std::string_view name) { return mesh::ContainsIgnoringAsciiCase(name, ".mem"); }},
+    {FileKind::MeshSheet, [](std::string_view name) { return dem::ContainsIgnoringAsciiCase(name, ".mem"); }},
+    {FileKind::DemTile, MarksDemTile},
+    {FileKind::DemArchive, [](std::string_view name) { return dem::EndsWithIgnoringAsciiCase(name, ".zip"); }},
 };
 
 }  // namespace
@@ -33,22 +52,35 @@ FileKind KindOfName(std::string_view name)
 bool NameBefore(std::string_view a, std::string_view b)
 {
     const auto upperLess = [](char c, char d) {
-        return static_cast<unsigned char>(mesh::UpperAscii(c)) < static_cast<unsigned char>(mesh::UpperAscii(d));
+        return static_cast<unsigned char>(dem::UpperAscii(c)) < static_cast<unsigned char>(dem::UpperAscii(d));
     };
     if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), upperLess)) return true;
     if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), upperLess)) return false;
     return a < b;
 }
 
-mesh::CatalogueFields ReadCatalogueFields(const std::filesystem::path& path, FileKind kind)
+mesh::CatalogueFields ReadCatalogueFields(const std::filesystem::path& path, FileKind)
 {
-    // A new kind reads its own head here.
-    switch (kind) {
-    case FileKind::None:
-    case FileKind::MeshSheet:
-        break;
-    }
     return mesh::ReadCatalogueFields(mesh::ReadFileHead(path, mesh::MeshRecordLength));
+}
+
+std::vector<CatalogueEntry> ReadCatalogueEntries(const std::filesystem::path& path, FileKind kind)
+{
+    std::vector<CatalogueEntry> entries;
+    if (!IsDemKind(kind)) {
+        entries.push_back({ReadCatalogueFields(path, kind), {path, {}}});
+        return entries;
+    }
+    dem::DemListing listing;
+    try {
+        listing = dem::ListDemTiles(path);
+    } catch (const dem::DemError&) {
+        return entries;
+    }
+    for (dem::DemTileInfo& tile : listing.Tiles)
+        entries.push_back({{mesh::Utf8ToCp932(tile.Code), mesh::Utf8ToCp932(dem::CatalogueText(tile))},
+                           std::move(tile.Path)});
+    return entries;
 }
 
 }  // namespace korvale::catalog

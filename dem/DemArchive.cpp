@@ -6,14 +6,43 @@
 
 #include <array>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <new>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <zip.h>
 
 #include "XmlDemHead.h"
+#include "dem/Ascii.h"
+#include "dem/Utf8Path.h"
+
+#ifdef KORVALE_ZIP_SONAME
+#include "LateLibrary.h"
+#define zip_discard KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_discard)
+#define zip_error_fini KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_error_fini)
+#define zip_error_init KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_error_init)
+#define zip_error_strerror KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_error_strerror)
+#define zip_fclose KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_fclose)
+#define zip_file_strerror KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_file_strerror)
+#define zip_fopen_index KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_fopen_index)
+#define zip_fread KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_fread)
+#define zip_get_name KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_get_name)
+#define zip_get_num_entries KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_get_num_entries)
+#define zip_name_locate KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_name_locate)
+#define zip_open_from_source KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_open_from_source)
+#define zip_source_buffer_create KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_source_buffer_create)
+#define zip_source_filep_create KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_source_filep_create)
+#define zip_source_free KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_source_free)
+#define zip_stat_index KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_stat_index)
+#define zip_stat_init KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_stat_init)
+#define zip_strerror KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_strerror)
+#endif
 
 namespace korvale::dem {
 
@@ -25,15 +54,9 @@ constexpr std::size_t HeadPiece = 8192;
 // Zips inside zips inside zips ... no deeper than this.
 constexpr std::size_t MaxNesting = 8;
 
-std::string Utf8Of(const std::filesystem::path& path)
-{
-    const std::u8string u8 = path.u8string();
-    return std::string(u8.begin(), u8.end());
-}
-
 std::string NameOf(const std::filesystem::path& file, const std::vector<std::string>& entries, std::size_t count)
 {
-    std::string name = Utf8Of(file);
+    std::string name = Utf8OfPath(file);
     for (std::size_t i = 0; i < count; ++i) name += "/" + entries[i];
     return name;
 }
@@ -41,17 +64,6 @@ std::string NameOf(const std::filesystem::path& file, const std::vector<std::str
 [[noreturn]] void Fail(const std::string& name, const std::string& reason)
 {
     throw DemError(DemError::Kind::Invalid, name, reason);
-}
-
-bool EndsWithNoCase(std::string_view name, std::string_view suffix) noexcept
-{
-    if (name.size() < suffix.size()) return false;
-    for (std::size_t i = 0; i < suffix.size(); ++i) {
-        char c = name[name.size() - suffix.size() + i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != suffix[i]) return false;
-    }
-    return true;
 }
 
 // A local file header, or the end record of an empty archive.
@@ -66,12 +78,30 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-FilePtr OpenFile(const std::filesystem::path& file)
+// Opens the file for reading, or fails naming it. On POSIX systems it is
+// opened without waiting and refused unless what was opened is a regular
+// file, so a FIFO or a device put where a tile was found never blocks.
+FilePtr OpenFile(const std::filesystem::path& file, const std::string& name)
 {
 #ifdef _WIN32
-    return FilePtr(_wfopen(file.c_str(), L"rb"));
+    FilePtr f(_wfopen(file.c_str(), L"rb"));
+    if (!f) Fail(name, "cannot be opened");
+    return f;
 #else
-    return FilePtr(std::fopen(file.c_str(), "rb"));
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) Fail(name, "cannot be opened");
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        Fail(name, "is not a regular file");
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FilePtr f(::fdopen(fd, "rb"));
+    if (!f) {
+        ::close(fd);
+        Fail(name, "cannot be opened");
+    }
+    return f;
 #endif
 }
 
@@ -106,8 +136,7 @@ ZipPtr OpenZipOn(zip_source_t* source, zip_error_t& error, const std::string& na
 
 ZipPtr OpenZipFile(const std::filesystem::path& file, const std::string& name)
 {
-    FilePtr f = OpenFile(file);
-    if (!f) Fail(name, "cannot be opened");
+    FilePtr f = OpenFile(file, name);
     zip_error_t error;
     zip_error_init(&error);
     // The source takes the FILE over and closes it.
@@ -158,20 +187,21 @@ std::string ReadEntry(zip_t* zip, zip_uint64_t index, const std::string& name)
 
 std::string ReadWholeFile(const std::filesystem::path& file, const std::string& name)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) Fail(name, "cannot be opened");
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    if (size < 0) Fail(name, "cannot be read");
+    const FilePtr f = OpenFile(file, name);
     std::string bytes;
+    std::array<char, 1 << 16> buffer;
     try {
-        bytes.resize(static_cast<std::size_t>(size));
+        for (;;) {
+            const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), f.get());
+            bytes.append(buffer.data(), n);
+            if (n < buffer.size()) break;
+        }
     } catch (const std::bad_alloc&) {
         Fail(name, "is too large to read into memory");
+    } catch (const std::length_error&) {
+        Fail(name, "is too large to read into memory");
     }
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (in.gcount() != static_cast<std::streamsize>(bytes.size())) Fail(name, "cannot be read");
+    if (std::ferror(f.get())) Fail(name, "cannot be read");
     return bytes;
 }
 
@@ -209,7 +239,7 @@ public:
         if (const auto found = m_bytes.find(entries); found != m_bytes.end()) return found->second;
         // Walk down from the file, keeping each level's bytes while the next is read.
         std::shared_ptr<const std::string> bytes;
-        ZipPtr zip = OpenZipFile(m_file, Utf8Of(m_file));
+        ZipPtr zip = OpenZipFile(m_file, Utf8OfPath(m_file));
         for (std::size_t level = 0; level < entries.size(); ++level) {
             const std::vector<std::string> prefix(entries.begin(),
                                                   entries.begin() + static_cast<std::ptrdiff_t>(level + 1));
@@ -263,7 +293,7 @@ struct Lister {
             entries.emplace_back(entryName);
             const std::string name = NameOf(File, entries, entries.size());
             try {
-                if (EndsWithNoCase(entryName, ".xml")) {
+                if (EndsWithIgnoringAsciiCase(entryName, ".xml")) {
                     const EntryPtr entry = OpenEntry(zip, static_cast<zip_uint64_t>(i), name);
                     DemTileInfo info = ReadHead(name, [&](char* buffer, std::size_t size) -> std::size_t {
                         const zip_int64_t n = zip_fread(entry.get(), buffer, size);
@@ -273,7 +303,7 @@ struct Lister {
                     info.Path = {File, std::move(entries)};
                     Out.Tiles.push_back(std::move(info));
                     ++tiles;
-                } else if (EndsWithNoCase(entryName, ".zip")) {
+                } else if (EndsWithIgnoringAsciiCase(entryName, ".zip")) {
                     if (entries.size() > MaxNesting)
                         Fail(name, "is nested more than " + std::to_string(MaxNesting) + " archives deep");
                     const std::shared_ptr<const std::string> bytes = Inner.Bytes(entries);
@@ -293,10 +323,9 @@ struct Lister {
 
 DemListing DemArchive::List() const
 {
-    const std::string name = Utf8Of(m_file);
+    const std::string name = Utf8OfPath(m_file);
     DemListing listing;
-    FilePtr f = OpenFile(m_file);
-    if (!f) Fail(name, "cannot be opened");
+    FilePtr f = OpenFile(m_file, name);
     std::array<char, 4> magic{};
     const std::size_t got = std::fread(magic.data(), 1, magic.size(), f.get());
     if (IsZip(std::string_view(magic.data(), got))) {
@@ -333,7 +362,7 @@ DemGrid DemArchive::Read(const DemTilePath& path) const
     std::shared_ptr<const std::string> holder;
     ZipPtr zip;
     if (archives.empty()) {
-        zip = OpenZipFile(m_file, Utf8Of(m_file));
+        zip = OpenZipFile(m_file, Utf8OfPath(m_file));
     } else {
         holder = m_inner->Bytes(archives);
         zip = OpenZipBytes(*holder, NameOf(m_file, path.Entries, archives.size()));
@@ -341,6 +370,44 @@ DemGrid DemArchive::Read(const DemTilePath& path) const
     const zip_int64_t index = zip_name_locate(zip.get(), path.Entries.back().c_str(), 0);
     if (index < 0) Fail(name, "is not in its archive");
     const std::string bytes = ReadEntry(zip.get(), static_cast<zip_uint64_t>(index), name);
+    return ReadDemXml(bytes, name);
+}
+
+// The zips opened so far, by their entry path in the file ({} the file itself),
+// each with the bytes it reads from when it lies inside another.
+struct DemTileReader::OpenZips {
+    struct Zip {
+        std::shared_ptr<const std::string> Bytes;
+        ZipPtr Handle;
+    };
+    std::map<std::vector<std::string>, Zip> Zips;
+};
+
+DemTileReader::DemTileReader(const DemArchive& archive) : m_archive(archive), m_open(std::make_unique<OpenZips>()) {}
+
+DemTileReader::~DemTileReader() = default;
+
+DemGrid DemTileReader::Read(const DemTilePath& path)
+{
+    if (path.Entries.empty()) return m_archive.Read(path);
+    const std::filesystem::path& file = m_archive.m_file;
+    const std::string name = DisplayName({file, path.Entries});
+    std::vector<std::string> archives(path.Entries.begin(), path.Entries.end() - 1);
+    auto found = m_open->Zips.find(archives);
+    if (found == m_open->Zips.end()) {
+        OpenZips::Zip zip;
+        if (archives.empty()) {
+            zip.Handle = OpenZipFile(file, Utf8OfPath(file));
+        } else {
+            zip.Bytes = m_archive.m_inner->Bytes(archives);
+            zip.Handle = OpenZipBytes(*zip.Bytes, NameOf(file, path.Entries, archives.size()));
+        }
+        found = m_open->Zips.emplace(std::move(archives), std::move(zip)).first;
+    }
+    zip_t* zip = found->second.Handle.get();
+    const zip_int64_t index = zip_name_locate(zip, path.Entries.back().c_str(), 0);
+    if (index < 0) Fail(name, "is not in its archive");
+    const std::string bytes = ReadEntry(zip, static_cast<zip_uint64_t>(index), name);
     return ReadDemXml(bytes, name);
 }
 

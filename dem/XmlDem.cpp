@@ -26,8 +26,27 @@
 
 #include <expat.h>
 
+#ifdef KORVALE_EXPAT_SONAME
+#include "LateLibrary.h"
+#define XML_ErrorString KORVALE_LATE_FUNCTION(KORVALE_EXPAT_SONAME, XML_ErrorString)
+#define XML_GetCurrentByteCount KORVALE_LATE_FUNCTION(KORVALE_EXPAT_SONAME, XML_GetCurrentByteCount)
+#define XML_GetCurrentByteIndex KORVALE_LATE_FUNCTION(KORVALE_EXPAT_SONAME, XML_GetCurrentByteIndex)
+#define XML_GetCurrentLineNumber KORVALE_LATE_FUNCTION(KORVALE_EXPAT_SONAME, XML_GetCurrentLineNumber)
+#define XML_GetErrorCode KORVALE_LATE_FUNCTION(KORVALE_EXPAT_SONAME, XML_GetErrorCode)
+#define XML_Parse KORVALE_LATE_FUNCTION(KORVALE_EXPAT_SONAME, XML_Parse)
+#define XML_ParserCreateNS KORVALE_LATE_FUNCTION(KORVALE_EXPAT_SONAME, XML_ParserCreateNS)
+#define XML_ParserFree KORVALE_LATE_FUNCTION(KORVALE_EXPAT_SONAME, XML_ParserFree)
+#define XML_SetCharacterDataHandler KORVALE_LATE_FUNCTION(KORVALE_EXPAT_SONAME, XML_SetCharacterDataHandler)
+#define XML_SetElementHandler KORVALE_LATE_FUNCTION(KORVALE_EXPAT_SONAME, XML_SetElementHandler)
+#define XML_SetUnknownEncodingHandler KORVALE_LATE_FUNCTION(KORVALE_EXPAT_SONAME, XML_SetUnknownEncodingHandler)
+#define XML_SetUserData KORVALE_LATE_FUNCTION(KORVALE_EXPAT_SONAME, XML_SetUserData)
+#define XML_StopParser KORVALE_LATE_FUNCTION(KORVALE_EXPAT_SONAME, XML_StopParser)
+#endif
+
 #include "XmlDemHead.h"
+#include "dem/Ascii.h"
 #include "dem/MeshCode.h"
+#include "dem/Utf8Path.h"
 
 namespace korvale::dem {
 
@@ -115,16 +134,6 @@ constexpr std::array<SrsLabel, 3> SrsLabels{{
 constexpr std::array<std::string_view, 9> ShiftJisNames{
     "shift_jis", "shift-jis", "sjis", "x-sjis", "ms_kanji", "csshiftjis", "windows-31j", "cp932", "ms932"};
 
-bool EqualNoCase(std::string_view a, std::string_view b) noexcept
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 constexpr bool IsBlank(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 std::string_view Trimmed(std::string_view s) noexcept
@@ -172,7 +181,7 @@ NameParts PartsOfName(std::string_view name)
             continue;
         }
         for (const ProductToken& t : ProductTokens) {
-            if (EqualNoCase(part, t.Name)) {
+            if (EqualIgnoringAsciiCase(part, t.Name)) {
                 parts.Product = t;
                 afterProduct = true;
             }
@@ -397,7 +406,7 @@ private:
     {
         const std::string_view encoding = name;
         if (std::none_of(ShiftJisNames.begin(), ShiftJisNames.end(),
-                         [&](std::string_view n) { return EqualNoCase(n, encoding); })) {
+                         [&](std::string_view n) { return EqualIgnoringAsciiCase(n, encoding); })) {
             static_cast<MetadataParser*>(self)->Decide(DemError::Kind::Invalid,
                                                        "the encoding " + Quoted(encoding) +
                                                            " is not read (only UTF-8 and Shift_JIS)");
@@ -612,7 +621,7 @@ Head HeadOf(const MetadataParser& parser, std::string_view name)
     if (!m.SawEnvelope) Fail(name, "has no envelope");
     const std::string_view srs = Trimmed(m.SrsName);
     const auto label = std::find_if(SrsLabels.begin(), SrsLabels.end(),
-                                    [&](const SrsLabel& l) { return EqualNoCase(l.Name, srs); });
+                                    [&](const SrsLabel& l) { return EqualIgnoringAsciiCase(l.Name, srs); });
     if (label == SrsLabels.end())
         Fail(name, "has the srsName " + Quoted(srs) + ", none of fguuid:jgd2000.bl, jgd2011.bl, jgd2024.bl");
     info.Datum = label->Datum;
@@ -674,6 +683,8 @@ Head HeadOf(const MetadataParser& parser, std::string_view name)
 
     info.Date = PartsOfName(name).Date;
     if (info.Date.empty()) info.Date = DateOfText(m.DevDate);
+    info.Geo = h.Geo;
+    info.Ticks = h.Ticks;
     return h;
 }
 
@@ -938,7 +949,7 @@ DemTileInfo ReadDemXmlInfo(std::string_view bytes, std::string_view name)
     MetadataParser head(name, MetadataParser::Mode::Head);
     head.Feed(bytes, true);
     DemTileInfo info = HeadOf(head, name).Info;
-    info.Path.File = std::filesystem::path(std::u8string(name.begin(), name.end()));
+    info.Path.File = PathOfUtf8(name);
     return info;
 }
 

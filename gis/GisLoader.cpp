@@ -4,6 +4,8 @@
 #include <mutex>
 #include <vector>
 
+#include "dem/Utf8Path.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -16,12 +18,6 @@
 namespace korvale::gis {
 
 namespace {
-
-std::string Utf8Of(const std::filesystem::path& path)
-{
-    const std::u8string utf8 = path.u8string();
-    return std::string(utf8.begin(), utf8.end());
-}
 
 // The module's exported function, or why there is none.
 GisEntryPoint OpenModule(const std::filesystem::path& file, std::string& why)
@@ -94,11 +90,11 @@ GisModule& LoadGisModule(const std::filesystem::path& directory)
         throw GisUnavailable("the GIS module " + GisModuleFileName() +
                              " is not available: the program's own directory is not known");
     const std::filesystem::path file = directory / GisModuleFileName();
-    const std::string name = Utf8Of(file);
+    const std::string name = dem::Utf8OfPath(file);
     std::string why;
     const GisEntryPoint entry = OpenModule(file, why);
     if (!entry) throw GisUnavailable("the GIS module " + name + " is not available: " + why);
-    module = entry(GisInterfaceVersion, Utf8Of(directory).c_str());
+    module = entry(GisInterfaceVersion, dem::Utf8OfPath(directory).c_str());
     if (!module)
         throw GisUnavailable("the GIS module " + name + " is of another version than this program (interface " +
                              std::to_string(GisInterfaceVersion) + ")");

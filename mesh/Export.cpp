@@ -3,43 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "mesh/Ascii.h"
+#include "dem/Ascii.h"
 #include "mesh/Listing.h"
 #include "mesh/TextFormat.h"
 
 namespace korvale::mesh {
 
 namespace {
-
-// One buffer formatted in place: room is made before each line, so the
-// formatters write straight into it without a string per value.
-class ExportBuffer {
-public:
-    explicit ExportBuffer(std::size_t estimate) : m_bytes(estimate, '\0') {}
-
-    char* Room(std::size_t size)
-    {
-        if (static_cast<std::size_t>(m_bytes.size() - m_used) < size)
-            m_bytes.resize(std::max(m_bytes.size() * 2, m_used + size));
-        return m_bytes.data() + m_used;
-    }
-    void Commit(const char* end) { m_used = static_cast<std::size_t>(end - m_bytes.data()); }
-    void Append(std::string_view text)
-    {
-        char* p = Room(text.size());
-        std::memcpy(p, text.data(), text.size());
-        Commit(p + text.size());
-    }
-    std::string Take()
-    {
-        m_bytes.resize(m_used);
-        return std::move(m_bytes);
-    }
-
-private:
-    std::string m_bytes;
-    std::size_t m_used = 0;
-};
 
 char* EndLine(char* p)
 {
@@ -66,7 +36,7 @@ std::string OutputName(std::string_view path, std::string_view extension)
     std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
     const auto dot = name.rfind('.');
     if (dot != std::string::npos) name.erase(dot);
-    for (char& c : name) c = LowerAscii(c);
+    for (char& c : name) c = dem::LowerAscii(c);
     name += extension;
     return name;
 }
@@ -82,31 +52,59 @@ void ForEachPoint(const BlockView& block, Line&& line)
     }
 }
 
-std::string TextExportBytes(const std::vector<std::string>& infoLines, const BlockView& block)
+void ExportBuffer::Reset(std::size_t estimate)
+{
+    m_used = 0;
+    Room(estimate);
+}
+
+// Room is made before each line, so the formatters write straight into the
+// buffer without a string per value.
+char* ExportBuffer::Room(std::size_t size)
+{
+    if (m_capacity - m_used < size) {
+        const std::size_t capacity = std::max(m_capacity * 2, m_used + size);
+        // new char[] leaves the bytes as they are: each is written once, by the formatters.
+        std::unique_ptr<char[]> bytes(new char[capacity]);
+        if (m_used > 0) std::memcpy(bytes.get(), m_bytes.get(), m_used);
+        m_bytes = std::move(bytes);
+        m_capacity = capacity;
+    }
+    return m_bytes.get() + m_used;
+}
+
+void ExportBuffer::Append(std::string_view text)
+{
+    char* p = Room(text.size());
+    std::memcpy(p, text.data(), text.size());
+    Commit(p + text.size());
+}
+
+std::string_view ExportBuffer::TextExport(const std::vector<std::string>& infoLines, const BlockView& block)
 {
     std::size_t infoBytes = 0;
     for (const auto& line : infoLines) infoBytes += line.size() + 2;
     const auto count = static_cast<std::size_t>(std::max(block.PointCount, 0));
-    ExportBuffer buffer(infoBytes + count * TypicalLineBytes);
+    Reset(infoBytes + count * TypicalLineBytes);
     for (const auto& line : infoLines) {
-        buffer.Append(line);
-        buffer.Append("\r\n");
+        Append(line);
+        Append("\r\n");
     }
     ForEachPoint(block, [&](int q, int row, int column) {
-        char* p = buffer.Room(ListingLineRoom + 2);
+        char* p = Room(ListingLineRoom + 2);
         p = WriteListingLine(p, block.Points[q], block.Rows - row, column + 1);
-        buffer.Commit(EndLine(p));
+        Commit(EndLine(p));
     });
-    return buffer.Take();
+    return Bytes();
 }
 
-std::string CsvExportBytes(const BlockView& block)
+std::string_view ExportBuffer::CsvExport(const BlockView& block)
 {
     const auto count = static_cast<std::size_t>(std::max(block.PointCount, 0));
-    ExportBuffer buffer(count * TypicalLineBytes);
+    Reset(count * TypicalLineBytes);
     ForEachPoint(block, [&](int q, int row, int column) {
         const MeshPoint& point = block.Points[q];
-        char* p = buffer.Room(CsvLineRoom);
+        char* p = Room(CsvLineRoom);
         p = WriteZeroPadded(p, row, 5);
         *p++ = ',';
         p = WriteZeroPadded(p, column, 5);
@@ -117,20 +115,34 @@ std::string CsvExportBytes(const BlockView& block)
         p = WriteFloatFixed8(p, point.x, 9);
         *p++ = ',';
         p = WriteFloatFixed8(p, point.y, 9);
-        buffer.Commit(EndLine(p));
+        Commit(EndLine(p));
     });
-    return buffer.Take();
+    return Bytes();
+}
+
+std::string TextExportBytes(const std::vector<std::string>& infoLines, const BlockView& block)
+{
+    ExportBuffer buffer;
+    return std::string(buffer.TextExport(infoLines, block));
+}
+
+std::string CsvExportBytes(const BlockView& block)
+{
+    ExportBuffer buffer;
+    return std::string(buffer.CsvExport(block));
 }
 
 void WriteTextExport(const std::filesystem::path& target, const std::vector<std::string>& infoLines,
                      const BlockView& block)
 {
-    WriteFileAtomically(target, TextExportBytes(infoLines, block));
+    ExportBuffer buffer;
+    WriteFileAtomically(target, buffer.TextExport(infoLines, block));
 }
 
 void WriteCsvExport(const std::filesystem::path& target, const BlockView& block)
 {
-    WriteFileAtomically(target, CsvExportBytes(block));
+    ExportBuffer buffer;
+    WriteFileAtomically(target, buffer.CsvExport(block));
 }
 
 }  // namespace korvale::mesh

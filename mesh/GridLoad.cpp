@@ -118,16 +118,34 @@ dem::DemGrid ReadGridTile(const dem::DemTilePath& tile, const std::atomic<bool>*
             CheckStop(stopRequest, name);
             return dem::ReadDemXml(bytes, name);
         }
-        // The archive is read by the DEM reader; InputFile first refuses a
-        // FIFO or a device put where the archive was found.
-        { InputFile probe(tile.File); }
-        CheckStop(stopRequest, name);
+        // The DEM reader refuses a FIFO or a device put where the archive was.
         return dem::ReadDemTile(tile);
     } catch (const dem::DemError& e) {
         throw ErrorOf(e);
     } catch (const std::bad_alloc&) {
         throw MeshError(name, MessageId::OutOfMemory);
     }
+}
+
+void SetTileSea(dem::DemGrid& grid, SeaHeights sea)
+{
+    if (sea != SeaHeights::Zero || grid.Classes.size() != grid.Heights.size()) return;
+    for (std::size_t i = 0; i < grid.Heights.size(); ++i)
+        if (grid.Classes[i] == dem::CellClass::Sea && grid.Heights[i] == dem::NoData) grid.Heights[i] = 0.0f;
+}
+
+dem::DemGrid ReadTileGrid(const dem::DemArchive& archive, const dem::DemTilePath& tile, SeaHeights sea)
+{
+    dem::DemGrid grid;
+    try {
+        grid = archive.Read(tile);
+    } catch (const dem::DemError& e) {
+        throw ErrorOf(e);
+    } catch (const std::bad_alloc&) {
+        throw MeshError(dem::DisplayName(tile), MessageId::OutOfMemory);
+    }
+    SetTileSea(grid, sea);
+    return grid;
 }
 
 GridLoad::GridLoad(MeshStore& store, int slot, dem::DemTilePath tile)

@@ -39,11 +39,13 @@ void MeshLoad::Start()
 {
     m_started = false;
     m_infoLines.clear();
+    m_rows = {};
     if (!m_read) Read();
 
     const InfoTexts& texts = InfoLineTexts();
     m_header = ReadMeshHeader(m_lines.front());
     const MeshHeader& h = m_header;
+    m_rows = RowsOfSheet(h, std::span<const std::string>(m_lines).subspan(1));
 
     // One zone, that of the south-west corner, serves the whole block.
     m_zone = geo::SelectZone(h.LowerLeftLatitude, h.LowerLeftLongitude);
@@ -91,6 +93,8 @@ void MeshLoad::Start()
     m_rowsDone = 0;
     m_started = true;
 }
+
+std::string MeshLoad::Notice() const { return RowsLeftOutText(m_rows, Language::Japanese); }
 
 bool MeshLoad::ConvertNextRow()
 {

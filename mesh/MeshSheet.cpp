@@ -71,6 +71,26 @@ SheetRows RowsOfSheet(const MeshHeader& header, std::span<const std::string> dat
     return rows;
 }
 
+std::string RowsLeftOutText(const SheetRows& rows, Language language)
+{
+    const std::vector<int>& missing = rows.MissingRecords;
+    if (missing.empty()) return {};
+    std::string list;
+    for (std::size_t i = 0; i < missing.size();) {
+        std::size_t last = i;
+        while (last + 1 < missing.size() && missing[last + 1] == missing[last] + 1) ++last;
+        if (!list.empty()) list += ", ";
+        list += Text(missing[i]);
+        if (last > i) {
+            list += '-';
+            list += Text(missing[last]);
+        }
+        i = last + 1;
+    }
+    return MessageText(MessageId::RowsLeftOut, language,
+                       {Text(rows.Rows), list, Text(static_cast<long>(rows.RowOfRecord.size()))});
+}
+
 MeshSheet SheetOfRecords(const std::string& path, const std::string& header,
                          std::span<const std::string> dataRecords, const SheetReadOptions& options)
 {

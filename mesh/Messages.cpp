@@ -51,13 +51,18 @@ constexpr Message Messages[] = {
     {MessageId::NoHeights, "no cell of the tile has a height", "標高のあるセルがひとつもありません"},
     {MessageId::TooManyPoints, "the tile has %1 cells with a height; a block holds at most %2",
      "標高のあるセルが %1 個あります。ブロックには最大 %2 個です"},
+    {MessageId::RowsLeftOut,
+     "the record numbers show rows left out of the sheet's %1: records %2; the listing and the CSV hold the %3 "
+     "records present",
+     "レコード番号から、シートの %1 行のうち省かれた行があります: レコード %2。一覧と CSV はファイルにある %3 "
+     "レコードだけを示します"},
 };
 
 constexpr bool InIdOrder()
 {
     for (std::size_t i = 0; i < std::size(Messages); ++i)
         if (static_cast<std::size_t>(Messages[i].Id) != i) return false;
-    return static_cast<std::size_t>(MessageId::TooManyPoints) + 1 == std::size(Messages);
+    return static_cast<std::size_t>(MessageId::RowsLeftOut) + 1 == std::size(Messages);
 }
 static_assert(InIdOrder(), "one row per MessageId, in its order");
 

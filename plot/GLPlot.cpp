@@ -50,7 +50,7 @@ private:
 namespace {
 
 constexpr double PickRegionPixels = 5.0;
-// Of the eye's distance from the centre, the nearest the near plane comes.
+// Of the eye's distance from the center, the nearest the near plane comes.
 constexpr double NearPlaneShare = 1.0 / 1000.0;
 
 // The pixel under the pointer: positions can be fractional at fractional
@@ -88,7 +88,7 @@ PanelLayout Value(int width)
     return {QString(), width, Bevel::Sunken, Qt::AlignLeft | Qt::AlignVCenter, Content::Number};
 }
 
-constexpr Qt::Alignment Centred = Qt::AlignHCenter | Qt::AlignVCenter;
+constexpr Qt::Alignment Centered = Qt::AlignHCenter | Qt::AlignVCenter;
 
 std::vector<PanelLayout> CameraBarPanels()
 {
@@ -100,19 +100,19 @@ std::vector<PanelLayout> CameraBarPanels()
             Value(50)};
 }
 
-std::vector<PanelLayout> CentreBarPanels()
+std::vector<PanelLayout> CenterBarPanels()
 {
-    return {Label("XC", 35, Centred),  Value(120), Label("YC", 35, Centred),  Value(120),
-            Label("ZC", 35, Centred),  Value(120), Label("The", 30, Centred), Value(120),
-            Label("Ome", 30, Centred), Value(120), Label("XV", 30, Centred),  Value(120),
-            Label("YV", 30, Centred),  Value(120)};
+    return {Label("XC", 35, Centered),  Value(120), Label("YC", 35, Centered),  Value(120),
+            Label("ZC", 35, Centered),  Value(120), Label("The", 30, Centered), Value(120),
+            Label("Ome", 30, Centered), Value(120), Label("XV", 30, Centered),  Value(120),
+            Label("YV", 30, Centered),  Value(120)};
 }
 
 std::vector<PanelLayout> PickBarPanels()
 {
     return {Label("PICKX", 40), Value(115),  Label("PICKY", 40),         Value(115),
-            Label("PICKZ", 40), Value(115),  Label("X", 30, Centred),    Value(50),
-            Label("Y", 30, Centred), Value(50), Label("", 30)};
+            Label("PICKZ", 40), Value(115),  Label("X", 30, Centered),    Value(50),
+            Label("Y", 30, Centered), Value(50), Label("", 30)};
 }
 
 QString Real(double value) { return QString::fromStdString(FormatStatusReal(value)); }
@@ -214,7 +214,7 @@ TFPlot::TFPlot(QWidget* parent) : QWidget(parent, Qt::Window)
     setFont(form);
 
     StatusBar = new PanelBar(CameraBarPanels(), QString::fromUtf8("カメラ"), this);
-    StatusBarC = new PanelBar(CentreBarPanels(), QString::fromUtf8("注視点"), this);
+    StatusBarC = new PanelBar(CenterBarPanels(), QString::fromUtf8("注視点"), this);
     StatusBarPick = new PanelBar(PickBarPanels(), QString::fromUtf8("ポインタ"), this);
     StatusBarMsg = new PanelBar({PanelLayout{QString::fromUtf8(HelpText), 0, Bevel::Sunken,
                                              Qt::AlignLeft | Qt::AlignVCenter, Content::Text}},
@@ -353,7 +353,7 @@ Mat4 TFPlot::Projection() const
     // The depth buffer has 24 bits: with the near plane at 1 a far view would
     // tell depths apart only hundreds of units from each other, and outlines
     // and hills would show through. It moves out to a thousandth of the eye's
-    // distance from the centre.
+    // distance from the center.
     const CameraState& c = m_camera;
     const double dx = c.Eye.X - c.Center.X, dy = c.Eye.Y - c.Center.Y, dz = c.Eye.Z - c.Center.Z;
     const double nearPlane = std::max(c.NearPlane, std::sqrt(dx * dx + dy * dy + dz * dz) * NearPlaneShare);
@@ -440,7 +440,7 @@ void TFPlot::FormResize(int width, int height)
 void TFPlot::SyncViewport(int width, int height)
 {
     // The viewport is the drawing area itself, in device pixels: the whole
-    // view is visible and its centre is the area's centre. Taken afresh for
+    // view is visible and its center is the area's center. Taken afresh for
     // every frame and pick, because a move to a screen of another pixel ratio
     // rebuilds the framebuffer without a resize.
     const double ratio = m_view->devicePixelRatioF();
@@ -673,7 +673,7 @@ void TFPlot::PickAt()
     QString report;
     if (ContextUsable()) {
         SyncViewport(m_view->width(), m_view->height());
-        // The pointer's pixel centre in viewport pixels, y from the bottom.
+        // The pointer's pixel center in viewport pixels, y from the bottom.
         const double ratio = m_view->devicePixelRatioF();
         const double x = (m_camera.MouseX + 0.5) * ratio;
         const double y = m_viewport[3] - (m_camera.MouseY + 0.5) * ratio;

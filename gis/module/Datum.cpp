@@ -143,17 +143,17 @@ std::string DescribeTransformation(const OGRSpatialReference& source, const OGRS
     if (!lonLat) return "PROJ cannot use the transformation " + Named(op.get());
 
     // PROJ may take another operation by area of use for other parts of a
-    // large area: the ones taken at the centre and the corners are named.
+    // large area: the ones taken at the center and the corners are named.
     const double midLon = box.West + (box.East - box.West) / 2, midLat = box.South + (box.North - box.South) / 2;
     const double samples[][2] = {{midLon, midLat}, {box.West, box.North}, {box.East, box.North},
                                  {box.West, box.South}, {box.East, box.South}};
     std::vector<std::string> used;
-    double centreAccuracy = -1;
+    double centerAccuracy = -1;
     for (const auto& point : samples) {
         proj_trans(lonLat.get(), PJ_FWD, proj_coord(point[0], point[1], 0, 0));
         const ProjPtr last(proj_trans_get_last_used_operation(lonLat.get()));
         const PJ* chosen = last ? last.get() : op.get();
-        if (used.empty()) centreAccuracy = proj_coordoperation_get_accuracy(ctx, chosen);
+        if (used.empty()) centerAccuracy = proj_coordoperation_get_accuracy(ctx, chosen);
         const std::string text = Described(ctx, chosen);
         if (std::find(used.begin(), used.end(), text) == used.end()) used.push_back(text);
     }
@@ -172,7 +172,7 @@ std::string DescribeTransformation(const OGRSpatialReference& source, const OGRS
         ProjPtr candidate(proj_list_get(ctx, all.get(), i));
         const double accuracy = proj_coordoperation_get_accuracy(ctx, candidate.get());
         if (accuracy < 0 || MissingGrids(ctx, candidate.get()).empty()) continue;
-        if ((centreAccuracy < 0 || accuracy < centreAccuracy) && (!better || accuracy < betterAccuracy)) {
+        if ((centerAccuracy < 0 || accuracy < centerAccuracy) && (!better || accuracy < betterAccuracy)) {
             better = std::move(candidate);
             betterAccuracy = accuracy;
         }

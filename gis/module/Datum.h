@@ -30,7 +30,7 @@ struct LonLatBox {
 /// What PROJ takes from source to target over box (the area GDAL's warper
 /// gives it: the source's extent), found as GDAL finds it
 /// (proj_create_crs_to_crs with that area, the search path above), with the
-/// operation PROJ uses at the box's centre and corners: the names and EPSG
+/// operation PROJ uses at the box's center and corners: the names and EPSG
 /// codes of the transformation steps and the stated accuracy; and where the
 /// best transformation for the box needs a grid that is not on the search
 /// path, that grid, the better transformation and where PROJ looked.

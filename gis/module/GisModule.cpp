@@ -53,6 +53,16 @@ public:
         // No .aux.xml side files beside outputs or inputs.
         CPLSetConfigOption("GDAL_PAM_ENABLED", "NO");
         GDALAllRegister();
+        // Rasters only: before it creates a file GDAL asks every driver
+        // whether it knows the (empty) file, and some vector drivers answer
+        // by opening it, one through PROJ's database, whose single lock
+        // threads writing many outputs at once then queue on.
+        for (int i = GDALGetDriverCount() - 1; i >= 0; --i) {
+            GDALDriverH driver = GDALGetDriver(i);
+            if (GDALGetMetadataItem(driver, GDAL_DCAP_RASTER, nullptr) != nullptr) continue;
+            GDALDeregisterDriver(driver);
+            GDALDestroyDriver(driver);  // a driver taken out of the manager is ours to free
+        }
         m_datumDirectory = Utf8OfPath(PathOfUtf8(moduleDirectory) / "datum");
         PutDatumDirectoryOnSearchPath(m_datumDirectory);
     }

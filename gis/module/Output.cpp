@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -44,18 +45,53 @@ std::string Hex8(std::uint32_t v)
     return text;
 }
 
+// Gives the file GDAL wrote the mode of the regular file it replaces (a new
+// one keeps 0666 less the umask) and puts its bytes on disk, so a power cut
+// after the rename keeps the new file; 0 or the errno value.
+int Prepare(const std::filesystem::path& path, const std::filesystem::path& target)
+{
+#ifdef _WIN32
+    const int fd = _wopen(path.c_str(), _O_RDWR | _O_BINARY);
+    if (fd < 0) return errno;
+    const int error = _commit(fd) == 0 ? 0 : errno;
+    _close(fd);
+    (void)target;
+    return error;
+#else
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
+    int error = 0;
+#ifdef F_FULLFSYNC
+    // macOS: fsync leaves the data in the drive's cache.
+    if (::fcntl(fd, F_FULLFSYNC) != 0 && ::fsync(fd) != 0) error = errno;
+#else
+    if (::fsync(fd) != 0) error = errno;
+#endif
+    ::close(fd);
+    return error;
+#endif
+}
+
+// The renamed entry on disk; 0 or the errno value. File systems that cannot
+// flush a directory say so with EINVAL.
+int FlushDirectory(const std::filesystem::path& target)
+{
+#ifdef _WIN32
+    (void)target;
+    return 0;
+#else
+    const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : ".";
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int error = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return error == EINVAL || error == ENOTSUP ? 0 : error;
+#endif
+}
+
 }  // namespace
-
-std::filesystem::path PathOfUtf8(const std::string& utf8)
-{
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-std::string Utf8OfPath(const std::filesystem::path& path)
-{
-    const std::u8string utf8 = path.u8string();
-    return std::string(utf8.begin(), utf8.end());
-}
 
 ScratchFile::ScratchFile(const std::string& target)
 {
@@ -63,13 +99,10 @@ ScratchFile::ScratchFile(const std::string& target)
     std::random_device entropy;
     const std::filesystem::path where = PathOfUtf8(target);
     for (int attempt = 0;; ++attempt) {
-        std::string suffix(1, '.');
-        suffix += Hex8(entropy() ^ counter++);
-        suffix += ".tmp";
-        std::filesystem::path name(".");
-        name += where.filename();
-        name += PathOfUtf8(suffix);
-        const std::filesystem::path candidate = where.parent_path() / name;
+        // A name of its own length, whatever the target's: a target name of
+        // the longest legal length still gets one.
+        const std::filesystem::path candidate =
+            where.parent_path() / PathOfUtf8(".korvale-" + Hex8(entropy() ^ counter++) + ".tmp");
         errno = 0;
         if (CreateNew(candidate)) {
             m_path = Utf8OfPath(candidate);
@@ -100,11 +133,18 @@ ScratchFile::~ScratchFile()
 
 void ScratchFile::RenameOver(const std::string& target)
 {
+    const std::filesystem::path path = PathOfUtf8(m_path);
+    const std::filesystem::path where = PathOfUtf8(target);
+    if (const int error = Prepare(path, where))
+        throw Failure(target, "cannot write the file: " + std::error_code(error, std::generic_category()).message());
     // rename replaces an existing file in one step (on Windows too).
     std::error_code ec;
-    std::filesystem::rename(PathOfUtf8(m_path), PathOfUtf8(target), ec);
+    std::filesystem::rename(path, where, ec);
     if (ec) throw Failure(target, "cannot replace the file: " + ec.message());
     m_renamed = true;
+    if (const int error = FlushDirectory(where))
+        throw Failure(target, "written, but its directory cannot be flushed: " +
+                                  std::error_code(error, std::generic_category()).message());
 }
 
 void WriteAtomically(const std::string& target, const std::function<void(const std::string& path)>& write)

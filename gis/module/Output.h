@@ -1,20 +1,22 @@
-// Outputs appear whole or not at all: GDAL writes a temporary file beside the
-// target, which is renamed over the target once complete. (The project's
-// atomic writer of byte buffers, mesh's WriteFileAtomically, cannot take a
-// file that GDAL writes itself; this is the same rule for GDAL's files.)
+// Outputs appear whole or not at all: GDAL writes a temporary file of a short
+// name of its own beside the target, which is flushed, given the replaced
+// file's mode and renamed over the target once complete, and the directory
+// flushed. (The mesh module's writers follow the same rules; this module
+// links only dem.)
 #pragma once
 
 #include <filesystem>
 #include <functional>
 #include <string>
 
+#include "dem/Utf8Path.h"
+
 namespace korvale::gis {
 
-/// The path a UTF-8 string names, and back.
-std::filesystem::path PathOfUtf8(const std::string& utf8);
-std::string Utf8OfPath(const std::filesystem::path& path);
+using dem::PathOfUtf8;
+using dem::Utf8OfPath;
 
-/// A new, empty file of a name of its own beside target (".NAME.XXXXXXXX.tmp"),
+/// A new, empty file of a name of its own beside target (".korvale-XXXXXXXX.tmp"),
 /// removed with every file whose name starts with it (what GDAL adds beside
 /// it) when the object goes, unless Keep was called.
 class ScratchFile {
@@ -27,7 +29,9 @@ public:
 
     /// UTF-8, for GDAL.
     const std::string& Path() const noexcept { return m_path; }
-    /// Renames the file over target; throws Failure naming target when that fails.
+    /// Gives the file the mode of the file it replaces, flushes it, renames it
+    /// over target and flushes the directory; throws Failure naming target
+    /// when a step fails (target is as it was unless only the last one failed).
     void RenameOver(const std::string& target);
 
 private:

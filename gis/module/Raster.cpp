@@ -112,9 +112,33 @@ namespace {
 void CopyTo(GDALDatasetH source, const std::string& path, const char* driver, const CPLStringList& creation,
             const std::string& reportedPath, ErrorTrap& trap)
 {
-    DatasetPtr copy(
-        GDALCreateCopy(GDALGetDriverByName(driver), path.c_str(), source, FALSE, creation.List(), nullptr, nullptr));
-    trap.Check(copy != nullptr, reportedPath, "cannot write the file");
+    DatasetPtr copy;
+    if (std::string_view(driver) == "GTiff") {
+        // Created and filled rather than copied: GDAL's copy reads the CRS
+        // back from the new file and clones it, through PROJ's database,
+        // whose one lock threads writing many files at once queue on.
+        const int columns = GDALGetRasterXSize(source), rows = GDALGetRasterYSize(source);
+        copy.reset(GDALCreate(GDALGetDriverByName(driver), path.c_str(), columns, rows, 1, GDT_Float32,
+                              creation.List()));
+        trap.Check(copy != nullptr, reportedPath, "cannot write the file");
+        double transform[6];
+        GDALGetGeoTransform(source, transform);
+        GDALSetGeoTransform(copy.get(), transform);
+        GDALSetSpatialRef(copy.get(), GDALGetSpatialRef(source));
+        GDALRasterBandH from = GDALGetRasterBand(source, 1), to = GDALGetRasterBand(copy.get(), 1);
+        int hasNoData = 0;
+        const double noData = GDALGetRasterNoDataValue(from, &hasNoData);
+        if (hasNoData) GDALSetRasterNoDataValue(to, noData);
+        trap.Check(GDALDatasetCopyWholeRaster(source, copy.get(), nullptr, nullptr, nullptr) == CE_None,
+                   reportedPath, "cannot write the file");
+    } else {
+        // The target is a fresh temporary file of ours: nothing to delete first.
+        CPLStringList options(creation);
+        options.SetNameValue("QUIET_DELETE_ON_CREATE_COPY", "NO");
+        copy.reset(
+            GDALCreateCopy(GDALGetDriverByName(driver), path.c_str(), source, FALSE, options.List(), nullptr, nullptr));
+        trap.Check(copy != nullptr, reportedPath, "cannot write the file");
+    }
     copy.reset();  // closing writes the rest
     trap.Check(true, reportedPath, "cannot write the file");
 }

@@ -29,7 +29,7 @@ void UpdateAngles(CameraState& c)
     else if (c.Theta < 0.0)
         c.Theta += TwoPiApprox;
 
-    // The eye never reaches or passes the height of the centre.
+    // The eye never reaches or passes the height of the center.
     if (c.Omega + c.DeltaOmega > 0.0) {
         c.Omega = c.Omega + c.DeltaOmega;
         if (c.Omega > HalfPiApprox)
@@ -231,7 +231,7 @@ void KeyStep(CameraState& c, CameraKey key, bool shift, int viewWidth, int viewH
 
 void FitAll(CameraState& c, const SceneBox& box, double aspect)
 {
-    const Vec3 centre{(box.Min.X + box.Max.X) * 0.5, (box.Min.Y + box.Max.Y) * 0.5,
+    const Vec3 center{(box.Min.X + box.Max.X) * 0.5, (box.Min.Y + box.Max.Y) * 0.5,
                       (box.Min.Z + box.Max.Z) * 0.5};
     const double hx = (box.Max.X - box.Min.X) * 0.5, hy = (box.Max.Y - box.Min.Y) * 0.5,
                  hz = (box.Max.Z - box.Min.Z) * 0.5;
@@ -250,8 +250,8 @@ void FitAll(CameraState& c, const SceneBox& box, double aspect)
     distance = std::max(distance, MinZoomRadius);
 
     // Keep the eye below the zoom's ceiling: a lower elevation, same azimuth.
-    if (centre.Y + distance * dir.Y >= c.MaxEyeHeight) {
-        const double sine = (c.MaxEyeHeight * 0.99 - centre.Y) / distance;
+    if (center.Y + distance * dir.Y >= c.MaxEyeHeight) {
+        const double sine = (c.MaxEyeHeight * 0.99 - center.Y) / distance;
         if (sine > 0.0) {
             double ground = std::sqrt(dir.X * dir.X + dir.Z * dir.Z);
             Vec3 flat{dir.X, 0.0, dir.Z};
@@ -263,9 +263,9 @@ void FitAll(CameraState& c, const SceneBox& box, double aspect)
             dir = {flat.X / ground * cosine, sine, flat.Z / ground * cosine};
         }
     }
-    c.Center = centre;
+    c.Center = center;
     c.Radius = distance;
-    c.Eye = {centre.X + distance * dir.X, centre.Y + distance * dir.Y, centre.Z + distance * dir.Z};
+    c.Eye = {center.X + distance * dir.X, center.Y + distance * dir.Y, center.Z + distance * dir.Z};
     if (!c.FirstDrag) c.Omega = std::asin(std::clamp(dir.Y, -1.0, 1.0));
 }
 

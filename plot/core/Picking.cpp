@@ -126,9 +126,9 @@ ViewVolume::ViewVolume(const Mat4& clip)
 
 bool ViewVolume::MayContain(const float min[3], const float max[3]) const noexcept
 {
-    double centre[3], half[3];
+    double center[3], half[3];
     for (int i = 0; i < 3; ++i) {
-        centre[i] = (static_cast<double>(min[i]) + max[i]) * 0.5;
+        center[i] = (static_cast<double>(min[i]) + max[i]) * 0.5;
         half[i] = (static_cast<double>(max[i]) - min[i]) * 0.5;
     }
     for (const auto& p : m_planes) {
@@ -136,8 +136,8 @@ bool ViewVolume::MayContain(const float min[3], const float max[3]) const noexce
         double reach = p[3];
         double size = std::abs(p[3]);
         for (int i = 0; i < 3; ++i) {
-            reach += p[i] * centre[i] + std::abs(p[i]) * half[i];
-            size += std::abs(p[i]) * (std::abs(centre[i]) + half[i]);
+            reach += p[i] * center[i] + std::abs(p[i]) * half[i];
+            size += std::abs(p[i]) * (std::abs(center[i]) + half[i]);
         }
         // A little slack so that rounding never rejects a box with a point
         // that the exact test (PickPass::TestPoint, or the GL) would take.

@@ -1,9 +1,11 @@
 #include "tests/app/AppTestSupport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 #include <QApplication>
+#include <QListWidget>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
@@ -12,6 +14,7 @@
 #include <QTreeWidget>
 #include <QWindow>
 
+#include "app/DirectoryList.h"
 #include "app/FileInfo.h"
 #include "app/Startup.h"
 #include "mesh/Cp932.h"
@@ -83,6 +86,31 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs)
         QTest::qWait(5);
     }
     return true;
+}
+
+Pulse::Pulse()
+{
+    m_timer.setInterval(5);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+        const qint64 now = m_clock.elapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    });
+}
+
+void Pulse::Start()
+{
+    m_last = m_longest = 0;
+    m_clock.start();
+    m_timer.start();
+}
+
+// The work may end right after a long step, before the next tick.
+void Pulse::Stop()
+{
+    m_timer.stop();
+    m_took = m_clock.elapsed();
+    m_longest = std::max(m_longest, m_took - m_last);
 }
 
 BoxCatcher::BoxCatcher()
@@ -173,6 +201,18 @@ void AppTest::DoubleClickEntry(int row)
     const QPoint at = list->visualItemRect(item).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+}
+
+void AppTest::EnterDirectory(const QString& name)
+{
+    const std::filesystem::path inside = std::filesystem::canonical(std::filesystem::current_path() / name.toStdString());
+    QListWidget* dirs = FFileInfo->DirectoryListBox1;
+    const auto found = dirs->findItems(name, Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1);
+    const QPoint at = dirs->visualItemRect(found[0]).center();
+    QTest::mouseClick(dirs->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(dirs->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::current_path() == inside; }));
 }
 
 void AppTest::LoadEntry(int row)

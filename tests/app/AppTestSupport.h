@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 #include <QTimer>
 
@@ -50,6 +51,23 @@ void RightClick(QWidget* widget, QPoint at);
 /// Runs the event loop until done() holds; false after timeoutMs.
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 20000);
 
+/// The window's pulse: a timer ticking every 5 ms from Start to Stop; the
+/// longest gap between two ticks (or from the last tick to Stop) is the
+/// longest time the window did not answer.
+class Pulse {
+public:
+    Pulse();
+    void Start();
+    void Stop();
+    qint64 Took() const { return m_took; }      // ms from Start to Stop
+    qint64 Longest() const { return m_longest; }  // ms
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0, m_longest = 0, m_took = 0;
+};
+
 /// Records and closes every modal message box that comes up while it lives,
 /// nested ones included.
 class BoxCatcher {
@@ -87,6 +105,9 @@ protected:
     void DoubleClickEntry(int row);
     /// Double-clicks entry `row` and waits for its load to end.
     void LoadEntry(int row);
+    /// Double-clicks the directory list's entry `name` (a subdirectory of
+    /// the working directory) and waits until it is the working directory.
+    void EnterDirectory(const QString& name);
 
     const std::filesystem::path& Work() const { return m_work.Path(); }
 

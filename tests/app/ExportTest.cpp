@@ -13,6 +13,7 @@
 #include "app/DirectoryList.h"
 #include "app/FileInfo.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/dem/DemPeers.h"
 
 namespace korvale::test {
 namespace {
@@ -34,14 +35,7 @@ protected:
         StartApp();
         Search();
         LoadEntry(0);
-
-        QListWidget* dirs = FFileInfo->DirectoryListBox1;
-        const auto found = dirs->findItems(QStringLiteral("out"), Qt::MatchExactly);
-        ASSERT_EQ(found.size(), 1);
-        const QPoint at = dirs->visualItemRect(found[0]).center();
-        QTest::mouseClick(dirs->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(dirs->viewport(), Qt::LeftButton, {}, at);
-        ASSERT_TRUE(WaitUntil([this] { return fs::current_path() == fs::canonical(Work() / "out"); }));
+        EnterDirectory(QStringLiteral("out"));
     }
 
     // Right-click on tab's listing and choose the item.
@@ -57,15 +51,16 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return m_boxes.Boxes().size() > before; }, 5000));
     }
 
-    // What the converter writes for the same file.
-    fs::path Convert()
+    // What the converter writes for the same file (txt and csv unless other
+    // options are given).
+    fs::path Convert(const fs::path& input = {}, const QStringList& options = {})
     {
         const fs::path out = Work() / "converted";
-        fs::create_directory(out);
+        fs::create_directories(out);
         QProcess convert;
         convert.start(QString::fromStdString((BinDir() / "korvale-convert").string()),
-                      {QStringLiteral("--output-dir"), QString::fromStdString(out.string()),
-                       QString::fromStdString((Work() / "A.MEM").string())});
+                      QStringList(options) << QStringLiteral("--output-dir") << QString::fromStdString(out.string())
+                                           << QString::fromStdString((input.empty() ? Work() / "A.MEM" : input).string()));
         EXPECT_TRUE(convert.waitForFinished(30000));
         EXPECT_EQ(convert.exitCode(), 0) << convert.readAllStandardError().toStdString();
         return out;
@@ -156,6 +151,96 @@ TEST_F(ExportTest, ADeletedWorkingDirectoryIsNamedAsSuch)
     EXPECT_EQ(m_boxes.Boxes().back().Text.toStdString(),
               (out / "a.csv").string() + ": 保存先のディレクトリがありません（削除された可能性があります）");
     EXPECT_FALSE(fs::exists(out));
+}
+
+// A DEM tile of a zip exports through the same writers: NAME.txt and
+// NAME.csv after the entry's name, the bytes the converter writes for it.
+TEST_F(ExportTest, ADemTileExportsThroughTheSameWriters)
+{
+    Demgen(Work(), {"zip", "--product", "DEM5A", "--code", "523874", "--tiles", "00", "--sea", "0.3", "-o", "."});
+    StartApp();
+    Search();
+    LoadEntry(0);
+    Choose(FFileInfo->DisplaySave);
+    Choose(FFileInfo->CsvSave);
+    const std::string name = "fg-gml-5238-74-00-dem5a-20161001";
+    EXPECT_EQ(m_boxes.Boxes().back().Caption, QStringLiteral("Message"));
+    EXPECT_TRUE(m_boxes.Boxes().back().Text.endsWith(QString::fromStdString(name) + QStringLiteral(".csv]に保存しました")));
+
+    const fs::path converted = Convert(Work() / "FG-GML-5238-74-DEM5A.zip");
+    for (const char* extension : {".txt", ".csv"})
+        EXPECT_EQ(ReadFileBytes(Work() / (name + extension)), ReadFileBytes(converted / (name + extension))) << extension;
+    const std::string text = ReadFileBytes(Work() / (name + ".txt"));
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 8 + FFileInfo->Store().PointCounts[0]);
+}
+
+// "GeoTIFFで保存" writes NAME.tif of the active tab, the bytes of
+// `korvale-convert --tif` of the same file, for a real coastal sheet and a
+// tile of a zip; without the GIS module a box says so and nothing is written.
+// The module stays loaded once it is: the missing one is tried first.
+TEST_F(ExportTest, GeoTiffIsTheConvertersAndAMissingModuleIsSaidSo)
+{
+    const fs::path w = Work();
+    fs::copy_file(SourceDir() / "samples" / "533925.mem", w / "533925.mem");
+    Demgen(w, {"zip", "--product", "DEM5A", "--code", "523874", "--tiles", "00", "--sea", "0.3", "-o", "."});
+    StartApp();
+    Search();
+    LoadEntry(0);  // 533925.mem
+    LoadEntry(1);  // the tile
+
+    fs::create_directory(w / "no-module");
+    FFileInfo->SetGisDirectory(w / "no-module");
+    Choose(FFileInfo->TifSave, 0);
+    EXPECT_EQ(m_boxes.Boxes().back().Caption, QStringLiteral("Korvale"));
+    EXPECT_TRUE(m_boxes.Boxes().back().Text.startsWith(QStringLiteral("GeoTIFF を保存できません。GIS モジュールを読み込めません（")))
+        << m_boxes.Texts().toStdString();
+    EXPECT_FALSE(fs::exists(w / "533925.tif"));
+
+    FFileInfo->SetGisDirectory(BinDir());
+    struct Case {
+        int Tab;
+        std::string Name;
+        fs::path Input;
+    };
+    const Case cases[] = {
+        {0, "533925.tif", w / "533925.mem"},
+        {1, "fg-gml-5238-74-00-dem5a-20161001.tif", w / "FG-GML-5238-74-DEM5A.zip"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Choose(FFileInfo->TifSave, c.Tab);
+        EXPECT_EQ(m_boxes.Boxes().back().Caption, QStringLiteral("Message")) << m_boxes.Texts().toStdString();
+        EXPECT_TRUE(m_boxes.Boxes().back().Text.endsWith(QString::fromStdString(c.Name) + QStringLiteral("]に保存しました")));
+        const fs::path converted = Convert(c.Input, {QStringLiteral("--tif")});
+        const std::string bytes = ReadFileBytes(w / c.Name);
+        EXPECT_GT(bytes.size(), 1000u);
+        EXPECT_EQ(bytes, ReadFileBytes(converted / c.Name));
+    }
+}
+
+// Each export of a 10 m tile kept the window from answering while it was
+// written: 48 MB of listing or 45 MB of CSV formatted and flushed to disk,
+// the file read again, GDAL loaded and 843,750 heights compressed.
+TEST_F(ExportTest, TheWindowAnswersWhileATenMetreTileIsExported)
+{
+    Demgen(Work(), {"tile", "--product", "DEM10B", "--code", "533945", "--classes", "bottom", "-o", "."});
+    StartApp();
+    FFileInfo->SetGisDirectory(BinDir());
+    Search();
+    LoadEntry(0);
+    for (QAction* item : {FFileInfo->TifSave, FFileInfo->DisplaySave, FFileInfo->CsvSave}) {
+        SCOPED_TRACE(item->text().toStdString());
+        Pulse pulse;
+        pulse.Start();
+        Choose(item);
+        pulse.Stop();
+        EXPECT_EQ(m_boxes.Boxes().back().Caption, QStringLiteral("Message")) << m_boxes.Texts().toStdString();
+        ASSERT_GT(pulse.Took(), 100) << "the export was written too fast to tell";
+        EXPECT_LT(pulse.Longest(), 100) << "the window did not answer for " << pulse.Longest() << " ms of "
+                                        << pulse.Took();
+    }
+    for (const char* extension : {".tif", ".txt", ".csv"})
+        EXPECT_TRUE(fs::exists(Work() / (std::string("fg-gml-5339-45-dem10b-20161001") + extension))) << extension;
 }
 
 }  // namespace

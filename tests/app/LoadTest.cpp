@@ -12,8 +12,8 @@
 #endif
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QOpenGLWidget>
@@ -21,19 +21,20 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
-#include <QTimer>
 #include <QTreeWidget>
 
 #include "app/FileInfo.h"
 #include "app/ListingModel.h"
 #include "app/platform/Text.h"
+#include "dem/Utf8Path.h"
+#include "mesh/GridLoad.h"
 #include "mesh/Listing.h"
 #include "mesh/MeshLoader.h"
-#include "mesh/MeshPath.h"
 #include "mesh/MeshScene.h"
 #include "plot/GLPlot.h"
 #include "plot/Picking.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/dem/DemPeers.h"
 #include "tests/plot/PlotWindowFixture.h"
 
 namespace korvale::test {
@@ -264,7 +265,7 @@ TEST_F(LoadTest, ChoosingATabRaisesItsBlockAndALoadResetsTheChoice)
 std::unique_ptr<korvale::mesh::MeshStore> LoadAlone(const fs::path& path)
 {
     auto store = std::make_unique<korvale::mesh::MeshStore>();
-    korvale::mesh::MeshLoad load(*store, 0, korvale::mesh::MeshPathOf(path));
+    korvale::mesh::MeshLoad load(*store, 0, korvale::dem::Utf8OfPath(path));
     load.Start();
     while (load.ConvertNextRow()) {
     }
@@ -356,6 +357,117 @@ TEST_F(LoadTest, AFailedLoadIsReportedAndKeepsItsTab)
     LoadEntry(2);
     EXPECT_EQ(FFileInfo->Store().ConvertedCounts[4], 4 * 200);
     EXPECT_EQ(FFileInfo->ListBoxes[4]->contextMenuPolicy(), Qt::CustomContextMenu);
+}
+
+// A DEM tile's points as GridLoad gives them when nothing else runs.
+std::unique_ptr<korvale::mesh::MeshStore> LoadTileAlone(const korvale::dem::DemTilePath& tile)
+{
+    auto store = std::make_unique<korvale::mesh::MeshStore>();
+    korvale::mesh::GridLoad load(*store, 0, tile);
+    load.Start();
+    while (load.ConvertNextRow()) {
+    }
+    return store;
+}
+
+// An entry of a zip loads into a tab as a sheet does: the caption of its
+// catalogue entry, the info lines, one listing line per cell with a height
+// (the sea's nodata cells are no lines), the same points as a load alone.
+TEST_F(LoadTest, ADemTileOfAZipLoadsAsASheetDoes)
+{
+    Demgen(Work(), {"zip", "--product", "DEM5A", "--code", "523874", "--tiles", "00", "--sea", "0.3", "-o", "."});
+    StartApp();
+    Search();
+    LoadEntry(0);
+    ASSERT_TRUE(m_boxes.Boxes().empty()) << m_boxes.Texts().toStdString();
+    EXPECT_EQ(FFileInfo->PageControlBox->tabText(0), QStringLiteral("52387400/5mメッシュ（標高） 2016-10-01"));
+    const korvale::dem::DemTilePath tile{Work() / "FG-GML-5238-74-DEM5A.zip", {"FG-GML-5238-74-00-DEM5A-20161001.xml"}};
+    const auto alone = LoadTileAlone(tile);
+    const auto& store = FFileInfo->Store();
+    EXPECT_EQ(store.FileNames[0], korvale::dem::DisplayName(tile));
+    EXPECT_TRUE(SamePoints(store, 0, *alone, 0));
+    const int points = store.PointCounts[0];
+    EXPECT_GT(points, 0);
+    EXPECT_LT(points, 225 * 150);
+
+    const korvale::app::ListingModel* listing = FFileInfo->Listing(0);
+    ASSERT_EQ(listing->rowCount(), 8 + points);
+    EXPECT_EQ(listing->Line(0), QStringLiteral("日本測地系2011基準点[8]"));
+    EXPECT_EQ(listing->Line(2), QStringLiteral("地図から見た左下 緯度:[035.15:00] 経度:[138.30:00]"));
+    const korvale::mesh::BlockView view = korvale::mesh::ViewOfSlot(*alone, 0);
+    for (int q : {0, points / 2, points - 1})
+        EXPECT_EQ(listing->Line(8 + q).toStdString(), korvale::mesh::ListingLineOfPoint(view, q)) << q;
+    EXPECT_EQ(FFileInfo->EditCount->text(), QString::number(points));
+    EXPECT_EQ(FFileInfo->ListBoxes[0]->contextMenuPolicy(), Qt::CustomContextMenu);
+}
+
+// A tile of one cell: the pointer over its point names that cell by the
+// tile's rows and columns (from 0, rows from the south).
+TEST_F(LoadTest, PointerOverADemTilesPointReportsItsCell)
+{
+    Demgen(Work(), {"tile", "--product", "DEM5A", "--code", "52387400", "--classes", "bottom", "--start", "100,75",
+                    "--tuples", "1", "-o", "."});
+    StartApp();
+    Search();
+    LoadEntry(0);
+    ASSERT_EQ(FFileInfo->Store().PointCounts[0], 1);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FPlot));
+    LookFromCloseBy();
+    Frame();
+    const QPoint at = ScreenOf(FFileInfo->Store().Points[0][0]);
+    ASSERT_TRUE(FPlot->View()->rect().contains(at));
+    QTest::mouseMove(FPlot->View(), at);
+    const std::string report = korvale::mesh::PickReport(FFileInfo->PageControlBox->tabText(0).toStdString(),
+                                                         korvale::mesh::ViewOfSlot(FFileInfo->Store(), 0), 0);
+    EXPECT_TRUE(WaitUntil([&] { return FPlot->StatusBarMsg->PanelText(0) == QString::fromStdString(report); }, 3000))
+        << FPlot->StatusBarMsg->PanelText(0).toStdString();
+    EXPECT_TRUE(FPlot->StatusBarMsg->PanelText(0).contains(QStringLiteral("(74/100)")));
+}
+
+// A tile whose metadata reads but whose tuple list is broken is listed (the
+// catalogue reads no tuple list) and fails to load with a box naming it.
+TEST_F(LoadTest, ABrokenDemTileIsReportedNamingIt)
+{
+    Demgen(Work(), {"tile", "--product", "DEM5A", "--code", "52387400", "-o", "t.xml"});
+    std::string xml = ReadFileBytes(Work() / "t.xml");
+    xml.insert(xml.find("</gml:tupleList>"), "地表面,12.5\n地表面,12.5\n");  // more tuples than cells
+    const fs::path path = Work() / "FG-GML-5238-74-00-DEM5A-20161001.xml";
+    WriteFileBytes(path, xml);
+    StartApp();
+    Search();
+    ASSERT_EQ(FFileInfo->ListViewFI->topLevelItemCount(), 1);
+    LoadEntry(0);
+    ASSERT_EQ(m_boxes.Boxes().size(), 1u);
+    EXPECT_EQ(m_boxes.Boxes()[0].Caption, QStringLiteral("Korvale"));
+    EXPECT_TRUE(m_boxes.Boxes()[0].Text.startsWith(QString::fromStdString(path.string()) +
+                                                    QStringLiteral(": 数値標高モデルとして読めません（")))
+        << m_boxes.Texts().toStdString();
+    EXPECT_NE(FFileInfo->ListBoxes[0]->contextMenuPolicy(), Qt::CustomContextMenu);
+}
+
+// A real coastal sheet whose record numbers show rows left out: the tab tells
+// so above its listing, which keeps the record layout (one line per point of
+// the records present); a sheet without such rows shows no notice.
+TEST_F(LoadTest, ACoastalSheetsTabNoticesTheRowsLeftOut)
+{
+    fs::copy_file(SourceDir() / "samples" / "533925.mem", Work() / "533925.mem");
+    WriteSheet(Work() / "b.mem");
+    StartApp();
+    Search();
+    LoadEntry(0);
+    LoadEntry(1);
+    ASSERT_TRUE(m_boxes.Boxes().empty()) << m_boxes.Texts().toStdString();
+    const QLabel* notice = FFileInfo->Notices[0];
+    EXPECT_FALSE(notice->isHidden());
+    EXPECT_EQ(notice->text(), QStringLiteral("レコード番号から、シートの 200 行のうち省かれた行があります: レコード 141-200。"
+                                             "一覧と CSV はファイルにある 140 レコードだけを示します"));
+    // Above the listing, not among its lines.
+    EXPECT_LT(notice->geometry().bottom(), FFileInfo->ListBoxes[0]->geometry().top());
+    const korvale::app::ListingModel* listing = FFileInfo->Listing(0);
+    ASSERT_EQ(listing->rowCount(), 8 + 140 * 200);
+    for (int row = 0; row < listing->rowCount(); row += 997) EXPECT_NE(listing->Line(row), notice->text());
+    EXPECT_TRUE(FFileInfo->Notices[1]->isHidden());
+    EXPECT_TRUE(FFileInfo->Notices[1]->text().isEmpty());
 }
 
 // A style under which item views activate an item on a single click.
@@ -512,12 +624,13 @@ TEST_F(LoadTest, AFifoInPlaceOfAFileIsRefusedAtOnce)
 // answering for seconds: its one line was scanned on the GUI thread.
 TEST_F(LoadTest, TheWindowAnswersWhileAHugeFileWithoutLineBreaksIsRead)
 {
-    // A header without its line end, then zero bytes to 1.5 GiB (a sparse file):
-    // long enough to read that an idle machine still takes a good while.
+    // A header without its line end, then zero bytes to 4 GiB (a sparse
+    // file): long enough that its read takes about a second here (512 MiB
+    // went by in under 300 ms, too fast to tell).
     const fs::path path = Work() / "huge.mem";
     const std::string sheet = MeshFileBytes(SheetSpec{});
     WriteFileBytes(path, sheet.substr(0, sheet.find("\r\n")));
-    fs::resize_file(path, std::uintmax_t{1536} << 20);
+    fs::resize_file(path, std::uintmax_t{4} << 30);
     WriteSheet(Work() / "a.mem");
     StartApp();
     Search();
@@ -527,27 +640,16 @@ TEST_F(LoadTest, TheWindowAnswersWhileAHugeFileWithoutLineBreaksIsRead)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(FPlot));
     QTest::qWait(300);
 
-    // A timer is the window's pulse: the longest gap between two of its ticks
-    // is the longest time the window did not answer.
-    QElapsedTimer clock;
-    qint64 last = 0, longest = 0;
-    QTimer pulse;
-    pulse.setInterval(5);
-    QObject::connect(&pulse, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
     bool ended = false;
     QObject::connect(FFileInfo, &TFFileInfo::LoadFinished, [&ended](int tab, bool) { ended = tab == 1; });
-    clock.start();
-    pulse.start();
+    Pulse pulse;
+    pulse.Start();
     DoubleClickEntry(1);
     ASSERT_TRUE(WaitUntil([&] { return ended; }, 120000));
-    pulse.stop();
-    const qint64 took = clock.elapsed();
-    ASSERT_GT(took, 300) << "the file was read too fast to tell; make it larger";
-    EXPECT_LT(longest, 100) << "the window did not answer for " << longest << " ms of " << took;
+    pulse.Stop();
+    ASSERT_GT(pulse.Took(), 300) << "the file was read too fast to tell; make it larger";
+    EXPECT_LT(pulse.Longest(), 100) << "the window did not answer for " << pulse.Longest() << " ms of "
+                                    << pulse.Took();
     // The header announces 4 rows the file does not have.
     ASSERT_EQ(m_boxes.Boxes().size(), 1u);
     EXPECT_NE(m_boxes.Boxes()[0].Text.indexOf(QStringLiteral("行目がありません")), -1);

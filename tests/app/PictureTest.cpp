@@ -86,5 +86,48 @@ TEST_F(PictureTest, APictureThatCannotBeWrittenIsReported)
     EXPECT_TRUE(fs::is_empty(fs::current_path() / "scene.png"));
 }
 
+// The picture follows the exports' rules: it never replaces the file of a
+// tab, and a deleted working directory is named as such (it replaced a tab's
+// c.mem.png and said "filesystem error: cannot get current path").
+TEST_F(PictureTest, APictureNeverReplacesTheFileOfATab)
+{
+    const fs::path w = fs::current_path();
+    WriteSheet(w / "c.mem.png");
+    WriteSheet(w / "d.mem");
+    const std::string before = ReadFileBytes(w / "c.mem.png");
+    StartApp();
+    Search();
+    LoadEntry(0);
+    LoadEntry(1);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FPlot));
+    QTabBar* bar = FFileInfo->PageControlBox->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+    ASSERT_EQ(FFileInfo->Store().SelectedTab, 0);
+    SavePicture();
+    EXPECT_EQ(m_boxes.Boxes().back().Caption, QStringLiteral("Korvale"));
+    EXPECT_EQ(m_boxes.Boxes().back().Text, QString::fromStdString((w / "c.mem.png").string()) +
+                                               QStringLiteral(": 読み込んだファイルなので上書きしません"));
+    EXPECT_TRUE(ReadFileBytes(w / "c.mem.png") == before);  // the sheet, not a picture
+}
+
+TEST_F(PictureTest, APictureInADeletedWorkingDirectoryNamesItAsSuch)
+{
+    WriteSheet(Work() / "d.mem");
+    fs::create_directory(Work() / "out");
+    StartApp();
+    Search();
+    LoadEntry(0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FPlot));
+    EnterDirectory(QStringLiteral("out"));
+    const fs::path out = fs::current_path();
+    fs::remove(out);
+    SavePicture();
+    EXPECT_EQ(m_boxes.Boxes().back().Caption, QStringLiteral("Korvale"));
+    EXPECT_EQ(m_boxes.Boxes().back().Text.toStdString(),
+              (out / "scene.png").string() + ": 保存先のディレクトリがありません（削除された可能性があります）");
+    EXPECT_FALSE(fs::exists(out));
+}
+
 }  // namespace
 }  // namespace korvale::test

@@ -7,6 +7,7 @@
 
 #include "app/FileInfo.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/dem/DemPeers.h"
 #include "tests/support/OrdinaryFileAccess.h"
 
 namespace korvale::test {
@@ -165,6 +166,88 @@ TEST_F(SearchTest, RunsInSlicesAndARestartEndsTheOldSearch)
     EXPECT_EQ(FFileInfo->EditSerch->text(), QString::number(Directories));
     QTest::qWait(100);
     EXPECT_EQ(FFileInfo->ListViewFI->topLevelItemCount(), Directories);  // the old one added nothing
+}
+
+// XML DEM tiles and zips holding them are listed one entry per tile: ブロック
+// the mesh code, 地域名 the product and date, the path that of the tile (a
+// zip's entry after the zip's path). A zip counts in 検索数 only when it holds
+// tiles; an XML name that holds no DEM counts but gets no entry. A zip is
+// listed off the window's thread, and the entries after it still follow it.
+TEST_F(SearchTest, ListsEachDemTileOfXmlFilesAndZips)
+{
+    const fs::path w = fs::current_path();
+    fs::create_directory(w / "sub");
+    WriteSheet(w / "a.mem", Sheet("B00001"));
+    Demgen(w / "sub", {"zip", "--product", "DEM5A", "--code", "523874", "--tiles", "00,11", "-o", "."});
+    Demgen(w, {"tile", "--product", "DEM10B", "--code", "533945", "--date", "20190301", "-o", "."});
+    WriteFileBytes(w / "FG-GML-0000-00-DEM5A.xml", "<?xml version=\"1.0\"?><Other/>");
+    WriteFileBytes(w / "plain.zip", "PK\x05\x06" + std::string(18, '\0'));  // an empty zip
+    WriteSheet(w / "z.mem", Sheet("B00002"));  // after sub/ in walk order
+    StartApp();
+    Search();
+    EXPECT_TRUE(m_boxes.Boxes().empty()) << m_boxes.Texts().toStdString();
+    EXPECT_EQ(FFileInfo->EditSerch->text(), QStringLiteral("5"));
+    const std::string zip = (w / "sub" / "FG-GML-5238-74-DEM5A.zip").string();
+    EXPECT_EQ(Catalogue(),
+              (std::vector<std::string>{
+                  Entry(1, "B00001", Ku, w / "a.mem"),
+                  Entry(2, "533945", "10mメッシュ（標高） 2019-03-01", w / "FG-GML-5339-45-DEM10B-20190301.xml"),
+                  Entry(3, "52387400", "5mメッシュ（標高） 2016-10-01", zip + "/FG-GML-5238-74-00-DEM5A-20161001.xml"),
+                  Entry(4, "52387411", "5mメッシュ（標高） 2016-10-01", zip + "/FG-GML-5238-74-11-DEM5A-20161001.xml"),
+                  Entry(5, "B00002", Ku, w / "z.mem"),
+              }));
+}
+
+// A zip inside a zip is inflated whole to be listed: a large one kept the
+// window from answering while the search read it on the window's thread.
+// outer.zip holds inner.zip, 128 MiB of zeros (no zip at all), which takes
+// a while to inflate.
+void WriteSlowZip(const fs::path& dir)
+{
+    fs::create_directory(dir / "pack");
+    WriteFileBytes(dir / "pack" / "inner.zip", "");
+    fs::resize_file(dir / "pack" / "inner.zip", std::uintmax_t{128} << 20);
+    Demgen(dir / "pack", {"nest", "-o", (dir / "outer.zip").string(), "inner.zip"});
+    fs::remove_all(dir / "pack");
+}
+
+TEST_F(SearchTest, TheWindowAnswersWhileALargeNestedZipIsListed)
+{
+    const fs::path w = Work();
+    WriteSlowZip(w);
+    WriteSheet(w / "z.mem", Sheet("B00001"));
+    StartApp();
+
+    Pulse pulse;
+    pulse.Start();
+    Search();
+    pulse.Stop();
+    ASSERT_GT(pulse.Took(), 200) << "the zip was listed too fast to tell; make it larger";
+    EXPECT_LT(pulse.Longest(), 100) << "the window did not answer for " << pulse.Longest() << " ms of "
+                                    << pulse.Took();
+    EXPECT_EQ(FFileInfo->EditSerch->text(), QStringLiteral("1"));  // the zip holds no tile
+    EXPECT_EQ(Catalogue(), (std::vector<std::string>{Entry(1, "B00001", Ku, w / "z.mem")}));
+}
+
+// A search started again while a zip is being listed: the old search adds
+// nothing once its listing ends, the new one lists everything once.
+TEST_F(SearchTest, ARestartWhileAZipIsListedEndsTheOldSearch)
+{
+    const fs::path w = Work();
+    WriteSlowZip(w);
+    fs::create_directory(w / "z");  // after outer.zip in walk order
+    Demgen(w / "z", {"zip", "--product", "DEM5A", "--code", "523874", "--tiles", "00", "-o", "."});
+    StartApp();
+    QTest::mouseClick(FFileInfo->BitBtn1, Qt::LeftButton);
+    QTest::qWait(50);  // the walk has reached outer.zip, which is listed on a worker
+    ASSERT_TRUE(FFileInfo->SearchRunning());
+    ASSERT_EQ(FFileInfo->ListViewFI->topLevelItemCount(), 0);
+    Search();
+    QTest::qWait(1000);  // longer than the old listing takes
+    const std::string zip = (w / "z" / "FG-GML-5238-74-DEM5A.zip").string();
+    EXPECT_EQ(Catalogue(), (std::vector<std::string>{Entry(1, "52387400", "5mメッシュ（標高） 2016-10-01",
+                                                           zip + "/FG-GML-5238-74-00-DEM5A-20161001.xml")}));
+    EXPECT_EQ(FFileInfo->EditSerch->text(), QStringLiteral("1"));
 }
 
 #ifndef _WIN32

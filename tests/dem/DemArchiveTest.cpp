@@ -104,6 +104,14 @@ TEST(DemArchive, AZipInsideAZipListsAndReadsItsTiles)
     ExpectSameGrid(archive.Read(listing.Tiles[0].Path), direct.Read({dir / inner, {Tile("00")}}));
     ExpectSameGrid(ReadDemTile(listing.Tiles[1].Path), direct.Read({dir / inner, {Tile("01")}}));
     ExpectSameGrid(archive.Read(listing.Tiles[2].Path), ReadDemTile({dir / loose, {}}));
+
+    // One reader with its zips kept open reads each tile the same, in any
+    // order and more than once, and fails as the archive does.
+    DemTileReader reader(archive);
+    for (const std::size_t i : {2, 0, 1, 0, 2})
+        ExpectSameGrid(reader.Read(listing.Tiles[i].Path), archive.Read(listing.Tiles[i].Path));
+    EXPECT_THROW(reader.Read({outer, {inner, Tile("11")}}), DemError);
+    EXPECT_THROW(reader.Read({outer, {"buildings.xml"}}), DemError);
 }
 
 TEST(DemArchive, ThreadsReadTheTilesOfOneArchiveAtOnce)

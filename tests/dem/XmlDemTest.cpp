@@ -278,7 +278,18 @@ TEST(XmlDem, ProductDateAndCatalogueText)
         EXPECT_EQ(info.Product, c.Product);
         EXPECT_EQ(info.TypeText, c.Type);
         EXPECT_EQ(CatalogueText(info), c.Catalogue);
-        EXPECT_EQ(ReadDemXml(t.Xml(), c.Name).Product, c.Product);
+        const DemGrid grid = ReadDemXml(t.Xml(), c.Name);
+        EXPECT_EQ(grid.Product, c.Product);
+        // The lattice is known from the metadata alone (to plan a mosaic).
+        EXPECT_EQ(info.Ticks.Exact, grid.Ticks.Exact);
+        EXPECT_EQ(info.Ticks.West, grid.Ticks.West);
+        EXPECT_EQ(info.Ticks.North, grid.Ticks.North);
+        EXPECT_EQ(info.Ticks.ColumnStep, grid.Ticks.ColumnStep);
+        EXPECT_EQ(info.Ticks.RowStep, grid.Ticks.RowStep);
+        EXPECT_EQ(info.Geo.West, grid.Geo.West);
+        EXPECT_EQ(info.Geo.North, grid.Geo.North);
+        EXPECT_EQ(info.Geo.ColumnStep, grid.Geo.ColumnStep);
+        EXPECT_EQ(info.Geo.RowStep, grid.Geo.RowStep);
     }
     EXPECT_EQ(ProductName(DemProduct::Dem10A), "DEM10A");
 }

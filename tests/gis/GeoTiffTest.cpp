@@ -145,5 +145,30 @@ TEST(GeoTiff, EachBadInputIsOneErrorNamingTheFileAndLeavesNothing)
     EXPECT_EQ(ReadFileBytes(dir / "kept.tif"), "the old file");
 }
 
+// The file appears under its name only when complete, whatever the name's
+// length (a scratch name built from it failed for names over 241 bytes), and a file it
+// replaces keeps its permissions.
+TEST(GeoTiff, TheLongestNameIsWrittenAndAReplacedFileKeepsItsMode)
+{
+    const TempDir dir;
+    const dem::DemGrid grid = SampleGrid("533945");
+    const std::filesystem::path longest = dir / (std::string(251, 'n') + ".tif");
+    const std::filesystem::path kept = dir / "kept.tif";
+    WriteFileBytes(kept, "the old file");
+    namespace fs = std::filesystem;
+    fs::permissions(kept, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    for (const FileFormat format : {FileFormat::GeoTiff, FileFormat::Cog}) {
+        SCOPED_TRACE(format == FileFormat::Cog ? "COG" : "GeoTIFF");
+        for (const fs::path& target : {longest, kept}) {
+            const gis::Outcome outcome = Gis().WriteGrid(grid, target.string(), Options(format));
+            ASSERT_TRUE(outcome.Ok()) << outcome.Error;
+            EXPECT_EQ(ReadWithGdal(target.string()).Values, grid.Heights);
+        }
+        EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        EXPECT_EQ(EntriesOf(dir.Path()), (std::set<std::string>{longest.filename().string(), "kept.tif"}));
+    }
+}
+
 }  // namespace
 }  // namespace korvale::test

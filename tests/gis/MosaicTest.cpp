@@ -200,7 +200,7 @@ TEST(Mosaic, StripsReachTheFileWhileLaterSheetsAreStillUnread)
             order.push_back(i);
             std::uintmax_t bytes = 0;
             for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-                if (entry.path().filename().string().rfind(".column.tif.", 0) == 0) bytes += entry.file_size();
+                if (entry.path().filename().string().rfind(".korvale-", 0) == 0) bytes += entry.file_size();
             written.push_back(bytes);
             return mesh::ReadMeshSheet(files[i].string()).Grid;
         },

@@ -178,6 +178,22 @@ TEST(CsvExportBytes, EveryRowOfA999RowBlock)
     EXPECT_EQ(text.substr(text.rfind("\r\n", text.size() - 3) + 2, 15), "00001/00200 - [");
 }
 
+// One buffer serves a batch: an export after a larger one holds its own bytes
+// only, and one after a smaller one grows the buffer.
+TEST(ExportBuffer, EachExportOfAReusedBufferIsThatBlocksAlone)
+{
+    const auto large = Block(999, 3), small = Block(1, 5);
+    const BlockView views[] = {FullRowsView(small.data(), static_cast<int>(small.size()), 1),
+                               FullRowsView(large.data(), static_cast<int>(large.size()), 999),
+                               FullRowsView(small.data(), static_cast<int>(small.size()), 1)};
+    const std::vector<std::string> info = {"header", ""};
+    ExportBuffer text, csv;
+    for (const BlockView& view : views) {
+        EXPECT_TRUE(text.TextExport(info, view) == TextExportBytes(info, view));
+        EXPECT_TRUE(csv.CsvExport(view) == CsvExportBytes(view));
+    }
+}
+
 TEST(CsvExportBytes, ShortBlocksGiveOneLinePerPoint)
 {
     for (int rows : {0, 1, 150, 200}) {

@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "dem/Utf8Path.h"
 #include "mesh/InputFile.h"
 #include "mesh/MeshLoader.h"
-#include "mesh/MeshPath.h"
 #include "tests/support/TestSupport.h"
 
 namespace korvale::mesh {
@@ -61,7 +61,7 @@ TEST(InputFile, RefusesWhatIsNoRegularFile)
             InputFile file(c.Path);
             ADD_FAILURE() << "opened";
         } catch (const MeshError& error) {
-            EXPECT_EQ(error.Path(), MeshPathOf(c.Path));
+            EXPECT_EQ(error.Path(), dem::Utf8OfPath(c.Path));
             EXPECT_EQ(error.Id(), c.Id);
             EXPECT_EQ(error.Reason(), c.Reason);
         }

@@ -6,13 +6,16 @@
 #include "mesh/MeshSheet.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "dem/MeshCode.h"
+#include "geo/GeoConv.h"
 #include "mesh/MeshError.h"
+#include "mesh/MeshLoader.h"
 #include "mesh/MeshRecords.h"
 #include "tests/gis/GdalPeer.h"
 
@@ -85,6 +88,7 @@ TEST(MeshSheet, LandsWhereGdalPutsItWithGdalsHeights)
 struct Coast {
     std::vector<std::string> Rows;  // memgen's options for the sea rows
     std::vector<int> Missing;
+    const char* Named;  // the records as the notice names them
 };
 
 const Coast Coasts[] = {
@@ -92,9 +96,10 @@ const Coast Coasts[] = {
          std::vector<int> v;
          for (int r = 141; r <= 200; ++r) v.push_back(r);
          return v;
-     }()},
-    {{"--sea-north", "3"}, {1, 2, 3}},
-    {{"--sea-north", "2", "--sea-south", "1"}, {1, 2, 200}},
+     }(),
+     "141-200"},
+    {{"--sea-north", "3"}, {1, 2, 3}, "1-3"},
+    {{"--sea-north", "2", "--sea-south", "1"}, {1, 2, 200}, "1-2, 200"},
 };
 
 std::vector<std::string> SheetArgs(const std::vector<std::string>& extra)
@@ -139,6 +144,33 @@ TEST(MeshSheet, CoastalRecordsGoToTheRowsTheirNumbersName)
         EXPECT_EQ(GeoOf(layout.Grid), GeoOf(sheet.Grid));
         EXPECT_EQ(layout.Grid.Ticks.RowStep, sheet.Grid.Ticks.RowStep);
         EXPECT_EQ(layout.Rows.MissingRecords, c.Missing);
+    }
+}
+
+// The listing's load keeps the records present and tells of the rows left out,
+// in both languages; a whole sheet has nothing to tell.
+TEST(MeshSheet, TheLoadNamesTheRecordsLeftOut)
+{
+    geo::InitZoneTable();
+    const TempDir dir;
+    auto store = std::make_unique<MeshStore>();
+    for (const Coast& c : Coasts) {
+        SCOPED_TRACE(c.Named);
+        auto coastArgs = SheetArgs(c.Rows);
+        coastArgs.push_back("--omit-sea-rows");
+        MeshLoad load(*store, 0, Memgen(dir, "coast.mem", coastArgs).string());
+        load.Start();
+        const std::string present = std::to_string(200 - c.Missing.size());
+        EXPECT_EQ(load.RowCount(), 200 - static_cast<int>(c.Missing.size()));
+        EXPECT_EQ(load.Notice(), MessageText(MessageId::RowsLeftOut, Language::Japanese, {"200", c.Named, present}));
+        EXPECT_NE(load.Notice().find(std::string("レコード ") + c.Named + "。"), std::string::npos) << load.Notice();
+        EXPECT_EQ(RowsLeftOutText(load.Rows(), Language::English),
+                  std::string("the record numbers show rows left out of the sheet's 200: records ") + c.Named +
+                      "; the listing and the CSV hold the " + present + " records present");
+
+        MeshLoad whole(*store, 0, Memgen(dir, "whole.mem", SheetArgs(c.Rows)).string());
+        whole.Start();
+        EXPECT_EQ(whole.Notice(), "");
     }
 }
 

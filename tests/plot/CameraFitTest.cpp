@@ -1,6 +1,6 @@
 // The camera's key steps and its framing of the whole scene, without a
 // window. Expected values from the closed forms: a turn keeps the eye's
-// height and its distance from the centre over the ground, a zoom scales the
+// height and its distance from the center over the ground, a zoom scales the
 // eye's offset, and Fit all puts the eye at the bounding sphere's radius over
 // the sine of half the field of view.
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@ namespace {
 constexpr int ViewWidth = 800;
 constexpr int ViewHeight = 600;
 // The first step after a reset derives the radius and elevation from the
-// eye (0, 1000, 1000) around the centre (0, 1, 0).
+// eye (0, 1000, 1000) around the center (0, 1, 0).
 constexpr double ResetRadius = 1413.5066324570253;  // sqrt(999^2 + 1000^2)
 constexpr double ResetOmega = 0.7848979133141151;   // asin(999 / ResetRadius)
 
@@ -38,7 +38,7 @@ TEST(CameraKeysTest, EachKeyStepsAsAShortDragInItsDirection)
     };
     const double turn = KeyTurnStep;  // 5 degrees
     const Case cases[] = {
-        // A turn to the left raises Theta: the eye swings east, 1000 over the ground from the centre.
+        // A turn to the left raises Theta: the eye swings east, 1000 over the ground from the center.
         {CameraKey::Left, false, {87.15574225814488, 1000.0, 996.1946981345724}, {0, 1, 0}, turn, ResetOmega,
          ResetRadius},
         {CameraKey::Right, false, {-87.15574225814488, 1000.0, 996.1946981345724}, {0, 1, 0},
@@ -49,7 +49,7 @@ TEST(CameraKeysTest, EachKeyStepsAsAShortDragInItsDirection)
         {CameraKey::Down, false, {0.0, 1.0 + ResetRadius * std::sin(ResetOmega + turn),
                                   ResetRadius * std::cos(ResetOmega + turn)},
          {0, 1, 0}, 0.0, ResetOmega + turn, ResetRadius},
-        // Shift moves eye and centre a tenth of the radius: left is west, up is south.
+        // Shift moves eye and center a tenth of the radius: left is west, up is south.
         {CameraKey::Left, true, {-141.35066324570252, 1000.0, 1000.0}, {-141.35066324570252, 1.0, 0.0}, 0.0,
          ResetOmega, ResetRadius},
         {CameraKey::Right, true, {141.35066324570252, 1000.0, 1000.0}, {141.35066324570252, 1.0, 0.0}, 0.0,

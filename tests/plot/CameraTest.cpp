@@ -83,7 +83,7 @@ TEST(CameraTest, ResetValues)
     EXPECT_EQ(c.DragAnchors[2].Y, 0);
 }
 
-TEST(CameraTest, CenterViewMovesCentreAndEyeOnly)
+TEST(CameraTest, CenterViewMovesCenterAndEyeOnly)
 {
     CameraState c = ResetState();
     CenterView(c, 500, -3000);
@@ -97,7 +97,7 @@ TEST(CameraTest, FirstPressDerivesTheOrbitAndKeepsTheEye)
 {
     CameraState c = ResetState();
     Press(c, LeftBit, 10, 20);
-    // The eye is (0, 999, 1000) from the centre: mpmath.
+    // The eye is (0, 999, 1000) from the center: mpmath.
     EXPECT_NEAR(c.Radius, 1413.5066324570253, Tight * 1000);
     EXPECT_NEAR(c.Omega, 0.78489791331411500, Tight);  // asin(999 / r) = atan(0.999)
     EXPECT_EQ(c.Theta, 0.0);
@@ -109,7 +109,7 @@ TEST(CameraTest, FirstPressDerivesTheOrbitAndKeepsTheEye)
     }
 }
 
-TEST(CameraTest, EyeOnTheCentreGivesZeroAnglesWithoutDividing)
+TEST(CameraTest, EyeOnTheCenterGivesZeroAnglesWithoutDividing)
 {
     CameraState c = ResetState();
     c.Eye = c.Center;
@@ -196,7 +196,7 @@ TEST(CameraTest, AngleUpdateWrapsThetaAndClampsOmega)
     }
 }
 
-TEST(CameraTest, LookAroundSwingsTheCentreAroundTheEye)
+TEST(CameraTest, LookAroundSwingsTheCenterAroundTheEye)
 {
     CameraState c = ResetState();
     Press(c, LeftBit | ShiftBit, 0, 0);
@@ -204,7 +204,7 @@ TEST(CameraTest, LookAroundSwingsTheCentreAroundTheEye)
     Move(c, LeftBit | ShiftBit, -200, 0);
     EXPECT_DOUBLE_EQ(c.Theta, 2 * DegreeApprox);
     ExpectVec(c.Eye, eye.X, eye.Y, eye.Z, Coordinate);
-    // The centre swung by 2 DegreeApprox around the eye, its height kept: mpmath.
+    // The center swung by 2 DegreeApprox around the eye, its height kept: mpmath.
     ExpectVec(c.Center, -34.899496506067447, 1.0, 0.60917297404466018, Coordinate);
 }
 

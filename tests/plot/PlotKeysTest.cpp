@@ -195,8 +195,8 @@ TEST_F(PlotKeysTest, NoPanelClipsItsTextAtTheDefaultWidth)
     plot.StatusBarC->show();
     plot.StatusBarPick->show();
     Show(913, 600);
-    const QPoint centre(456, 300);
-    LookAtRealPlaceAndTurn(centre);
+    const QPoint center(456, 300);
+    LookAtRealPlaceAndTurn(center);
     const std::string region = "533945/東京都千代田区丸の内一";  // 20 bytes of region name
     std::vector<korvale::mesh::MeshPoint> points(200 * 999, {-18860.592f, 377.61f, 36961.383f});
     const std::string report =
@@ -208,7 +208,7 @@ TEST_F(PlotKeysTest, NoPanelClipsItsTextAtTheDefaultWidth)
     };
     plot.ReportHook = [&](std::uint32_t) { return QString::fromStdString(report); };
     plot.View()->grabFramebuffer();
-    Send(QEvent::MouseMove, centre, Qt::NoButton, Qt::NoButton);
+    Send(QEvent::MouseMove, center, Qt::NoButton, Qt::NoButton);
     ASSERT_EQ(plot.StatusBarMsg->PanelText(0).toStdString(), report);
     EXPECT_EQ(plot.StatusBarC->PanelText(7).size(), 16);  // Theta with fifteen digits
 

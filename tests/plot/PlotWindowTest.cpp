@@ -289,11 +289,11 @@ TEST_F(PlotWindowTest, ViewportIsTheDrawingArea)
     EXPECT_DOUBLE_EQ(plot.Aspect(), static_cast<double>(plot.Viewport()[2]) / plot.Viewport()[3]);
 }
 
-TEST_F(PlotWindowTest, DrawHookPointAtTheCentreLandsOnTheCentrePixel)
+TEST_F(PlotWindowTest, DrawHookPointAtTheCenterLandsOnTheCenterPixel)
 {
     TFPlot& plot = *m_plot;
     ShowWithView(400, 300);
-    plot.DrawHook = [](const FrameView&) { DrawPoint(0.0, 1.0, 0.0, 1.0f, 0.0f, 0.0f); };  // the view centre
+    plot.DrawHook = [](const FrameView&) { DrawPoint(0.0, 1.0, 0.0, 1.0f, 0.0f, 0.0f); };  // the view center
     const QImage frame = Frame();
     ASSERT_EQ(frame.size(), QSize(400, 300) * plot.View()->devicePixelRatioF());
     EXPECT_TRUE(IsRed(frame.pixel(frame.width() / 2, frame.height() / 2)))
@@ -322,8 +322,8 @@ TEST_F(PlotWindowTest, WithoutHooksFramesAreBlackAndMovesEmptyTheMessage)
     EXPECT_EQ(plot.StatusBarPick->PanelText(7), QStringLiteral("0"));
 }
 
-// Finds the centre of the red pixels of a frame (image coordinates, y down).
-QPoint RedCentre(const QImage& frame)
+// Finds the center of the red pixels of a frame (image coordinates, y down).
+QPoint RedCenter(const QImage& frame)
 {
     long sx = 0, sy = 0, n = 0;
     for (int y = 0; y < frame.height(); ++y)
@@ -342,7 +342,7 @@ TEST_F(PlotWindowTest, PointerMovePicksThePointUnderIt)
     TFPlot& plot = *m_plot;
     ShowWithView(400, 300);
     ASSERT_EQ(plot.View()->devicePixelRatioF(), 1.0);  // pointer and frame pixels coincide here
-    // A point off the centre in both directions, so a flipped or shifted
+    // A point off the center in both directions, so a flipped or shifted
     // pointer would miss it.
     const float px = 120.0f, py = 1.0f, pz = -250.0f;
     plot.DrawHook = [&](const FrameView&) { DrawPoint(px, py, pz, 1.0f, 0.0f, 0.0f); };
@@ -353,7 +353,7 @@ TEST_F(PlotWindowTest, PointerMovePicksThePointUnderIt)
     };
     plot.ReportHook = [](std::uint32_t hit) { return QStringLiteral("hit %1").arg(hit); };
 
-    const QPoint onPoint = RedCentre(Frame());
+    const QPoint onPoint = RedCenter(Frame());
     ASSERT_NE(onPoint, QPoint(-1, -1));
     ASSERT_GT(std::abs(onPoint.x() - 200) + std::abs(onPoint.y() - 150), 20);
 
@@ -400,7 +400,7 @@ TEST_F(PlotWindowTest, RedrawRequestsCoalesceAndFramesDoNotPump)
 TEST_F(PlotWindowTest, CenterViewAndPlacementBeforeTheFirstShow)
 {
     TFPlot& plot = *m_plot;
-    // The camera is ready from creation, so a centring before the first show
+    // The camera is ready from creation, so a centering before the first show
     // is kept.
     plot.CenterView(500, -3000);
     EXPECT_EQ(plot.Camera().Center.X, 500.0);

@@ -141,16 +141,16 @@ TEST_F(SceneView, BlocksOutOfViewAreSkippedAndShowWhenTurnedTo)
                 above = above && w.Y > v.Viewport[3];
             }
             const bool out = behind || left || right || below || above;
-            const auto& centre = m_store.Points[k][20 * 200 + 100];
+            const auto& center = m_store.Points[k][20 * 200 + 100];
             QPoint pixel;
-            const bool centreInView = PixelOf(centre.x, centre.y, centre.z, pixel, 20);
+            const bool centerInView = PixelOf(center.x, center.y, center.z, pixel, 20);
             const int lit = Count(frame, Rgb(korvale::mesh::HeightColors[static_cast<std::size_t>(k)]));
             if (out) {
                 ++outside;
                 skipped.insert(k);
                 EXPECT_EQ(lit, 0) << "turn " << turn << " block " << k;
             }
-            if (centreInView) {
+            if (centerInView) {
                 seen.insert(k);
                 EXPECT_GT(lit, 100) << "turn " << turn << " block " << k;
             }
@@ -278,9 +278,9 @@ TEST_F(SceneView, TheSurfaceIsShadedByTheLightAcrossASlope)
     EXPECT_GT(south[0], 1.1 * north[0]);
     EXPECT_GT(south[1], 1.1 * north[1]);
     // Shading keeps the band's hue: green above red and blue.
-    const QRgb centre = surface.pixel(surface.width() / 2, surface.height() / 2);
-    EXPECT_GT(qGreen(centre), qRed(centre));
-    EXPECT_GT(qGreen(centre), qBlue(centre));
+    const QRgb center = surface.pixel(surface.width() / 2, surface.height() / 2);
+    EXPECT_GT(qGreen(center), qRed(center));
+    EXPECT_GT(qGreen(center), qBlue(center));
     EXPECT_EQ(gapsInSurface, 0);
     EXPECT_GT(gapsInPoints, 20);
 }

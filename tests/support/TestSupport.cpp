@@ -13,6 +13,8 @@
 #include <unistd.h>
 #endif
 
+#include "dem/Utf8Path.h"
+
 namespace korvale::test {
 
 namespace {
@@ -49,8 +51,7 @@ std::set<std::string> NamesIn(const std::filesystem::path& dir)
 {
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        const std::u8string name = entry.path().filename().u8string();
-        names.insert(std::string(name.begin(), name.end()));
+        names.insert(dem::Utf8OfPath(entry.path().filename()));
     }
     return names;
 }

@@ -155,6 +155,25 @@ TEST(Convert, FlagsChooseTheOutputs)
     }
 }
 
+// A real coastal sheet (all-sea rows left out, RowCount the records present)
+// keeps its listing and CSV, and the run names the records left out.
+TEST(Convert, WarnsOfRowsLeftOutAndKeepsTheExports)
+{
+    const TempDir dir;
+    const auto gen = RunProgram("memgen", {"--code", "533944", "--seed", "29", "--sea-north", "2", "--sea-south", "1",
+                                           "--omit-sea-rows", "-o", "coast.mem"},
+                                dir.Path());
+    ASSERT_EQ(gen.Status, 0) << gen.Err;
+    Put(dir / "whole.mem", GoodSheet());
+    const auto run = RunProgram("korvale-convert", {"--output-dir", "out", "coast.mem", "whole.mem"}, dir.Path());
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Err, "korvale-convert: warning: coast.mem: the record numbers show rows left out of the sheet's "
+                       "200: records 1-2, 200; the listing and the CSV hold the 197 records present\n");
+    const auto [text, csv] = ViewerExports(dir / "coast.mem");
+    EXPECT_TRUE(ReadFileBytes(dir / "out" / "coast.txt") == text);
+    EXPECT_TRUE(ReadFileBytes(dir / "out" / "coast.csv") == csv);
+}
+
 TEST(Convert, WritesIntoTheCurrentDirectoryByDefault)
 {
     const TempDir dir;
@@ -334,7 +353,7 @@ TEST(Convert, UsageErrorsExitWithTwo)
     EXPECT_EQ(version.Out, "korvale-convert 1.0.0\n");
     const auto help = RunProgram("korvale-convert", {"--help"}, dir.Path());
     EXPECT_EQ(help.Status, 0);
-    EXPECT_EQ(help.Out.rfind("Usage: korvale-convert [--txt] [--csv] [--output-dir DIR] PATH...\n", 0), 0u);
+    EXPECT_EQ(help.Out.rfind("Usage: korvale-convert [--txt] [--csv] [--tif] [--cog] [--merge FILE] [--crs CRS]\n", 0), 0u);
 }
 
 // An input whose export has its own name (data.csv, b.mem.csv or c.mem.txt in

@@ -1,14 +1,17 @@
 #include "tools/convert/Convert.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <string_view>
 #include <system_error>
 
+#include "catalog/Catalog.h"
 #include "catalog/DirectoryWalk.h"
-#include "mesh/Export.h"
+#include "dem/Utf8Path.h"
+#include "mesh/GridLoad.h"
+#include "mesh/InputFile.h"
 #include "mesh/MeshLoader.h"
-#include "mesh/MeshPath.h"
 
 namespace korvale::convert {
 namespace fs = std::filesystem;
@@ -34,6 +37,31 @@ std::string WhyNotAFile(const fs::path& path, const fs::file_status& target, con
     return Reason(MessageId::CannotExamine, ec);
 }
 
+InputKind KindOf(catalog::FileKind kind)
+{
+    return kind == catalog::FileKind::MeshSheet ? InputKind::MeshSheet : InputKind::Dem;
+}
+
+// A file named on the command line: the kind its name marks, else what its
+// first bytes show (a zip archive, or XML: markup after an optional BOM and
+// blanks; a mesh sheet begins with its block code).
+InputKind KindOfNamedFile(const fs::path& path)
+{
+    const catalog::FileKind byName = catalog::KindOfName(dem::Utf8OfPath(path.filename()));
+    if (byName != catalog::FileKind::None) return KindOf(byName);
+    std::string head;
+    try {
+        head = mesh::ReadFileHead(path, 64);
+    } catch (const std::exception&) {
+        return InputKind::MeshSheet;  // the sheet's reader says why
+    }
+    if (head.rfind("PK\x03\x04", 0) == 0) return InputKind::Dem;
+    std::string_view text = head;
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.remove_prefix(3);
+    const auto first = text.find_first_not_of(" \t\r\n");
+    return first != std::string_view::npos && text[first] == '<' ? InputKind::Dem : InputKind::MeshSheet;
+}
+
 void SearchDirectory(const fs::path& dir, std::vector<FoundPath>& found)
 {
     using catalog::FoundType;
@@ -41,10 +69,10 @@ void SearchDirectory(const fs::path& dir, std::vector<FoundPath>& found)
     events.DirectoryFailed = [&found](const fs::path& path, const std::error_code& ec) {
         found.push_back({path, Reason(MessageId::CannotListDirectory, ec)});
     };
-    events.NameMatched = [&found](const fs::path& path, catalog::FileKind, FoundType type,
+    events.NameMatched = [&found](const fs::path& path, catalog::FileKind kind, FoundType type,
                                   const std::error_code& ec) {
         switch (type) {
-        case FoundType::RegularFile: found.push_back({path, {}}); break;
+        case FoundType::RegularFile: found.push_back({path, {}, KindOf(kind)}); break;
         case FoundType::Directory: break;  // searched where it stands, or a link not followed
         case FoundType::Other: found.push_back({path, Reason(MessageId::NotARegularFile)}); break;
         case FoundType::BrokenLink: found.push_back({path, Reason(MessageId::BrokenLink)}); break;
@@ -56,57 +84,210 @@ void SearchDirectory(const fs::path& dir, std::vector<FoundPath>& found)
     }
 }
 
+// The reason of an error whose text names the input first ("PATH: reason").
+std::string ReasonOf(const std::string& inputPath, const std::string& what)
+{
+    const std::string prefix = inputPath + ": ";
+    return what.rfind(prefix, 0) == 0 ? what.substr(prefix.size()) : what;
+}
+
+std::string FileNameOf(const dem::DemTileInfo& tile)
+{
+    if (tile.Path.Entries.empty()) return dem::Utf8OfPath(tile.Path.File.filename());
+    const std::string& entry = tile.Path.Entries.back();
+    const auto slash = entry.rfind('/');
+    return slash == std::string::npos ? entry : entry.substr(slash + 1);
+}
+
+// The lattice and size of an input, without its heights.
+dem::DemGrid LayoutOf(const Input& input, mesh::SeaHeights sea)
+{
+    if (input.Kind == InputKind::MeshSheet)
+        return mesh::ReadMeshSheet(dem::Utf8OfPath(input.File), {sea, false}).Grid;
+    const dem::DemTileInfo& tile = input.Tile;
+    dem::DemGrid grid;
+    grid.Product = tile.Product;
+    grid.Datum = tile.Datum;
+    grid.Code = tile.Code;
+    grid.Date = tile.Date;
+    grid.Columns = tile.Columns;
+    grid.Rows = tile.Rows;
+    grid.Geo = tile.Geo;
+    grid.Ticks = tile.Ticks;
+    return grid;
+}
+
 }  // namespace
 
-std::vector<FoundPath> FindMeshFiles(const fs::path& path)
+std::vector<FoundPath> FindInputs(const fs::path& path)
 {
     std::vector<FoundPath> found;
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
-    if (fs::is_directory(status))
+    if (fs::is_directory(status)) {
         SearchDirectory(path, found);
-    else
-        found.push_back({path, WhyNotAFile(path, status, ec)});
+    } else {
+        std::string error = WhyNotAFile(path, status, ec);
+        const InputKind kind = error.empty() ? KindOfNamedFile(path) : InputKind::MeshSheet;
+        found.push_back({path, std::move(error), kind, true});
+    }
     return found;
 }
 
-ConvertResult ConvertFile(korvale::mesh::MeshStore& store, const fs::path& file, const fs::path& outputDir,
-                          Outputs outputs, const korvale::mesh::InputSet& inputs)
+std::vector<Input> InputsOf(const std::vector<FoundPath>& found)
+{
+    std::vector<Input> inputs;
+    for (const FoundPath& item : found) {
+        Input input;
+        input.Path = dem::Utf8OfPath(item.Path);
+        input.Kind = item.Kind;
+        input.File = item.Path;
+        input.Name = dem::Utf8OfPath(item.Path.filename());
+        input.Error = item.Error;
+        if (item.Kind == InputKind::MeshSheet || !item.Error.empty()) {
+            inputs.push_back(std::move(input));
+            continue;
+        }
+        auto archive = std::make_shared<const dem::DemArchive>(item.Path);
+        dem::DemListing listing;
+        try {
+            listing = archive->List();
+        } catch (const std::bad_alloc&) {
+            input.Error = mesh::MessageText(MessageId::OutOfMemory, mesh::Language::English);
+        } catch (const std::exception& e) {
+            input.Error = ReasonOf(input.Path, e.what());
+        }
+        if (!input.Error.empty()) {
+            inputs.push_back(std::move(input));
+            continue;
+        }
+        for (dem::DemTileInfo& tile : listing.Tiles) {
+            Input t;
+            t.Path = dem::DisplayName(tile.Path);
+            t.Kind = InputKind::Dem;
+            t.File = item.Path;
+            t.Name = FileNameOf(tile);
+            t.Archive = archive;
+            t.Tile = std::move(tile);
+            inputs.push_back(std::move(t));
+        }
+        const bool anyBroken = std::any_of(listing.Skipped.begin(), listing.Skipped.end(), [](const auto& e) {
+            return e.ErrorKind() == dem::DemError::Kind::Invalid;
+        });
+        if (listing.Tiles.empty() && !anyBroken && !listing.Skipped.empty()) {
+            // Nothing in the file is a DEM: one line for it, the archive's own when it has one.
+            const auto own = std::find_if(listing.Skipped.begin(), listing.Skipped.end(),
+                                          [&](const auto& e) { return e.Name() == input.Path; });
+            const dem::DemError& said = own != listing.Skipped.end() ? *own : listing.Skipped.front();
+            input.Path = said.Name();
+            (item.Named ? input.Error : input.Skipped) = ReasonOf(input.Path, said.what());
+            inputs.push_back(std::move(input));
+            continue;
+        }
+        for (const dem::DemError& skipped : listing.Skipped) {
+            if (skipped.ErrorKind() == dem::DemError::Kind::NotDem && skipped.Name() == input.Path) continue;
+            Input s = input;
+            s.Path = skipped.Name();
+            (skipped.ErrorKind() == dem::DemError::Kind::Invalid ? s.Error : s.Skipped) =
+                ReasonOf(s.Path, skipped.what());
+            inputs.push_back(std::move(s));
+        }
+    }
+    return inputs;
+}
+
+namespace {
+
+// A tile's sea as asked: only sea that has no height becomes 0 m, sea
+// bottoms keep theirs; nodata and keep leave the tile as it reads (its sea
+// without a height is written -9999, which is NoData).
+dem::DemGrid WithSea(dem::DemGrid grid, mesh::SeaHeights sea)
+{
+    mesh::SetTileSea(grid, sea);  // as the viewer's GeoTIFF of a tile
+    return grid;
+}
+
+}  // namespace
+
+dem::DemGrid GridOf(const Input& input, mesh::SeaHeights sea, Worker* worker)
+{
+    if (input.Kind == InputKind::MeshSheet) return mesh::ReadMeshSheet(dem::Utf8OfPath(input.File), {sea}).Grid;
+    if (worker == nullptr) return WithSea(input.Archive->Read(input.Tile.Path), sea);
+    // The tiles of one archive come one after another.
+    if (!worker->Tiles || &worker->Tiles->Archive() != input.Archive.get())
+        worker->Tiles = std::make_unique<dem::DemTileReader>(*input.Archive);
+    return WithSea(worker->Tiles->Read(input.Tile.Path), sea);
+}
+
+ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& settings,
+                           const mesh::InputSet& inputs, const std::function<void()>& beforeWriting)
 {
     using namespace korvale::mesh;
-    const std::string filePath = MeshPathOf(file);
-    const std::string outOfMemory = MessageText(MessageId::OutOfMemory, Language::English);
     ConvertResult result;
-    // Both exports are formed before anything is written, so a file that
-    // does not convert leaves the output directory as it was.
-    std::string text, csv;
-    try {
-        MeshLoad load(store, 0, filePath);
-        load.Start();
-        while (load.ConvertNextRow()) {
-        }
-        const BlockView block = ViewOfSlot(store, 0);
-        if (outputs.Text) text = TextExportBytes(load.InfoLines(), block);
-        if (outputs.Csv) csv = CsvExportBytes(block);
-    } catch (const MeshError& e) {
-        // The message names the input file already.
-        result.Errors.push_back(e.Path() == filePath ? e.Reason() : e.what());
-        return result;
-    } catch (const std::bad_alloc&) {
-        result.Errors.push_back(outOfMemory);
-        return result;
-    } catch (const std::exception& e) {
-        result.Errors.emplace_back(e.what());
+    if (!input.Error.empty()) {
+        result.Errors.push_back(input.Error);
         return result;
     }
+    if (!input.Skipped.empty()) {
+        result.Warnings.push_back(input.Path + ": " + input.Skipped + "; passed over");
+        return result;
+    }
+    const std::string outOfMemory = MessageText(MessageId::OutOfMemory, Language::English);
+    const Outputs& wanted = settings.Wanted;
+    // Every output is formed before anything is written, so an input that
+    // does not convert leaves the output directory as it was.
+    std::string_view text, csv;
+    dem::DemGrid grid;
+    try {
+        bool haveGrid = false;
+        if ((wanted.Text || wanted.Csv) && input.Kind == InputKind::MeshSheet) {
+            MeshLoad load(*worker.Store, 0, input.Path);
+            load.Start();
+            while (load.ConvertNextRow()) {
+            }
+            const BlockView block = ViewOfSlot(*worker.Store, 0);
+            if (std::string notice = RowsLeftOutText(load.Rows(), Language::English); !notice.empty())
+                result.Warnings.push_back(input.Path + ": " + notice);
+            if (wanted.Text) text = worker.Text.TextExport(load.InfoLines(), block);
+            if (wanted.Csv) csv = worker.Csv.CsvExport(block);
+        } else if (wanted.Text || wanted.Csv) {
+            GridLoad load(*worker.Store, 0, input.Tile.Path);
+            load.Start();
+            while (load.ConvertNextRow()) {
+            }
+            const BlockView block = ViewOfSlot(*worker.Store, 0);
+            if (wanted.Text) text = worker.Text.TextExport(load.InfoLines(), block);
+            if (wanted.Csv) csv = worker.Csv.CsvExport(block);
+            // The tile read once serves its GeoTIFF too.
+            if (settings.PerSheetGeoTiff()) {
+                grid = WithSea(load.Grid(), settings.Sea);
+                haveGrid = true;
+            }
+        }
+        if (settings.PerSheetGeoTiff() && !haveGrid) grid = GridOf(input, settings.Sea, &worker);
+        if (!settings.Merge.empty())
+            result.Layout = std::make_unique<gis::MosaicSheet>(gis::MosaicSheet{input.Path, LayoutOf(input, settings.Sea)});
+    } catch (const std::bad_alloc&) {
+        result.Errors.push_back(outOfMemory);
+    } catch (const std::exception& e) {
+        result.Errors.push_back(ReasonOf(input.Path, e.what()));
+    }
+    if (!result.Errors.empty()) {
+        result.Warnings.clear();
+        result.Layout.reset();
+        return result;
+    }
+    if (beforeWriting) beforeWriting();
 
     // Each output replaces its file whole or leaves it as it was; one that
-    // fails takes nothing back from the other.
-    const std::string name = MeshPathOf(file.filename());
-    auto write = [&](bool wanted, std::string_view extension, const std::string& bytes) {
-        if (!wanted) return;
+    // fails takes nothing back from the others.
+    auto targetOf = [&](std::string_view extension) {
+        return settings.OutputDir / dem::PathOfUtf8(OutputName(input.Name, extension));
+    };
+    auto write = [&](bool asked, std::string_view extension, std::string_view bytes) {
+        if (!asked) return;
         try {
-            const fs::path target = outputDir / PathOfMeshPath(OutputName(name, extension));
+            const fs::path target = targetOf(extension);
             inputs.Check(target);
             WriteFileAtomically(target, bytes);
             result.Wrote = true;
@@ -116,8 +297,77 @@ ConvertResult ConvertFile(korvale::mesh::MeshStore& store, const fs::path& file,
             result.Errors.emplace_back(e.what());  // names the output file
         }
     };
-    write(outputs.Text, ".txt", text);
-    write(outputs.Csv, ".csv", csv);
+    write(wanted.Text, ".txt", text);
+    write(wanted.Csv, ".csv", csv);
+    if (settings.PerSheetGeoTiff()) {
+        try {
+            const fs::path target = targetOf(".tif");
+            inputs.Check(target);
+            gis::WriteOptions options;
+            options.Format = wanted.Cog ? gis::FileFormat::Cog : gis::FileFormat::GeoTiff;
+            options.Crs = settings.Crs;
+            options.Threads = 1;  // the inputs run in parallel instead
+            const gis::Outcome outcome = worker.Gis->WriteGrid(grid, dem::Utf8OfPath(target), options);
+            if (outcome.Ok())
+                result.Wrote = true;
+            else
+                result.Errors.push_back(outcome.Error);
+            result.Warnings.insert(result.Warnings.end(), outcome.Warnings.begin(), outcome.Warnings.end());
+            result.Transformation = outcome.Transformation;
+        } catch (const std::bad_alloc&) {
+            result.Errors.push_back(outOfMemory);
+        } catch (const std::exception& e) {
+            result.Errors.emplace_back(e.what());
+        }
+    }
+    return result;
+}
+
+ConvertResult WriteMosaicOf(gis::GisModule& gis, const std::vector<const Input*>& sheets,
+                            std::vector<gis::MosaicSheet> layouts, const Settings& settings,
+                            const mesh::InputSet& inputs, int threads)
+{
+    ConvertResult result;
+    const std::string target = dem::Utf8OfPath(settings.Merge);
+    try {
+        inputs.Check(settings.Merge);
+    } catch (const std::exception& e) {
+        result.Errors.emplace_back(e.what());
+        return result;
+    }
+    // One product per mosaic: each named with the first of its sheets.
+    std::vector<std::pair<dem::DemProduct, std::vector<std::size_t>>> products;
+    for (std::size_t i = 0; i < layouts.size(); ++i) {
+        const dem::DemProduct product = layouts[i].Grid.Product;
+        auto it = std::find_if(products.begin(), products.end(), [&](const auto& p) { return p.first == product; });
+        if (it == products.end()) it = products.insert(products.end(), {product, {}});
+        it->second.push_back(i);
+    }
+    if (products.size() > 1) {
+        std::string named;
+        for (const auto& [product, members] : products) {
+            if (!named.empty()) named += ", ";
+            named += std::string(dem::ProductName(product)) + " (" + layouts[members.front()].Path;
+            if (members.size() > 1) named += " and " + std::to_string(members.size() - 1) + " more";
+            named += ")";
+        }
+        result.Errors.push_back(target + ": a mosaic takes sheets of one product; these are of " +
+                                std::to_string(products.size()) + ": " + named);
+        return result;
+    }
+    gis::WriteOptions options;
+    options.Format = settings.Wanted.Cog ? gis::FileFormat::Cog : gis::FileFormat::GeoTiff;
+    options.Crs = settings.Crs;
+    options.Threads = threads;
+    const mesh::SeaHeights sea = settings.Sea;
+    const gis::Outcome outcome =
+        gis.WriteMosaic(layouts, [&](std::size_t i) { return GridOf(*sheets[i], sea); }, target, options);
+    if (outcome.Ok())
+        result.Wrote = true;
+    else
+        result.Errors.push_back(outcome.Error);
+    result.Warnings = outcome.Warnings;
+    result.Transformation = outcome.Transformation;
     return result;
 }
 

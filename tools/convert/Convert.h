@@ -1,58 +1,156 @@
-// The batch converter's work: finding mesh files below the paths it is given,
-// with the catalogue's walk and rules, and converting one file into its text
-// and CSV exports through the same loader and writers as the viewer.
+// The batch converter's work: finding elevation files below the paths it is
+// given, with the catalogue's walk and rules, and converting each sheet or
+// tile into the viewer's text and CSV exports (through the same loaders and
+// writers as the viewer) and into GeoTIFFs, one per sheet or one mosaic of
+// all, through the GIS module.
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "dem/XmlDem.h"
+#include "gis/Gis.h"
+#include "mesh/Export.h"
+#include "mesh/MeshSheet.h"
 #include "mesh/MeshStore.h"
 #include "mesh/OutputFile.h"
 
 namespace korvale::convert {
 
-/// One thing the search came upon: a mesh file to convert, or a path that
-/// failed on the way (Error not empty), reported in its place.
+/// What a file found is read as.
+enum class InputKind {
+    MeshSheet,  // a .mem sheet
+    Dem,        // a GSI XML DEM tile, or a zip archive of them
+};
+
+/// One thing the search came upon: a file to convert, or a path that failed
+/// on the way (Error not empty), reported in its place.
 struct FoundPath {
     std::filesystem::path Path;
     std::string Error;
+    InputKind Kind = InputKind::MeshSheet;
+    /// Named on the command line itself, not found in a directory.
+    bool Named = false;
 };
 
-/// The mesh files named by path, in the catalogue's order. A directory is
-/// walked as the viewer's search walks it (catalog/DirectoryWalk.h): depth
-/// first, names in the catalogue's order, hidden ones included, a
-/// subdirectory searched where its entry comes. Every entry whose name marks
-/// a mesh sheet and which is a regular file, or a symbolic link to one, is a
-/// mesh file. Symbolic links to directories are not followed (so link loops
-/// end), and a directory whose name marks a sheet is searched but is no
-/// file. Any other path is a mesh file whatever its name, if it is a regular
-/// file or a link to one. Missing paths, directories that cannot be listed,
-/// broken links and special files (devices, FIFOs, sockets) come back as
-/// errors.
-std::vector<FoundPath> FindMeshFiles(const std::filesystem::path& path);
+/// The files named by path, in the catalogue's order. A directory is walked
+/// as the viewer's search walks it (catalog/DirectoryWalk.h): depth first,
+/// names in the catalogue's order, hidden ones included, a subdirectory
+/// searched where its entry comes. Every entry whose name the catalogue's
+/// rule marks (catalog::KindOfName) and which is a regular file, or a
+/// symbolic link to one, is found as that kind. Symbolic links to
+/// directories are not followed (so link loops end), and a directory whose
+/// name marks a file is searched but is no file. Any other path is a file to
+/// convert whatever its name, if it is a regular file or a link to one: of
+/// the kind its name marks, else a DEM when it begins as a zip archive or an
+/// XML document does, else a mesh sheet. Missing paths, directories that
+/// cannot be listed, broken links and special files (devices, FIFOs,
+/// sockets) come back as errors.
+std::vector<FoundPath> FindInputs(const std::filesystem::path& path);
+
+/// One sheet or tile to convert, or a failure met while finding them.
+struct Input {
+    /// How messages name it (UTF-8): the file, or for a tile in an archive
+    /// the archive and its entries (dem::DisplayName).
+    std::string Path;
+    InputKind Kind = InputKind::MeshSheet;
+    /// The file read: the sheet, or the tile's XML file or archive.
+    std::filesystem::path File;
+    /// The file name the outputs are named after (mesh::OutputName): the
+    /// sheet's, or the tile's XML file's (an archive's entry without its
+    /// folders).
+    std::string Name;
+    /// For a tile: its archive (shared by the tiles of one file) and metadata.
+    std::shared_ptr<const dem::DemArchive> Archive;
+    dem::DemTileInfo Tile;
+    /// Not empty: why this could not be converted (Path names what).
+    std::string Error;
+    /// Not empty: an entry of an archive of tiles that is no DEM, passed over.
+    std::string Skipped;
+};
+
+/// The inputs of the found paths, in their order: a mesh sheet is one; a DEM
+/// file is each of its tiles, then each broken entry as an error and each
+/// entry that is no DEM as passed over (Skipped). A DEM file without a tile
+/// and without a broken entry is one input: an error when it was named on the
+/// command line, passed over when a directory's search found it (any zip
+/// archive is looked into, and most hold no DEM).
+std::vector<Input> InputsOf(const std::vector<FoundPath>& found);
 
 struct Outputs {
-    bool Text = true;
-    bool Csv = true;
+    bool Text = false;
+    bool Csv = false;
+    /// One GeoTIFF per sheet (NAME.tif), a COG with Cog.
+    bool Tif = false;
+    bool Cog = false;
+};
+
+struct Settings {
+    Outputs Wanted;
+    /// Not empty: one mosaic of every sheet there instead of a GeoTIFF per
+    /// sheet (a COG with Wanted.Cog).
+    std::filesystem::path Merge;
+    /// The CRS to warp the GeoTIFFs to; empty for each sheet's own.
+    std::string Crs;
+    mesh::SeaHeights Sea = mesh::SeaHeights::NoData;
+    std::filesystem::path OutputDir = ".";
+
+    bool PerSheetGeoTiff() const { return Merge.empty() && (Wanted.Tif || Wanted.Cog); }
+    bool NeedsGis() const { return !Merge.empty() || Wanted.Tif || Wanted.Cog; }
+};
+
+/// What one converting thread keeps from one input to the next: a store for
+/// the listing's load and the memory of the exports.
+struct Worker {
+    std::unique_ptr<mesh::MeshStore> Store = std::make_unique<mesh::MeshStore>();
+    mesh::ExportBuffer Text;
+    mesh::ExportBuffer Csv;
+    gis::GisModule* Gis = nullptr;  // loaded when a GIS output is asked for
+    /// The archive of the last tile read, kept open for the next one.
+    std::unique_ptr<dem::DemTileReader> Tiles;
 };
 
 struct ConvertResult {
-    /// Why the file was not converted (nothing was written), or why an output
+    /// Why the input was not converted (nothing was written), or why an output
     /// could not be written (each naming its file); empty when all went well.
     std::vector<std::string> Errors;
+    /// What the user should know of an input that converted: rows its record
+    /// numbers show to be left out, GDAL's warnings ("PATH: reason").
+    std::vector<std::string> Warnings;
+    /// The datum transformation of a warped output (gis::Outcome).
+    std::string Transformation;
     /// At least one output file was written.
     bool Wrote = false;
+    /// With a mosaic asked for: the sheet's lattice and size (no heights),
+    /// when it could be read.
+    std::unique_ptr<gis::MosaicSheet> Layout;
 };
 
-/// Loads the mesh file into slot 0 of the store and, once the whole file has
-/// converted, writes NAME.txt and/or NAME.csv into outputDir (NAME the
-/// export name of the file's name), each whole or not at all. A file that
-/// does not convert writes nothing. An output that is one of the run's
-/// inputs, or cannot be written, leaves what stood under its name before; the
-/// other output is still written.
-ConvertResult ConvertFile(korvale::mesh::MeshStore& store, const std::filesystem::path& file,
-                          const std::filesystem::path& outputDir, Outputs outputs,
-                          const korvale::mesh::InputSet& inputs);
+/// Converts one input as settings say: NAME.txt and NAME.csv (the viewer's
+/// exports of its load), NAME.tif (a GeoTIFF or COG of its grid); with a
+/// mosaic asked for, reads the input's layout instead of writing a GeoTIFF.
+/// Every output is formed before any is written, so an input that does not
+/// convert writes nothing; each output replaces its file whole or leaves it as
+/// it was, and one that fails (or is one of the inputs) takes nothing from
+/// the others. beforeWriting is called once everything is formed, before the
+/// first file is written.
+ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& settings,
+                           const mesh::InputSet& inputs, const std::function<void()>& beforeWriting);
+
+/// The grid of an input with its heights, sea as settings say; a tile read
+/// through the worker's open archive when one is given. Throws
+/// std::exception whose what() names the input.
+dem::DemGrid GridOf(const Input& input, mesh::SeaHeights sea, Worker* worker = nullptr);
+
+/// Writes the mosaic of the sheets (in the order of the inputs, which come
+/// with their layouts) to settings.Merge with `threads` threads. Sheets of
+/// more than one product are refused, naming them. The result's errors are
+/// complete "PATH: reason" lines.
+ConvertResult WriteMosaicOf(gis::GisModule& gis, const std::vector<const Input*>& sheets,
+                            std::vector<gis::MosaicSheet> layouts, const Settings& settings,
+                            const mesh::InputSet& inputs, int threads);
 
 }  // namespace korvale::convert

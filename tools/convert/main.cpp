@@ -1,12 +1,16 @@
-// korvale-convert: the viewer's two exports for many mesh files at once.
+// korvale-convert: the viewer's two exports and GeoTIFFs for many elevation
+// files at once, on every core.
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -17,39 +21,74 @@
 #define KORVALE_ISATTY isatty
 #endif
 
+#include "dem/Utf8Path.h"
 #include "geo/GeoConv.h"
+#include "gis/GisLoader.h"
 #include "mesh/Export.h"
 #include "mesh/MeshPath.h"
-#include "mesh/MeshStore.h"
+#include "tools/convert/Batch.h"
 #include "tools/convert/Convert.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using korvale::convert::ConvertResult;
+using korvale::convert::Input;
+using korvale::convert::Settings;
 
 constexpr const char* Usage =
-    "Usage: korvale-convert [--txt] [--csv] [--output-dir DIR] PATH...\n"
+    "Usage: korvale-convert [--txt] [--csv] [--tif] [--cog] [--merge FILE] [--crs CRS]\n"
+    "                       [--sea nodata|zero|keep] [--jobs N] [--output-dir DIR] PATH...\n"
     "\n"
-    "Converts elevation mesh files (.mem) into the viewer's two exports: NAME.txt,\n"
-    "the listing (Shift-JIS, CR LF), and NAME.csv, one line per grid point. NAME is\n"
-    "the file's name in lower case without its last extension (A.MEM gives a.txt).\n"
-    "Each PATH is a mesh file, or a directory searched below for every name that\n"
-    "contains \".mem\" (case ignored, hidden files included, links to directories not\n"
-    "followed). Each file is converted once, however often it is named; a later\n"
-    "file with the same NAME replaces the earlier one's output.\n"
+    "Converts elevation files: GSI 50 m mesh sheets (.mem) and GSI XML DEM tiles\n"
+    "(5 m, 10 m, 1 m; XML files and zip archives of them, zips inside zips too).\n"
+    "Each PATH is such a file, or a directory searched below for every name the\n"
+    "viewer's catalogue takes (names containing \".mem\", XML DEM files and zips;\n"
+    "case ignored, hidden files included, links to directories not followed).\n"
+    "A file named itself is read as what its name says, else as a zip or XML DEM\n"
+    "when it begins as one, else as a mesh sheet. Each file is converted once,\n"
+    "however often it is named.\n"
     "\n"
-    "  --txt             write NAME.txt\n"
-    "  --csv             write NAME.csv (neither flag: both)\n"
-    "  --output-dir DIR  where to write (default: the current directory; created\n"
-    "                    when missing)\n"
+    "NAME is the file's name in lower case without its last extension (A.MEM gives\n"
+    "a.txt); for a tile in a zip archive, its XML file's name. A later input with\n"
+    "the same NAME replaces the earlier one's output.\n"
+    "\n"
+    "  --txt             write NAME.txt, the viewer's listing (Shift-JIS, CR LF)\n"
+    "  --csv             write NAME.csv, one line per grid point\n"
+    "                    (no output option at all: --txt and --csv)\n"
+    "  --tif             write NAME.tif, a GeoTIFF of each sheet or tile: Float32\n"
+    "                    metres, nodata -9999, tiled, DEFLATE; in its own\n"
+    "                    geographic CRS (Tokyo EPSG:4301 for .mem sheets, JGD2000\n"
+    "                    EPSG:4612 or JGD2011 EPSG:6668 for XML tiles)\n"
+    "  --cog             the same as Cloud-Optimized GeoTIFFs (with overviews)\n"
+    "  --merge FILE      instead of a GeoTIFF per input, one mosaic of all of them\n"
+    "                    in FILE (a COG with --cog): each at its exact place on the\n"
+    "                    common lattice, no resampling, nodata where none lies;\n"
+    "                    inputs on different lattices, or of different products,\n"
+    "                    are refused and named\n"
+    "  --crs CRS         warp the GeoTIFF output to CRS (EPSG:n or a PROJ string),\n"
+    "                    bilinear, on the grid gdalwarp chooses for it; Tokyo to\n"
+    "                    JGD2000/JGD2011 by GSI's grid, shipped beside the program.\n"
+    "                    The datum transformation used is told once on stderr\n"
+    "  --sea MODE        what sea becomes in GeoTIFF output: nodata (the default),\n"
+    "                    zero (0 m; for XML tiles only sea cells without a height),\n"
+    "                    or keep (the height the file reads: -999.9 m in a sheet)\n"
+    "  --jobs N          convert N inputs at a time (default: one per core); the\n"
+    "                    outputs and messages are the same for every N\n"
+    "  --output-dir DIR  where to write NAME.* (default: the current directory;\n"
+    "                    created when missing); FILE of --merge is taken as given\n"
     "  --help            show this help\n"
     "  --version         show the version\n"
     "\n"
-    "A file that cannot be converted is named on stderr with the reason and gets no\n"
-    "output; the others are still converted. An output that cannot be written is\n"
-    "reported likewise; what stood under its name stays. No output replaces a file\n"
-    "that the run reads. Exit status: 0 when every file converted and was written,\n"
-    "1 when one was not, 2 for a usage error.\n";
+    "An input that cannot be converted is named on stderr with the reason\n"
+    "(korvale-convert: PATH: reason) and gets no output; the others are still\n"
+    "converted. An output that cannot be written is reported likewise; what stood\n"
+    "under its name stays. Every output appears whole or not at all, and none\n"
+    "replaces a file that the run reads. Exit status: 0 when every input converted\n"
+    "and every output was written, 1 when not, 2 for a usage error.\n"
+    "\n"
+    "GeoTIFF output needs the GIS module beside the program (it brings GDAL and\n"
+    "PROJ); --txt and --csv do not load it.\n";
 
 constexpr std::size_t ProgressThreshold = 20;
 
@@ -81,20 +120,79 @@ private:
     int m_width = 0;
 };
 
+// What a run prints besides its errors, each line once in input order.
+class Messages {
+public:
+    explicit Messages(Progress& progress) : m_progress(progress) {}
+    void Error(const std::string& line)
+    {
+        Print(line);
+        m_failed = true;
+    }
+    void Warning(const std::string& line) { Print("warning: " + line); }
+    // The datum transformation, once per run for each one met.
+    void Transformation(const std::string& line)
+    {
+        if (!line.empty() && m_transformations.insert(line).second) Print(line);
+    }
+    bool Failed() const { return m_failed; }
+
+private:
+    void Print(const std::string& line)
+    {
+        m_progress.Clear();
+        std::fprintf(stderr, "korvale-convert: %s\n", line.c_str());
+    }
+    Progress& m_progress;
+    std::set<std::string> m_transformations;
+    bool m_failed = false;
+};
+
+// The value of an option given as "--name VALUE" or "--name=VALUE"; nothing
+// when arg is another option, an error message when the value is missing.
+struct OptionValue {
+    bool Matched = false;
+    std::string Value;
+    std::string Error;
+};
+OptionValue ValueOf(std::string_view name, std::string_view what, int argc, char** argv, int& i)
+{
+    const std::string_view arg = argv[i];
+    OptionValue v;
+    if (arg == name) {
+        v.Matched = true;
+        if (i + 1 >= argc)
+            v.Error = "option '" + std::string(name) + "' needs " + std::string(what);
+        else
+            v.Value = argv[++i];
+    } else if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=') {
+        v.Matched = true;
+        v.Value = std::string(arg.substr(name.size() + 1));
+    }
+    if (v.Matched && v.Error.empty() && v.Value.empty())
+        v.Error = "option '" + std::string(name) + "' needs " + std::string(what);
+    return v;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    namespace convert = korvale::convert;
     korvale::mesh::ReportFileSizeLimitAsError();
-    korvale::convert::Outputs outputs{false, false};
-    fs::path outputDir = ".";
+    Settings settings;
+    convert::Outputs& wanted = settings.Wanted;
+    int jobs = 0;
+    bool seaGiven = false;
     std::vector<std::string> paths;
     bool optionsEnd = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (optionsEnd || arg.empty() || arg[0] != '-' || arg == "-") {
             paths.emplace_back(arg);
-        } else if (arg == "--") {
+            continue;
+        }
+        if (arg == "--") {
             optionsEnd = true;
         } else if (arg == "--help" || arg == "-h") {
             std::fputs(Usage, stdout);
@@ -103,78 +201,136 @@ int main(int argc, char** argv)
             std::puts("korvale-convert " KORVALE_VERSION);
             return 0;
         } else if (arg == "--txt") {
-            outputs.Text = true;
+            wanted.Text = true;
         } else if (arg == "--csv") {
-            outputs.Csv = true;
-        } else if (arg == "--output-dir" || arg.rfind("--output-dir=", 0) == 0) {
-            std::string_view dir;
-            if (arg == "--output-dir") {
-                if (i + 1 >= argc) return UsageError("option '--output-dir' needs a directory");
-                dir = argv[++i];
-            } else {
-                dir = arg.substr(std::string_view("--output-dir=").size());
-            }
-            if (dir.empty()) return UsageError("option '--output-dir' needs a directory");
-            outputDir = fs::path(dir);
+            wanted.Csv = true;
+        } else if (arg == "--tif") {
+            wanted.Tif = true;
+        } else if (arg == "--cog") {
+            wanted.Cog = true;
+        } else if (auto dir = ValueOf("--output-dir", "a directory", argc, argv, i); dir.Matched) {
+            if (!dir.Error.empty()) return UsageError(dir.Error);
+            settings.OutputDir = fs::path(dir.Value);
+        } else if (auto merge = ValueOf("--merge", "a file", argc, argv, i); merge.Matched) {
+            if (!merge.Error.empty()) return UsageError(merge.Error);
+            settings.Merge = fs::path(merge.Value);
+        } else if (auto crs = ValueOf("--crs", "a CRS", argc, argv, i); crs.Matched) {
+            if (!crs.Error.empty()) return UsageError(crs.Error);
+            settings.Crs = crs.Value;
+        } else if (auto sea = ValueOf("--sea", "nodata, zero or keep", argc, argv, i); sea.Matched) {
+            if (!sea.Error.empty()) return UsageError(sea.Error);
+            using korvale::mesh::SeaHeights;
+            if (sea.Value == "nodata")
+                settings.Sea = SeaHeights::NoData;
+            else if (sea.Value == "zero")
+                settings.Sea = SeaHeights::Zero;
+            else if (sea.Value == "keep")
+                settings.Sea = SeaHeights::Keep;
+            else
+                return UsageError("option '--sea' takes nodata, zero or keep, not '" + sea.Value + "'");
+            seaGiven = true;
+        } else if (auto n = ValueOf("--jobs", "a number", argc, argv, i); n.Matched) {
+            if (!n.Error.empty()) return UsageError(n.Error);
+            const char* end = n.Value.data() + n.Value.size();
+            const auto [stop, ec] = std::from_chars(n.Value.data(), end, jobs);
+            if (ec != std::errc() || stop != end || jobs < 1 || jobs > 1024)
+                return UsageError("option '--jobs' takes a number from 1 to 1024, not '" + n.Value + "'");
         } else {
             return UsageError("unknown option '" + std::string(arg) + "'");
         }
     }
-    if (paths.empty()) return UsageError("no mesh file or directory given");
-    if (!outputs.Text && !outputs.Csv) outputs = {true, true};
+    if (paths.empty()) return UsageError("no mesh file, XML DEM or directory given");
+    if (!settings.NeedsGis() && (!settings.Crs.empty() || seaGiven))
+        return UsageError(std::string("option '") + (settings.Crs.empty() ? "--sea" : "--crs") +
+                          "' applies to GeoTIFF output: add --tif, --cog or --merge");
+    if (!wanted.Text && !wanted.Csv && !settings.NeedsGis()) wanted.Text = wanted.Csv = true;
+    if (jobs == 0) jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 
     std::error_code ec;
-    fs::create_directories(outputDir, ec);
-    if (!fs::is_directory(outputDir)) {
+    fs::create_directories(settings.OutputDir, ec);
+    if (!fs::is_directory(settings.OutputDir)) {
         std::fprintf(stderr, "korvale-convert: %s: cannot use as the output directory%s%s\n",
-                     korvale::mesh::MeshPathOf(outputDir).c_str(), ec ? ": " : "", ec ? ec.message().c_str() : "");
+                     korvale::dem::Utf8OfPath(settings.OutputDir).c_str(), ec ? ": " : "",
+                     ec ? ec.message().c_str() : "");
         return 1;
     }
 
-    std::vector<korvale::convert::FoundPath> found;
+    // GDAL is loaded only for GeoTIFF output: it costs more than a listing.
+    korvale::gis::GisModule* gis = nullptr;
+    if (settings.NeedsGis()) {
+        try {
+            gis = &korvale::gis::LoadGisModule();
+        } catch (const korvale::gis::GisUnavailable& e) {
+            std::fprintf(stderr, "korvale-convert: %s\n", e.what());
+            return 1;
+        }
+    }
+
+    std::vector<convert::FoundPath> found;
     std::set<fs::path> seen;
     for (const std::string& path : paths) {
-        for (auto& item : korvale::convert::FindMeshFiles(path)) {
+        for (auto& item : convert::FindInputs(path)) {
             // A file named twice, or inside a directory also named, is converted once.
             if (seen.insert(korvale::mesh::FileKey(item.Path)).second) found.push_back(std::move(item));
         }
     }
     // No output replaces a file that the run reads, before or after it.
-    korvale::mesh::InputSet inputs;
+    korvale::mesh::InputSet inputSet;
     for (const auto& item : found)
-        if (item.Error.empty()) inputs.Add(item.Path);
+        if (item.Error.empty()) inputSet.Add(item.Path);
+    const std::vector<Input> inputs = convert::InputsOf(found);
+
+    // Inputs whose outputs share a NAME write one after the other, in input order.
+    const bool perInputOutputs = wanted.Text || wanted.Csv || settings.PerSheetGeoTiff();
+    std::vector<std::ptrdiff_t> writeAfter(inputs.size(), -1);
+    std::map<std::string, std::ptrdiff_t> lastWith;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        if (!inputs[i].Error.empty() || !inputs[i].Skipped.empty() || !perInputOutputs) continue;
+        auto [it, fresh] = lastWith.emplace(korvale::mesh::OutputName(inputs[i].Name, ""), 0);
+        if (!fresh) writeAfter[i] = it->second;
+        it->second = static_cast<std::ptrdiff_t>(i);
+    }
 
     korvale::geo::InitZoneTable();
-    auto store = std::make_unique<korvale::mesh::MeshStore>();
-    Progress progress(found.size());
-    std::map<std::string, std::string> writtenFor;  // output NAME -> the file it came from
-    bool allConverted = true;
+    Progress progress(inputs.size());
+    Messages messages(progress);
+    std::map<std::string, std::string> writtenFor;  // output NAME -> the input it came from
+    std::vector<const Input*> sheets;
+    std::vector<korvale::gis::MosaicSheet> layouts;
     std::size_t done = 0;
-    for (const auto& item : found) {
-        const std::string path = korvale::mesh::MeshPathOf(item.Path);
-        korvale::convert::ConvertResult result;
-        if (item.Error.empty())
-            result = korvale::convert::ConvertFile(*store, item.Path, outputDir, outputs, inputs);
-        else
-            result.Errors.push_back(item.Error);
-        for (const std::string& reason : result.Errors) {
-            progress.Clear();
-            std::fprintf(stderr, "korvale-convert: %s: %s\n", path.c_str(), reason.c_str());
-            allConverted = false;
-        }
-        if (result.Wrote) {
-            const std::string name =
-                korvale::mesh::OutputName(korvale::mesh::MeshPathOf(item.Path.filename()), "");
-            auto [it, fresh] = writtenFor.emplace(name, path);
-            if (!fresh) {
-                progress.Clear();
-                std::fprintf(stderr, "korvale-convert: warning: %s: its output replaced that of %s\n",
-                             path.c_str(), it->second.c_str());
-                it->second = path;
+    convert::RunInOrder(
+        inputs.size(), jobs, writeAfter, gis,
+        [&](std::size_t i, convert::Worker& worker, const std::function<void()>& beforeWriting) {
+            return convert::ConvertInput(worker, inputs[i], settings, inputSet, beforeWriting);
+        },
+        [&](std::size_t i, ConvertResult& result) {
+            const Input& input = inputs[i];
+            for (const std::string& warning : result.Warnings) messages.Warning(warning);
+            for (const std::string& reason : result.Errors) messages.Error(input.Path + ": " + reason);
+            messages.Transformation(result.Transformation);
+            if (result.Wrote) {
+                const std::string name = korvale::mesh::OutputName(input.Name, "");
+                auto [it, fresh] = writtenFor.emplace(name, input.Path);
+                if (!fresh) {
+                    messages.Warning(input.Path + ": its output replaced that of " + it->second);
+                    it->second = input.Path;
+                }
             }
-        }
-        progress.Update(++done);
-    }
+            if (result.Layout) {
+                sheets.push_back(&input);
+                layouts.push_back(std::move(*result.Layout));
+            }
+            progress.Update(++done);
+        });
     progress.Clear();
-    return allConverted ? 0 : 1;
+
+    if (!settings.Merge.empty() && layouts.empty() && !messages.Failed())
+        messages.Error(korvale::dem::Utf8OfPath(settings.Merge) + ": no sheet or tile to make a mosaic of");
+    if (!settings.Merge.empty() && !layouts.empty()) {
+        const ConvertResult mosaic = convert::WriteMosaicOf(*gis, sheets, std::move(layouts), settings, inputSet, jobs);
+        for (const std::string& warning : mosaic.Warnings) messages.Warning(warning);
+        for (const std::string& line : mosaic.Errors) messages.Error(line);
+        messages.Transformation(mosaic.Transformation);
+    }
+    return messages.Failed() ? 1 : 0;
 }

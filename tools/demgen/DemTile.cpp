@@ -6,6 +6,7 @@
 
 #include <zip.h>
 
+#include "dem/Ascii.h"
 #include "dem/MeshCode.h"
 #include "dem/XmlDem.h"
 #include "mesh/Cp932.h"
@@ -313,11 +314,7 @@ std::optional<DemProduct> ProductOfName(std::string_view name)
 {
     for (const DemProduct p : Products) {
         const std::string_view product = dem::ProductName(p);
-        if (name.size() == product.size() &&
-            std::equal(name.begin(), name.end(), product.begin(), [](char a, char b) {
-                return (a >= 'a' && a <= 'z' ? static_cast<char>(a - 'a' + 'A') : a) == b;
-            }))
-            return p;
+        if (dem::EqualIgnoringAsciiCase(name, product)) return p;
     }
     return std::nullopt;
 }

@@ -7,12 +7,15 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <QThreadPool>
 
 #include "catalog/Catalog.h"
 #include "mesh/MeshStore.h"
@@ -37,6 +40,10 @@ class QStatusBar;
 class QTabWidget;
 class QTreeWidget;
 class QWidget;
+
+namespace korvale::mesh {
+class BlockLoad;
+}
 
 namespace korvale::app {
 
@@ -83,11 +90,15 @@ public:
     QMenu* PopupMenu = nullptr;  // attached to a tab's listing when its load has ended
     QAction* DisplaySave = nullptr;
     QAction* CsvSave = nullptr;
+    QAction* TifSave = nullptr;
     QMenu* PopupMenuMain = nullptr;
     QAction* N2 = nullptr;
 
     /// Tab n's listing, for n = 0 .. LastTab.
     std::array<QListView*, korvale::mesh::MaxMeshTabs> ListBoxes{};
+    /// Tab n's notice above its listing (rows a coastal sheet leaves out);
+    /// hidden while there is none.
+    std::array<QLabel*, korvale::mesh::MaxMeshTabs> Notices{};
 
     const korvale::mesh::MeshStore& Store() const { return *m_store; }
     /// The model behind tab n's listing; nullptr for a tab that does not exist.
@@ -100,16 +111,23 @@ public:
     /// afterwards; 0 (the default) leaves the slices to their time budget.
     void SetSliceRowLimit(int rows) { m_sliceRowLimit = rows; }
 
+    /// Where the GIS module is loaded from for "GeoTIFFで保存": beside the
+    /// executable unless set. The module, once loaded, stays for the process.
+    void SetGisDirectory(const std::filesystem::path& dir) { m_gisDirectory = dir; }
+
     /// Starts the search of dir and everything below it; the catalogue and
     /// counters move as it runs.
     void SearchDirectory(const std::filesystem::path& dir);
     /// Reads the head of the file, of the kind its name marks, and appends its
-    /// catalogue entry; a file that cannot be read, or is no regular file,
-    /// gives none.
+    /// catalogue entries: one for a mesh sheet, one per DEM tile of an XML
+    /// file or zip (from the tiles' metadata alone). A file that cannot be
+    /// read, or is no regular file, gives none.
     void AddCatalogueEntry(const std::filesystem::path& path, korvale::catalog::FileKind kind);
     /// Loads the file into slot LastTab, whose tab the caller has created.
     /// path is as the catalogue holds it; regionName keeps its blanks.
     void LoadMeshFile(const std::string& path, const QString& regionName);
+    /// Loads a DEM tile into slot LastTab, as LoadMeshFile loads a sheet.
+    void LoadDemTile(const korvale::dem::DemTilePath& tile, const QString& regionName);
 
 signals:
     /// A search ran to its end (after the warning, when one was shown).
@@ -137,6 +155,7 @@ private slots:
     void PageControlBoxChange(int index);
     void DisplaySaveClick();
     void CsvSaveClick();
+    void TifSaveClick();
     void FormContextPopup(const QPoint& position);
 
 private:
@@ -161,7 +180,22 @@ private:
     void LoadStarted(int tab);
     void LoadProgress(int tab, int pointsConverted);
     void LoadEnded(int tab, bool succeeded, const QString& error);
+    void ShowNotice(int tab);
     void ExportActiveTab(const char* extension);
+    /// Runs write on the export thread; then the box says saved, or the error.
+    void ExportAside(std::function<void()> write, const QString& saved);
+    /// The entries of a file (none when it cannot be read); any thread.
+    static std::vector<korvale::catalog::CatalogueEntry> ReadEntries(const std::filesystem::path& path,
+                                                                     korvale::catalog::FileKind kind);
+    /// Appends them to the catalogue; returns how many.
+    int AppendEntries(const std::filesystem::path& path, korvale::catalog::FileKind kind,
+                      const std::vector<korvale::catalog::CatalogueEntry>& entries);
+    void LoadBlock(std::unique_ptr<korvale::mesh::BlockLoad> load, const std::filesystem::path& input,
+                   const QString& regionName);
+    /// Where an output named name goes: the directory the list shows (the
+    /// working directory). Throws MeshError (OutputIsInput) when that is the
+    /// file of a tab.
+    std::filesystem::path OutputTarget(const std::string& name) const;
 
     std::unique_ptr<korvale::mesh::MeshStore> m_store;
     QPointer<SearchJob> m_search;
@@ -169,6 +203,13 @@ private:
     std::array<ListingModel*, korvale::mesh::MaxMeshTabs> m_listings{};
     std::array<QString, korvale::mesh::MaxMeshTabs> m_captions;
     std::array<QString, korvale::mesh::MaxMeshTabs> m_regions;
+    /// The file each tab was read from (a tile's archive for a zip entry),
+    /// and for a DEM tile where it is.
+    std::array<std::filesystem::path, korvale::mesh::MaxMeshTabs> m_inputs;
+    std::array<std::optional<korvale::dem::DemTilePath>, korvale::mesh::MaxMeshTabs> m_tiles;
+    std::filesystem::path m_gisDirectory;
+    /// One thread writes the exports, in the order they were asked for.
+    QThreadPool m_exportPool;
     int m_sliceRowLimit = 0;
     bool m_outerSizePending = true;
 };

@@ -42,6 +42,9 @@ public:
 
     bool Running() const { return m_running; }
     bool Succeeded() const { return m_succeeded; }
+    /// What the user should be told beside the listing (BlockLoad::Notice),
+    /// known once the slot has been prepared; empty when there is nothing.
+    const QString& Notice() const { return m_notice; }
 
 signals:
     /// The slot is prepared: info lines, outline and scene center are set.
@@ -60,6 +63,7 @@ private:
     int m_slot;
     std::shared_ptr<korvale::mesh::BlockLoad> m_load;  // shared with the reading thread
     ListingModel* m_model;
+    QString m_notice;
     QFutureWatcher<std::optional<QString>> m_read;
     QTimer m_timer;
     QElapsedTimer m_clock;

@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
+#include "dem/XmlDem.h"
 #include "mesh/MeshFormat.h"
 
 namespace korvale::catalog {
@@ -14,15 +16,23 @@ namespace korvale::catalog {
 /// The kinds of file the catalogue knows. Each has a name rule (KindOfName)
 /// and a reading of its head (ReadCatalogueFields); a new kind adds both.
 enum class FileKind {
-    None,       // a name that marks nothing
-    MeshSheet,  // a 50 m mesh sheet (.mem)
+    None,        // a name that marks nothing
+    MeshSheet,   // a 50 m mesh sheet (.mem)
+    DemTile,     // a GSI XML DEM tile
+    DemArchive,  // a zip archive that may hold DEM tiles (its content decides)
 };
 
 /// The kind a file name (UTF-8, without its directory) marks; the first
 /// rule that matches decides.
 ///   MeshSheet: the name contains ".mem" in any ASCII case ("A.MEM",
 ///   "x.mem.bak", "notes.memo"; not "x.me" or "x_mem").
+///   DemTile: "FG-GML-*-DEM*.xml" in any ASCII case
+///   ("FG-GML-5238-74-00-DEM5A-20161001.xml", "fg-gml-5339-45-dem10b.XML").
+///   DemArchive: the name ends ".zip" in any ASCII case.
 FileKind KindOfName(std::string_view name);
+
+/// Whether a kind's entries are DEM tiles (read with GridLoad).
+constexpr bool IsDemKind(FileKind kind) { return kind == FileKind::DemTile || kind == FileKind::DemArchive; }
 
 /// The order of the names of one directory (UTF-8): byte by byte (bytes
 /// unsigned) with ASCII letters upper-cased, much as NTFS lists a directory,
@@ -30,9 +40,27 @@ FileKind KindOfName(std::string_view name);
 /// before "b.mem" before "_.mem").
 bool NameBefore(std::string_view a, std::string_view b);
 
-/// Reads the head of a file of the given kind and decodes the fields the
-/// catalogue shows. The file is opened through mesh::InputFile, so a FIFO or
-/// a device is refused at once. Throws mesh::MeshError.
+/// Reads the head of a mesh sheet and decodes the fields the catalogue shows.
+/// The file is opened through mesh::InputFile, so a FIFO or a device is
+/// refused at once. Throws mesh::MeshError.
 mesh::CatalogueFields ReadCatalogueFields(const std::filesystem::path& path, FileKind kind);
+
+/// One entry of the catalogue.
+struct CatalogueEntry {
+    /// ブロック and 地域名 as CP932 bytes: a sheet's block code and region
+    /// name; a tile's mesh code and "type date" (dem::CatalogueText).
+    mesh::CatalogueFields Fields;
+    /// Where a DEM tile is; File alone (the path itself) for a mesh sheet.
+    dem::DemTilePath Tile;
+};
+
+/// The entries of a file of the kind its name marks: one for a mesh sheet
+/// (ReadCatalogueFields; throws mesh::MeshError), one per DEM tile of an XML
+/// file or a zip (and the zips inside it), in the archive's order, read from
+/// each tile's metadata alone (dem::DemArchive::List: no tuple list is
+/// read). An XML file or entry that is no DEM or is broken gives no entry,
+/// and so does a zip that holds no tile; nothing is thrown for them.
+/// A FIFO or a device is refused at once, for either kind.
+std::vector<CatalogueEntry> ReadCatalogueEntries(const std::filesystem::path& path, FileKind kind);
 
 }  // namespace korvale::catalog

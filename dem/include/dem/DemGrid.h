@@ -4,7 +4,7 @@
 // sheet code). Both .mem sheets and GSI's XML DEMs become one of these for the
 // GIS outputs; the viewer's listing keeps the record layout of its own format.
 //
-// Cells are areas with the value at the centre. Row 0 is the northernmost row
+// Cells are areas with the value at the center. Row 0 is the northernmost row
 // and column 0 the westernmost, as GDAL lays a north-up raster out.
 #pragma once
 

@@ -6,7 +6,7 @@
 // is nearly all of a file, is scanned by hand. The lattice of a 5 m or 10 m
 // tile is its mesh code's (the envelope's nine decimals are only checked
 // against it); a 1 m tile's is its envelope's, snapped to whole ticks. Cells
-// are areas with the value at the centre, cell size = extent / count. Cells
+// are areas with the value at the center, cell size = extent / count. Cells
 // before the start point and after a short list are NoData with class None.
 #pragma once
 
@@ -64,6 +64,9 @@ struct DemTileInfo {
     std::string TypeText;  // <type> as UTF-8, "5mメッシュ（標高）"
     int Columns = 0;
     int Rows = 0;
+    /// The tile's lattice, as its grid will have it (DemGrid::Geo, Ticks).
+    GeoTransform Geo;
+    LatticeTicks Ticks;
 };
 
 /// "DEM5A", "DEM5B", "DEM5C", "DEM10A", "DEM10B", "DEM1A"; "MEM" for a .mem sheet.
@@ -143,8 +146,31 @@ public:
     DemGrid Read(const DemTilePath& path) const;
 
 private:
+    friend class DemTileReader;
     std::filesystem::path m_file;
     std::unique_ptr<detail::InnerArchives> m_inner;  // the inflated zips inside the file
+};
+
+/// Tiles of one archive read one after another on one thread, through each
+/// zip opened once: opening a zip converts the date of every entry with the C
+/// library's mktime, which holds a process-wide lock, so threads that open
+/// the same archive for every tile mostly wait on each other. Not for use on
+/// two threads at once; one per thread, each over the same DemArchive, is.
+class DemTileReader {
+public:
+    explicit DemTileReader(const DemArchive& archive);
+    ~DemTileReader();
+    DemTileReader(const DemTileReader&) = delete;
+    DemTileReader& operator=(const DemTileReader&) = delete;
+
+    const DemArchive& Archive() const noexcept { return m_archive; }
+    /// The same as Archive().Read(path), with the same errors.
+    DemGrid Read(const DemTilePath& path);
+
+private:
+    struct OpenZips;
+    const DemArchive& m_archive;
+    std::unique_ptr<OpenZips> m_open;
 };
 
 /// DemArchive(file).List().

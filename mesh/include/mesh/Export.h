@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,33 @@ namespace korvale::mesh {
 /// ".csv"). "/data/A.MEM" gives "a.txt", "x.mem.bak" gives "x.mem.txt"; on
 /// Windows "C:\\Data\\A.MEM" gives "a.txt", elsewhere "c:\\data\\a.txt".
 std::string OutputName(std::string_view path, std::string_view extension);
+
+/// Memory for forming exports, kept from one export to the next so that a
+/// batch does not zero-fill and page-fault a fresh buffer per file: it grows
+/// when an export needs more and is never cleared, each byte of an export is
+/// written once. One per thread.
+class ExportBuffer {
+public:
+    ExportBuffer() = default;
+    ExportBuffer(const ExportBuffer&) = delete;
+    ExportBuffer& operator=(const ExportBuffer&) = delete;
+
+    /// TextExportBytes in the buffer's memory, valid until the next call.
+    std::string_view TextExport(const std::vector<std::string>& infoLines, const BlockView& block);
+    /// CsvExportBytes in the buffer's memory, valid until the next call.
+    std::string_view CsvExport(const BlockView& block);
+
+private:
+    void Reset(std::size_t estimate);
+    char* Room(std::size_t size);
+    void Commit(const char* end) { m_used = static_cast<std::size_t>(end - m_bytes.get()); }
+    void Append(std::string_view text);
+    std::string_view Bytes() const { return {m_bytes.get(), m_used}; }
+
+    std::unique_ptr<char[]> m_bytes;
+    std::size_t m_capacity = 0;
+    std::size_t m_used = 0;
+};
 
 /// The text export: each info line as held, then the listing line of every
 /// point of the block (ListingLineOfPoint), each followed by CR LF.

@@ -12,6 +12,7 @@
 #include "dem/DemGrid.h"
 #include "dem/XmlDem.h"
 #include "mesh/BlockLoad.h"
+#include "mesh/MeshSheet.h"
 #include "mesh/MeshStore.h"
 
 namespace korvale::mesh {
@@ -50,8 +51,8 @@ public:
     /// slot must be 0..MaxMeshTabs-1.
     GridLoad(MeshStore& store, int slot, dem::DemTilePath tile);
 
-    /// Reads the tile (a file is opened through InputFile, so a FIFO or a
-    /// device is refused at once). Throws MeshError naming the file, or the
+    /// Reads the tile (an XML file through InputFile, an archive through the
+    /// DEM reader: a FIFO or a device is refused at once either way). Throws MeshError naming the file, or the
     /// entry as DisplayName gives it: NotDemTile and BadDemTile with the
     /// reader's reason, and the errors of InputFile.
     void Read() override;
@@ -96,8 +97,18 @@ private:
     std::atomic<bool> m_stop{false};
 };
 
-/// The tile read as GridLoad reads it, for callers that need the grid alone
-/// (the GIS outputs). Throws MeshError as GridLoad::Read does.
+/// The tile read as GridLoad reads it. Throws MeshError as GridLoad::Read does.
 dem::DemGrid ReadGridTile(const dem::DemTilePath& tile, const std::atomic<bool>* stopRequest = nullptr);
+
+/// A tile's sea for the GIS outputs, as the converter writes NAME.tif and the
+/// viewer saves it: Zero turns only 海水面 cells without a height into 0 m
+/// (sea and lake bottoms keep their heights); NoData and Keep leave every
+/// -9999 as NoData.
+void SetTileSea(dem::DemGrid& grid, SeaHeights sea);
+
+/// The grid of a tile for the GIS outputs: read through archive (which keeps
+/// the zips inside it inflated for its other tiles), SetTileSea applied.
+/// Throws MeshError naming the tile.
+dem::DemGrid ReadTileGrid(const dem::DemArchive& archive, const dem::DemTilePath& tile, SeaHeights sea);
 
 }  // namespace korvale::mesh

@@ -13,6 +13,7 @@
 #include "mesh/BlockLoad.h"
 #include "mesh/MeshError.h"
 #include "mesh/MeshFormat.h"
+#include "mesh/MeshSheet.h"
 #include "mesh/MeshStore.h"
 
 namespace korvale::mesh {
@@ -61,6 +62,14 @@ public:
     /// The info lines as CP932 bytes (region digits as they stand in the file).
     const std::vector<std::string>& InfoLines() const override { return m_infoLines; }
     const std::string& Path() const override { return m_path; }
+    /// Where the record numbers show rows left out of the sheet (a real
+    /// coastal sheet omits its all-sea rows), the Japanese text naming them
+    /// (RowsLeftOutText); the load itself still follows the records present.
+    /// Empty otherwise, and before Start.
+    std::string Notice() const override;
+    /// The rows of the records as the GIS reading places them (RowsOfSheet),
+    /// known once Start has read the header.
+    const SheetRows& Rows() const { return m_rows; }
     /// Degrees between grid rows and between grid columns.
     double LatitudeStep() const { return m_latitudeStep; }
     double LongitudeStep() const { return m_longitudeStep; }
@@ -71,6 +80,7 @@ private:
     std::string m_path;
     std::vector<std::string> m_lines;  // line 0 and the data lines that exist, each <= 1011 bytes
     MeshHeader m_header;
+    SheetRows m_rows;
     std::vector<std::string> m_infoLines;
     int m_zone = 0;
     int m_rowCount = 0;

@@ -12,6 +12,7 @@
 
 #include "dem/DemGrid.h"
 #include "mesh/MeshFormat.h"
+#include "mesh/Messages.h"
 
 namespace korvale::mesh {
 
@@ -37,6 +38,11 @@ struct SheetRows {
 /// them are looked at, as the listing reads no more). For the GIS reading and
 /// for the listing's warning about rows left out.
 SheetRows RowsOfSheet(const MeshHeader& header, std::span<const std::string> dataRecords);
+
+/// What the user is told of the rows that the record numbers show to be left
+/// out ("... records 1-3, 198; ..."): runs of consecutive numbers as "a-b",
+/// joined by ", ". Empty when rows.MissingRecords is.
+std::string RowsLeftOutText(const SheetRows& rows, Language language);
 
 /// What sea (-9999) becomes in the grid.
 enum class SeaHeights {

@@ -37,6 +37,7 @@ enum class MessageId {
     BadDemTile,             // a DEM tile (or its archive) that cannot be read: %1 why, in English
     NoHeights,              // a DEM tile none of whose cells has a height
     TooManyPoints,          // %1 cells with a height, %2 the most a block holds
+    RowsLeftOut,            // the record numbers show rows %2 of %1 left out; %3 records present
 };
 
 /// The text of the message in the language, its arguments put in.

@@ -75,7 +75,7 @@ public:
     /// pixels, the legend included while it is shown. Empty: nothing is saved.
     std::function<void(const QImage&)> PictureHook;
 
-    /// Looks at the scene centre (scene units) from 1000 units to its south.
+    /// Looks at the scene center (scene units) from 1000 units to its south.
     /// Does not draw: call Redraw.
     void CenterView(double sceneCenterX, double sceneCenterZ);
     /// Frames everything BoundsHook reports (Home does the same) and asks for
@@ -112,13 +112,13 @@ public:
     bool LegendShown() const { return m_legendShown; }
     /// The matrices of the latest frame's view, which the pick uses too. The
     /// near plane is NearPlane, or a thousandth of the eye's distance from the
-    /// centre where that is farther.
+    /// center where that is farther.
     Mat4 Projection() const;
     Mat4 ModelView() const;
 
     /// The camera bar (eye, reserved values), hidden at start; toggled by Shift+click.
     korvale::plot::PanelBar* StatusBar = nullptr;
-    /// The centre and angle bar, hidden at start; toggled by Alt+click.
+    /// The center and angle bar, hidden at start; toggled by Alt+click.
     korvale::plot::PanelBar* StatusBarC = nullptr;
     /// The pointer bar, hidden at start; toggled by Ctrl+click.
     korvale::plot::PanelBar* StatusBarPick = nullptr;

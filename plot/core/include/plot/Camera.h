@@ -1,5 +1,5 @@
-// The orbit camera of the 3D plot window and its navigation: eye, centre and
-// up, the eye's spherical angles around the centre, the drag steps that turn,
+// The orbit camera of the 3D plot window and its navigation: eye, center and
+// up, the eye's spherical angles around the center, the drag steps that turn,
 // move and zoom it, the same steps from the keyboard, and the view that frames
 // the whole scene. Plain C++: no Qt, no OpenGL.
 #pragma once
@@ -65,8 +65,8 @@ struct CameraState {
     Vec3 Eye;
     Vec3 Center;
     Vec3 Up;
-    double Theta = 0.0;   // azimuth, radians; 0 puts the eye on the +z side of the centre
-    double Omega = 0.0;   // elevation, radians; positive puts the eye above the centre
+    double Theta = 0.0;   // azimuth, radians; 0 puts the eye on the +z side of the center
+    double Omega = 0.0;   // elevation, radians; positive puts the eye above the center
     double Radius = 0.0;  // distance from Center to Eye, scene units
     double DeltaTheta = 0.0;
     double DeltaOmega = 0.0;
@@ -110,24 +110,24 @@ inline constexpr double KeyTurnStep = 5.0 * DegreeApprox;
 /// The keys that step the camera.
 enum class CameraKey { Left, Right, Up, Down, PageUp, PageDown };
 
-/// The unit vector from the centre towards the eye:
+/// The unit vector from the center towards the eye:
 /// (cos omega * sin theta, sin omega, cos omega * cos theta).
 Vec3 OrbitDirection(double theta, double omega);
 
-/// Eye (0, 1000, 1000), centre and up (0, 1, 0), Theta 0, Omega 1, Radius 0.1,
+/// Eye (0, 1000, 1000), center and up (0, 1, 0), Theta 0, Omega 1, Radius 0.1,
 /// no increments, field of view 45 degrees, planes 1 and 2000000, light 0 from
 /// the direction (0, 1, 1) in white, all anchors (0, 0), FirstDrag set.
 /// Nothing else (mouse position, press modifiers, group tables) is touched.
 void ResetCamera(CameraState& camera);
 
-/// Looks at the scene centre from 1000 units to its south, at the eye's
-/// current height: Center.x, Center.z := the scene centre; Eye.x := Center.x;
+/// Looks at the scene center from 1000 units to its south, at the eye's
+/// current height: Center.x, Center.z := the scene center; Eye.x := Center.x;
 /// Eye.z := Center.z + 1000. The heights, the angles, Radius and FirstDrag stay.
 void CenterView(CameraState& camera, double sceneCenterX, double sceneCenterZ);
 
-/// Derives Theta, Omega and Radius from the eye relative to the centre
+/// Derives Theta, Omega and Radius from the eye relative to the center
 /// (Theta from asin of the x share, Omega from asin of the y share). With the
-/// eye on the centre all three become 0 without dividing.
+/// eye on the center all three become 0 without dividing.
 void ComputeOrbitAngles(CameraState& camera);
 
 /// ComputeOrbitAngles, then every anchor := (x, y), and FirstDrag cleared.
@@ -154,12 +154,12 @@ bool NavigateStep(CameraState& camera, std::uint32_t shift, int x, int y, int vi
                   int viewHeight);
 
 /// Adds DeltaTheta and DeltaOmega, then puts the eye at Radius from the
-/// centre in the direction of the new angles. Theta wraps into 0 .. 2 pi once
+/// center in the direction of the new angles. Theta wraps into 0 .. 2 pi once
 /// per step; Omega is clamped to +-pi/2, and a step that would bring it to 0
 /// or below leaves it unchanged.
 void OrbitEye(CameraState& camera);
 
-/// The same angle update as OrbitEye, but the centre swings around the fixed
+/// The same angle update as OrbitEye, but the center swings around the fixed
 /// eye instead.
 void LookAround(CameraState& camera);
 
@@ -168,25 +168,25 @@ void LookAround(CameraState& camera);
 /// nothing changes.
 void ZoomView(CameraState& camera, double d);
 
-/// Raises eye and centre by d * Radius / viewHeight (d in pixels, downward
+/// Raises eye and center by d * Radius / viewHeight (d in pixels, downward
 /// positive).
 void MoveVertical(CameraState& camera, double d, int viewHeight);
 
-/// Moves eye and centre horizontally, in the view's own axes, by
+/// Moves eye and center horizontally, in the view's own axes, by
 /// a * Radius / viewWidth sideways and b * Radius / viewHeight forwards.
 void PanView(CameraState& camera, int a, int b, int viewWidth, int viewHeight);
 
 /// One step of a key, moving the view as a short drag in the key's direction
 /// does: an arrow turns by KeyTurnStep (as a left drag, so Left raises Theta
-/// and Up lowers the eye), with Shift it moves eye and centre by a tenth of
+/// and Up lowers the eye), with Shift it moves eye and center by a tenth of
 /// Radius (as a middle drag); Page Up takes the eye a fifth of Radius nearer
 /// and Page Down undoes that (Radius x 1.25), both within ZoomView's limits.
 /// The first step after a reset derives the angles from the eye first, as
 /// the first drag does. viewWidth and viewHeight as for ApplyDrag.
 void KeyStep(CameraState& camera, CameraKey key, bool shift, int viewWidth, int viewHeight);
 
-/// Frames box (already exaggerated, as drawn): Center := its centre; the eye
-/// keeps its direction from the centre (that of Theta and Omega once a drag
+/// Frames box (already exaggerated, as drawn): Center := its center; the eye
+/// keeps its direction from the center (that of Theta and Omega once a drag
 /// has set them, the eye's own before) at the distance at which the box's
 /// bounding sphere fills the vertical or the horizontal field of view
 /// (FieldOfView, aspect = width / height), at least the zoom's 80 units.

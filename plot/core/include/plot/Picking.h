@@ -36,7 +36,7 @@ Mat4 LookAt(double ex, double ey, double ez, double cx, double cy, double cz,
             double ux, double uy, double uz);
 
 /// The matrix gluPickMatrix multiplies onto the current one: maps the w x h
-/// pixel region centred on window position (x, y) (y from the bottom) onto the
+/// pixel region centered on window position (x, y) (y from the bottom) onto the
 /// whole clip volume; viewport is x, y, width, height in pixels. Translate,
 /// then scale, as GLU does. A region with w <= 0 or h <= 0 gives the identity
 /// (GLU does nothing then).
