@@ -13,11 +13,17 @@
 // BM_DragStep/blocks/view/style: one step of a left drag (an orbit) in the
 // real plot window, from the pointer move to the frame shown, the pick pass
 // included; its rate is the orbit's frame rate.
+//
+// BM_TileOrbit/view/style: the same drag steps over 16 10 m XML DEM tiles
+// loaded through GridLoad (13.5 million cells).
 #include <QEventLoop>
+#include <QTemporaryDir>
 #include <QMouseEvent>
 #include <QOpenGLWidget>
 #include <QTest>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -25,11 +31,14 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/GLBenchMain.h"
+#include "dem/XmlDem.h"
+#include "mesh/GridLoad.h"
 #include "mesh/MeshScene.h"
 #include "mesh/gl/MeshSceneGL.h"
 #include "plot/GLPlot.h"
 #include "tests/plot/PickSceneFixture.h"
 #include "tests/plot/PlotWindowFixture.h"
+#include "tools/demgen/DemTile.h"
 
 namespace {
 
@@ -164,12 +173,11 @@ bool WaitForFrame(QOpenGLWidget* view)
     return shown;
 }
 
-void BM_DragStep(benchmark::State& state)
+// Steps of a left drag in the real plot window over the store: view 0 looks
+// at block `middle` as after its load, view 1 is the whole scene after Home;
+// style 0 draws every point as before, 1 points, 2 the shaded surface.
+void DragSteps(benchmark::State& state, const MeshStore& store, int middle, int view, int style)
 {
-    const int blocks = static_cast<int>(state.range(0));
-    const int view = static_cast<int>(state.range(1));
-    const int style = static_cast<int>(state.range(2));
-    const MeshStore& store = Scene(blocks);
     korvale::plot::TFPlot plot;
     korvale::mesh::SceneRenderer renderer;
     if (style == 0)
@@ -186,7 +194,7 @@ void BM_DragStep(benchmark::State& state)
     }
     QOpenGLWidget* area = plot.View();
     if (view == 0) {
-        const auto& outline = store.Outlines[MiddleBlock(blocks)];
+        const auto& outline = store.Outlines[middle];
         plot.CenterView((outline[0].x + outline[2].x) * 0.5, (outline[0].z + outline[2].z) * 0.5);
         plot.Redraw();
     } else {
@@ -210,6 +218,15 @@ void BM_DragStep(benchmark::State& state)
         }
     }
     korvale::test::SendMouse(area, QEvent::MouseButtonRelease, anchor, Qt::LeftButton, Qt::NoButton);
+    state.counters["points"] = style == 0 ? 0.0 : static_cast<double>(renderer.Stats().Points);
+    state.counters["triangles"] = static_cast<double>(renderer.Stats().Triangles);
+}
+
+void BM_DragStep(benchmark::State& state)
+{
+    const int blocks = static_cast<int>(state.range(0));
+    DragSteps(state, Scene(blocks), MiddleBlock(blocks), static_cast<int>(state.range(1)),
+              static_cast<int>(state.range(2)));
 }
 BENCHMARK(BM_DragStep)
     ->ArgsProduct({{64}, {1, 0}, {0, 1, 2}})
@@ -218,6 +235,53 @@ BENCHMARK(BM_DragStep)
     ->UseRealTime()
     ->Iterations(10)
     ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// 16 10 m XML DEM tiles (1125 x 750 cells each, a tenth of them sea and so
+// no points), second-level meshes 5339-24 .. 5339-57 side by side, all of
+// them nearest to zone 9's origin and so in one plane, written by demgen's
+// generator and loaded through GridLoad. Made once.
+const MeshStore& Tiles()
+{
+    static const std::unique_ptr<MeshStore> store = [] {
+        auto s = std::make_unique<MeshStore>();
+        QTemporaryDir dir;
+        int slot = 0;
+        for (int r = 2; r < 6; ++r)
+            for (int c = 4; c < 8; ++c) {
+                korvale::demgen::TileOptions options;
+                options.Product = korvale::dem::DemProduct::Dem10B;
+                options.Code = "5339" + std::to_string(r) + std::to_string(c);
+                const std::filesystem::path file =
+                    std::filesystem::path(dir.path().toStdString()) / korvale::demgen::TileFileName(options);
+                const std::string xml = korvale::demgen::TileXml(options);
+                std::ofstream(file, std::ios::binary).write(xml.data(), static_cast<std::streamsize>(xml.size()));
+                korvale::mesh::GridLoad load(*s, slot, korvale::dem::DemTilePath{file, {}});
+                load.Start();
+                while (load.ConvertNextRow()) {
+                }
+                s->LastTab = slot++;
+            }
+        return s;
+    }();
+    return *store;
+}
+
+// BM_TileOrbit/view/style: drag steps (the orbit) over the 16 tiles; view 0
+// looks at tile 5339-35 as after its load, view 1 is all of them after Home.
+void BM_TileOrbit(benchmark::State& state)
+{
+    const MeshStore& store = Tiles();
+    state.counters["tiles"] = store.LastTab + 1;
+    DragSteps(state, store, 5, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+}
+BENCHMARK(BM_TileOrbit)
+    ->ArgsProduct({{1, 0}, {0, 1, 2}})
+    ->ArgNames({"view", "style"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5)
+    ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -7,5 +7,5 @@ if(KORVALE_BUILD_GUI AND TARGET Korvale::mesh_gl)
   korvale_add_bench(bench_pick SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_pick.cpp
                     DEPS ${korvale_plot_bench_deps})
   korvale_add_bench(bench_frame SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_frame.cpp
-                    DEPS ${korvale_plot_bench_deps})
+                    DEPS ${korvale_plot_bench_deps} korvale_demgen_core)
 endif()

@@ -127,7 +127,8 @@ int main(int argc, char** argv)
     key(Qt::Key_S);
     QTest::qWait(500);
     const QImage surface = Picture(FPlot);
-    if (!SideBySide(left, points).save(out) || !SideBySide(points, surface).save(views)) {
+    // Quality 0: PNG's strongest compression, for the pictures kept in the tree.
+    if (!SideBySide(left, points).save(out, "PNG", 0) || !SideBySide(points, surface).save(views, "PNG", 0)) {
         std::fprintf(stderr, "korvale-shot: cannot write %s or %s\n", qPrintable(out), qPrintable(views));
         return 1;
     }

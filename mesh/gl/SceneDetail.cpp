@@ -118,18 +118,19 @@ int DetailStep(double spacingPx, double targetPx)
     return step;
 }
 
-int PointAt(const BlockView& block, int row, int column)
+int FirstPointFrom(const BlockView& block, int row, int column, int span)
 {
     if (row < 0 || row >= block.Rows || column < 0 || column >= block.Columns) return -1;
     const int start = block.RowStart(row);
     const int end = block.RowStart(row + 1);
     if (end > block.PointCount) return -1;
     if (!block.PointColumns) return start + column;
-    const std::int32_t* first = block.PointColumns + start;
     const std::int32_t* last = block.PointColumns + end;
-    const std::int32_t* at = std::lower_bound(first, last, column);
-    return at != last && *at == column ? static_cast<int>(at - block.PointColumns) : -1;
+    const std::int32_t* at = std::lower_bound(block.PointColumns + start, last, column);
+    return at != last && *at < column + span ? static_cast<int>(at - block.PointColumns) : -1;
 }
+
+int PointAt(const BlockView& block, int row, int column) { return FirstPointFrom(block, row, column, 1); }
 
 namespace {
 
@@ -164,8 +165,13 @@ void BuildPoints(const BlockView& block, const std::uint8_t* colors, int rowFirs
         if (!block.PointColumns) {
             for (int c = 0; c < end - start; c += columnStep) Append(block, colors, start + c, chunk);
         } else {
+            // The first point of each stretch of columnStep columns.
+            int stretch = -1;
             for (int q = start; q < end; ++q)
-                if (block.PointColumns[q] % columnStep == 0) Append(block, colors, q, chunk);
+                if (block.PointColumns[q] / columnStep != stretch) {
+                    stretch = block.PointColumns[q] / columnStep;
+                    Append(block, colors, q, chunk);
+                }
         }
     }
 }
@@ -221,7 +227,9 @@ void BuildSurface(const BlockView& block, const std::uint8_t* colors, const Grid
         int normalOf = -1;
         for (std::size_t ci = 0; ci < width; ++ci) {
             const Line& column = columns[ci];
-            const int q = PointAt(block, row.Index, column.Index);
+            // An inner vertex stands for its stretch up to the next column.
+            const int span = column.Shift == 0.0 && ci + 1 < width ? columns[ci + 1].Index - column.Index : 1;
+            const int q = FirstPointFrom(block, row.Index, column.Index, std::max(span, 1));
             if (q < 0) continue;
             grid[ri * width + ci] = static_cast<std::int32_t>(chunk.Points.size());
             Append(block, colors, q, chunk);

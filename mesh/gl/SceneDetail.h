@@ -54,6 +54,11 @@ int DetailStep(double spacingPx, double targetPx);
 /// none (a cell left out, or not yet converted).
 int PointAt(const BlockView& block, int row, int column);
 
+/// The first grid point of row `row` in columns [column, column + span), or
+/// -1 where there is none: what a thinned frame draws for that stretch, so
+/// that a cell left out here and there opens no hole larger than itself.
+int FirstPointFrom(const BlockView& block, int row, int column, int span);
+
 /// What a frame draws of one group of rows: vertices at their drawn heights
 /// with their band colours (and normals for a surface), triangles for a
 /// surface.
@@ -71,14 +76,16 @@ struct Chunk {
 };
 
 /// The points of rows [rowFirst, rowEnd) whose row is a multiple of rowStep,
-/// and of those the points whose column is a multiple of columnStep.
+/// and of those, for every stretch of columnStep columns from a multiple of
+/// it, the first point (FirstPointFrom).
 void BuildPoints(const BlockView& block, const std::uint8_t* colors, int rowFirst, int rowEnd, int rowStep,
                  int columnStep, Chunk& chunk);
 
 /// The surface over rows [rowFirst, rowEnd) at a row and column step: the
 /// grid rows that are multiples of rowStep, and the block's last converted
 /// row, of the group, joined to the first such row after it; the columns
-/// that are multiples of columnStep and the last column. The block's edges
+/// that are multiples of columnStep (each vertex the first point of its
+/// stretch, FirstPointFrom) and the last column. The block's edges
 /// reach out half a grid step (steps), so that neighbouring blocks meet. A
 /// cell is split into two triangles, each drawn where its three corners are
 /// points of the block (so cells left out stay open); sea corners lie at sea

@@ -136,13 +136,12 @@ QString BoxCatcher::Texts() const
 void AppTest::SetUp()
 {
     KORVALE_REQUIRE_DISPLAY();
-    // Each test process gets a settings store of its own: CTest runs the
-    // tests of this suite in parallel.
-    const char* base = std::getenv("XDG_CONFIG_HOME");
-    const fs::path configHome = fs::path(base && *base ? base : m_work.Path().string()) /
-                                ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::create_directories(configHome);
-    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(configHome.string()));
+    // Each test gets a settings store of its own: CTest runs the tests of
+    // this suite in parallel, and one process runs them one after another.
+    // It lies outside the working directory, which searches walk.
+    m_hadConfigHome = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    m_oldConfigHome = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(m_config.Path().string()));
     QSettings(QStringLiteral("Velbrant"), QStringLiteral("Korvale")).clear();
 
     m_oldDir = fs::current_path();
@@ -153,6 +152,10 @@ void AppTest::TearDown()
 {
     StopApp();
     if (!m_oldDir.empty()) fs::current_path(m_oldDir);
+    if (m_hadConfigHome)
+        qputenv("XDG_CONFIG_HOME", m_oldConfigHome);
+    else
+        qunsetenv("XDG_CONFIG_HOME");
 }
 
 void AppTest::StartApp()

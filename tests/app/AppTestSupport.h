@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QString>
 #include <QTimer>
@@ -84,8 +85,8 @@ private:
     std::vector<Box> m_boxes;
 };
 
-/// Each test runs in a fresh working directory with a cleared settings store
-/// (a directory of its own below the suite's XDG_CONFIG_HOME).
+/// Each test runs in a fresh working directory with a settings store of its
+/// own (XDG_CONFIG_HOME a fresh directory beside it, put back afterwards).
 class AppTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -114,7 +115,10 @@ protected:
 
 private:
     TempDir m_work;
+    TempDir m_config;
     std::filesystem::path m_oldDir;
+    QByteArray m_oldConfigHome;
+    bool m_hadConfigHome = false;
 };
 
 }  // namespace korvale::test

@@ -35,6 +35,7 @@
 #include "plot/Picking.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/dem/DemPeers.h"
+#include "tests/plot/PlotWindowFixture.h"
 
 namespace korvale::test {
 namespace {
@@ -181,6 +182,25 @@ TEST_F(LoadTest, LoadFillsTheTabTheCountersAndThePlotWindow)
     EXPECT_TRUE(m_boxes.Boxes().empty()) << m_boxes.Texts().toStdString();
 }
 
+TEST_F(LoadTest, TheFirstLoadFramesItsBlockAndLaterLoadsLookAtTheNewest)
+{
+    WriteSheet(Work() / "a.mem", WideSheet("533900", 139));
+    WriteSheet(Work() / "b.mem", WideSheet("533901", 140));
+    StartApp();
+    Search();
+    LoadEntry(0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FPlot));
+    const auto& store = FFileInfo->Store();
+    for (const MeshPoint& corner : store.Outlines[0])
+        EXPECT_TRUE(FPlot->View()->rect().contains(ScreenOf(corner))) << corner.x << " " << corner.z;
+
+    LoadEntry(1);
+    EXPECT_EQ(FPlot->Camera().Center.X, store.SceneCenterX);
+    EXPECT_EQ(FPlot->Camera().Center.Z, store.SceneCenterZ);
+    const auto& newest = store.Outlines[1];
+    EXPECT_NEAR(store.SceneCenterX, (newest[0].x + newest[2].x) * 0.5, 1.0);
+}
+
 TEST_F(LoadTest, PointerOverAPointReportsIt)
 {
     WriteSheet(Work() / "w.mem", WideSheet("533900", 139));
@@ -195,7 +215,7 @@ TEST_F(LoadTest, PointerOverAPointReportsIt)
     const MeshPoint& p = PointOf(0, Row, Column);
     const QPoint at = ScreenOf(p);
     ASSERT_TRUE(FPlot->View()->rect().contains(at));
-    QTest::mouseMove(FPlot->View(), at);
+    korvale::test::SendMouse(FPlot->View(), QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
     const std::string report = korvale::mesh::PickReport(FFileInfo->PageControlBox->tabText(0).toStdString(),
                                                          korvale::mesh::ViewOfSlot(FFileInfo->Store(), 0),
                                                          Row * 200 + Column);
@@ -204,7 +224,7 @@ TEST_F(LoadTest, PointerOverAPointReportsIt)
     EXPECT_TRUE(FPlot->StatusBarMsg->PanelText(0).contains(QStringLiteral("プロット番号 %1").arg(Row * 200 + Column)));
 
     // Away from every point: the empty text.
-    QTest::mouseMove(FPlot->View(), QPoint(2, 2));
+    korvale::test::SendMouse(FPlot->View(), QEvent::MouseMove, QPoint(2, 2), Qt::NoButton, Qt::NoButton);
     EXPECT_TRUE(WaitUntil([] { return FPlot->StatusBarMsg->PanelText(0).isEmpty(); }, 3000));
 }
 

@@ -71,6 +71,9 @@ struct BlockSpec {
     double Angle = 0.0;
     std::function<float(int row, int column)> Height = [](int, int) { return 0.0f; };
     int ConvertedRows = -1;  // -1: all
+    /// Cells left out, as an XML tile leaves out its cells without a height;
+    /// empty: every cell is a point.
+    std::function<bool(int row, int column)> LeftOut;
 };
 
 /// Fills slot block.Slot as the loader does: points, colours, row boxes, the
@@ -79,9 +82,13 @@ inline void AddBlock(mesh::MeshStore& store, const BlockSpec& block)
 {
     using mesh::MeshColumns;
     using mesh::MeshPoint;
-    const int n = block.Rows * MeshColumns;
+    const auto present = [&](int i, int k) { return !block.LeftOut || !block.LeftOut(i, k); };
+    int n = 0;
+    for (int i = 0; i < block.Rows; ++i)
+        for (int k = 0; k < MeshColumns; ++k) n += present(i, k) ? 1 : 0;
     const int slot = block.Slot;
-    mesh::AllocateBlock(store, slot, block.Rows, MeshColumns, n, false);
+    const bool sparse = n < block.Rows * MeshColumns;
+    mesh::AllocateBlock(store, slot, block.Rows, MeshColumns, n, sparse);
     const double c = std::cos(block.Angle), s = std::sin(block.Angle);
     auto place = [&](double row, double column) {
         const double east = column * block.Step, north = row * block.Step;
@@ -89,10 +96,12 @@ inline void AddBlock(mesh::MeshStore& store, const BlockSpec& block)
                          static_cast<float>(block.OriginZ - north * c - east * s)};
     };
     const int converted = block.ConvertedRows < 0 ? block.Rows : block.ConvertedRows;
+    int j = 0, convertedPoints = 0;
     for (int i = 0; i < block.Rows; ++i) {
+        if (sparse) store.RowStarts[slot][i] = j;
         mesh::RowBox& box = store.RowBoxes[slot][i];
         for (int k = 0; k < MeshColumns; ++k) {
-            const int j = i * MeshColumns + k;
+            if (!present(i, k)) continue;
             MeshPoint p = place(i, k);
             p.y = block.Height(i, k);
             if (i < converted) store.Points[slot][j] = p;
@@ -100,12 +109,15 @@ inline void AddBlock(mesh::MeshStore& store, const BlockSpec& block)
             store.Colors[slot][3 * j] = rgb.R;
             store.Colors[slot][3 * j + 1] = rgb.G;
             store.Colors[slot][3 * j + 2] = rgb.B;
-            if (k == 0) box = {p, p};
+            if (sparse) store.PointColumns[slot][j] = k;
             box.Min = {std::min(box.Min.x, p.x), std::min(box.Min.y, p.y), std::min(box.Min.z, p.z)};
             box.Max = {std::max(box.Max.x, p.x), std::max(box.Max.y, p.y), std::max(box.Max.z, p.z)};
+            ++j;
         }
+        if (i < converted) convertedPoints = j;
     }
-    store.ConvertedCounts[slot] = converted * MeshColumns;
+    if (sparse) store.RowStarts[slot][block.Rows] = j;
+    store.ConvertedCounts[slot] = convertedPoints;
     const double last = MeshColumns - 1;
     store.Outlines[slot] = {place(-0.5, -0.5), place(block.Rows - 0.5, -0.5),
                             place(block.Rows - 0.5, last + 0.5), place(-0.5, last + 0.5)};

@@ -208,7 +208,7 @@ TEST_F(PlotKeysTest, NoPanelClipsItsTextAtTheDefaultWidth)
     };
     plot.ReportHook = [&](std::uint32_t) { return QString::fromStdString(report); };
     plot.View()->grabFramebuffer();
-    QTest::mouseMove(plot.View(), center);
+    Send(QEvent::MouseMove, center, Qt::NoButton, Qt::NoButton);
     ASSERT_EQ(plot.StatusBarMsg->PanelText(0).toStdString(), report);
     EXPECT_EQ(plot.StatusBarC->PanelText(7).size(), 16);  // Theta with fifteen digits
 

@@ -19,6 +19,7 @@
 #include "mesh/gl/MeshSceneGL.h"
 #include "plot/GLPlot.h"
 #include "tests/plot/PickSceneFixture.h"
+#include "tests/plot/PlotWindowFixture.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -48,10 +49,7 @@ protected:
 
     void Show(int width = 640, int height = 480)
     {
-        m_plot->resize(width, height + korvale::plot::PanelBar::BarHeight);
-        m_plot->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_plot.get()));
-        ASSERT_NE(m_plot->View()->context(), nullptr);
+        korvale::test::ShowPlot(*m_plot, width, height);
         ASSERT_EQ(m_plot->View()->devicePixelRatioF(), 1.0);
     }
 
@@ -333,9 +331,73 @@ TEST_F(SceneView, TheSeaLiesAtSeaLevelInItsColour)
             korvale::mesh::PickReport("T", korvale::mesh::ViewOfSlot(m_store, 0), static_cast<int>(hit & 0xFFFFFFu)));
         return report;
     };
-    QTest::mouseMove(m_plot->View(), at);
+    korvale::test::SendMouse(m_plot->View(), QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
     // -99.99 as a float, times 10.
     EXPECT_TRUE(report.endsWith(QStringLiteral("高さ:-999.89997864"))) << report.toStdString();
+}
+
+TEST_F(SceneView, CellsLeftOutStayOpenAndTheRestIsDrawnAndPicked)
+{
+    // Cells without a height, as an XML tile leaves them out: a hole of rows
+    // 15..24 x columns 90..109, rows from 30 on ending at column 114, and
+    // single cells here and there (even rows 2..12, every eighth column
+    // 64..136), each on the lattice of every thinned frame.
+    korvale::test::BlockSpec tile;
+    tile.Rows = 40;
+    tile.OriginX = -500.0;
+    tile.OriginZ = 100.0;
+    tile.Height = [](int, int) { return 10.0f; };
+    tile.LeftOut = [](int i, int k) {
+        return (i >= 15 && i < 25 && k >= 90 && k < 110) || (i >= 30 && k >= 115) ||
+               (i >= 2 && i <= 12 && i % 2 == 0 && k >= 64 && k <= 136 && k % 8 == 0);
+    };
+    korvale::test::AddBlock(m_store, tile);
+    Show();
+    const auto place = [](double row, double column) { return std::array<double, 2>{-500.0 + 5.0 * column, 100.0 - 5.0 * row}; };
+    struct Where {
+        double Row, Column;
+        bool DrawnFarAway, DrawnCloseBy;
+    };
+    const Where places[] = {
+        {19.5, 99.5, false, false},  // the hole
+        {35.0, 125.0, false, false}, // past the short rows
+        {6.0, 96.0, true, false},    // a single cell: covered by its neighbours far away
+        {2.0, 100.0, true, true},
+        {35.0, 105.0, true, true},
+    };
+    // Far away (thinned), then close by (every point).
+    for (const bool closeBy : {false, true}) {
+        for (const auto style : {korvale::plot::DrawStyle::Points, korvale::plot::DrawStyle::Surface}) {
+            if (closeBy) {
+                m_plot->CenterView(0.0, 0.0);
+                Key(Qt::Key_PageUp, 4);
+            } else {
+                Key(Qt::Key_Home);
+                Key(Qt::Key_PageDown, 3);
+            }
+            if (m_plot->Style() != style) Key(Qt::Key_S);
+            const QImage frame = Frame();
+            for (const Where& w : places) {
+                const auto [x, z] = place(w.Row, w.Column);
+                QPoint at;
+                ASSERT_TRUE(PixelOf(x, 10.0, z, at)) << w.Row << " " << w.Column;
+                EXPECT_EQ((frame.pixel(at) & 0xFFFFFFu) != 0, closeBy ? w.DrawnCloseBy : w.DrawnFarAway)
+                    << "row " << w.Row << " column " << w.Column << " style " << static_cast<int>(style)
+                    << (closeBy ? " close by" : " far away");
+            }
+        }
+    }
+    // Close by, the pick finds the grid point right of the hole.
+    std::uint32_t picked = 0;
+    m_plot->ReportHook = [&](std::uint32_t hit) {
+        picked = hit;
+        return QString();
+    };
+    const auto [x, z] = place(20.0, 110.0);
+    QPoint at;
+    ASSERT_TRUE(PixelOf(x, 10.0, z, at));
+    korvale::test::SendMouse(m_plot->View(), QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(static_cast<int>(picked & 0xFFFFFFu), korvale::mesh::ViewOfSlot(m_store, 0).RowStart(20) + 90);
 }
 
 TEST_F(SceneView, HomeFramesEveryBlock)

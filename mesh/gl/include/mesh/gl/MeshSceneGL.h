@@ -28,8 +28,10 @@ struct SceneDrawStats {
 /// overlap, so the view is covered as by every point and thinning does not
 /// show as holes.
 inline constexpr double PointSpacingPixels = 2.5;
-/// The cells of a surface are at most this many pixels wide.
-inline constexpr double SurfaceSpacingPixels = 4.0;
+/// The cells of a surface are at most this many pixels wide: a surface has
+/// no holes however wide its cells, and a frame of it costs what its
+/// triangles do, so its cells may be wider than the points' spacing.
+inline constexpr double SurfaceSpacingPixels = 6.0;
 
 /// Draws frames of the store. Blocks, and groups of 32 rows within them, whose
 /// boxes (RowBoxes, at the drawn heights) lie outside the view are skipped;
