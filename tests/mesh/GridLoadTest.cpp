@@ -76,7 +76,21 @@ std::vector<std::string> TupleHeights(const std::string& xml)
     return heights;
 }
 
-bool IsNoDataText(const std::string& height) { return std::strtod(height.c_str(), nullptr) == -9999.0; }
+// A number as the C locale reads it, from the first non-blank character (the
+// suites run under a comma-decimal locale, which strtod would follow); end,
+// when given, is set past it.
+double CNumber(const char* text, const char** end = nullptr)
+{
+    while (*text == ' ' || *text == '\t') ++text;
+    if (*text == '+') ++text;
+    double value = 0.0;
+    const char* stop = text + std::char_traits<char>::length(text);
+    const std::from_chars_result read = std::from_chars(text, stop, value);
+    if (end) *end = read.ptr;
+    return value;
+}
+
+bool IsNoDataText(const std::string& height) { return CNumber(height.c_str()) == -9999.0; }
 
 // Northing and easting in metres of each (latitude, longitude) by cs2cs.
 std::vector<std::pair<double, double>> Cs2cs(const test::TempDir& dir, const std::string& from,
@@ -86,8 +100,11 @@ std::vector<std::pair<double, double>> Cs2cs(const test::TempDir& dir, const std
     std::string input;
     for (const auto& [lat, lon] : positions) {
         char text[64];
-        std::snprintf(text, sizeof text, "%.12f %.12f\n", lat, lon);
-        input += text;
+        char* end = std::to_chars(text, text + 30, lat, std::chars_format::fixed, 12).ptr;
+        *end++ = ' ';
+        end = std::to_chars(end, text + 62, lon, std::chars_format::fixed, 12).ptr;
+        *end++ = '\n';
+        input.append(text, end);
     }
     test::WriteFileBytes(dir / "cs2cs.in", input);
     const test::RunResult run =
@@ -96,9 +113,9 @@ std::vector<std::pair<double, double>> Cs2cs(const test::TempDir& dir, const std
     EXPECT_EQ(run.Status, 0) << run.Err;
     std::vector<std::pair<double, double>> out;
     for (const std::string& line : test::SplitLines(run.Out)) {
-        char* next = nullptr;
-        const double north = std::strtod(line.c_str(), &next);
-        const double east = std::strtod(next, nullptr);
+        const char* next = nullptr;
+        const double north = CNumber(line.c_str(), &next);
+        const double east = CNumber(next);
         out.emplace_back(north, east);
     }
     EXPECT_EQ(out.size(), positions.size()) << run.Out;
@@ -156,7 +173,7 @@ TEST_F(GridLoadTest, TenMetreTileListsEveryCellFromTheSouthWest)
         const ListedPoint p = Parse(line);
         EXPECT_NEAR(p.Z, -peer[static_cast<std::size_t>(c.Peer)].first * SceneUnitsPerMetre, FloatTolerance);
         EXPECT_NEAR(p.X, peer[static_cast<std::size_t>(c.Peer)].second * SceneUnitsPerMetre, FloatTolerance);
-        EXPECT_NEAR(p.Y, std::strtod(heights[c.Tuple].c_str(), nullptr) * SceneUnitsPerMetre, 1e-5);
+        EXPECT_NEAR(p.Y, CNumber(heights[c.Tuple].c_str()) * SceneUnitsPerMetre, 1e-5);
     }
 }
 
@@ -264,8 +281,8 @@ TEST_F(GridLoadTest, InfoLinesNameDatumCornersAndSteps)
         for (std::size_t k = 0; k < 2; ++k) {
             const std::string& line = lines[4 + k];
             ASSERT_EQ(line.rfind(prefixes[k], 0), 0u) << line;
-            const double north = std::strtod(line.c_str() + std::string(prefixes[k]).size(), nullptr);
-            const double east = std::strtod(line.c_str() + line.find("経度:[") + std::string("経度:[").size(), nullptr);
+            const double north = CNumber(line.c_str() + std::string(prefixes[k]).size());
+            const double east = CNumber(line.c_str() + line.find("経度:[") + std::string("経度:[").size());
             // Eight decimals of 10 m units; the series is within 0.005 mm.
             EXPECT_NEAR(north, peer[k].first * SceneUnitsPerMetre, 2e-6) << line;
             EXPECT_NEAR(east, peer[k].second * SceneUnitsPerMetre, 2e-6) << line;
