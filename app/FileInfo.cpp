@@ -434,6 +434,7 @@ void TFFileInfo::LoadStarted(int tab)
 void TFFileInfo::LoadProgress(int tab, int pointsConverted)
 {
     EditProc->setText(m_regions[static_cast<std::size_t>(tab)]);
+    EditProc->setCursorPosition(0);  // a tile's long product text shows from its start
     if (pointsConverted > 0) EditCount->setText(QString::number(pointsConverted));
     // Loads may run side by side, each slice bringing rows: frames follow at
     // a steady rate instead of one per slice.

@@ -398,6 +398,9 @@ TEST_F(LoadTest, ADemTileOfAZipLoadsAsASheetDoes)
     for (int q : {0, points / 2, points - 1})
         EXPECT_EQ(listing->Line(8 + q).toStdString(), korvale::mesh::ListingLineOfPoint(view, q)) << q;
     EXPECT_EQ(FFileInfo->EditCount->text(), QString::number(points));
+    // The product and date are wider than the field: they show from the start.
+    EXPECT_EQ(FFileInfo->EditProc->text(), QStringLiteral("5mメッシュ（標高） 2016-10-01"));
+    EXPECT_EQ(FFileInfo->EditProc->cursorPosition(), 0);
     EXPECT_EQ(FFileInfo->ListBoxes[0]->contextMenuPolicy(), Qt::CustomContextMenu);
 }
 
