@@ -1,5 +1,6 @@
 #include "CogWriter.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -258,9 +259,21 @@ void WriteCog(const std::vector<const dem::DemGrid*>& levels, int epsg, const de
 {
 #ifdef KORVALE_HAVE_LIBDEFLATE
     const std::vector<Tile> order = TilesInFileOrder(levels);
+    // The tiles with the most cells first, so that the last to finish is a
+    // small one.
+    std::vector<std::size_t> byCells(order.size());
+    std::vector<std::int64_t> cells(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const dem::DemGrid& level = *levels[order[i].Level];
+        byCells[i] = i;
+        cells[i] = static_cast<std::int64_t>(std::min(Block, level.Columns - order[i].Column * Block)) *
+                   std::min(Block, level.Rows - order[i].Row * Block);
+    }
+    std::stable_sort(byCells.begin(), byCells.end(), [&](std::size_t a, std::size_t b) { return cells[a] > cells[b]; });
     std::vector<std::string> compressed(order.size());
-    ForEachParallel(order.size(), threads, [&](std::size_t i) {
-        compressed[i] = CompressedTile(*levels[order[i].Level], order[i].Column, order[i].Row);
+    ForEachParallel(order.size(), threads, [&](std::size_t k) {
+        const Tile& tile = order[byCells[k]];
+        compressed[byCells[k]] = CompressedTile(*levels[tile.Level], tile.Column, tile.Row);
     });
 
     // Each level's tiles, row by row, and where they go.

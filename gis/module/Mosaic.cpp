@@ -220,13 +220,11 @@ dem::DemGrid HalvedByAverage(const dem::DemGrid& source, int threads)
 // it, by the driver, handed the overviews as they are). Where a level above
 // has a side of odd length the driver's sizes round down and its means weigh
 // the edge cells in parts: the driver then computes the overviews itself.
-void WriteCogInMemory(StripWriter& strips, dem::DemGrid& mosaic, const OGRSpatialReference& srs,
-                      const std::string& path, const WriteOptions& options, const std::string& target,
-                      ErrorTrap& trap, std::string& transformation)
+void WriteCogInMemory(StripWriter& strips, dem::DemGrid& mosaic, const std::string& path,
+                      const WriteOptions& options, const std::string& target, ErrorTrap& trap,
+                      std::string& transformation)
 {
     strips.Fill(0, mosaic.Rows, mosaic.Heights);
-    const DatasetPtr dataset = DatasetOfGrid(mosaic, srs);
-    trap.Check(dataset != nullptr, target, "cannot hold the mosaic in memory");
     std::vector<int> factors;
     bool halvesExactly = true;
     for (int columns = mosaic.Columns, rows = mosaic.Rows, factor = 2; columns > CogBlock || rows > CogBlock;
@@ -236,17 +234,22 @@ void WriteCogInMemory(StripWriter& strips, dem::DemGrid& mosaic, const OGRSpatia
         columns /= 2;
         rows /= 2;
     }
-    if (!halvesExactly) {
-        WriteDataset(dataset.get(), srs, BoxOf(mosaic), path, target, options, trap, transformation);
-        return;
-    }
     std::vector<dem::DemGrid> overviews;
-    for (std::size_t i = 0; i < factors.size(); ++i)
-        overviews.push_back(HalvedByAverage(i == 0 ? mosaic : overviews.back(), options.Threads));
+    if (halvesExactly)
+        for (std::size_t i = 0; i < factors.size(); ++i)
+            overviews.push_back(HalvedByAverage(i == 0 ? mosaic : overviews.back(), options.Threads));
     std::vector<const dem::DemGrid*> levels{&mosaic};
     for (const dem::DemGrid& level : overviews) levels.push_back(&level);
-    if (HasCogWriter() && FitsClassicTiff(levels)) {
+    if (halvesExactly && HasCogWriter() && FitsClassicTiff(levels)) {
         WriteCog(levels, dem::EpsgOfDatum(mosaic.Datum), mosaic.Geo, path, target, options.Threads);
+        return;
+    }
+    // The CRS from PROJ's database and a dataset only for the driver.
+    const OGRSpatialReference srs = SrsOfDatum(mosaic.Datum);
+    const DatasetPtr dataset = DatasetOfGrid(mosaic, srs);
+    trap.Check(dataset != nullptr, target, "cannot hold the mosaic in memory");
+    if (!halvesExactly) {
+        WriteDataset(dataset.get(), srs, BoxOf(mosaic), path, target, options, trap, transformation);
         return;
     }
     if (!factors.empty()) {
@@ -292,16 +295,16 @@ void WriteMosaicFile(const std::vector<MosaicSheet>& sheets, const SheetLoader& 
     mosaic.Rows = layout.Rows;
     mosaic.Ticks = layout.Ticks;
     mosaic.Geo = dem::GeoOfTicks(layout.Ticks);
-    const OGRSpatialReference srs = SrsOfDatum(mosaic.Datum);
     StripWriter strips(sheets, load, layout, options.Threads);
 
     WriteAtomically(target, [&](const std::string& path) {
-        if (options.Format == FileFormat::GeoTiff && options.Crs.empty()) {
-            WriteStrips(strips, mosaic, srs, path, true, options, target, trap);
+        if (options.Format == FileFormat::Cog && options.Crs.empty() && FitsInMemory(layout)) {
+            WriteCogInMemory(strips, mosaic, path, options, target, trap, transformation);
             return;
         }
-        if (options.Format == FileFormat::Cog && options.Crs.empty() && FitsInMemory(layout)) {
-            WriteCogInMemory(strips, mosaic, srs, path, options, target, trap, transformation);
+        const OGRSpatialReference srs = SrsOfDatum(mosaic.Datum);
+        if (options.Format == FileFormat::GeoTiff && options.Crs.empty()) {
+            WriteStrips(strips, mosaic, srs, path, true, options, target, trap);
             return;
         }
         const ScratchFile plain(target);
