@@ -9,7 +9,9 @@
 #include <cpl_conv.h>
 #include <cpl_string.h>
 
+#include "CogWriter.h"
 #include "Output.h"
+#include "Parallel.h"
 #include "Raster.h"
 #include "dem/Mosaic.h"
 
@@ -57,33 +59,6 @@ std::string MisfitMessage(const std::vector<MosaicSheet>& sheets, const std::vec
            CellsOf(tiles[0]);
     for (const std::size_t i : misfits) text += "; " + sheets[i].Path + " has " + WhyMisfit(tiles[i], tiles[0]);
     return text;
-}
-
-// Runs job(i) for every i below count on up to `threads` threads (0: every
-// core); rethrows the exception of the lowest i that threw.
-void ForEachParallel(std::size_t count, int threads, const std::function<void(std::size_t)>& job)
-{
-    const std::size_t workers = std::min<std::size_t>(
-        count, threads > 0 ? static_cast<std::size_t>(threads) : std::max(1u, std::thread::hardware_concurrency()));
-    std::vector<std::exception_ptr> errors(count);
-    auto run = [&](std::size_t first) {
-        for (std::size_t i = first; i < count; i += workers) {
-            try {
-                job(i);
-            } catch (...) {
-                errors[i] = std::current_exception();
-            }
-        }
-    };
-    if (workers <= 1) {
-        run(0);
-    } else {
-        std::vector<std::thread> pool;
-        for (std::size_t w = 0; w < workers; ++w) pool.emplace_back(run, w);
-        for (std::thread& t : pool) t.join();
-    }
-    for (const std::exception_ptr& error : errors)
-        if (error) std::rethrow_exception(error);
 }
 
 class StripWriter {
@@ -240,17 +215,16 @@ dem::DemGrid HalvedByAverage(const dem::DemGrid& source, int threads)
 
 // Writes the mosaic as a COG from one buffer in memory: the sheets loaded on
 // every thread, the overviews (the COG driver's levels: halved while a side
-// is longer than its block) averaged here on every thread and handed to the
-// driver as they are. Where a level above has a side of odd length the
-// driver's sizes round down and its means weigh the edge cells in parts: it
-// then computes the overviews itself.
-void WriteCogInMemory(StripWriter& strips, dem::DemGrid& mosaic, const OGRSpatialReference& srs,
-                      const std::string& path, const WriteOptions& options, const std::string& target,
-                      ErrorTrap& trap, std::string& transformation)
+// is longer than its block) averaged here on every thread, and the file
+// written by the module's own COG writer, every tile at once (or, without
+// it, by the driver, handed the overviews as they are). Where a level above
+// has a side of odd length the driver's sizes round down and its means weigh
+// the edge cells in parts: the driver then computes the overviews itself.
+void WriteCogInMemory(StripWriter& strips, dem::DemGrid& mosaic, const std::string& path,
+                      const WriteOptions& options, const std::string& target, ErrorTrap& trap,
+                      std::string& transformation)
 {
     strips.Fill(0, mosaic.Rows, mosaic.Heights);
-    const DatasetPtr dataset = DatasetOfGrid(mosaic, srs);
-    trap.Check(dataset != nullptr, target, "cannot hold the mosaic in memory");
     std::vector<int> factors;
     bool halvesExactly = true;
     for (int columns = mosaic.Columns, rows = mosaic.Rows, factor = 2; columns > CogBlock || rows > CogBlock;
@@ -260,20 +234,38 @@ void WriteCogInMemory(StripWriter& strips, dem::DemGrid& mosaic, const OGRSpatia
         columns /= 2;
         rows /= 2;
     }
-    if (halvesExactly && !factors.empty()) {
+    std::vector<dem::DemGrid> overviews;
+    if (halvesExactly)
+        for (std::size_t i = 0; i < factors.size(); ++i)
+            overviews.push_back(HalvedByAverage(i == 0 ? mosaic : overviews.back(), options.Threads));
+    std::vector<const dem::DemGrid*> levels{&mosaic};
+    for (const dem::DemGrid& level : overviews) levels.push_back(&level);
+    if (halvesExactly && HasCogWriter() && FitsClassicTiff(levels)) {
+        WriteCog(levels, dem::EpsgOfDatum(mosaic.Datum), mosaic.Geo, path, target, options.Threads);
+        return;
+    }
+    // The CRS from PROJ's database and a dataset only for the driver.
+    const OGRSpatialReference srs = SrsOfDatum(mosaic.Datum);
+    const DatasetPtr dataset = DatasetOfGrid(mosaic, srs);
+    trap.Check(dataset != nullptr, target, "cannot hold the mosaic in memory");
+    if (!halvesExactly) {
+        WriteDataset(dataset.get(), srs, BoxOf(mosaic), path, target, options, trap, transformation);
+        return;
+    }
+    if (!factors.empty()) {
         trap.Check(GDALBuildOverviews(dataset.get(), "NONE", static_cast<int>(factors.size()), factors.data(), 0,
                                       nullptr, nullptr, nullptr) == CE_None,
                    target, "cannot compute the overviews");
         GDALRasterBandH band = GDALGetRasterBand(dataset.get(), 1);
-        dem::DemGrid level;
         for (std::size_t i = 0; i < factors.size(); ++i) {
-            level = HalvedByAverage(i == 0 ? mosaic : level, options.Threads);
+            const dem::DemGrid& level = overviews[i];
             GDALRasterBandH overview = GDALGetOverview(band, static_cast<int>(i));
             trap.Check(overview != nullptr && GDALGetRasterBandXSize(overview) == level.Columns &&
                            GDALGetRasterBandYSize(overview) == level.Rows,
                        target, "cannot compute the overviews");
             const CPLErr written = GDALRasterIO(overview, GF_Write, 0, 0, level.Columns, level.Rows,
-                                                level.Heights.data(), level.Columns, level.Rows, GDT_Float32, 0, 0);
+                                                const_cast<float*>(level.Heights.data()), level.Columns,
+                                                level.Rows, GDT_Float32, 0, 0);
             trap.Check(written == CE_None, target, "cannot compute the overviews");
         }
     }
@@ -303,16 +295,16 @@ void WriteMosaicFile(const std::vector<MosaicSheet>& sheets, const SheetLoader& 
     mosaic.Rows = layout.Rows;
     mosaic.Ticks = layout.Ticks;
     mosaic.Geo = dem::GeoOfTicks(layout.Ticks);
-    const OGRSpatialReference srs = SrsOfDatum(mosaic.Datum);
     StripWriter strips(sheets, load, layout, options.Threads);
 
     WriteAtomically(target, [&](const std::string& path) {
-        if (options.Format == FileFormat::GeoTiff && options.Crs.empty()) {
-            WriteStrips(strips, mosaic, srs, path, true, options, target, trap);
+        if (options.Format == FileFormat::Cog && options.Crs.empty() && FitsInMemory(layout)) {
+            WriteCogInMemory(strips, mosaic, path, options, target, trap, transformation);
             return;
         }
-        if (options.Format == FileFormat::Cog && options.Crs.empty() && FitsInMemory(layout)) {
-            WriteCogInMemory(strips, mosaic, srs, path, options, target, trap, transformation);
+        const OGRSpatialReference srs = SrsOfDatum(mosaic.Datum);
+        if (options.Format == FileFormat::GeoTiff && options.Crs.empty()) {
+            WriteStrips(strips, mosaic, srs, path, true, options, target, trap);
             return;
         }
         const ScratchFile plain(target);

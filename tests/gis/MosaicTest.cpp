@@ -2,6 +2,9 @@
 // of the four sheets, gaps and overlaps, sheets on other lattices, loaders
 // that fail part-way, and strips written while the sheets are still loading.
 #include <atomic>
+#include <bit>
+#include <cstdint>
+#include <filesystem>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -225,6 +228,23 @@ GdalRaster OverviewWithGdal(const TempDir& dir, const std::filesystem::path& fil
     return ReadWithGdal(dir / name);
 }
 
+// rows x columns sheets of memgen's seed from 533900 on, read with the sea
+// as nodata, the sheet `missing` left out.
+std::vector<MosaicSheet> MemgenSheets(const TempDir& dir, int rows, int columns, const std::string& missing,
+                                      const std::string& seed)
+{
+    std::vector<MosaicSheet> sheets;
+    for (int r = 0; r < rows; ++r) {
+        for (int w = 0; w < columns; ++w) {
+            const std::string code = "5339" + std::to_string(r) + std::to_string(w);
+            if (code == missing) continue;
+            const auto file = Memgen(dir, code + ".mem", {"--code", code, "--seed", seed, "--sea", "0.3"});
+            sheets.push_back({file.string(), mesh::ReadMeshSheet(file.string(), {mesh::SeaHeights::NoData}).Grid});
+        }
+    }
+    return sheets;
+}
+
 TEST(Mosaic, CogOverviewsEqualTheCogDriversAverages)
 {
     // 6 x 3 sheets with sea and a missing corner (nodata in part of the cells
@@ -232,15 +252,7 @@ TEST(Mosaic, CogOverviewsEqualTheCogDriversAverages)
     // 1,175 with the eastern column cut to 175 cells, which GDAL averages
     // weighing the cells at the edge in parts.
     const TempDir dir;
-    std::vector<MosaicSheet> sheets;
-    for (int r = 0; r < 3; ++r) {
-        for (int w = 0; w < 6; ++w) {
-            if (r == 2 && w == 5) continue;
-            const std::string code = "5339" + std::to_string(r) + std::to_string(w);
-            const auto file = Memgen(dir, code + ".mem", {"--code", code, "--seed", "7", "--sea", "0.3"});
-            sheets.push_back({file.string(), mesh::ReadMeshSheet(file.string(), {mesh::SeaHeights::NoData}).Grid});
-        }
-    }
+    const std::vector<MosaicSheet> sheets = MemgenSheets(dir, 3, 6, "533925", "7");
     for (const int eastColumns : {200, 175}) {
         SCOPED_TRACE(eastColumns);
         std::vector<MosaicSheet> cut = sheets;
@@ -281,6 +293,61 @@ TEST(Mosaic, CogOverviewsEqualTheCogDriversAverages)
                     << i << ": " << overview.Values[i] << " " << expected.Values[i];
             }
             EXPECT_GT(noData, 0);
+        }
+    }
+}
+
+TEST(Mosaic, CogReadsAsTheCogDriversOfTheSameMosaic)
+{
+    // 6 x 4 sheets with sea and a gap, 1,200 x 800 cells: tiles cut at the
+    // east and south edges on every level (1,200 x 800, 600 x 400, 300 x 200).
+    // The peer: the COG driver's output of our GeoTIFF of the same sheets.
+    const TempDir dir;
+    std::vector<MosaicSheet> sheets = MemgenSheets(dir, 4, 6, "533912", "11");
+    for (const dem::DemDatum datum : {dem::DemDatum::Tokyo, dem::DemDatum::Jgd2000, dem::DemDatum::Jgd2011}) {
+        SCOPED_TRACE(dem::EpsgOfDatum(datum));
+        for (MosaicSheet& sheet : sheets) sheet.Grid.Datum = datum;
+        const TempDir run;
+        std::filesystem::create_directory(run / "ours");
+        std::filesystem::create_directory(run / "peer");
+        const auto ours = run / "ours" / "m.tif", peer = run / "peer" / "m.tif";
+        gis::Outcome outcome = Gis().WriteMosaic(sheets, {}, ours.string(), Options(FileFormat::Cog, "", 0));
+        ASSERT_TRUE(outcome.Ok()) << outcome.Error;
+        outcome = Gis().WriteMosaic(sheets, {}, (run / "plain.tif").string(), Options(FileFormat::GeoTiff));
+        ASSERT_TRUE(outcome.Ok()) << outcome.Error;
+        const RunResult cog = RunPeer("gdal_translate", {"-q", "-of", "COG", "-co", "COMPRESS=DEFLATE", "-co",
+                                                         "PREDICTOR=FLOATING_POINT", "-co", "RESAMPLING=AVERAGE",
+                                                         "plain.tif", peer.string()},
+                                      run.Path());
+        ASSERT_EQ(cog.Status, 0) << cog.Err;
+
+        // What gdalinfo says of each, the file's name the same: CRS,
+        // geotransform, LAYOUT=COG, compression, blocks, nodata, overviews.
+        const RunResult info = RunPeer("gdalinfo", {"m.tif"}, run / "ours");
+        const RunResult peerInfo = RunPeer("gdalinfo", {"m.tif"}, run / "peer");
+        ASSERT_EQ(info.Status, 0) << info.Err;
+        EXPECT_NE(info.Out.find("LAYOUT=COG"), std::string::npos);
+        EXPECT_NE(info.Out.find("ID[\"EPSG\"," + std::to_string(dem::EpsgOfDatum(datum)) + "]]"), std::string::npos);
+        EXPECT_EQ(info.Out, peerInfo.Out);
+
+        const GdalRaster full = ReadWithGdal(ours), expected = ReadWithGdal(peer);
+        ASSERT_EQ(full.Columns, 1200);
+        ASSERT_EQ(full.Rows, 800);
+        ASSERT_EQ(full.Overviews, 2);
+        ASSERT_EQ(full.Values.size(), expected.Values.size());
+        for (std::size_t i = 0; i < expected.Values.size(); ++i)
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(full.Values[i]), std::bit_cast<std::uint32_t>(expected.Values[i]))
+                << i << ": " << full.Values[i] << " " << expected.Values[i];
+        for (int level = 1; level <= 2; ++level) {
+            SCOPED_TRACE(level);
+            const GdalRaster overview = OverviewWithGdal(run, ours, level);
+            const GdalRaster driver = OverviewWithGdal(run, peer, level);
+            ASSERT_EQ(overview.Columns, 1200 >> level);
+            ASSERT_EQ(overview.Rows, 800 >> level);
+            ASSERT_EQ(overview.Values.size(), driver.Values.size());
+            for (std::size_t i = 0; i < driver.Values.size(); ++i)
+                ASSERT_TRUE(WithinOneStep(overview.Values[i], driver.Values[i]))
+                    << i << ": " << overview.Values[i] << " " << driver.Values[i];
         }
     }
 }

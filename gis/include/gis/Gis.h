@@ -22,7 +22,7 @@ namespace korvale::gis {
 
 enum class FileFormat {
     GeoTiff,  // tiled 256 x 256 (one tile for a smaller grid), DEFLATE with the floating-point predictor
-    Cog,      // GDAL's COG driver: 512 x 512 tiles, the same compression, overviews (average)
+    Cog,      // GDAL's COG layout: 512 x 512 tiles, the same compression, overviews (average)
 };
 
 struct WriteOptions {
@@ -90,7 +90,9 @@ public:
     /// strips reach it and dropped once they have passed it, so it is never
     /// held whole; only a COG in its own CRS that fits well within the memory
     /// (a twelfth of it) is filled whole in memory, its sheets loaded at once
-    /// and its overviews averaged on every thread. With an empty loader every
+    /// and its overviews averaged on every thread; where every level halves
+    /// exactly the module writes that COG itself, every tile compressed at
+    /// once on every thread (GDAL's COG driver otherwise). With an empty loader every
     /// Grid holds its heights.
     /// Nothing is left behind when any step fails.
     virtual Outcome WriteMosaic(const std::vector<MosaicSheet>& sheets, const SheetLoader& load,
