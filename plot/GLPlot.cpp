@@ -75,7 +75,7 @@ const char* const KeysText =
     "L: 凡例の表示 / 非表示\n"
     "Ctrl+S: 画像の保存";
 
-using PanelLayout = PanelBar::PanelSpec;
+using PanelLayout = PanelBar::PanelLayout;
 using Bevel = PanelBar::Bevel;
 using Content = PanelBar::Content;
 

@@ -28,12 +28,12 @@ constexpr int FewestDigits = 6;  // a number is not shortened below this many
 // digits come and go.
 class PanelLabel final : public QLabel {
 public:
-    PanelLabel(const PanelBar::PanelSpec& spec, QWidget* parent)
-        : QLabel(spec.Text, parent), m_width(spec.Width), m_kind(spec.Kind)
+    PanelLabel(const PanelBar::PanelLayout& layout, QWidget* parent)
+        : QLabel(layout.Text, parent), m_width(layout.Width), m_kind(layout.Kind)
     {
-        setAlignment(spec.Align);
+        setAlignment(layout.Align);
         setTextFormat(Qt::PlainText);
-        setFrameStyle(spec.Look == PanelBar::Bevel::Sunken ? QFrame::Panel | QFrame::Sunken : QFrame::NoFrame);
+        setFrameStyle(layout.Look == PanelBar::Bevel::Sunken ? QFrame::Panel | QFrame::Sunken : QFrame::NoFrame);
     }
 
     QSize sizeHint() const override
@@ -104,7 +104,7 @@ private:
 
 }  // namespace
 
-PanelBar::PanelBar(const std::vector<PanelSpec>& panels, const QString& accessibleName, QWidget* parent)
+PanelBar::PanelBar(const std::vector<PanelLayout>& panels, const QString& accessibleName, QWidget* parent)
     : QStatusBar(parent)
 {
     setFixedHeight(BarHeight);
@@ -112,7 +112,7 @@ PanelBar::PanelBar(const std::vector<PanelSpec>& panels, const QString& accessib
     setAccessibleName(accessibleName);
     m_panels.reserve(panels.size());
     QString label;
-    for (const PanelSpec& panel : panels) {
+    for (const PanelLayout& panel : panels) {
         auto* widget = new PanelLabel(panel, this);
         if (panel.Kind == Content::Label) {
             label = panel.Text;

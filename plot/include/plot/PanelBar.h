@@ -24,7 +24,7 @@ public:
 
     /// One panel: its initial text, width in pixels (0: spans the rest of the
     /// bar), bevel, text alignment and content.
-    struct PanelSpec {
+    struct PanelLayout {
         QString Text;
         int Width = 0;
         Bevel Look = Bevel::Sunken;
@@ -38,7 +38,7 @@ public:
     /// The bar and its panels. accessibleName names the bar and its spanning
     /// text panels; a label is named by its text, a number by the label
     /// before it.
-    PanelBar(const std::vector<PanelSpec>& panels, const QString& accessibleName, QWidget* parent = nullptr);
+    PanelBar(const std::vector<PanelLayout>& panels, const QString& accessibleName, QWidget* parent = nullptr);
 
     /// Panel i, numbered from 0 in the order given; nullptr outside the range.
     QLabel* Panel(int index) const;
