@@ -240,24 +240,23 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
     dem::DemGrid grid;
     try {
         bool haveGrid = false;
+        // The whole block converted into the worker's store, then its exports.
+        const auto exportBlock = [&](BlockLoad& load) {
+            load.Start();
+            while (load.ConvertNextRow()) {
+            }
+            const BlockView block = ViewOfSlot(*worker.Store, 0);
+            if (wanted.Text) text = worker.Text.TextExport(load.InfoLines(), block);
+            if (wanted.Csv) csv = worker.Csv.CsvExport(block);
+        };
         if ((wanted.Text || wanted.Csv) && input.Kind == InputKind::MeshSheet) {
             MeshLoad load(*worker.Store, 0, input.Path);
-            load.Start();
-            while (load.ConvertNextRow()) {
-            }
-            const BlockView block = ViewOfSlot(*worker.Store, 0);
+            exportBlock(load);
             if (std::string notice = RowsLeftOutText(load.Rows(), Language::English); !notice.empty())
                 result.Warnings.push_back(input.Path + ": " + notice);
-            if (wanted.Text) text = worker.Text.TextExport(load.InfoLines(), block);
-            if (wanted.Csv) csv = worker.Csv.CsvExport(block);
         } else if (wanted.Text || wanted.Csv) {
             GridLoad load(*worker.Store, 0, input.Tile.Path);
-            load.Start();
-            while (load.ConvertNextRow()) {
-            }
-            const BlockView block = ViewOfSlot(*worker.Store, 0);
-            if (wanted.Text) text = worker.Text.TextExport(load.InfoLines(), block);
-            if (wanted.Csv) csv = worker.Csv.CsvExport(block);
+            exportBlock(load);
             // The tile read once serves its GeoTIFF too.
             if (settings.PerSheetGeoTiff()) {
                 grid = WithSea(load.Grid(), settings.Sea);
