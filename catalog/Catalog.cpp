@@ -18,17 +18,12 @@ struct NameRule {
     bool (*Marks)(std::string_view name);
 };
 
-bool StartsWithIgnoringCase(std::string_view name, std::string_view prefix)
-{
-    return name.size() >= prefix.size() && dem::EqualIgnoringAsciiCase(name.substr(0, prefix.size()), prefix);
-}
-
 // "FG-GML-*-DEM*.xml": the "-DEM" after the prefix, and the extension after that.
 bool MarksDemTile(std::string_view name)
 {
     constexpr std::string_view Prefix = "FG-GML-";
     constexpr std::string_view Extension = ".xml";
-    if (!StartsWithIgnoringCase(name, Prefix) || !dem::EndsWithIgnoringAsciiCase(name, Extension)) return false;
+    if (!dem::StartsWithIgnoringAsciiCase(name, Prefix) || !dem::EndsWithIgnoringAsciiCase(name, Extension)) return false;
     if (name.size() < Prefix.size() + Extension.size()) return false;
     const std::string_view middle = name.substr(Prefix.size() - 1, name.size() - Prefix.size() + 1 - Extension.size());
     return dem::ContainsIgnoringAsciiCase(middle, "-DEM");

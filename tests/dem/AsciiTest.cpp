@@ -41,6 +41,7 @@ TEST(Ascii, OnlyTheAsciiLettersMeetTheirOtherCase)
         EXPECT_EQ(EndsWithIgnoringAsciiCase(text, c.B), c.Equal);
         text += "y";
         if (c.A.size() == c.B.size()) {
+            EXPECT_EQ(StartsWithIgnoringAsciiCase(std::string(c.A) + "y", c.B), c.Equal);
             EXPECT_EQ(ContainsIgnoringAsciiCase(text, c.B), c.Equal);
         }
     }

@@ -24,6 +24,12 @@ constexpr bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) no
     return true;
 }
 
+/// True when text starts with prefix, ASCII letters compared without case.
+constexpr bool StartsWithIgnoringAsciiCase(std::string_view text, std::string_view prefix) noexcept
+{
+    return text.size() >= prefix.size() && EqualIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
+}
+
 /// True when text ends with suffix, ASCII letters compared without case.
 constexpr bool EndsWithIgnoringAsciiCase(std::string_view text, std::string_view suffix) noexcept
 {
