@@ -491,8 +491,7 @@ void WriteGeoTiff(const std::optional<korvale::dem::DemTilePath>& tile, const st
     try {
         gis = &korvale::gis::LoadGisModule(gisDirectory);
     } catch (const korvale::gis::GisUnavailable& e) {
-        throw std::runtime_error("GeoTIFF を保存できません。GIS モジュールを読み込めません（" + std::string(e.what()) +
-                                 "）");
+        throw std::runtime_error(MessageText(MessageId::GisUnavailable, Language::Japanese, {e.what()}));
     }
     const korvale::dem::DemGrid grid = tile ? ReadTileGrid(korvale::dem::DemArchive(tile->File), *tile, SeaHeights::NoData)
                                             : ReadMeshSheet(sheet, {SeaHeights::NoData}).Grid;

@@ -56,13 +56,15 @@ constexpr Message Messages[] = {
      "records present",
      "レコード番号から、シートの %1 行のうち省かれた行があります: レコード %2。一覧と CSV はファイルにある %3 "
      "レコードだけを示します"},
+    {MessageId::GisUnavailable, "cannot write a GeoTIFF: the GIS module did not load (%1)",
+     "GeoTIFF を保存できません。GIS モジュールを読み込めません（%1）"},
 };
 
 constexpr bool InIdOrder()
 {
     for (std::size_t i = 0; i < std::size(Messages); ++i)
         if (static_cast<std::size_t>(Messages[i].Id) != i) return false;
-    return static_cast<std::size_t>(MessageId::RowsLeftOut) + 1 == std::size(Messages);
+    return static_cast<std::size_t>(MessageId::GisUnavailable) + 1 == std::size(Messages);
 }
 static_assert(InIdOrder(), "one row per MessageId, in its order");
 

@@ -38,6 +38,7 @@ enum class MessageId {
     NoHeights,              // a DEM tile none of whose cells has a height
     TooManyPoints,          // %1 cells with a height, %2 the most a block holds
     RowsLeftOut,            // the record numbers show rows %2 of %1 left out; %3 records present
+    GisUnavailable,         // a GeoTIFF cannot be written: the GIS module did not load (%1 why, in English)
 };
 
 /// The text of the message in the language, its arguments put in.
