@@ -34,7 +34,7 @@
 #include "app/platform/RunGuarded.h"
 #include "app/platform/Settings.h"
 #include "app/platform/Text.h"
-#include "dem/Utf8Path.h"
+#include "base/Utf8Path.h"
 #include "geo/GeoConv.h"
 #include "gis/GisLoader.h"
 #include "mesh/Export.h"
@@ -271,7 +271,7 @@ int TFFileInfo::AppendEntries(const fs::path& path, korvale::catalog::FileKind k
             shown += QStringLiteral("/") + QString::fromUtf8(inside.back());
         }
         item->setText(ColumnPath, shown);
-        item->setData(ColumnPath, Qt::UserRole, QByteArray::fromStdString(korvale::dem::Utf8OfPath(path)));
+        item->setData(ColumnPath, Qt::UserRole, QByteArray::fromStdString(korvale::base::Utf8OfPath(path)));
         item->setData(ColumnPath, EntriesRole, QVariant::fromValue(inside));
         item->setData(ColumnBlock, KindRole, static_cast<int>(kind));
         item->setTextAlignment(ColumnBlock, Qt::AlignCenter);
@@ -322,7 +322,7 @@ void TFFileInfo::ListViewFIDblClick()
         m_captions[slot] = TabCaption(entry->text(ColumnBlock), region);
         AddTabSheet(n, m_captions[slot]);
         if (korvale::catalog::IsDemKind(kind)) {
-            korvale::dem::DemTilePath tile{korvale::dem::PathOfUtf8(path), {}};
+            korvale::dem::DemTilePath tile{korvale::base::PathOfUtf8(path), {}};
             for (const QByteArray& name : entry->data(ColumnPath, EntriesRole).value<QByteArrayList>())
                 tile.Entries.push_back(name.toStdString());
             LoadDemTile(tile, region);
@@ -368,7 +368,7 @@ void TFFileInfo::SavePicture(const QImage& picture)
         picture.save(&buffer, "PNG");
         korvale::mesh::WriteFileAtomically(OutputTarget(name), std::string_view(bytes.constData(),
                                                                                static_cast<std::size_t>(bytes.size())));
-        ShowMessage(nullptr, SavedText(DirectoryListBox1->Directory(), PathToQString(korvale::dem::PathOfUtf8(name))));
+        ShowMessage(nullptr, SavedText(DirectoryListBox1->Directory(), PathToQString(korvale::base::PathOfUtf8(name))));
     });
 }
 
@@ -388,7 +388,7 @@ void TFFileInfo::LoadMeshFile(const std::string& path, const QString& regionName
 {
     m_tiles[static_cast<std::size_t>(m_store->LastTab)].reset();
     LoadBlock(std::make_unique<korvale::mesh::MeshLoad>(*m_store, m_store->LastTab, path),
-              korvale::dem::PathOfUtf8(path), regionName);
+              korvale::base::PathOfUtf8(path), regionName);
 }
 
 void TFFileInfo::LoadDemTile(const korvale::dem::DemTilePath& tile, const QString& regionName)
@@ -495,7 +495,7 @@ void WriteGeoTiff(const std::optional<korvale::dem::DemTilePath>& tile, const st
     }
     const korvale::dem::DemGrid grid = tile ? ReadTileGrid(korvale::dem::DemArchive(tile->File), *tile, SeaHeights::NoData)
                                             : ReadMeshSheet(sheet, {SeaHeights::NoData}).Grid;
-    const korvale::gis::Outcome outcome = gis->WriteGrid(grid, dem::Utf8OfPath(target), korvale::gis::WriteOptions{});
+    const korvale::gis::Outcome outcome = gis->WriteGrid(grid, base::Utf8OfPath(target), korvale::gis::WriteOptions{});
     if (!outcome.Ok()) throw std::runtime_error(outcome.Error);
 }
 
@@ -512,7 +512,7 @@ void TFFileInfo::ExportActiveTab(const char* extension)
         if (!job || !job->Succeeded()) return;  // the menu comes only with a complete load
         const std::string name = OutputName(m_store->FileNames[slot], extension);
         const fs::path target = OutputTarget(name);
-        const QString saved = SavedText(DirectoryListBox1->Directory(), PathToQString(korvale::dem::PathOfUtf8(name)));
+        const QString saved = SavedText(DirectoryListBox1->Directory(), PathToQString(korvale::base::PathOfUtf8(name)));
         // The loaded block does not change any more, so the writers may read
         // it on a worker.
         const BlockView block = ViewOfSlot(*m_store, tab);
@@ -551,7 +551,7 @@ fs::path TFFileInfo::OutputTarget(const std::string& name) const
 {
     // Into the directory the list shows, which is the working directory
     // (asking the system for that fails once it was deleted).
-    const fs::path target = QStringToPath(DirectoryListBox1->Directory()) / korvale::dem::PathOfUtf8(name);
+    const fs::path target = QStringToPath(DirectoryListBox1->Directory()) / korvale::base::PathOfUtf8(name);
     // No output replaces the file of a tab.
     korvale::mesh::InputSet inputs;
     for (int n = 0; n <= m_store->LastTab; ++n)

@@ -14,7 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include "catalog/DirectoryWalk.h"
-#include "dem/Utf8Path.h"
+#include "base/Utf8Path.h"
 #include "mesh/MeshError.h"
 
 namespace {
@@ -73,14 +73,14 @@ void StatPerEntry(const fs::path& dir, Counts& counts)
         entries.push_back({it->path(), !typeError && fs::is_directory(status)});
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        return NameBefore(korvale::dem::Utf8OfPath(a.Path.filename()), korvale::dem::Utf8OfPath(b.Path.filename()));
+        return NameBefore(korvale::base::Utf8OfPath(a.Path.filename()), korvale::base::Utf8OfPath(b.Path.filename()));
     });
     for (const Entry& entry : entries) {
         if (entry.IsDirectory) {
             ++counts.Directories;
             StatPerEntry(entry.Path, counts);
         }
-        const FileKind kind = KindOfName(korvale::dem::Utf8OfPath(entry.Path.filename()));
+        const FileKind kind = KindOfName(korvale::base::Utf8OfPath(entry.Path.filename()));
         if (kind == FileKind::None) continue;
         ++counts.Names;
         std::error_code statError;

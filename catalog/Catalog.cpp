@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
-#include "dem/Ascii.h"
-#include "mesh/Cp932.h"
+#include "base/Ascii.h"
+#include "base/Cp932.h"
 #include "mesh/InputFile.h"
 #include "mesh/MeshStore.h"
 
@@ -23,16 +23,16 @@ bool MarksDemTile(std::string_view name)
 {
     constexpr std::string_view Prefix = "FG-GML-";
     constexpr std::string_view Extension = ".xml";
-    if (!dem::StartsWithIgnoringAsciiCase(name, Prefix) || !dem::EndsWithIgnoringAsciiCase(name, Extension)) return false;
+    if (!base::StartsWithIgnoringAsciiCase(name, Prefix) || !base::EndsWithIgnoringAsciiCase(name, Extension)) return false;
     if (name.size() < Prefix.size() + Extension.size()) return false;
     const std::string_view middle = name.substr(Prefix.size() - 1, name.size() - Prefix.size() + 1 - Extension.size());
-    return dem::ContainsIgnoringAsciiCase(middle, "-DEM");
+    return base::ContainsIgnoringAsciiCase(middle, "-DEM");
 }
 
 constexpr NameRule NameRules[] = {
-    {FileKind::MeshSheet, [](std::string_view name) { return dem::ContainsIgnoringAsciiCase(name, ".mem"); }},
+    {FileKind::MeshSheet, [](std::string_view name) { return base::ContainsIgnoringAsciiCase(name, ".mem"); }},
     {FileKind::DemTile, MarksDemTile},
-    {FileKind::DemArchive, [](std::string_view name) { return dem::EndsWithIgnoringAsciiCase(name, ".zip"); }},
+    {FileKind::DemArchive, [](std::string_view name) { return base::EndsWithIgnoringAsciiCase(name, ".zip"); }},
 };
 
 }  // namespace
@@ -47,7 +47,7 @@ FileKind KindOfName(std::string_view name)
 bool NameBefore(std::string_view a, std::string_view b)
 {
     const auto upperLess = [](char c, char d) {
-        return static_cast<unsigned char>(dem::UpperAscii(c)) < static_cast<unsigned char>(dem::UpperAscii(d));
+        return static_cast<unsigned char>(base::UpperAscii(c)) < static_cast<unsigned char>(base::UpperAscii(d));
     };
     if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), upperLess)) return true;
     if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), upperLess)) return false;
@@ -73,7 +73,7 @@ std::vector<CatalogueEntry> ReadCatalogueEntries(const std::filesystem::path& pa
         return entries;
     }
     for (dem::DemTileInfo& tile : listing.Tiles)
-        entries.push_back({{mesh::Utf8ToCp932(tile.Code), mesh::Utf8ToCp932(dem::CatalogueText(tile))},
+        entries.push_back({{base::Utf8ToCp932(tile.Code), base::Utf8ToCp932(dem::CatalogueText(tile))},
                            std::move(tile.Path)});
     return entries;
 }

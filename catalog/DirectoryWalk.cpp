@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "dem/Utf8Path.h"
+#include "base/Utf8Path.h"
 
 namespace korvale::catalog {
 
@@ -15,7 +15,7 @@ namespace {
 std::string NameOf(const fs::path& path)
 {
 #ifdef _WIN32
-    return dem::Utf8OfPath(path.filename());
+    return base::Utf8OfPath(path.filename());
 #else
     const std::string& text = path.native();
     return text.substr(text.rfind('/') + 1);
@@ -72,7 +72,7 @@ bool DirectoryWalk::Step(int maxEntries)
         }
         const Entry& entry = frame.Entries[frame.Next];
         if (entry.Type == Listed::Directory && !frame.Descended) {
-            const fs::path path = frame.Dir / dem::PathOfUtf8(entry.Name);
+            const fs::path path = frame.Dir / base::PathOfUtf8(entry.Name);
             if (m_events.DirectoryEntered) m_events.DirectoryEntered(path);
             Push(path);  // invalidates frame and entry
             ++handled;
@@ -90,7 +90,7 @@ bool DirectoryWalk::Step(int maxEntries)
 void DirectoryWalk::Report(const Frame& frame, const Entry& entry, FileKind kind)
 {
     if (!m_events.NameMatched) return;
-    const fs::path path = frame.Dir / dem::PathOfUtf8(entry.Name);
+    const fs::path path = frame.Dir / base::PathOfUtf8(entry.Name);
     std::error_code ec;
     FoundType found = FoundType::Unknown;
     switch (entry.Type) {

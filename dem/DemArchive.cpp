@@ -19,8 +19,8 @@
 #include <zip.h>
 
 #include "XmlDemHead.h"
-#include "dem/Ascii.h"
-#include "dem/Utf8Path.h"
+#include "base/Ascii.h"
+#include "base/Utf8Path.h"
 
 #ifdef KORVALE_ZIP_SONAME
 #include "LateLibrary.h"
@@ -56,7 +56,7 @@ constexpr std::size_t MaxNesting = 8;
 
 std::string NameOf(const std::filesystem::path& file, const std::vector<std::string>& entries, std::size_t count)
 {
-    std::string name = Utf8OfPath(file);
+    std::string name = base::Utf8OfPath(file);
     for (std::size_t i = 0; i < count; ++i) name += "/" + entries[i];
     return name;
 }
@@ -239,7 +239,7 @@ public:
         if (const auto found = m_bytes.find(entries); found != m_bytes.end()) return found->second;
         // Walk down from the file, keeping each level's bytes while the next is read.
         std::shared_ptr<const std::string> bytes;
-        ZipPtr zip = OpenZipFile(m_file, Utf8OfPath(m_file));
+        ZipPtr zip = OpenZipFile(m_file, base::Utf8OfPath(m_file));
         for (std::size_t level = 0; level < entries.size(); ++level) {
             const std::vector<std::string> prefix(entries.begin(),
                                                   entries.begin() + static_cast<std::ptrdiff_t>(level + 1));
@@ -293,7 +293,7 @@ struct Lister {
             entries.emplace_back(entryName);
             const std::string name = NameOf(File, entries, entries.size());
             try {
-                if (EndsWithIgnoringAsciiCase(entryName, ".xml")) {
+                if (base::EndsWithIgnoringAsciiCase(entryName, ".xml")) {
                     const EntryPtr entry = OpenEntry(zip, static_cast<zip_uint64_t>(i), name);
                     DemTileInfo info = ReadHead(name, [&](char* buffer, std::size_t size) -> std::size_t {
                         const zip_int64_t n = zip_fread(entry.get(), buffer, size);
@@ -303,7 +303,7 @@ struct Lister {
                     info.Path = {File, std::move(entries)};
                     Out.Tiles.push_back(std::move(info));
                     ++tiles;
-                } else if (EndsWithIgnoringAsciiCase(entryName, ".zip")) {
+                } else if (base::EndsWithIgnoringAsciiCase(entryName, ".zip")) {
                     if (entries.size() > MaxNesting)
                         Fail(name, "is nested more than " + std::to_string(MaxNesting) + " archives deep");
                     const std::shared_ptr<const std::string> bytes = Inner.Bytes(entries);
@@ -323,7 +323,7 @@ struct Lister {
 
 DemListing DemArchive::List() const
 {
-    const std::string name = Utf8OfPath(m_file);
+    const std::string name = base::Utf8OfPath(m_file);
     DemListing listing;
     FilePtr f = OpenFile(m_file, name);
     std::array<char, 4> magic{};
@@ -362,7 +362,7 @@ DemGrid DemArchive::Read(const DemTilePath& path) const
     std::shared_ptr<const std::string> holder;
     ZipPtr zip;
     if (archives.empty()) {
-        zip = OpenZipFile(m_file, Utf8OfPath(m_file));
+        zip = OpenZipFile(m_file, base::Utf8OfPath(m_file));
     } else {
         holder = m_inner->Bytes(archives);
         zip = OpenZipBytes(*holder, NameOf(m_file, path.Entries, archives.size()));
@@ -397,7 +397,7 @@ DemGrid DemTileReader::Read(const DemTilePath& path)
     if (found == m_open->Zips.end()) {
         OpenZips::Zip zip;
         if (archives.empty()) {
-            zip.Handle = OpenZipFile(file, Utf8OfPath(file));
+            zip.Handle = OpenZipFile(file, base::Utf8OfPath(file));
         } else {
             zip.Bytes = m_archive.m_inner->Bytes(archives);
             zip.Handle = OpenZipBytes(*zip.Bytes, NameOf(file, path.Entries, archives.size()));

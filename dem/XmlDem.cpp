@@ -44,9 +44,9 @@
 #endif
 
 #include "XmlDemHead.h"
-#include "dem/Ascii.h"
+#include "base/Ascii.h"
 #include "dem/MeshCode.h"
-#include "dem/Utf8Path.h"
+#include "base/Utf8Path.h"
 
 namespace korvale::dem {
 
@@ -181,7 +181,7 @@ NameParts PartsOfName(std::string_view name)
             continue;
         }
         for (const ProductToken& t : ProductTokens) {
-            if (EqualIgnoringAsciiCase(part, t.Name)) {
+            if (base::EqualIgnoringAsciiCase(part, t.Name)) {
                 parts.Product = t;
                 afterProduct = true;
             }
@@ -406,7 +406,7 @@ private:
     {
         const std::string_view encoding = name;
         if (std::none_of(ShiftJisNames.begin(), ShiftJisNames.end(),
-                         [&](std::string_view n) { return EqualIgnoringAsciiCase(n, encoding); })) {
+                         [&](std::string_view n) { return base::EqualIgnoringAsciiCase(n, encoding); })) {
             static_cast<MetadataParser*>(self)->Decide(DemError::Kind::Invalid,
                                                        "the encoding " + Quoted(encoding) +
                                                            " is not read (only UTF-8 and Shift_JIS)");
@@ -621,7 +621,7 @@ Head HeadOf(const MetadataParser& parser, std::string_view name)
     if (!m.SawEnvelope) Fail(name, "has no envelope");
     const std::string_view srs = Trimmed(m.SrsName);
     const auto label = std::find_if(SrsLabels.begin(), SrsLabels.end(),
-                                    [&](const SrsLabel& l) { return EqualIgnoringAsciiCase(l.Name, srs); });
+                                    [&](const SrsLabel& l) { return base::EqualIgnoringAsciiCase(l.Name, srs); });
     if (label == SrsLabels.end())
         Fail(name, "has the srsName " + Quoted(srs) + ", none of fguuid:jgd2000.bl, jgd2011.bl, jgd2024.bl");
     info.Datum = label->Datum;
@@ -949,7 +949,7 @@ DemTileInfo ReadDemXmlInfo(std::string_view bytes, std::string_view name)
     MetadataParser head(name, MetadataParser::Mode::Head);
     head.Feed(bytes, true);
     DemTileInfo info = HeadOf(head, name).Info;
-    info.Path.File = PathOfUtf8(name);
+    info.Path.File = base::PathOfUtf8(name);
     return info;
 }
 

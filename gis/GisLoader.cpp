@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "dem/Utf8Path.h"
+#include "base/Utf8Path.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -90,11 +90,11 @@ GisModule& LoadGisModule(const std::filesystem::path& directory)
         throw GisUnavailable("the GIS module " + GisModuleFileName() +
                              " is not available: the program's own directory is not known");
     const std::filesystem::path file = directory / GisModuleFileName();
-    const std::string name = dem::Utf8OfPath(file);
+    const std::string name = base::Utf8OfPath(file);
     std::string why;
     const GisEntryPoint entry = OpenModule(file, why);
     if (!entry) throw GisUnavailable("the GIS module " + name + " is not available: " + why);
-    module = entry(GisInterfaceVersion, dem::Utf8OfPath(directory).c_str());
+    module = entry(GisInterfaceVersion, base::Utf8OfPath(directory).c_str());
     if (!module)
         throw GisUnavailable("the GIS module " + name + " is of another version than this program (interface " +
                              std::to_string(GisInterfaceVersion) + ")");

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "dem/Ascii.h"
+#include "base/Ascii.h"
 #include "mesh/Listing.h"
-#include "mesh/TextFormat.h"
+#include "base/TextFormat.h"
 
 namespace korvale::mesh {
 
@@ -21,7 +21,7 @@ char* EndLine(char* p)
 // A listing or CSV line of grid coordinates is about 60 bytes.
 constexpr std::size_t TypicalLineBytes = 64;
 
-constexpr std::size_t CsvLineRoom = 2 * 11 + 4 + 3 * MaxFloatFixed8Chars + 2;
+constexpr std::size_t CsvLineRoom = 2 * 11 + 4 + 3 * base::MaxFloatFixed8Chars + 2;
 
 }  // namespace
 
@@ -36,7 +36,7 @@ std::string OutputName(std::string_view path, std::string_view extension)
     std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
     const auto dot = name.rfind('.');
     if (dot != std::string::npos) name.erase(dot);
-    for (char& c : name) c = dem::LowerAscii(c);
+    for (char& c : name) c = base::LowerAscii(c);
     name += extension;
     return name;
 }
@@ -105,16 +105,16 @@ std::string_view ExportBuffer::CsvExport(const BlockView& block)
     ForEachPoint(block, [&](int q, int row, int column) {
         const MeshPoint& point = block.Points[q];
         char* p = Room(CsvLineRoom);
-        p = WriteZeroPadded(p, row, 5);
+        p = base::WriteZeroPadded(p, row, 5);
         *p++ = ',';
-        p = WriteZeroPadded(p, column, 5);
+        p = base::WriteZeroPadded(p, column, 5);
         *p++ = ',';
         // "%09.8f" never pads a finite value; see WriteListingLine.
-        p = WriteFloatFixed8(p, point.z, 9);
+        p = base::WriteFloatFixed8(p, point.z, 9);
         *p++ = ',';
-        p = WriteFloatFixed8(p, point.x, 9);
+        p = base::WriteFloatFixed8(p, point.x, 9);
         *p++ = ',';
-        p = WriteFloatFixed8(p, point.y, 9);
+        p = base::WriteFloatFixed8(p, point.y, 9);
         Commit(EndLine(p));
     });
     return Bytes();

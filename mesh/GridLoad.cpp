@@ -7,7 +7,7 @@
 #include "LoadParts.h"
 #include "dem/MeshCode.h"
 #include "geo/GeoConv.h"
-#include "mesh/Cp932.h"
+#include "base/Cp932.h"
 #include "mesh/InputFile.h"
 #include "mesh/MeshPath.h"
 
@@ -181,7 +181,7 @@ void GridLoad::Start()
 
     // One zone, that of the south-west corner, serves the whole block.
     m_zone = geo::SelectZone(southDegrees, westDegrees);
-    m_infoLines.push_back(Utf8ToCp932(DatumName(g.Datum)) + texts.ZoneSuffix + std::to_string(m_zone) + "]");
+    m_infoLines.push_back(base::Utf8ToCp932(DatumName(g.Datum)) + texts.ZoneSuffix + std::to_string(m_zone) + "]");
     m_infoLines.emplace_back();
     m_infoLines.push_back(texts.LowerLeftPrefix + CornerText(texts.LatitudeOpen, south) + " " +
                           CornerText(texts.LongitudeOpen, t.West));

@@ -17,7 +17,7 @@
 #include <unistd.h>
 #endif
 
-#include "dem/Utf8Path.h"
+#include "base/Utf8Path.h"
 #include "mesh/MeshError.h"
 
 namespace korvale::mesh {
@@ -58,7 +58,7 @@ std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path, bool f
 #endif
 }
 
-InputFile::InputFile(const std::filesystem::path& path) : m_path(dem::Utf8OfPath(path))
+InputFile::InputFile(const std::filesystem::path& path) : m_path(base::Utf8OfPath(path))
 {
 #ifdef _WIN32
     // Windows opens no FIFO by path; a device name ("NUL", "COM1") opens

@@ -9,16 +9,16 @@ namespace korvale::mesh {
 // so width 9 with blanks writes the same bytes.
 char* WriteListingLine(char* out, const MeshPoint& p, int recordNumber, int column)
 {
-    out = WriteZeroPadded(out, recordNumber, 5);
+    out = base::WriteZeroPadded(out, recordNumber, 5);
     *out++ = '/';
-    out = WriteZeroPadded(out, column, 5);
+    out = base::WriteZeroPadded(out, column, 5);
     std::memcpy(out, " - [", 4);
     out += 4;
-    out = WriteFloatFixed8(out, p.z, 9);
+    out = base::WriteFloatFixed8(out, p.z, 9);
     *out++ = ' ';
-    out = WriteFloatFixed8(out, p.x, 9);
+    out = base::WriteFloatFixed8(out, p.x, 9);
     *out++ = ' ';
-    out = WriteFloatFixed8(out, p.y, 9);
+    out = base::WriteFloatFixed8(out, p.y, 9);
     *out++ = ']';
     return out;
 }

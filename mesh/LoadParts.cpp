@@ -3,26 +3,26 @@
 #include <algorithm>
 #include <limits>
 
-#include "mesh/Cp932.h"
+#include "base/Cp932.h"
 #include "mesh/MeshScene.h"
-#include "mesh/TextFormat.h"
+#include "base/TextFormat.h"
 
 namespace korvale::mesh {
 
 const InfoTexts& InfoLineTexts()
 {
     static const InfoTexts texts{
-        Utf8ToCp932("基準点["),
-        Utf8ToCp932("日本測地系"),
-        Utf8ToCp932("地図から見た左下 "),
-        Utf8ToCp932("地図から見た右上 "),
-        Utf8ToCp932("緯度:["),
-        Utf8ToCp932("経度:["),
-        Utf8ToCp932("直行座標系左下 緯度:["),
-        Utf8ToCp932("直行座標系右上 緯度:["),
-        Utf8ToCp932("移動  緯度:["),
-        Utf8ToCp932("] 経度:["),
-        Utf8ToCp932("ROW / COL  - [緯度                 経度                 高さ              ]"),
+        base::Utf8ToCp932("基準点["),
+        base::Utf8ToCp932("日本測地系"),
+        base::Utf8ToCp932("地図から見た左下 "),
+        base::Utf8ToCp932("地図から見た右上 "),
+        base::Utf8ToCp932("緯度:["),
+        base::Utf8ToCp932("経度:["),
+        base::Utf8ToCp932("直行座標系左下 緯度:["),
+        base::Utf8ToCp932("直行座標系右上 緯度:["),
+        base::Utf8ToCp932("移動  緯度:["),
+        base::Utf8ToCp932("] 経度:["),
+        base::Utf8ToCp932("ROW / COL  - [緯度                 経度                 高さ              ]"),
     };
     return texts;
 }
@@ -30,9 +30,9 @@ const InfoTexts& InfoLineTexts()
 std::string PairLine(const std::string& prefix, double first, double second)
 {
     std::string line = prefix;
-    AppendFixed(line, first, 12, 8);
+    base::AppendFixed(line, first, 12, 8);
     line += InfoLineTexts().ThenLongitude;
-    AppendFixed(line, second, 12, 8);
+    base::AppendFixed(line, second, 12, 8);
     line += ']';
     return line;
 }

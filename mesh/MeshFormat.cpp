@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "mesh/TextFormat.h"
+#include "base/TextFormat.h"
 
 namespace korvale::mesh {
 
@@ -55,12 +55,12 @@ std::string TextField(std::string_view record, std::size_t position, std::size_t
 // A 3-character count field; three characters hold -99..999, well inside 32 bits.
 std::int32_t CountField(std::string_view record, std::size_t position)
 {
-    return static_cast<std::int32_t>(ParseCLong(CutField(record, position, CountWidth)));
+    return static_cast<std::int32_t>(base::ParseCLong(CutField(record, position, CountWidth)));
 }
 
 std::int32_t CornerNumber(std::string_view record, const AnglePositions& at)
 {
-    return static_cast<std::int32_t>(ParseCLong(CutField(record, at.Degrees, CornerWidth)));
+    return static_cast<std::int32_t>(base::ParseCLong(CutField(record, at.Degrees, CornerWidth)));
 }
 
 double ReadAngle(std::string_view record, const AnglePositions& at, AngleDigits& digits)
@@ -82,9 +82,9 @@ std::string_view CutField(std::string_view record, std::size_t position, std::si
 
 double AngleOfFields(std::string_view degrees, std::string_view minutes, std::string_view seconds)
 {
-    const long double d = ParseCDouble(degrees);
-    const long double m = ParseCDouble(minutes);
-    const long double s = ParseCDouble(seconds);
+    const long double d = base::ParseCDouble(degrees);
+    const long double m = base::ParseCDouble(minutes);
+    const long double s = base::ParseCDouble(seconds);
     const long double degreesAndMinutes = d + m * OneSixtieth;
     return static_cast<double>(degreesAndMinutes + s * OneThirtySixHundredth);
 }
@@ -123,7 +123,7 @@ std::array<long, MeshColumns> ReadRowHeights(std::string_view record)
     record = Record(record);
     std::array<long, MeshColumns> heights{};
     for (std::size_t k = 0; k < heights.size(); ++k)
-        heights[k] = ParseCLong(CutField(record, HeightsAt + HeightWidth * k, HeightWidth));
+        heights[k] = base::ParseCLong(CutField(record, HeightsAt + HeightWidth * k, HeightWidth));
     return heights;
 }
 
@@ -131,7 +131,7 @@ RecordKey ReadRecordKey(std::string_view record)
 {
     record = Record(record);
     return RecordKey{TextField(record, BlockCodeAt, BlockCodeWidth),
-                     ParseCLong(CutField(record, RecordNumberAt, RecordNumberWidth))};
+                     base::ParseCLong(CutField(record, RecordNumberAt, RecordNumberWidth))};
 }
 
 CatalogueFields ReadCatalogueFields(std::string_view firstBytes)

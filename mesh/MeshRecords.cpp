@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "dem/Utf8Path.h"
+#include "base/Utf8Path.h"
 #include "mesh/InputFile.h"
 #include "mesh/MeshError.h"
 #include "mesh/MeshFormat.h"
@@ -25,7 +25,7 @@ const char* LineEnd(const char* from, const char* end)
 
 std::vector<std::string> ReadMeshRecords(const std::string& path, const std::atomic<bool>* stopRequest)
 {
-    InputFile file(dem::PathOfUtf8(path));
+    InputFile file(base::PathOfUtf8(path));
 
     std::vector<std::string> lines;
     std::size_t wanted = static_cast<std::size_t>(-1);  // known once the header is complete

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "mesh/TextFormat.h"
+#include "base/TextFormat.h"
 
 namespace korvale::mesh {
 
@@ -112,12 +112,12 @@ std::string PickReport(std::string_view captionUtf8, const BlockView& block, int
     text += std::to_string(block.ColumnOf(q, row));
     text += ')';
     text += " 直行座標緯度:";
-    AppendFixed(text, static_cast<double>(p.z), 12, 8);
+    base::AppendFixed(text, static_cast<double>(p.z), 12, 8);
     text += " 経度:";
-    AppendFixed(text, static_cast<double>(p.x), 12, 8);
+    base::AppendFixed(text, static_cast<double>(p.x), 12, 8);
     text += " 高さ:";
     // The height field in metres: y is in units of 10 m.
-    AppendFixed(text, static_cast<double>(p.y) * 10.0, 12, 8);
+    base::AppendFixed(text, static_cast<double>(p.y) * 10.0, 12, 8);
     return text;
 }
 

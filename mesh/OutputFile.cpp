@@ -18,7 +18,7 @@
 #include <unistd.h>
 #endif
 
-#include "dem/Utf8Path.h"
+#include "base/Utf8Path.h"
 #include "mesh/MeshError.h"
 #include "mesh/MeshPath.h"
 
@@ -36,7 +36,7 @@ fs::path DirectoryOf(const fs::path& target)
 
 [[noreturn]] void Fail(const fs::path& target, MessageId id, int error = 0)
 {
-    throw MeshError(dem::Utf8OfPath(target), id, {}, error);
+    throw MeshError(base::Utf8OfPath(target), id, {}, error);
 }
 
 [[noreturn]] void FailToCreate(const fs::path& target, int error)

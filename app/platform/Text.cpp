@@ -3,13 +3,13 @@
 #include <QDir>
 #include <QFile>
 
-#include "mesh/Cp932.h"
+#include "base/Cp932.h"
 
 namespace korvale::app {
 
 QString Cp932ToQString(std::string_view bytes)
 {
-    const std::string utf8 = korvale::mesh::Cp932ToUtf8(bytes);
+    const std::string utf8 = korvale::base::Cp932ToUtf8(bytes);
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 

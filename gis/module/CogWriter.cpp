@@ -304,7 +304,7 @@ void WriteCog(const std::vector<const dem::DemGrid*>& levels, int epsg, const de
     }
     if (at > std::numeric_limits<std::uint32_t>::max()) throw Failure(target, "the COG would pass 4 GiB");
 
-    std::ofstream out(PathOfUtf8(path), std::ios::binary | std::ios::trunc);
+    std::ofstream out(base::PathOfUtf8(path), std::ios::binary | std::ios::trunc);
     const std::string head = header().Data();
     out.write(head.data(), static_cast<std::streamsize>(head.size()));
     for (const std::string& tile : compressed) {

@@ -97,15 +97,15 @@ ScratchFile::ScratchFile(const std::string& target)
 {
     static std::atomic<std::uint32_t> counter{0};
     std::random_device entropy;
-    const std::filesystem::path where = PathOfUtf8(target);
+    const std::filesystem::path where = base::PathOfUtf8(target);
     for (int attempt = 0;; ++attempt) {
         // A name of its own length, whatever the target's: a target name of
         // the longest legal length still gets one.
         const std::filesystem::path candidate =
-            where.parent_path() / PathOfUtf8(".korvale-" + Hex8(entropy() ^ counter++) + ".tmp");
+            where.parent_path() / base::PathOfUtf8(".korvale-" + Hex8(entropy() ^ counter++) + ".tmp");
         errno = 0;
         if (CreateNew(candidate)) {
-            m_path = Utf8OfPath(candidate);
+            m_path = base::Utf8OfPath(candidate);
             return;
         }
         if (errno != EEXIST || attempt == 100)
@@ -117,14 +117,14 @@ ScratchFile::ScratchFile(const std::string& target)
 ScratchFile::~ScratchFile()
 {
     if (m_renamed) return;
-    const std::filesystem::path path = PathOfUtf8(m_path);
-    const std::string stem = Utf8OfPath(path.filename());
+    const std::filesystem::path path = base::PathOfUtf8(m_path);
+    const std::string stem = base::Utf8OfPath(path.filename());
     std::error_code ec;
     std::filesystem::remove(path, ec);
     // GDAL's own temporary files beside ours (the COG driver's overviews).
     for (std::filesystem::directory_iterator it(path.parent_path().empty() ? "." : path.parent_path(), ec), end;
          !ec && it != end; it.increment(ec)) {
-        if (Utf8OfPath(it->path().filename()).rfind(stem, 0) == 0) {
+        if (base::Utf8OfPath(it->path().filename()).rfind(stem, 0) == 0) {
             std::error_code ignored;
             std::filesystem::remove(it->path(), ignored);
         }
@@ -133,8 +133,8 @@ ScratchFile::~ScratchFile()
 
 void ScratchFile::RenameOver(const std::string& target)
 {
-    const std::filesystem::path path = PathOfUtf8(m_path);
-    const std::filesystem::path where = PathOfUtf8(target);
+    const std::filesystem::path path = base::PathOfUtf8(m_path);
+    const std::filesystem::path where = base::PathOfUtf8(target);
     if (const int error = Prepare(path, where))
         throw Failure(target, "cannot write the file: " + std::error_code(error, std::generic_category()).message());
     // rename replaces an existing file in one step (on Windows too).

@@ -9,12 +9,12 @@
 #include <functional>
 #include <string>
 
-#include "dem/Utf8Path.h"
+#include "base/Utf8Path.h"
 
 namespace korvale::gis {
 
-using dem::PathOfUtf8;
-using dem::Utf8OfPath;
+using base::PathOfUtf8;
+using base::Utf8OfPath;
 
 /// A new, empty file of a name of its own beside target (".korvale-XXXXXXXX.tmp"),
 /// removed with every file whose name starts with it (what GDAL adds beside

@@ -17,7 +17,7 @@
 #include "app/DirectoryList.h"
 #include "app/FileInfo.h"
 #include "app/Startup.h"
-#include "mesh/Cp932.h"
+#include "base/Cp932.h"
 
 namespace korvale::test {
 
@@ -43,7 +43,7 @@ std::string MeshFileBytes(const SheetSpec& sheet)
     header.resize(29, ' ');
     header += Angle(sheet.LowerLeftLatitude) + Angle(sheet.LowerLeftLongitude) +
               Angle(sheet.UpperRightLatitude) + Angle(sheet.UpperRightLongitude) + " ";
-    std::string region = korvale::mesh::Utf8ToCp932(sheet.RegionUtf8);
+    std::string region = korvale::base::Utf8ToCp932(sheet.RegionUtf8);
     region.resize(20, ' ');
     header += region;
     header.resize(142, ' ');

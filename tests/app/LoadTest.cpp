@@ -26,7 +26,7 @@
 #include "app/FileInfo.h"
 #include "app/ListingModel.h"
 #include "app/platform/Text.h"
-#include "dem/Utf8Path.h"
+#include "base/Utf8Path.h"
 #include "mesh/GridLoad.h"
 #include "mesh/Listing.h"
 #include "mesh/MeshLoader.h"
@@ -265,7 +265,7 @@ TEST_F(LoadTest, ChoosingATabRaisesItsBlockAndALoadResetsTheChoice)
 std::unique_ptr<korvale::mesh::MeshStore> LoadAlone(const fs::path& path)
 {
     auto store = std::make_unique<korvale::mesh::MeshStore>();
-    korvale::mesh::MeshLoad load(*store, 0, korvale::dem::Utf8OfPath(path));
+    korvale::mesh::MeshLoad load(*store, 0, korvale::base::Utf8OfPath(path));
     load.Start();
     while (load.ConvertNextRow()) {
     }

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "mesh/Cp932.h"
+#include "base/Cp932.h"
 #include "mesh/MeshError.h"
 #include "tests/dem/DemPeers.h"
 #include "tests/support/TestSupport.h"
@@ -140,7 +140,7 @@ TEST(ReadCatalogueEntries, OneEntryPerDemTileFromItsMetadata)
         std::vector<std::string> got;
         for (const CatalogueEntry& e : ReadCatalogueEntries(dir / c.Name, c.Kind)) {
             EXPECT_EQ(e.Tile.File, dir / c.Name);
-            got.push_back(mesh::Cp932ToUtf8(e.Fields.BlockCode) + "|" + mesh::Cp932ToUtf8(e.Fields.RegionName) + "|" +
+            got.push_back(base::Cp932ToUtf8(e.Fields.BlockCode) + "|" + base::Cp932ToUtf8(e.Fields.RegionName) + "|" +
                           (e.Tile.Entries.empty() ? std::string() : e.Tile.Entries.back()));
         }
         EXPECT_EQ(got, c.Entries);

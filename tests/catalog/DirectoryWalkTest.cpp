@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dem/Utf8Path.h"
+#include "base/Utf8Path.h"
 #include "mesh/MeshError.h"
 #include "tests/support/TestSupport.h"
 
@@ -40,7 +40,7 @@ const char* TypeName(FoundType type)
 std::vector<std::string> Walk(const fs::path& root, int entriesPerStep = 1000)
 {
     std::vector<std::string> events;
-    const auto relative = [&root](const fs::path& path) { return dem::Utf8OfPath(path.lexically_relative(root)); };
+    const auto relative = [&root](const fs::path& path) { return base::Utf8OfPath(path.lexically_relative(root)); };
     WalkEvents handlers;
     handlers.DirectoryEntered = [&](const fs::path& path) { events.push_back("enter " + relative(path)); };
     handlers.DirectoryFailed = [&](const fs::path& path, const std::error_code&) {

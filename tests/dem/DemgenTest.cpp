@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "dem/XmlDem.h"
-#include "mesh/Cp932.h"
+#include "base/Cp932.h"
 #include "tests/dem/DemPeers.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tools/RunProgram.h"
@@ -211,7 +211,7 @@ TEST(Demgen, DatumLabelsLayoutsEncodingsAndLineEndsOfOneTile)
         DemDatum Datum;
         const char* Holds;  // bytes the file holds
     };
-    const std::string sjisType = korvale::mesh::Utf8ToCp932("<type>5mメッシュ（数値地形）</type>");
+    const std::string sjisType = korvale::base::Utf8ToCp932("<type>5mメッシュ（数値地形）</type>");
     const Case cases[] = {
         {{"--datum", "jgd2000"}, DemDatum::Jgd2000, "srsName=\"fguuid:jgd2000.bl\""},
         {{"--datum", "jgd2024"}, DemDatum::Jgd2024, "srsName=\"fguuid:jgd2024.bl\""},

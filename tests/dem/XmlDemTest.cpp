@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "dem/XmlDem.h"
-#include "mesh/Cp932.h"
+#include "base/Cp932.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ struct TileText {
         x += "\t\t</coverage>" + e;
         x += "\t</DEM>" + e;
         x += "</Dataset>" + e;
-        return Encoding == "UTF-8" || Encoding == "utf-8" ? x : korvale::mesh::Utf8ToCp932(x);
+        return Encoding == "UTF-8" || Encoding == "utf-8" ? x : korvale::base::Utf8ToCp932(x);
     }
 };
 

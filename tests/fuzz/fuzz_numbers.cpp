@@ -19,7 +19,7 @@
 
 #include "mesh/MeshFormat.h"
 #include "mesh/MeshStore.h"
-#include "mesh/TextFormat.h"
+#include "base/TextFormat.h"
 
 namespace {
 
@@ -64,10 +64,10 @@ long CStrtol(std::string_view field)
 void CheckField(std::string_view field)
 {
     const std::string text(field);
-    const double ours = ParseCDouble(field);
+    const double ours = base::ParseCDouble(field);
     const double c = strtod_l(text.c_str(), nullptr, g_c);
     if (!SameDouble(ours, c)) Mismatch("ParseCDouble", field, Shown(ours), Shown(c));
-    const long oursLong = ParseCLong(field);
+    const long oursLong = base::ParseCLong(field);
     const long cLong = CStrtol(field);
     if (oursLong != cLong) Mismatch("ParseCLong", field, std::to_string(oursLong), std::to_string(cLong));
 }

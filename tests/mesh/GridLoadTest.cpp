@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "geo/GeoConv.h"
-#include "mesh/Cp932.h"
+#include "base/Cp932.h"
 #include "mesh/Export.h"
 #include "mesh/GridLoad.h"
 #include "mesh/Listing.h"
@@ -267,7 +267,7 @@ TEST_F(GridLoadTest, InfoLinesNameDatumCornersAndSteps)
         const Loaded tile = Load({m_dir / "t.xml", {}});
         ASSERT_EQ(tile.InfoLines.size(), 8u);
         std::vector<std::string> lines;
-        for (const std::string& line : tile.InfoLines) lines.push_back(mesh::Cp932ToUtf8(line));
+        for (const std::string& line : tile.InfoLines) lines.push_back(base::Cp932ToUtf8(line));
         EXPECT_EQ(lines[0], c.ZoneLine);
         EXPECT_EQ(lines[1], "");
         EXPECT_EQ(lines[2], c.LowerLeft);

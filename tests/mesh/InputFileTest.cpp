@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dem/Utf8Path.h"
+#include "base/Utf8Path.h"
 #include "mesh/InputFile.h"
 #include "mesh/MeshLoader.h"
 #include "tests/support/TestSupport.h"
@@ -61,7 +61,7 @@ TEST(InputFile, RefusesWhatIsNoRegularFile)
             InputFile file(c.Path);
             ADD_FAILURE() << "opened";
         } catch (const MeshError& error) {
-            EXPECT_EQ(error.Path(), dem::Utf8OfPath(c.Path));
+            EXPECT_EQ(error.Path(), base::Utf8OfPath(c.Path));
             EXPECT_EQ(error.Id(), c.Id);
             EXPECT_EQ(error.Reason(), c.Reason);
         }

@@ -22,7 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "geo/GeoConv.h"
-#include "mesh/Cp932.h"
+#include "base/Cp932.h"
 #include "mesh/Export.h"
 #include "mesh/Listing.h"
 #include "tests/support/TestSupport.h"
@@ -42,7 +42,7 @@ struct MeshFile {
     std::string BlockCode = "533945";
     Angle LowerLeftLatitude{"035", "20", "00"}, LowerLeftLongitude{"139", "37", "30"};
     Angle UpperRightLatitude{"035", "25", "00"}, UpperRightLongitude{"139", "45", "00"};
-    std::string RegionName = Utf8ToCp932("テスト地域") + std::string(10, ' ');
+    std::string RegionName = base::Utf8ToCp932("テスト地域") + std::string(10, ' ');
     std::string RowCount = "  4";
     int DataLines = 4;
     std::string LineEnd = "\r\n";
@@ -198,7 +198,7 @@ TEST(MeshLoad, RowsAndColumnsOfAFourRowBlock)
             EXPECT_EQ(ListingLineOfPoint(FullRowsView(p, 800, 4), i * 200 + k).substr(0, 11), numbers);
         }
     }
-    EXPECT_EQ(Cp932ToUtf8(loaded.Load->InfoLines()[6]), "移動  緯度:[  0.02500000] 経度:[  0.00100000]");
+    EXPECT_EQ(base::Cp932ToUtf8(loaded.Load->InfoLines()[6]), "移動  緯度:[  0.02500000] 経度:[  0.00100000]");
 }
 
 TEST(MeshLoad, InfoLinesOutlineAndSceneCenter)
@@ -232,8 +232,8 @@ TEST(MeshLoad, InfoLinesOutlineAndSceneCenter)
     };
     ASSERT_EQ(load.InfoLines().size(), expected.size());
     for (std::size_t n = 0; n < expected.size(); ++n) {
-        EXPECT_EQ(load.InfoLines()[n], Utf8ToCp932(expected[n])) << "line " << n + 1;
-        EXPECT_EQ(Cp932ToUtf8(load.InfoLines()[n]), expected[n]) << "line " << n + 1;
+        EXPECT_EQ(load.InfoLines()[n], base::Utf8ToCp932(expected[n])) << "line " << n + 1;
+        EXPECT_EQ(base::Cp932ToUtf8(load.InfoLines()[n]), expected[n]) << "line " << n + 1;
     }
 
     // Corners south-west, north-west, north-east, south-east at y = 0; north is -z.
@@ -441,8 +441,8 @@ TEST(MeshLoad, AShortHeaderShowsItsMissingDigitsAsBlanks)
     MeshLoad load(store, 0, (dir / "a.mem").string());
     EXPECT_THROW(load.Start(), MeshError);  // no row count either
     ASSERT_GE(load.InfoLines().size(), 4u);
-    EXPECT_EQ(Cp932ToUtf8(load.InfoLines()[2]), "地図から見た左下 緯度:[035.20:00] 経度:[139.3 :  ]");
-    EXPECT_EQ(Cp932ToUtf8(load.InfoLines()[3]), "地図から見た右上 緯度:[   .  :  ] 経度:[   .  :  ] ");
+    EXPECT_EQ(base::Cp932ToUtf8(load.InfoLines()[2]), "地図から見た左下 緯度:[035.20:00] 経度:[139.3 :  ]");
+    EXPECT_EQ(base::Cp932ToUtf8(load.InfoLines()[3]), "地図から見た右上 緯度:[   .  :  ] 経度:[   .  :  ] ");
 }
 
 TEST(MeshLoad, AFileWithoutAnyLine)
@@ -516,7 +516,7 @@ TEST(MeshLoad, NonShiftJisBytesStayBytes)
     const Loaded loaded = LoadText(dir, file.Text());
     EXPECT_EQ(loaded.Load->Header().RegionName, file.RegionName);
     EXPECT_EQ(loaded.Load->InfoLines()[2],
-              Utf8ToCp932("地図から見た左下 緯度:[") + "\x82\xA0\xFF" + Utf8ToCp932(".20:00] 経度:[139.37:30]"));
+              base::Utf8ToCp932("地図から見た左下 緯度:[") + "\x82\xA0\xFF" + base::Utf8ToCp932(".20:00] 経度:[139.37:30]"));
 }
 
 #if defined(__linux__)

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dem/Utf8Path.h"
+#include "base/Utf8Path.h"
 #include "tests/support/TestSupport.h"
 
 namespace korvale::mesh {
@@ -66,7 +66,7 @@ TEST(NamedTempFile, IsFilledByPathThenCommitted)
 #endif
     {
         NamedTempFile temp(dir / "tile.tif");
-        const std::string name = dem::Utf8OfPath(temp.Path().filename());
+        const std::string name = base::Utf8OfPath(temp.Path().filename());
         EXPECT_EQ(temp.Path().parent_path(), dir.Path());
         EXPECT_EQ(name.size(), 21u) << name;
         EXPECT_EQ(name.rfind(".korvale-", 0), 0u) << name;
@@ -122,7 +122,7 @@ TEST(InputSet, HoldsTheSameFileUnderAnySpellingButNotALinkInItsPlace)
         ADD_FAILURE() << "an input was let through";
     } catch (const MeshError& error) {
         EXPECT_EQ(error.Id(), MessageId::OutputIsInput);
-        EXPECT_EQ(error.Path(), dem::Utf8OfPath(dir / "in" / "a.mem"));
+        EXPECT_EQ(error.Path(), base::Utf8OfPath(dir / "in" / "a.mem"));
     }
     EXPECT_NO_THROW(inputs.Check(dir / "in" / "a.txt"));
 }

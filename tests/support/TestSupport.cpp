@@ -13,7 +13,7 @@
 #include <unistd.h>
 #endif
 
-#include "dem/Utf8Path.h"
+#include "base/Utf8Path.h"
 
 namespace korvale::test {
 
@@ -51,7 +51,7 @@ std::set<std::string> NamesIn(const std::filesystem::path& dir)
 {
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        names.insert(dem::Utf8OfPath(entry.path().filename()));
+        names.insert(base::Utf8OfPath(entry.path().filename()));
     }
     return names;
 }

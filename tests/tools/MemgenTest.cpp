@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "mesh/Cp932.h"
+#include "base/Cp932.h"
 #include "mesh/MeshFormat.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tools/RunProgram.h"
@@ -64,7 +64,7 @@ TEST(Memgen, HeaderNamesTheSheetOfTheCode)
         EXPECT_NEAR(header.LowerLeftLongitude, c.West, 1e-12);
         EXPECT_NEAR(header.UpperRightLatitude, c.South + 5 * Minute, 1e-12);
         EXPECT_NEAR(header.UpperRightLongitude, c.West + 7.5 * Minute, 1e-12);
-        EXPECT_EQ(header.RegionName, korvale::mesh::Utf8ToCp932("東京北西部") + std::string(10, ' '));
+        EXPECT_EQ(header.RegionName, korvale::base::Utf8ToCp932("東京北西部") + std::string(10, ' '));
         EXPECT_EQ(header.RowCount, 7);
         // What GDAL needs to recognise the sheet: years from 19xx or 20xx, the point counts.
         for (const std::string& year : {header.SurveyYear, header.RevisionYear, header.DigitisedYear})

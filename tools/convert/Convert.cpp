@@ -8,7 +8,7 @@
 
 #include "catalog/Catalog.h"
 #include "catalog/DirectoryWalk.h"
-#include "dem/Utf8Path.h"
+#include "base/Utf8Path.h"
 #include "mesh/GridLoad.h"
 #include "mesh/InputFile.h"
 #include "mesh/MeshLoader.h"
@@ -47,7 +47,7 @@ InputKind KindOf(catalog::FileKind kind)
 // blanks; a mesh sheet begins with its block code).
 InputKind KindOfNamedFile(const fs::path& path)
 {
-    const catalog::FileKind byName = catalog::KindOfName(dem::Utf8OfPath(path.filename()));
+    const catalog::FileKind byName = catalog::KindOfName(base::Utf8OfPath(path.filename()));
     if (byName != catalog::FileKind::None) return KindOf(byName);
     std::string head;
     try {
@@ -93,7 +93,7 @@ std::string ReasonOf(const std::string& inputPath, const std::string& what)
 
 std::string FileNameOf(const dem::DemTileInfo& tile)
 {
-    if (tile.Path.Entries.empty()) return dem::Utf8OfPath(tile.Path.File.filename());
+    if (tile.Path.Entries.empty()) return base::Utf8OfPath(tile.Path.File.filename());
     const std::string& entry = tile.Path.Entries.back();
     const auto slash = entry.rfind('/');
     return slash == std::string::npos ? entry : entry.substr(slash + 1);
@@ -103,7 +103,7 @@ std::string FileNameOf(const dem::DemTileInfo& tile)
 dem::DemGrid LayoutOf(const Input& input, mesh::SeaHeights sea)
 {
     if (input.Kind == InputKind::MeshSheet)
-        return mesh::ReadMeshSheet(dem::Utf8OfPath(input.File), {sea, false}).Grid;
+        return mesh::ReadMeshSheet(base::Utf8OfPath(input.File), {sea, false}).Grid;
     const dem::DemTileInfo& tile = input.Tile;
     dem::DemGrid grid;
     grid.Product = tile.Product;
@@ -139,10 +139,10 @@ std::vector<Input> InputsOf(const std::vector<FoundPath>& found)
     std::vector<Input> inputs;
     for (const FoundPath& item : found) {
         Input input;
-        input.Path = dem::Utf8OfPath(item.Path);
+        input.Path = base::Utf8OfPath(item.Path);
         input.Kind = item.Kind;
         input.File = item.Path;
-        input.Name = dem::Utf8OfPath(item.Path.filename());
+        input.Name = base::Utf8OfPath(item.Path.filename());
         input.Error = item.Error;
         if (item.Kind == InputKind::MeshSheet || !item.Error.empty()) {
             inputs.push_back(std::move(input));
@@ -211,7 +211,7 @@ dem::DemGrid WithSea(dem::DemGrid grid, mesh::SeaHeights sea)
 
 dem::DemGrid GridOf(const Input& input, mesh::SeaHeights sea, Worker* worker)
 {
-    if (input.Kind == InputKind::MeshSheet) return mesh::ReadMeshSheet(dem::Utf8OfPath(input.File), {sea}).Grid;
+    if (input.Kind == InputKind::MeshSheet) return mesh::ReadMeshSheet(base::Utf8OfPath(input.File), {sea}).Grid;
     if (worker == nullptr) return WithSea(input.Archive->Read(input.Tile.Path), sea);
     // The tiles of one archive come one after another.
     if (!worker->Tiles || &worker->Tiles->Archive() != input.Archive.get())
@@ -281,7 +281,7 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
     // Each output replaces its file whole or leaves it as it was; one that
     // fails takes nothing back from the others.
     auto targetOf = [&](std::string_view extension) {
-        return settings.OutputDir / dem::PathOfUtf8(OutputName(input.Name, extension));
+        return settings.OutputDir / base::PathOfUtf8(OutputName(input.Name, extension));
     };
     auto write = [&](bool asked, std::string_view extension, std::string_view bytes) {
         if (!asked) return;
@@ -306,7 +306,7 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
             options.Format = wanted.Cog ? gis::FileFormat::Cog : gis::FileFormat::GeoTiff;
             options.Crs = settings.Crs;
             options.Threads = 1;  // the inputs run in parallel instead
-            const gis::Outcome outcome = worker.Gis->WriteGrid(grid, dem::Utf8OfPath(target), options);
+            const gis::Outcome outcome = worker.Gis->WriteGrid(grid, base::Utf8OfPath(target), options);
             if (outcome.Ok())
                 result.Wrote = true;
             else
@@ -327,7 +327,7 @@ ConvertResult WriteMosaicOf(gis::GisModule& gis, const std::vector<const Input*>
                             const mesh::InputSet& inputs, int threads)
 {
     ConvertResult result;
-    const std::string target = dem::Utf8OfPath(settings.Merge);
+    const std::string target = base::Utf8OfPath(settings.Merge);
     try {
         inputs.Check(settings.Merge);
     } catch (const std::exception& e) {

@@ -21,7 +21,7 @@
 #define KORVALE_ISATTY isatty
 #endif
 
-#include "dem/Utf8Path.h"
+#include "base/Utf8Path.h"
 #include "geo/GeoConv.h"
 #include "gis/GisLoader.h"
 #include "mesh/Export.h"
@@ -250,7 +250,7 @@ int main(int argc, char** argv)
     fs::create_directories(settings.OutputDir, ec);
     if (!fs::is_directory(settings.OutputDir)) {
         std::fprintf(stderr, "korvale-convert: %s: cannot use as the output directory%s%s\n",
-                     korvale::dem::Utf8OfPath(settings.OutputDir).c_str(), ec ? ": " : "",
+                     korvale::base::Utf8OfPath(settings.OutputDir).c_str(), ec ? ": " : "",
                      ec ? ec.message().c_str() : "");
         return 1;
     }
@@ -325,7 +325,7 @@ int main(int argc, char** argv)
     progress.Clear();
 
     if (!settings.Merge.empty() && layouts.empty() && !messages.Failed())
-        messages.Error(korvale::dem::Utf8OfPath(settings.Merge) + ": no sheet or tile to make a mosaic of");
+        messages.Error(korvale::base::Utf8OfPath(settings.Merge) + ": no sheet or tile to make a mosaic of");
     if (!settings.Merge.empty() && !layouts.empty()) {
         const ConvertResult mosaic = convert::WriteMosaicOf(*gis, sheets, std::move(layouts), settings, inputSet, jobs);
         for (const std::string& warning : mosaic.Warnings) messages.Warning(warning);

@@ -6,10 +6,10 @@
 
 #include <zip.h>
 
-#include "dem/Ascii.h"
+#include "base/Ascii.h"
 #include "dem/MeshCode.h"
 #include "dem/XmlDem.h"
-#include "mesh/Cp932.h"
+#include "base/Cp932.h"
 #include "tools/memgen/Sheet.h"
 
 namespace korvale::demgen {
@@ -291,7 +291,7 @@ std::string XmlOfCells(const TileOptions& o, const std::vector<Cell>& cells)
         x += eol;
     }
     x += Filled(TailTemplate, fields, eol);
-    return o.ShiftJis ? mesh::Utf8ToCp932(x) : x;
+    return o.ShiftJis ? base::Utf8ToCp932(x) : x;
 }
 
 }  // namespace
@@ -314,7 +314,7 @@ std::optional<DemProduct> ProductOfName(std::string_view name)
 {
     for (const DemProduct p : Products) {
         const std::string_view product = dem::ProductName(p);
-        if (dem::EqualIgnoringAsciiCase(name, product)) return p;
+        if (base::EqualIgnoringAsciiCase(name, product)) return p;
     }
     return std::nullopt;
 }

@@ -4,7 +4,7 @@
 #include <array>
 #include <vector>
 
-#include "mesh/Cp932Table.h"
+#include "base/Cp932Table.h"
 
 namespace korvale::memgen {
 namespace {
@@ -107,7 +107,7 @@ std::string RegionField(std::string_view cp932)
     std::size_t i = 0;
     while (i < cp932.size()) {
         const std::size_t length =
-            korvale::mesh::cp932::IsLeadByte(static_cast<std::uint8_t>(cp932[i])) && i + 1 < cp932.size() ? 2 : 1;
+            korvale::base::cp932::IsLeadByte(static_cast<std::uint8_t>(cp932[i])) && i + 1 < cp932.size() ? 2 : 1;
         if (out.size() + length > 20) break;
         out.append(cp932.substr(i, length));
         i += length;

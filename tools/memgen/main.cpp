@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "mesh/Cp932.h"
+#include "base/Cp932.h"
 #include "mesh/MeshFormat.h"
 #include "tools/memgen/Sheet.h"
 
@@ -130,7 +130,7 @@ int main(int argc, char** argv)
     if (output.empty()) return UsageError("-o FILE is required");
     if (options.SeaRowsNorth > options.Rows || options.SeaRowsSouth > options.Rows)
         return UsageError("--sea-north and --sea-south must not exceed --rows");
-    options.NameCp932 = korvale::mesh::Utf8ToCp932(name);
+    options.NameCp932 = korvale::base::Utf8ToCp932(name);
 
     const std::string bytes = korvale::memgen::MeshFileBytes(options);
     if (korvale::mesh::ReadMeshHeader(bytes).RowCount == 0)

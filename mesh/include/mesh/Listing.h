@@ -6,7 +6,7 @@
 #include <string>
 
 #include "mesh/MeshStore.h"
-#include "mesh/TextFormat.h"
+#include "base/TextFormat.h"
 
 namespace korvale::mesh {
 
@@ -23,7 +23,7 @@ std::string ListingLineOfPoint(const BlockView& block, int q);
 
 /// Room that WriteListingLine may need: two numbers of up to 11 characters,
 /// the separators and three values of up to MaxFloatFixed8Chars.
-inline constexpr std::size_t ListingLineRoom = 2 * 11 + 1 + 4 + 3 * MaxFloatFixed8Chars + 2 + 1;
+inline constexpr std::size_t ListingLineRoom = 2 * 11 + 1 + 4 + 3 * base::MaxFloatFixed8Chars + 2 + 1;
 
 /// Buffer-level form for the text export: writes the line (without line end)
 /// at out, which has ListingLineRoom bytes of room, and returns its end.

@@ -43,7 +43,7 @@ struct MeshHeader {
     std::int32_t EastWestCount = 0;        // 3 characters at 23: points per row
     std::int32_t NorthSouthCount = 0;      // 3 characters at 26: rows of the whole sheet
     /// Each corner's 7 characters DDDMMSS read as one number with
-    /// ParseCLong, the way GDAL's reader of the format reads them.
+    /// base::ParseCLong, the way GDAL's reader of the format reads them.
     std::int32_t LowerLeftLatitudeDms = 0, LowerLeftLongitudeDms = 0, UpperRightLatitudeDms = 0,
                  UpperRightLongitudeDms = 0;
     /// 200 bytes at 225, one per row from the north: '1' where the row's
@@ -57,7 +57,7 @@ struct MeshHeader {
 /// byte ends the text. Never reads past the record.
 std::string_view CutField(std::string_view record, std::size_t position, std::size_t width);
 
-/// D + M * (1/60) + S * (1/3600) from the three fields read with ParseCDouble,
+/// D + M * (1/60) + S * (1/3600) from the three fields read with base::ParseCDouble,
 /// formed in long double, degrees plus minutes first, and rounded once to
 /// double. Blank fields read as 0.
 double AngleOfFields(std::string_view degrees, std::string_view minutes, std::string_view seconds);
@@ -75,7 +75,7 @@ std::array<long, MeshColumns> ReadRowHeights(std::string_view record);
 
 /// The key of a data record: the mesh code of its block (6 bytes at 0, cut
 /// as MeshHeader::BlockCode is) and its record number (3 characters at 6
-/// read with ParseCLong; 1 is the northernmost row). The listing ignores both.
+/// read with base::ParseCLong; 1 is the northernmost row). The listing ignores both.
 struct RecordKey {
     std::string BlockCode;
     long Number = 0;

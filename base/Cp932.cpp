@@ -1,12 +1,12 @@
-#include "mesh/Cp932.h"
+#include "base/Cp932.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
-#include "mesh/Cp932Table.h"
+#include "base/Cp932Table.h"
 
-namespace korvale::mesh {
+namespace korvale::base {
 namespace {
 
 using cp932::CodePair;
@@ -171,4 +171,4 @@ bool IsValidCp932(std::string_view bytes)
     return true;
 }
 
-}  // namespace korvale::mesh
+}  // namespace korvale::base

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace korvale::mesh {
+namespace korvale::base {
 
 /// UTF-8 text as CP932 bytes, as Microsoft's encoder writes them (for a code
 /// point with several CP932 sequences, the one Windows and Python pick).
@@ -25,4 +25,4 @@ std::string Cp932ToUtf8(std::string_view bytes);
 /// when Cp932ToUtf8 would write no U+FFFD of its own.
 bool IsValidCp932(std::string_view bytes);
 
-}  // namespace korvale::mesh
+}  // namespace korvale::base

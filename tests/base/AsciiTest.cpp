@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "dem/Ascii.h"
+#include "base/Ascii.h"
 
-namespace korvale::dem {
+namespace korvale::base {
 namespace {
 
 struct Case {
@@ -51,4 +51,4 @@ TEST(Ascii, OnlyTheAsciiLettersMeetTheirOtherCase)
 }
 
 }  // namespace
-}  // namespace korvale::dem
+}  // namespace korvale::base

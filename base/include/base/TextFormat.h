@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace korvale::mesh {
+namespace korvale::base {
 
 /// strtod in the "C" locale applied to the field, without the locale: leading
 /// white space (blank, \t, \n, \v, \f, \r) is skipped, then an optional sign
@@ -49,4 +49,4 @@ inline constexpr int MaxFloatFixed8Chars = 50;  // "-" + 39 integer digits of FL
 char* WriteFloatFixed8(char* out, float v, int width);
 char* WriteZeroPadded(char* out, long v, int width);
 
-}  // namespace korvale::mesh
+}  // namespace korvale::base

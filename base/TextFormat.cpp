@@ -1,4 +1,4 @@
-#include "mesh/TextFormat.h"
+#include "base/TextFormat.h"
 
 #include <algorithm>
 #include <bit>
@@ -10,9 +10,9 @@
 #include <memory>
 #include <system_error>
 
-#include "dem/Ascii.h"
+#include "base/Ascii.h"
 
-namespace korvale::mesh {
+namespace korvale::base {
 
 namespace {
 
@@ -40,7 +40,7 @@ bool IsOverflow(const char* first, const char* last, bool hex)
     bool significant = false;
     bool afterPoint = false;
     const char* p = first;
-    for (; p < last && dem::LowerAscii(*p) != exponentMark; ++p) {
+    for (; p < last && base::LowerAscii(*p) != exponentMark; ++p) {
         if (*p == '.') {
             afterPoint = true;
             continue;
@@ -74,7 +74,7 @@ const char* HexNumberEnd(const char* first, const char* last)
         ++p;
         while (p < last && IsHexDigit(*p)) ++p;
     }
-    if (p == last || dem::LowerAscii(*p) != 'p') return p;
+    if (p == last || base::LowerAscii(*p) != 'p') return p;
     const char* e = p + 1;
     if (e < last && (*e == '+' || *e == '-')) ++e;
     if (e == last || !IsDigit(*e)) return p;
@@ -184,8 +184,8 @@ double ParseCDouble(std::string_view field)
     if (p == end) return 0.0;
 
     double magnitude = 0.0;
-    const char c = dem::LowerAscii(*p);
-    if (c == '0' && end - p >= 2 && dem::LowerAscii(p[1]) == 'x') {
+    const char c = base::LowerAscii(*p);
+    if (c == '0' && end - p >= 2 && base::LowerAscii(p[1]) == 'x') {
         // "0x" counts as hexadecimal only when a hex digit follows, maybe
         // after the point; otherwise strtod reads the "0" alone.
         const char* h = p + 2;
@@ -361,4 +361,4 @@ void AppendZeroPadded(std::string& out, long v, int width)
     out.resize(static_cast<std::size_t>(endOfField - out.data()));
 }
 
-}  // namespace korvale::mesh
+}  // namespace korvale::base

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace korvale::dem {
+namespace korvale::base {
 
 /// The UTF-8 string of a path (on POSIX systems its native bytes, unchanged).
 inline std::string Utf8OfPath(const std::filesystem::path& path)
@@ -23,4 +23,4 @@ inline std::filesystem::path PathOfUtf8(std::string_view utf8)
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
-}  // namespace korvale::dem
+}  // namespace korvale::base

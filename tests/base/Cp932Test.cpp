@@ -1,4 +1,4 @@
-#include "mesh/Cp932.h"
+#include "base/Cp932.h"
 
 #include <string>
 
@@ -6,9 +6,9 @@
 
 namespace {
 
-using korvale::mesh::Cp932ToUtf8;
-using korvale::mesh::IsValidCp932;
-using korvale::mesh::Utf8ToCp932;
+using korvale::base::Cp932ToUtf8;
+using korvale::base::IsValidCp932;
+using korvale::base::Utf8ToCp932;
 
 const std::string Fffd = "\xEF\xBF\xBD";
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace korvale::dem {
+namespace korvale::base {
 
 /// c with A-Z turned into a-z; every other byte unchanged.
 constexpr char LowerAscii(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -46,4 +46,4 @@ constexpr bool ContainsIgnoringAsciiCase(std::string_view text, std::string_view
     return false;
 }
 
-}  // namespace korvale::dem
+}  // namespace korvale::base

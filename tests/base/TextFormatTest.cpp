@@ -1,7 +1,7 @@
 // The locale-free parsers and formatters against the C library itself: strtod,
 // strtol and snprintf run in the "C" locale on this thread, ours under the
 // user's locale that the test main adopted.
-#include "mesh/TextFormat.h"
+#include "base/TextFormat.h"
 
 #include <algorithm>
 #include <atomic>
@@ -27,7 +27,7 @@
 
 #include <gtest/gtest.h>
 
-namespace korvale::mesh {
+namespace korvale::base {
 namespace {
 
 // The "C" locale for the calling thread while the object lives.
@@ -372,4 +372,4 @@ TEST(AppendFloatFixed8, SpecialValuesAsPrintfWritesThem)
 }
 
 }  // namespace
-}  // namespace korvale::mesh
+}  // namespace korvale::base

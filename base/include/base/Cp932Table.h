@@ -1,12 +1,12 @@
-// The CP932 mapping tables behind mesh/Cp932.h, generated from Python's cp932
-// codec (Microsoft's table) by tools/gen_cp932.py into mesh/Cp932Table.cpp.
+// The CP932 mapping tables behind base/Cp932.h, generated from Python's cp932
+// codec (Microsoft's table) by tools/gen_cp932.py into base/Cp932Table.cpp.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <span>
 
-namespace korvale::mesh::cp932 {
+namespace korvale::base::cp932 {
 
 /// Lead bytes 0x81-0x9F and 0xE0-0xFC start a two-byte sequence.
 inline constexpr bool IsLeadByte(std::uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
@@ -34,4 +34,4 @@ extern const std::span<const std::uint16_t> NotPreferred;
 /// Code points the encoder maps although no sequence decodes to them.
 extern const std::span<const CodePair> OneWay;
 
-}  // namespace korvale::mesh::cp932
+}  // namespace korvale::base::cp932
