@@ -251,7 +251,7 @@ std::vector<korvale::catalog::CatalogueEntry> TFFileInfo::ReadEntries(const fs::
 {
     try {
         return korvale::catalog::ReadCatalogueEntries(path, kind);
-    } catch (const std::exception&) {  // a MeshError, or no memory for a listing
+    } catch (const std::exception&) {  // a base::Error, or no memory for a listing
         return {};
     }
 }
@@ -491,7 +491,7 @@ void WriteGeoTiff(const std::optional<korvale::dem::DemTilePath>& tile, const st
     try {
         gis = &korvale::gis::LoadGisModule(gisDirectory);
     } catch (const korvale::gis::GisUnavailable& e) {
-        throw std::runtime_error(MessageText(MessageId::GisUnavailable, Language::Japanese, {e.what()}));
+        throw std::runtime_error(base::MessageText(base::MessageId::GisUnavailable, base::Language::Japanese, {e.what()}));
     }
     const korvale::dem::DemGrid grid = tile ? ReadTileGrid(korvale::dem::DemArchive(tile->File), *tile, SeaHeights::NoData)
                                             : ReadMeshSheet(sheet, {SeaHeights::NoData}).Grid;

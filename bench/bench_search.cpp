@@ -15,7 +15,7 @@
 
 #include "catalog/DirectoryWalk.h"
 #include "base/Utf8Path.h"
-#include "mesh/MeshError.h"
+#include "base/Error.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ void CatalogueWalk(benchmark::State& state)
             try {
                 benchmark::DoNotOptimize(ReadCatalogueFields(path, kind));
                 ++counts.Entries;
-            } catch (const korvale::mesh::MeshError&) {
+            } catch (const korvale::base::Error&) {
             }
         };
         DirectoryWalk walk(Tree(), std::move(events));
@@ -88,7 +88,7 @@ void StatPerEntry(const fs::path& dir, Counts& counts)
         try {
             benchmark::DoNotOptimize(ReadCatalogueFields(entry.Path, kind));
             ++counts.Entries;
-        } catch (const korvale::mesh::MeshError&) {
+        } catch (const korvale::base::Error&) {
         }
     }
 }

@@ -23,16 +23,16 @@ std::string ReasonOf(const dem::DemError& e)
     return what.size() >= skip ? std::string(what.substr(skip)) : std::string(what);
 }
 
-MeshError ErrorOf(const dem::DemError& e)
+base::Error ErrorOf(const dem::DemError& e)
 {
-    return MeshError(e.Name(), e.ErrorKind() == dem::DemError::Kind::NotDem ? MessageId::NotDemTile
-                                                                           : MessageId::BadDemTile,
+    return base::Error(e.Name(), e.ErrorKind() == dem::DemError::Kind::NotDem ? base::MessageId::NotDemTile
+                                                                           : base::MessageId::BadDemTile,
                      {ReasonOf(e)});
 }
 
 void CheckStop(const std::atomic<bool>* stopRequest, const std::string& name)
 {
-    if (stopRequest && stopRequest->load()) throw MeshError(name, MessageId::ReadStopped);
+    if (stopRequest && stopRequest->load()) throw base::Error(name, base::MessageId::ReadStopped);
 }
 
 // The whole file through InputFile: never from a FIFO or a device.
@@ -114,7 +114,7 @@ dem::DemGrid ReadGridTile(const dem::DemTilePath& tile, const std::atomic<bool>*
         if (tile.Entries.empty()) {
             const std::string bytes = ReadWholeInput(tile.File, stopRequest, name);
             if (bytes.size() >= 4 && bytes.compare(0, 2, "PK") == 0 && (bytes[2] == 3 || bytes[2] == 5))
-                throw MeshError(name, MessageId::BadDemTile, {"is a zip archive: name one of its entries"});
+                throw base::Error(name, base::MessageId::BadDemTile, {"is a zip archive: name one of its entries"});
             CheckStop(stopRequest, name);
             return dem::ReadDemXml(bytes, name);
         }
@@ -123,7 +123,7 @@ dem::DemGrid ReadGridTile(const dem::DemTilePath& tile, const std::atomic<bool>*
     } catch (const dem::DemError& e) {
         throw ErrorOf(e);
     } catch (const std::bad_alloc&) {
-        throw MeshError(name, MessageId::OutOfMemory);
+        throw base::Error(name, base::MessageId::OutOfMemory);
     }
 }
 
@@ -142,7 +142,7 @@ dem::DemGrid ReadTileGrid(const dem::DemArchive& archive, const dem::DemTilePath
     } catch (const dem::DemError& e) {
         throw ErrorOf(e);
     } catch (const std::bad_alloc&) {
-        throw MeshError(dem::DisplayName(tile), MessageId::OutOfMemory);
+        throw base::Error(dem::DisplayName(tile), base::MessageId::OutOfMemory);
     }
     SetTileSea(grid, sea);
     return grid;
@@ -200,15 +200,15 @@ void GridLoad::Start()
     std::size_t points = 0;
     for (const float h : g.Heights)
         if (h != dem::NoData) ++points;
-    if (points == 0) throw MeshError(m_path, MessageId::NoHeights);
+    if (points == 0) throw base::Error(m_path, base::MessageId::NoHeights);
     if (points > static_cast<std::size_t>(MaxBlockPoints))
-        throw MeshError(m_path, MessageId::TooManyPoints, {std::to_string(points), std::to_string(MaxBlockPoints)});
+        throw base::Error(m_path, base::MessageId::TooManyPoints, {std::to_string(points), std::to_string(MaxBlockPoints)});
     const int pointCount = static_cast<int>(points);
     const bool sparse = points != g.CellCount();
     try {
         AllocateBlock(m_store, m_slot, g.Rows, g.Columns, pointCount, sparse);
     } catch (const std::bad_alloc&) {
-        throw MeshError(m_path, MessageId::OutOfMemory);
+        throw base::Error(m_path, base::MessageId::OutOfMemory);
     }
     if (sparse) {
         std::int32_t* rowStarts = m_store.RowStarts[m_slot].get();

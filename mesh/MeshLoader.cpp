@@ -67,7 +67,7 @@ void MeshLoad::Start()
     SetOutline(m_store, m_slot, corners);
 
     if (h.RowCount <= 0)
-        throw MeshError(m_path, MessageId::RowCountOutOfRange,
+        throw base::Error(m_path, base::MessageId::RowCountOutOfRange,
                         {std::to_string(h.RowCount), std::to_string(MaxRowCount)});
     m_rowCount = h.RowCount;
     const int pointCount = m_rowCount * MeshColumns;
@@ -94,7 +94,7 @@ void MeshLoad::Start()
     m_started = true;
 }
 
-std::string MeshLoad::Notice() const { return RowsLeftOutText(m_rows, Language::Japanese); }
+std::string MeshLoad::Notice() const { return RowsLeftOutText(m_rows, base::Language::Japanese); }
 
 bool MeshLoad::ConvertNextRow()
 {
@@ -103,7 +103,7 @@ bool MeshLoad::ConvertNextRow()
     // Row 0, the southernmost, is the file's last data line.
     const int line = m_rowCount - i;
     if (static_cast<std::size_t>(line) >= m_lines.size())
-        throw MeshError(m_path, MessageId::LineMissing,
+        throw base::Error(m_path, base::MessageId::LineMissing,
                         {std::to_string(line), std::to_string(m_rowCount), std::to_string(m_lines.size() - 1)});
     const auto heights = ReadRowHeights(m_lines[static_cast<std::size_t>(line)]);
 

@@ -5,7 +5,7 @@
 
 #include "base/Utf8Path.h"
 #include "mesh/InputFile.h"
-#include "mesh/MeshError.h"
+#include "base/Error.h"
 #include "mesh/MeshFormat.h"
 
 namespace korvale::mesh {
@@ -34,7 +34,7 @@ std::vector<std::string> ReadMeshRecords(const std::string& path, const std::ato
     bool afterCr = false;   // an LF right after a CR ends nothing
     std::vector<char> buffer(1 << 16);
     while (lines.size() < wanted) {
-        if (stopRequest && *stopRequest) throw MeshError(path, MessageId::ReadStopped);
+        if (stopRequest && *stopRequest) throw base::Error(path, base::MessageId::ReadStopped);
         const std::size_t got = file.Read(buffer.data(), buffer.size());
         const char* p = buffer.data();
         const char* const end = p + got;
@@ -62,7 +62,7 @@ std::vector<std::string> ReadMeshRecords(const std::string& path, const std::ato
         if (got < buffer.size()) break;
     }
     if (lineOpen && lines.size() < wanted) lines.push_back(std::move(line));
-    if (lines.empty()) throw MeshError(path, MessageId::NoLine);
+    if (lines.empty()) throw base::Error(path, base::MessageId::NoLine);
     return lines;
 }
 

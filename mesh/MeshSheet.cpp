@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "dem/MeshCode.h"
-#include "mesh/MeshError.h"
+#include "base/Error.h"
 #include "mesh/MeshRecords.h"
 
 namespace korvale::mesh {
@@ -71,7 +71,7 @@ SheetRows RowsOfSheet(const MeshHeader& header, std::span<const std::string> dat
     return rows;
 }
 
-std::string RowsLeftOutText(const SheetRows& rows, Language language)
+std::string RowsLeftOutText(const SheetRows& rows, base::Language language)
 {
     const std::vector<int>& missing = rows.MissingRecords;
     if (missing.empty()) return {};
@@ -87,7 +87,7 @@ std::string RowsLeftOutText(const SheetRows& rows, Language language)
         }
         i = last + 1;
     }
-    return MessageText(MessageId::RowsLeftOut, language,
+    return base::MessageText(base::MessageId::RowsLeftOut, language,
                        {Text(rows.Rows), list, Text(static_cast<long>(rows.RowOfRecord.size()))});
 }
 
@@ -96,9 +96,9 @@ MeshSheet SheetOfRecords(const std::string& path, const std::string& header,
 {
     const MeshHeader h = ReadMeshHeader(header);
     if (h.RowCount <= 0 || h.RowCount > MaxRowCount)
-        throw MeshError(path, MessageId::RecordCountOutOfRange, {Text(h.RowCount), Text(MaxRowCount)});
+        throw base::Error(path, base::MessageId::RecordCountOutOfRange, {Text(h.RowCount), Text(MaxRowCount)});
     if (dataRecords.size() < static_cast<std::size_t>(h.RowCount))
-        throw MeshError(path, MessageId::RecordsMissing,
+        throw base::Error(path, base::MessageId::RecordsMissing,
                         {Text(h.RowCount), Text(static_cast<long>(dataRecords.size()))});
 
     MeshSheet sheet;
@@ -113,7 +113,7 @@ MeshSheet SheetOfRecords(const std::string& path, const std::string& header,
     const double west = GdalAngle(h.LowerLeftLongitudeDms), east = GdalAngle(h.UpperRightLongitudeDms);
     const double south = GdalAngle(h.LowerLeftLatitudeDms), north = GdalAngle(h.UpperRightLatitudeDms);
     if (!(east > west && north > south))
-        throw MeshError(path, MessageId::NoArea,
+        throw base::Error(path, base::MessageId::NoArea,
                         {Text(h.LowerLeftLatitudeDms), Text(h.LowerLeftLongitudeDms), Text(h.UpperRightLatitudeDms),
                          Text(h.UpperRightLongitudeDms)});
     // As GDAL's geotransform: origin at the outer north-west corner, rows southward.

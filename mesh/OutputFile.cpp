@@ -19,7 +19,7 @@
 #endif
 
 #include "base/Utf8Path.h"
-#include "mesh/MeshError.h"
+#include "base/Error.h"
 #include "mesh/MeshPath.h"
 
 namespace korvale::mesh {
@@ -34,15 +34,15 @@ fs::path DirectoryOf(const fs::path& target)
     return dir.empty() ? fs::path(".") : dir;
 }
 
-[[noreturn]] void Fail(const fs::path& target, MessageId id, int error = 0)
+[[noreturn]] void Fail(const fs::path& target, base::MessageId id, int error = 0)
 {
-    throw MeshError(base::Utf8OfPath(target), id, {}, error);
+    throw base::Error(base::Utf8OfPath(target), id, {}, error);
 }
 
 [[noreturn]] void FailToCreate(const fs::path& target, int error)
 {
-    if (error == ENOENT || error == ENOTDIR) Fail(target, MessageId::DirectoryMissing);
-    Fail(target, MessageId::CannotCreate, error);
+    if (error == ENOENT || error == ENOTDIR) Fail(target, base::MessageId::DirectoryMissing);
+    Fail(target, base::MessageId::CannotCreate, error);
 }
 
 // ".korvale-" + 8 hex digits + ".tmp": 21 bytes whatever the target's name,
@@ -144,7 +144,7 @@ void FlushDirectory(const fs::path& target)
         if (::fsync(dir) != 0) error = errno;
         ::close(dir);
     }
-    if (error != 0 && error != EINVAL && error != ENOTSUP) Fail(target, MessageId::CannotFlushDirectory, error);
+    if (error != 0 && error != EINVAL && error != ENOTSUP) Fail(target, base::MessageId::CannotFlushDirectory, error);
 #else
     (void)target;
 #endif
@@ -165,10 +165,10 @@ void CommitNamed(int fd, fs::path& named, const fs::path& target, bool prepared)
 {
     if (const int error = prepared ? 0 : Prepare(fd, target)) {
         CloseFd(fd);
-        Fail(target, MessageId::CannotWrite, error);
+        Fail(target, base::MessageId::CannotWrite, error);
     }
-    if (const int error = CloseFd(fd)) Fail(target, MessageId::CannotWrite, error);
-    if (const int error = RenameOver(named, target)) Fail(target, MessageId::CannotReplace, error);
+    if (const int error = CloseFd(fd)) Fail(target, base::MessageId::CannotWrite, error);
+    if (const int error = RenameOver(named, target)) Fail(target, base::MessageId::CannotReplace, error);
     named.clear();
     FlushDirectory(target);
 }
@@ -189,7 +189,7 @@ fs::path NameUnnamed(int fd, const fs::path& target)
         if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return name;
         if (errno != EEXIST) break;
     }
-    Fail(target, MessageId::CannotReplace, errno);
+    Fail(target, base::MessageId::CannotReplace, errno);
 }
 #endif
 
@@ -227,7 +227,7 @@ void AtomicFile::Write(std::string_view bytes)
         const ssize_t written = ::write(m_fd, p, chunk);
 #endif
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) Fail(m_target, MessageId::CannotWrite, written < 0 ? errno : EIO);
+        if (written <= 0) Fail(m_target, base::MessageId::CannotWrite, written < 0 ? errno : EIO);
         p += written;
         left -= static_cast<std::size_t>(written);
     }
@@ -239,7 +239,7 @@ void AtomicFile::Commit()
 #if defined(__linux__) && defined(O_TMPFILE)
     if (m_named.empty()) {
         // On disk before it has a name, so no name ever shows a partial file.
-        if (const int error = Prepare(m_fd, m_target)) Fail(m_target, MessageId::CannotWrite, error);
+        if (const int error = Prepare(m_fd, m_target)) Fail(m_target, base::MessageId::CannotWrite, error);
         m_named = NameUnnamed(m_fd, m_target);
         prepared = true;
     }
@@ -261,7 +261,7 @@ void NamedTempFile::Commit()
 #else
     const int fd = ::open(m_path.c_str(), O_RDWR | O_CLOEXEC);
 #endif
-    if (fd < 0) Fail(m_target, MessageId::CannotWrite, errno);
+    if (fd < 0) Fail(m_target, base::MessageId::CannotWrite, errno);
     fs::path named = m_path;
     // Once renamed the file is the target's: nothing is left to remove, even
     // when the directory's flush fails.
@@ -308,7 +308,7 @@ bool InputSet::Holds(const fs::path& target) const
 
 void InputSet::Check(const fs::path& target) const
 {
-    if (Holds(target)) Fail(target, MessageId::OutputIsInput);
+    if (Holds(target)) Fail(target, base::MessageId::OutputIsInput);
 }
 
 }  // namespace korvale::mesh

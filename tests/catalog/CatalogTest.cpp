@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "base/Cp932.h"
-#include "mesh/MeshError.h"
+#include "base/Error.h"
 #include "tests/dem/DemPeers.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tools/RunProgram.h"
@@ -78,7 +78,7 @@ TEST(ReadCatalogueFields, TheBlockCodeAndRegionOfTheHead)
     WriteFileBytes(dir / "s.mem", "123");
     EXPECT_EQ(ReadCatalogueFields(dir / "s.mem", FileKind::MeshSheet).BlockCode, "123");
     EXPECT_EQ(ReadCatalogueFields(dir / "s.mem", FileKind::MeshSheet).RegionName, "");
-    EXPECT_THROW(ReadCatalogueFields(dir / "missing.mem", FileKind::MeshSheet), mesh::MeshError);
+    EXPECT_THROW(ReadCatalogueFields(dir / "missing.mem", FileKind::MeshSheet), base::Error);
 }
 
 #ifndef _WIN32
@@ -90,8 +90,8 @@ TEST(ReadCatalogueFields, AFifoIsRefusedWithoutWaiting)
     try {
         ReadCatalogueFields(dir / "p.mem", FileKind::MeshSheet);
         ADD_FAILURE() << "a FIFO was read";
-    } catch (const mesh::MeshError& error) {
-        EXPECT_EQ(error.Id(), mesh::MessageId::NotARegularFile);
+    } catch (const base::Error& error) {
+        EXPECT_EQ(error.Id(), base::MessageId::NotARegularFile);
     }
 }
 #endif

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "base/Utf8Path.h"
-#include "mesh/MeshError.h"
+#include "base/Error.h"
 #include "tests/support/TestSupport.h"
 
 namespace korvale::catalog {
@@ -117,7 +117,7 @@ TEST(DirectoryWalk, AFileThatBecomesAFifoIsRefusedWhenRead)
         ASSERT_EQ(type, FoundType::RegularFile);  // as listed
         try {
             read.push_back(ReadCatalogueFields(path, kind).BlockCode);
-        } catch (const mesh::MeshError& error) {
+        } catch (const base::Error& error) {
             read.push_back(error.Reason());
         }
     };

@@ -6,7 +6,7 @@
 // picks what sea becomes in a mesh sheet (length % 3) and the format
 // (GeoTIFF, or COG when length % 6 >= 3), so both are explored.
 //
-// A reader may refuse the bytes with its own error (MeshError, DemError).
+// A reader may refuse the bytes with its own error (base::Error, DemError).
 // Anything else is a finding: a crash, a sanitizer report, an exception of
 // another type, a grid from our own readers that the module does not write,
 // an output that is no TIFF, or any file left beside it.
@@ -23,7 +23,7 @@
 
 #include "dem/XmlDem.h"
 #include "gis/GisLoader.h"
-#include "mesh/MeshError.h"
+#include "base/Error.h"
 #include "mesh/MeshSheet.h"
 
 namespace {
@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     mesh::MeshSheet sheet;
     try {
         sheet = mesh::ReadMeshSheet(g_input.string(), {Seas[size % 3]});
-    } catch (const mesh::MeshError&) {
+    } catch (const base::Error&) {
         return 0;
     }
     Write(sheet.Grid, format);

@@ -274,7 +274,7 @@ TEST(WriteFileAtomically, FailsWithoutTouchingAnything)
 {
     TempDir dir;
     // The target's directory does not exist.
-    EXPECT_THROW(WriteFileAtomically(dir / "missing" / "a.txt", "bytes"), MeshError);
+    EXPECT_THROW(WriteFileAtomically(dir / "missing" / "a.txt", "bytes"), base::Error);
     EXPECT_TRUE(DirectoryEntries(dir.Path()).empty());
 
     // A directory stands where the file should go.
@@ -283,7 +283,7 @@ TEST(WriteFileAtomically, FailsWithoutTouchingAnything)
     try {
         WriteFileAtomically(dir / "a.txt", "bytes");
         ADD_FAILURE() << "wrote over a directory";
-    } catch (const MeshError& error) {
+    } catch (const base::Error& error) {
         EXPECT_EQ(error.Path(), (dir / "a.txt").string());
         EXPECT_EQ(std::string(error.what()).rfind((dir / "a.txt").string() + ": ", 0), 0u);
     }
@@ -300,7 +300,7 @@ TEST(WriteFileAtomically, UnwritableDirectoryKeepsTheOldFile)
     std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     {
         const korvale::test::OrdinaryFileAccess ordinary;
-        EXPECT_THROW(WriteFileAtomically(dir / "a.txt", "new"), MeshError);
+        EXPECT_THROW(WriteFileAtomically(dir / "a.txt", "new"), base::Error);
     }
     std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_all);
     EXPECT_EQ(ReadFileBytes(dir / "a.txt"), "old");
@@ -323,7 +323,7 @@ TEST(WriteFileAtomically, AWriteFailingPartWayKeepsTheOldFile)
     std::string message;
     try {
         WriteFileAtomically(dir / "a.csv", std::string(1 << 20, 'x'));
-    } catch (const MeshError& error) {
+    } catch (const base::Error& error) {
         threw = true;
         message = error.what();
     }

@@ -290,7 +290,7 @@ TEST_F(GridLoadTest, InfoLinesNameDatumCornersAndSteps)
     }
 }
 
-// A tile that cannot be read fails the load with a MeshError naming the file,
+// A tile that cannot be read fails the load with a base::Error naming the file,
 // or the entry inside its archive, in both languages.
 TEST_F(GridLoadTest, BadTileErrorNamesIt)
 {
@@ -301,15 +301,15 @@ TEST_F(GridLoadTest, BadTileErrorNamesIt)
     struct Case {
         dem::DemTilePath Tile;
         std::string Named;
-        mesh::MessageId Id;
+        base::MessageId Id;
     };
     const Case cases[] = {
-        {{m_dir / "cut.xml", {}}, (m_dir / "cut.xml").string(), mesh::MessageId::BadDemTile},
-        {{m_dir / "other.xml", {}}, (m_dir / "other.xml").string(), mesh::MessageId::NotDemTile},
+        {{m_dir / "cut.xml", {}}, (m_dir / "cut.xml").string(), base::MessageId::BadDemTile},
+        {{m_dir / "other.xml", {}}, (m_dir / "other.xml").string(), base::MessageId::NotDemTile},
         {{m_dir / "z.zip", {"FG-GML-5238-74-99-DEM5A-20161001.xml"}}, zip + "/FG-GML-5238-74-99-DEM5A-20161001.xml",
-         mesh::MessageId::BadDemTile},
-        {{m_dir / "z.zip", {}}, zip, mesh::MessageId::BadDemTile},
-        {{m_dir / "none.xml", {}}, (m_dir / "none.xml").string(), mesh::MessageId::CannotOpen},
+         base::MessageId::BadDemTile},
+        {{m_dir / "z.zip", {}}, zip, base::MessageId::BadDemTile},
+        {{m_dir / "none.xml", {}}, (m_dir / "none.xml").string(), base::MessageId::CannotOpen},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Named);
@@ -318,11 +318,11 @@ TEST_F(GridLoadTest, BadTileErrorNamesIt)
         try {
             load.Start();
             ADD_FAILURE() << "no error";
-        } catch (const mesh::MeshError& e) {
+        } catch (const base::Error& e) {
             EXPECT_EQ(e.Path(), c.Named);
             EXPECT_EQ(e.Id(), c.Id) << e.what();
             EXPECT_EQ(std::string(e.what()).rfind(c.Named + ": ", 0), 0u) << e.what();
-            EXPECT_EQ(e.Text(mesh::Language::Japanese).rfind(c.Named + ": ", 0), 0u);
+            EXPECT_EQ(e.Text(base::Language::Japanese).rfind(c.Named + ": ", 0), 0u);
         }
         EXPECT_FALSE(load.Finished());
         EXPECT_FALSE(load.ConvertNextRow());

@@ -45,14 +45,14 @@ TEST(InputFile, RefusesWhatIsNoRegularFile)
     fs::create_directory(dir / "d.mem");
     struct Case {
         fs::path Path;
-        MessageId Id;
+        base::MessageId Id;
         const char* Reason;
     };
     std::vector<Case> cases = {
-        {dir / "missing.mem", MessageId::CannotOpen, "cannot open the file: No such file or directory"},
+        {dir / "missing.mem", base::MessageId::CannotOpen, "cannot open the file: No such file or directory"},
 #ifndef _WIN32
-        {dir / "d.mem", MessageId::NotARegularFile, "not a regular file"},
-        {"/dev/null", MessageId::NotARegularFile, "not a regular file"},
+        {dir / "d.mem", base::MessageId::NotARegularFile, "not a regular file"},
+        {"/dev/null", base::MessageId::NotARegularFile, "not a regular file"},
 #endif
     };
     for (const Case& c : cases) {
@@ -60,7 +60,7 @@ TEST(InputFile, RefusesWhatIsNoRegularFile)
         try {
             InputFile file(c.Path);
             ADD_FAILURE() << "opened";
-        } catch (const MeshError& error) {
+        } catch (const base::Error& error) {
             EXPECT_EQ(error.Path(), base::Utf8OfPath(c.Path));
             EXPECT_EQ(error.Id(), c.Id);
             EXPECT_EQ(error.Reason(), c.Reason);
@@ -80,7 +80,7 @@ TEST(MeshLoad, AFifoIsRefusedWithoutWaiting)
     try {
         load.Read();
         ADD_FAILURE() << "a FIFO was read";
-    } catch (const MeshError& error) {
+    } catch (const base::Error& error) {
         EXPECT_EQ(error.Path(), (dir / "a.mem").string());
         EXPECT_EQ(error.Reason(), "not a regular file");
     }

@@ -414,7 +414,7 @@ TEST(MeshLoad, RefusesARowCountOfZeroOrLess)
         try {
             load.Start();
             ADD_FAILURE() << "RowCount \"" << rows << "\" accepted";
-        } catch (const MeshError& error) {
+        } catch (const base::Error& error) {
             EXPECT_NE(std::string(error.what()).find((dir / "a.mem").string()), std::string::npos);
             EXPECT_NE(std::string(error.what()).find("grid rows"), std::string::npos) << error.what();
         }
@@ -428,7 +428,7 @@ TEST(MeshLoad, RefusesARowCountOfZeroOrLess)
     korvale::test::WriteFileBytes(dir / "b.mem", file.Header().substr(0, 100) + "\r\n");
     MeshStore store;
     MeshLoad load(store, 0, (dir / "b.mem").string());
-    EXPECT_THROW(load.Start(), MeshError);
+    EXPECT_THROW(load.Start(), base::Error);
 }
 
 // A short header showed its missing angle digits as empty text, not blanks.
@@ -439,7 +439,7 @@ TEST(MeshLoad, AShortHeaderShowsItsMissingDigitsAsBlanks)
     korvale::test::WriteFileBytes(dir / "a.mem", MeshFile().Header().substr(0, 40) + "\r\n");
     MeshStore store;
     MeshLoad load(store, 0, (dir / "a.mem").string());
-    EXPECT_THROW(load.Start(), MeshError);  // no row count either
+    EXPECT_THROW(load.Start(), base::Error);  // no row count either
     ASSERT_GE(load.InfoLines().size(), 4u);
     EXPECT_EQ(base::Cp932ToUtf8(load.InfoLines()[2]), "地図から見た左下 緯度:[035.20:00] 経度:[139.3 :  ]");
     EXPECT_EQ(base::Cp932ToUtf8(load.InfoLines()[3]), "地図から見た右上 緯度:[   .  :  ] 経度:[   .  :  ] ");
@@ -454,7 +454,7 @@ TEST(MeshLoad, AFileWithoutAnyLine)
     try {
         load.Start();
         ADD_FAILURE() << "empty file accepted";
-    } catch (const MeshError& error) {
+    } catch (const base::Error& error) {
         EXPECT_EQ(error.Path(), (dir / "empty.mem").string());
         EXPECT_NE(std::string(error.what()).find("no line"), std::string::npos) << error.what();
     }
@@ -471,7 +471,7 @@ TEST(MeshLoad, AFileThatCannotBeRead)
         try {
             load.Start();
             ADD_FAILURE() << path << " read";
-        } catch (const MeshError& error) {
+        } catch (const base::Error& error) {
             EXPECT_EQ(error.Path(), path.string());
             EXPECT_EQ(std::string(error.what()).rfind(path.string() + ": ", 0), 0u) << error.what();
         }
@@ -495,7 +495,7 @@ TEST(MeshLoad, FewerDataLinesThanRowCount)
     try {
         load.ConvertNextRow();
         ADD_FAILURE() << "missing line not reported";
-    } catch (const MeshError& error) {
+    } catch (const base::Error& error) {
         // Row 0, the southernmost, is the file's line 5.
         const std::string text = error.what();
         EXPECT_NE(text.find((dir / "short.mem").string()), std::string::npos) << text;

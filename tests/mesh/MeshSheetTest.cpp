@@ -14,7 +14,7 @@
 
 #include "dem/MeshCode.h"
 #include "geo/GeoConv.h"
-#include "mesh/MeshError.h"
+#include "base/Error.h"
 #include "mesh/MeshLoader.h"
 #include "mesh/MeshRecords.h"
 #include "tests/gis/GdalPeer.h"
@@ -162,9 +162,9 @@ TEST(MeshSheet, TheLoadNamesTheRecordsLeftOut)
         load.Start();
         const std::string present = std::to_string(200 - c.Missing.size());
         EXPECT_EQ(load.RowCount(), 200 - static_cast<int>(c.Missing.size()));
-        EXPECT_EQ(load.Notice(), MessageText(MessageId::RowsLeftOut, Language::Japanese, {"200", c.Named, present}));
+        EXPECT_EQ(load.Notice(), base::MessageText(base::MessageId::RowsLeftOut, base::Language::Japanese, {"200", c.Named, present}));
         EXPECT_NE(load.Notice().find(std::string("レコード ") + c.Named + "。"), std::string::npos) << load.Notice();
-        EXPECT_EQ(RowsLeftOutText(load.Rows(), Language::English),
+        EXPECT_EQ(RowsLeftOutText(load.Rows(), base::Language::English),
                   std::string("the record numbers show rows left out of the sheet's 200: records ") + c.Named +
                       "; the listing and the CSV hold the " + present + " records present");
 
@@ -316,12 +316,12 @@ TEST(MeshSheet, BadFilesAreOneErrorNamingTheFile)
         try {
             ReadMeshSheet(path);
             ADD_FAILURE() << "no error";
-        } catch (const MeshError& e) {
+        } catch (const base::Error& e) {
             EXPECT_EQ(e.Path(), path);
             EXPECT_EQ(std::string(e.what()).rfind(path + ": ", 0), 0u) << e.what();
         }
     }
-    EXPECT_THROW(ReadMeshSheet((dir / "none.mem").string()), MeshError);
+    EXPECT_THROW(ReadMeshSheet((dir / "none.mem").string()), base::Error);
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ TEST(NamedTempFile, AbandonedItLeavesNothing)
     abandoned.Abandon();
     EXPECT_EQ(ReadFileBytes(dir / "tile.tif"), "old");
     EXPECT_EQ(NamesIn(dir.Path()), std::set<std::string>{"tile.tif"});
-    EXPECT_THROW(NamedTempFile(dir / "missing" / "tile.tif"), MeshError);
+    EXPECT_THROW(NamedTempFile(dir / "missing" / "tile.tif"), base::Error);
 }
 
 TEST(InputSet, HoldsTheSameFileUnderAnySpellingButNotALinkInItsPlace)
@@ -120,8 +120,8 @@ TEST(InputSet, HoldsTheSameFileUnderAnySpellingButNotALinkInItsPlace)
     try {
         inputs.Check(dir / "in" / "a.mem");
         ADD_FAILURE() << "an input was let through";
-    } catch (const MeshError& error) {
-        EXPECT_EQ(error.Id(), MessageId::OutputIsInput);
+    } catch (const base::Error& error) {
+        EXPECT_EQ(error.Id(), base::MessageId::OutputIsInput);
         EXPECT_EQ(error.Path(), base::Utf8OfPath(dir / "in" / "a.mem"));
     }
     EXPECT_NO_THROW(inputs.Check(dir / "in" / "a.txt"));

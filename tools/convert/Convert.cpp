@@ -15,13 +15,13 @@
 
 namespace korvale::convert {
 namespace fs = std::filesystem;
-using korvale::mesh::MessageId;
+using korvale::base::MessageId;
 
 namespace {
 
-std::string Reason(MessageId id, const std::error_code& ec = {})
+std::string Reason(base::MessageId id, const std::error_code& ec = {})
 {
-    return mesh::ReasonText(id, mesh::Language::English, {}, ec ? ec.default_error_condition().value() : 0);
+    return base::ReasonText(id, base::Language::English, {}, ec ? ec.default_error_condition().value() : 0);
 }
 
 // Why a path named on the command line that is no directory cannot be
@@ -30,11 +30,11 @@ std::string Reason(MessageId id, const std::error_code& ec = {})
 std::string WhyNotAFile(const fs::path& path, const fs::file_status& target, const std::error_code& ec)
 {
     if (fs::is_regular_file(target)) return {};
-    if (fs::exists(target)) return Reason(MessageId::NotARegularFile);
+    if (fs::exists(target)) return Reason(base::MessageId::NotARegularFile);
     std::error_code linkEc;
-    if (fs::is_symlink(fs::symlink_status(path, linkEc))) return Reason(MessageId::BrokenLink);
-    if (target.type() == fs::file_type::not_found) return Reason(MessageId::NoSuchFile);
-    return Reason(MessageId::CannotExamine, ec);
+    if (fs::is_symlink(fs::symlink_status(path, linkEc))) return Reason(base::MessageId::BrokenLink);
+    if (target.type() == fs::file_type::not_found) return Reason(base::MessageId::NoSuchFile);
+    return Reason(base::MessageId::CannotExamine, ec);
 }
 
 InputKind KindOf(catalog::FileKind kind)
@@ -67,16 +67,16 @@ void SearchDirectory(const fs::path& dir, std::vector<FoundPath>& found)
     using catalog::FoundType;
     catalog::WalkEvents events;
     events.DirectoryFailed = [&found](const fs::path& path, const std::error_code& ec) {
-        found.push_back({path, Reason(MessageId::CannotListDirectory, ec)});
+        found.push_back({path, Reason(base::MessageId::CannotListDirectory, ec)});
     };
     events.NameMatched = [&found](const fs::path& path, catalog::FileKind kind, FoundType type,
                                   const std::error_code& ec) {
         switch (type) {
         case FoundType::RegularFile: found.push_back({path, {}, KindOf(kind)}); break;
         case FoundType::Directory: break;  // searched where it stands, or a link not followed
-        case FoundType::Other: found.push_back({path, Reason(MessageId::NotARegularFile)}); break;
-        case FoundType::BrokenLink: found.push_back({path, Reason(MessageId::BrokenLink)}); break;
-        case FoundType::Unknown: found.push_back({path, Reason(MessageId::CannotExamine, ec)}); break;
+        case FoundType::Other: found.push_back({path, Reason(base::MessageId::NotARegularFile)}); break;
+        case FoundType::BrokenLink: found.push_back({path, Reason(base::MessageId::BrokenLink)}); break;
+        case FoundType::Unknown: found.push_back({path, Reason(base::MessageId::CannotExamine, ec)}); break;
         }
     };
     catalog::DirectoryWalk walk(dir, std::move(events));
@@ -153,7 +153,7 @@ std::vector<Input> InputsOf(const std::vector<FoundPath>& found)
         try {
             listing = archive->List();
         } catch (const std::bad_alloc&) {
-            input.Error = mesh::MessageText(MessageId::OutOfMemory, mesh::Language::English);
+            input.Error = base::MessageText(base::MessageId::OutOfMemory, base::Language::English);
         } catch (const std::exception& e) {
             input.Error = ReasonOf(input.Path, e.what());
         }
@@ -232,7 +232,7 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
         result.Warnings.push_back(input.Path + ": " + input.Skipped + "; passed over");
         return result;
     }
-    const std::string outOfMemory = MessageText(MessageId::OutOfMemory, Language::English);
+    const std::string outOfMemory = base::MessageText(base::MessageId::OutOfMemory, base::Language::English);
     const Outputs& wanted = settings.Wanted;
     // Every output is formed before anything is written, so an input that
     // does not convert leaves the output directory as it was.
@@ -252,7 +252,7 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
         if ((wanted.Text || wanted.Csv) && input.Kind == InputKind::MeshSheet) {
             MeshLoad load(*worker.Store, 0, input.Path);
             exportBlock(load);
-            if (std::string notice = RowsLeftOutText(load.Rows(), Language::English); !notice.empty())
+            if (std::string notice = RowsLeftOutText(load.Rows(), base::Language::English); !notice.empty())
                 result.Warnings.push_back(input.Path + ": " + notice);
         } else if (wanted.Text || wanted.Csv) {
             GridLoad load(*worker.Store, 0, input.Tile.Path);

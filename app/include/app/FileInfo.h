@@ -193,7 +193,7 @@ private:
     void LoadBlock(std::unique_ptr<korvale::mesh::BlockLoad> load, const std::filesystem::path& input,
                    const QString& regionName);
     /// Where an output named name goes: the directory the list shows (the
-    /// working directory). Throws MeshError (OutputIsInput) when that is the
+    /// working directory). Throws base::Error (OutputIsInput) when that is the
     /// file of a tab.
     std::filesystem::path OutputTarget(const std::string& name) const;
 

@@ -42,7 +42,7 @@ bool NameBefore(std::string_view a, std::string_view b);
 
 /// Reads the head of a mesh sheet and decodes the fields the catalogue shows.
 /// The file is opened through mesh::InputFile, so a FIFO or a device is
-/// refused at once. Throws mesh::MeshError.
+/// refused at once. Throws base::Error.
 mesh::CatalogueFields ReadCatalogueFields(const std::filesystem::path& path, FileKind kind);
 
 /// One entry of the catalogue.
@@ -55,7 +55,7 @@ struct CatalogueEntry {
 };
 
 /// The entries of a file of the kind its name marks: one for a mesh sheet
-/// (ReadCatalogueFields; throws mesh::MeshError), one per DEM tile of an XML
+/// (ReadCatalogueFields; throws base::Error), one per DEM tile of an XML
 /// file or a zip (and the zips inside it), in the archive's order, read from
 /// each tile's metadata alone (dem::DemArchive::List: no tuple list is
 /// read). An XML file or entry that is no DEM or is broken gives no entry,

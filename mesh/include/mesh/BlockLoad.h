@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "mesh/MeshError.h"
+#include "base/Error.h"
 
 namespace korvale::mesh {
 
@@ -18,19 +18,19 @@ public:
 
     /// Reads and decodes the file into buffers of the load's own. Touches no
     /// store, so it may run on a worker thread while the store's thread goes
-    /// on. Throws MeshError naming the file.
+    /// on. Throws base::Error naming the file.
     virtual void Read() = 0;
     /// Asks a Read running on another thread to end soon; it then throws
-    /// MeshError (ReadStopped). May be called from any thread. A load whose
+    /// base::Error (ReadStopped). May be called from any thread. A load whose
     /// Read is always quick may ignore it.
     virtual void StopReading() noexcept {}
     /// Prepares the slot from what Read found (Read first if it has not run):
     /// info lines, outline, the block's arrays at their final size, the scene
-    /// center. Throws MeshError; what was written until then stays.
+    /// center. Throws base::Error; what was written until then stays.
     virtual void Start() = 0;
     /// Converts the next grid row (south to north) into the slot. True when a
     /// row was converted, false when none was left (or Start has not
-    /// succeeded). Throws MeshError; the rows before stay.
+    /// succeeded). Throws base::Error; the rows before stay.
     virtual bool ConvertNextRow() = 0;
 
     virtual bool Finished() const = 0;

@@ -52,7 +52,7 @@ public:
     GridLoad(MeshStore& store, int slot, dem::DemTilePath tile);
 
     /// Reads the tile (an XML file through InputFile, an archive through the
-    /// DEM reader: a FIFO or a device is refused at once either way). Throws MeshError naming the file, or the
+    /// DEM reader: a FIFO or a device is refused at once either way). Throws base::Error naming the file, or the
     /// entry as DisplayName gives it: NotDemTile and BadDemTile with the
     /// reader's reason, and the errors of InputFile.
     void Read() override;
@@ -61,7 +61,7 @@ public:
     /// Prepares the slot (reading the tile first if Read has not run): zone,
     /// info lines, outline, the block's arrays at their final size (every
     /// cell with a height, rows and columns of each filled now) and the scene
-    /// center. Throws MeshError (NoHeights, TooManyPoints).
+    /// center. Throws base::Error (NoHeights, TooManyPoints).
     void Start() override;
 
     /// Converts the next grid row, south to north, into the slot; a row of
@@ -97,7 +97,7 @@ private:
     std::atomic<bool> m_stop{false};
 };
 
-/// The tile read as GridLoad reads it. Throws MeshError as GridLoad::Read does.
+/// The tile read as GridLoad reads it. Throws base::Error as GridLoad::Read does.
 dem::DemGrid ReadGridTile(const dem::DemTilePath& tile, const std::atomic<bool>* stopRequest = nullptr);
 
 /// A tile's sea for the GIS outputs, as the converter writes NAME.tif and the
@@ -108,7 +108,7 @@ void SetTileSea(dem::DemGrid& grid, SeaHeights sea);
 
 /// The grid of a tile for the GIS outputs: read through archive (which keeps
 /// the zips inside it inflated for its other tiles), SetTileSea applied.
-/// Throws MeshError naming the tile.
+/// Throws base::Error naming the tile.
 dem::DemGrid ReadTileGrid(const dem::DemArchive& archive, const dem::DemTilePath& tile, SeaHeights sea);
 
 }  // namespace korvale::mesh

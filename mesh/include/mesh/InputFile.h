@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "mesh/MeshError.h"
+#include "base/Error.h"
 
 namespace korvale::mesh {
 
@@ -31,7 +31,7 @@ std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path, bool f
 class InputFile {
 public:
     /// Opens path (links followed) without blocking and checks that it is a
-    /// regular file. Throws MeshError naming the path (as UTF-8): CannotOpen
+    /// regular file. Throws base::Error naming the path (as UTF-8): CannotOpen
     /// with the system's reason, or NotARegularFile.
     explicit InputFile(const std::filesystem::path& path);
     ~InputFile();
@@ -39,7 +39,7 @@ public:
     InputFile& operator=(const InputFile&) = delete;
 
     /// Reads up to size bytes into buffer; fewer only at the end of the file,
-    /// 0 there. Throws MeshError (CannotRead).
+    /// 0 there. Throws base::Error (CannotRead).
     std::size_t Read(char* buffer, std::size_t size);
 
     /// The identity of the opened file.

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "mesh/BlockLoad.h"
-#include "mesh/MeshError.h"
+#include "base/Error.h"
 #include "mesh/MeshFormat.h"
 #include "mesh/MeshSheet.h"
 #include "mesh/MeshStore.h"
@@ -32,7 +32,7 @@ public:
     MeshLoad(MeshStore& store, int slot, std::string path);
 
     /// Reads the header line and the RowCount data lines that follow it
-    /// (ReadMeshRecords: never from a FIFO or a device). Throws MeshError
+    /// (ReadMeshRecords: never from a FIFO or a device). Throws base::Error
     /// when the file cannot be opened or read, holds no line, or when
     /// StopReading asked it to end.
     void Read() override;
@@ -42,13 +42,13 @@ public:
     /// (SelectZone of the south-west corner, for the whole block), info lines
     /// 1 to 8, the outline (projected corners, y = 0), the steps, the block's
     /// arrays at their final size (RowCount x 200 points, zeroed) and the scene
-    /// center. Throws MeshError when the file holds no line, or its RowCount
+    /// center. Throws base::Error when the file holds no line, or its RowCount
     /// is 0 or less (checked before any division or allocation; the info
     /// lines and outline written until then stay).
     void Start() override;
 
     /// Converts the next grid row (south to north) into the slot and advances
-    /// ConvertedCounts by 200 once the row is complete. Throws MeshError naming
+    /// ConvertedCounts by 200 once the row is complete. Throws base::Error naming
     /// the file and the line when the row's data line is missing from the
     /// file; the rows before it stay.
     bool ConvertNextRow() override;

@@ -13,7 +13,7 @@ namespace korvale::mesh {
 /// first. Lines end at CR LF, LF or CR (the last one may lack its end); each
 /// keeps only its first MeshRecordLength bytes, and nothing after the last
 /// line wanted is read. The file is opened through InputFile, so a FIFO or a
-/// device is refused at once. Throws MeshError naming path when the file
+/// device is refused at once. Throws base::Error naming path when the file
 /// cannot be opened or read, holds no line at all (NoLine), or when
 /// *stopRequest became true while it was read (ReadStopped; it may be null).
 std::vector<std::string> ReadMeshRecords(const std::string& path, const std::atomic<bool>* stopRequest = nullptr);

@@ -12,7 +12,7 @@
 
 #include "dem/DemGrid.h"
 #include "mesh/MeshFormat.h"
-#include "mesh/Messages.h"
+#include "base/Messages.h"
 
 namespace korvale::mesh {
 
@@ -42,7 +42,7 @@ SheetRows RowsOfSheet(const MeshHeader& header, std::span<const std::string> dat
 /// What the user is told of the rows that the record numbers show to be left
 /// out ("... records 1-3, 198; ..."): runs of consecutive numbers as "a-b",
 /// joined by ", ". Empty when rows.MissingRecords is.
-std::string RowsLeftOutText(const SheetRows& rows, Language language);
+std::string RowsLeftOutText(const SheetRows& rows, base::Language language);
 
 /// What sea (-9999) becomes in the grid.
 enum class SeaHeights {
@@ -79,7 +79,7 @@ struct MeshSheet {
 /// exactly (whole arc-seconds), Exact when the spans divide into whole ticks.
 /// Product Mem50, datum Tokyo, Code the header's block code, Classes empty.
 ///
-/// Throws MeshError naming path when RowCount is not 1 to 999, fewer data
+/// Throws base::Error naming path when RowCount is not 1 to 999, fewer data
 /// records than RowCount are given, or the corners enclose no area (the
 /// north-east corner not north and east of the south-west one).
 MeshSheet SheetOfRecords(const std::string& path, const std::string& header,
@@ -87,7 +87,7 @@ MeshSheet SheetOfRecords(const std::string& path, const std::string& header,
 
 /// Reads the file at path (UTF-8) as the listing does, the header and RowCount
 /// data records each cut to 1,011 bytes, lines ending at CR LF, LF or CR,
-/// and gives SheetOfRecords of them. Throws MeshError naming path as
+/// and gives SheetOfRecords of them. Throws base::Error naming path as
 /// ReadMeshRecords (MeshRecords.h) and SheetOfRecords do.
 MeshSheet ReadMeshSheet(const std::string& path, const SheetReadOptions& options = {});
 

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "mesh/InputFile.h"
-#include "mesh/MeshError.h"
+#include "base/Error.h"
 
 namespace korvale::mesh {
 
@@ -19,17 +19,17 @@ namespace korvale::mesh {
 /// Commit. Dropped when the object goes without a successful Commit.
 class AtomicFile {
 public:
-    /// Creates the new file in target's directory. Throws MeshError naming
+    /// Creates the new file in target's directory. Throws base::Error naming
     /// target: DirectoryMissing, or CannotCreate with the system's reason.
     explicit AtomicFile(std::filesystem::path target);
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    /// Appends the bytes. Throws MeshError (CannotWrite).
+    /// Appends the bytes. Throws base::Error (CannotWrite).
     void Write(std::string_view bytes);
     /// Flushes the file, gives it the mode of the file it replaces, renames it
-    /// over target and flushes the directory. Throws MeshError (CannotWrite,
+    /// over target and flushes the directory. Throws base::Error (CannotWrite,
     /// CannotReplace, CannotFlushDirectory); target is as it was unless only
     /// the directory's flush failed.
     void Commit();
@@ -46,7 +46,7 @@ private:
 class NamedTempFile {
 public:
     /// Creates an empty file of a hidden name in target's directory. Throws
-    /// MeshError as AtomicFile does.
+    /// base::Error as AtomicFile does.
     explicit NamedTempFile(std::filesystem::path target);
     ~NamedTempFile();
     NamedTempFile(const NamedTempFile&) = delete;
@@ -55,7 +55,7 @@ public:
     /// Where to write: ".korvale-XXXXXXXX.tmp" in target's directory.
     const std::filesystem::path& Path() const noexcept { return m_path; }
     /// Puts the file in target's place as AtomicFile::Commit does. The caller
-    /// has closed it. Throws MeshError naming target.
+    /// has closed it. Throws base::Error naming target.
     void Commit();
     /// Removes the file now (the destructor does it otherwise).
     void Abandon() noexcept;
@@ -85,7 +85,7 @@ public:
     /// itself, not what a link of that name leads to, since an output replaces
     /// the link) or the same path.
     bool Holds(const std::filesystem::path& target) const;
-    /// Throws MeshError (OutputIsInput) naming target when Holds(target).
+    /// Throws base::Error (OutputIsInput) naming target when Holds(target).
     void Check(const std::filesystem::path& target) const;
 
 private:

@@ -10,25 +10,25 @@
 #include <QString>
 
 #include "app/platform/Dialogs.h"
-#include "mesh/MeshError.h"
+#include "base/Error.h"
 
 namespace korvale::app {
 
 /// Runs fn. Returns nothing when it returned normally, otherwise the text to
-/// show: a MeshError's Japanese text, the table's text for a lack of memory,
+/// show: a base::Error's Japanese text, the table's text for a lack of memory,
 /// what() of another std::exception (as UTF-8; the program's own are
 /// Japanese already), the empty text for anything else.
 template <class Fn>
 std::optional<QString> CatchError(Fn&& fn)
 {
-    using korvale::mesh::Language;
+    using korvale::base::Language;
     try {
         fn();
         return std::nullopt;
-    } catch (const korvale::mesh::MeshError& e) {
-        return QString::fromStdString(e.Text(Language::Japanese));
+    } catch (const korvale::base::Error& e) {
+        return QString::fromStdString(e.Text(base::Language::Japanese));
     } catch (const std::bad_alloc&) {
-        return QString::fromStdString(MessageText(korvale::mesh::MessageId::OutOfMemory, Language::Japanese));
+        return QString::fromStdString(base::MessageText(korvale::base::MessageId::OutOfMemory, base::Language::Japanese));
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {

@@ -1,10 +1,10 @@
-#include "mesh/Messages.h"
+#include "base/Messages.h"
 
 #include <cerrno>
 #include <iterator>
 #include <system_error>
 
-namespace korvale::mesh {
+namespace korvale::base {
 
 namespace {
 
@@ -135,4 +135,4 @@ std::string ReasonText(MessageId id, Language language, const std::vector<std::s
     return reason;
 }
 
-}  // namespace korvale::mesh
+}  // namespace korvale::base

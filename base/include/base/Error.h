@@ -1,22 +1,24 @@
-// The error of the mesh module: a file that cannot be read or converted, or an
-// output that cannot be written. It carries the message's id and arguments
-// rather than a finished text, so each program says it in its own language.
+// The one error of every module: a file that cannot be read or converted, or
+// an output that cannot be written. It carries the message's id, its
+// arguments and the path it is about rather than a finished text, so each
+// program says it in its own language (the viewer Japanese, the converter
+// English).
 #pragma once
 
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "mesh/Messages.h"
+#include "base/Messages.h"
 
-namespace korvale::mesh {
+namespace korvale::base {
 
 /// what() is Text(Language::English): "PATH: reason".
-class MeshError : public std::runtime_error {
+class Error : public std::runtime_error {
 public:
     /// path is the file the error is about (UTF-8); systemError an errno value
     /// that says why, or 0.
-    MeshError(std::string path, MessageId id, std::vector<std::string> args = {}, int systemError = 0);
+    Error(std::string path, MessageId id, std::vector<std::string> args = {}, int systemError = 0);
 
     const std::string& Path() const noexcept { return m_path; }
     MessageId Id() const noexcept { return m_id; }
@@ -34,4 +36,4 @@ private:
     int m_systemError;
 };
 
-}  // namespace korvale::mesh
+}  // namespace korvale::base

@@ -1,14 +1,14 @@
 // The table of message texts: arguments put in, the system's reason added,
 // and the same error told in English and in Japanese.
-#include "mesh/Messages.h"
+#include "base/Messages.h"
 
 #include <cerrno>
 
 #include <gtest/gtest.h>
 
-#include "mesh/MeshError.h"
+#include "base/Error.h"
 
-namespace korvale::mesh {
+namespace korvale::base {
 namespace {
 
 TEST(MessageText, PutsInTheArguments)
@@ -22,15 +22,15 @@ TEST(MessageText, PutsInTheArguments)
               "the header announces 0 grid rows (at position 142); a block needs 1 to ");
 }
 
-TEST(MeshError, TellsTheSameErrorInEitherLanguage)
+TEST(Error, TellsTheSameErrorInEitherLanguage)
 {
-    const MeshError error("/data/a.csv", MessageId::CannotWrite, {}, ENOSPC);
+    const Error error("/data/a.csv", MessageId::CannotWrite, {}, ENOSPC);
     EXPECT_STREQ(error.what(), "/data/a.csv: cannot write the file: No space left on device");
     EXPECT_EQ(error.Reason(), "cannot write the file: No space left on device");
     EXPECT_EQ(error.Text(Language::Japanese), "/data/a.csv: ファイルに書き込めません: デバイスに空き領域がありません");
     EXPECT_EQ(error.SystemError(), ENOSPC);
 
-    const MeshError plain("b.mem", MessageId::NotARegularFile);
+    const Error plain("b.mem", MessageId::NotARegularFile);
     EXPECT_STREQ(plain.what(), "b.mem: not a regular file");
     EXPECT_EQ(plain.Text(Language::Japanese), "b.mem: 通常のファイルではありません");
 }
@@ -43,4 +43,4 @@ TEST(SystemErrorText, JapaneseWhereTheTableHasItTheSystemsElsewhere)
 }
 
 }  // namespace
-}  // namespace korvale::mesh
+}  // namespace korvale::base

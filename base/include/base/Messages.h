@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace korvale::mesh {
+namespace korvale::base {
 
 enum class Language { English, Japanese };
 
@@ -53,4 +53,4 @@ std::string SystemErrorText(int error, Language language);
 std::string ReasonText(MessageId id, Language language, const std::vector<std::string>& args = {},
                        int systemError = 0);
 
-}  // namespace korvale::mesh
+}  // namespace korvale::base
