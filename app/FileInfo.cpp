@@ -366,7 +366,7 @@ void TFFileInfo::SavePicture(const QImage& picture)
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         picture.save(&buffer, "PNG");
-        korvale::mesh::WriteFileAtomically(OutputTarget(name), std::string_view(bytes.constData(),
+        korvale::base::WriteFileAtomically(OutputTarget(name), std::string_view(bytes.constData(),
                                                                                static_cast<std::size_t>(bytes.size())));
         ShowMessage(nullptr, SavedText(DirectoryListBox1->Directory(), PathToQString(korvale::base::PathOfUtf8(name))));
     });
@@ -553,7 +553,7 @@ fs::path TFFileInfo::OutputTarget(const std::string& name) const
     // (asking the system for that fails once it was deleted).
     const fs::path target = QStringToPath(DirectoryListBox1->Directory()) / korvale::base::PathOfUtf8(name);
     // No output replaces the file of a tab.
-    korvale::mesh::InputSet inputs;
+    korvale::base::InputSet inputs;
     for (int n = 0; n <= m_store->LastTab; ++n)
         inputs.Add(m_inputs[static_cast<std::size_t>(n)]);
     inputs.Check(target);

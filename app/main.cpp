@@ -8,12 +8,12 @@
 
 #include "app/Startup.h"
 #include "app/platform/RunGuarded.h"
-#include "mesh/OutputFile.h"
+#include "base/OutputFile.h"
 #include "plot/GLFormat.h"
 
 int main(int argc, char** argv)
 {
-    korvale::mesh::ReportFileSizeLimitAsError();
+    korvale::base::ReportFileSizeLimitAsError();
     QSurfaceFormat::setDefaultFormat(korvale::plot::ViewerSurfaceFormat());
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");

@@ -128,7 +128,7 @@ BENCHMARK(WriteTextExport999)->Unit(benchmark::kMillisecond)->UseRealTime();
 void WriteTextBytesFromMemory(benchmark::State& state)
 {
     Fixture& f = Shared();
-    for (auto _ : state) WriteFileAtomically(f.Dir / "bench.txt", f.TextBytes);
+    for (auto _ : state) korvale::base::WriteFileAtomically(f.Dir / "bench.txt", f.TextBytes);
     state.SetBytesProcessed(state.iterations() * static_cast<long long>(f.TextBytes.size()));
 }
 BENCHMARK(WriteTextBytesFromMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -144,7 +144,7 @@ BENCHMARK(WriteCsvExport999)->Unit(benchmark::kMillisecond)->UseRealTime();
 void WriteCsvBytesFromMemory(benchmark::State& state)
 {
     Fixture& f = Shared();
-    for (auto _ : state) WriteFileAtomically(f.Dir / "bench.csv", f.CsvBytes);
+    for (auto _ : state) korvale::base::WriteFileAtomically(f.Dir / "bench.csv", f.CsvBytes);
     state.SetBytesProcessed(state.iterations() * static_cast<long long>(f.CsvBytes.size()));
 }
 BENCHMARK(WriteCsvBytesFromMemory)->Unit(benchmark::kMillisecond)->UseRealTime();

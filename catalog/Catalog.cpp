@@ -5,7 +5,7 @@
 
 #include "base/Ascii.h"
 #include "base/Cp932.h"
-#include "mesh/InputFile.h"
+#include "base/InputFile.h"
 #include "mesh/MeshStore.h"
 
 namespace korvale::catalog {
@@ -56,7 +56,7 @@ bool NameBefore(std::string_view a, std::string_view b)
 
 mesh::CatalogueFields ReadCatalogueFields(const std::filesystem::path& path, FileKind)
 {
-    return mesh::ReadCatalogueFields(mesh::ReadFileHead(path, mesh::MeshRecordLength));
+    return mesh::ReadCatalogueFields(base::ReadFileHead(path, mesh::MeshRecordLength));
 }
 
 std::vector<CatalogueEntry> ReadCatalogueEntries(const std::filesystem::path& path, FileKind kind)

@@ -136,13 +136,13 @@ void WriteTextExport(const std::filesystem::path& target, const std::vector<std:
                      const BlockView& block)
 {
     ExportBuffer buffer;
-    WriteFileAtomically(target, buffer.TextExport(infoLines, block));
+    base::WriteFileAtomically(target, buffer.TextExport(infoLines, block));
 }
 
 void WriteCsvExport(const std::filesystem::path& target, const BlockView& block)
 {
     ExportBuffer buffer;
-    WriteFileAtomically(target, buffer.CsvExport(block));
+    base::WriteFileAtomically(target, buffer.CsvExport(block));
 }
 
 }  // namespace korvale::mesh

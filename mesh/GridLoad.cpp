@@ -8,8 +8,8 @@
 #include "dem/MeshCode.h"
 #include "geo/GeoConv.h"
 #include "base/Cp932.h"
-#include "mesh/InputFile.h"
-#include "mesh/MeshPath.h"
+#include "base/InputFile.h"
+#include "base/FileKey.h"
 
 namespace korvale::mesh {
 
@@ -39,7 +39,7 @@ void CheckStop(const std::atomic<bool>* stopRequest, const std::string& name)
 std::string ReadWholeInput(const std::filesystem::path& file, const std::atomic<bool>* stopRequest,
                            const std::string& name)
 {
-    InputFile input(file);
+    base::InputFile input(file);
     constexpr std::size_t Chunk = std::size_t{1} << 20;
     std::string bytes;
     for (;;) {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "base/Utf8Path.h"
-#include "mesh/InputFile.h"
+#include "base/InputFile.h"
 #include "base/Error.h"
 #include "mesh/MeshFormat.h"
 
@@ -25,7 +25,7 @@ const char* LineEnd(const char* from, const char* end)
 
 std::vector<std::string> ReadMeshRecords(const std::string& path, const std::atomic<bool>* stopRequest)
 {
-    InputFile file(base::PathOfUtf8(path));
+    base::InputFile file(base::PathOfUtf8(path));
 
     std::vector<std::string> lines;
     std::size_t wanted = static_cast<std::size_t>(-1);  // known once the header is complete

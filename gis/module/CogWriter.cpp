@@ -4,7 +4,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <memory>
 
@@ -13,7 +12,8 @@
 #endif
 
 #include "Failure.h"
-#include "Output.h"
+#include "base/OutputFile.h"
+#include "base/Utf8Path.h"
 #include "Parallel.h"
 
 namespace korvale::gis {
@@ -255,7 +255,7 @@ bool FitsClassicTiff(const std::vector<const dem::DemGrid*>& levels)
 }
 
 void WriteCog(const std::vector<const dem::DemGrid*>& levels, int epsg, const dem::GeoTransform& geo,
-              const std::string& path, const std::string& target, int threads)
+              const std::string& target, int threads)
 {
 #ifdef KORVALE_HAVE_LIBDEFLATE
     const std::vector<Tile> order = TilesInFileOrder(levels);
@@ -304,20 +304,18 @@ void WriteCog(const std::vector<const dem::DemGrid*>& levels, int epsg, const de
     }
     if (at > std::numeric_limits<std::uint32_t>::max()) throw Failure(target, "the COG would pass 4 GiB");
 
-    std::ofstream out(base::PathOfUtf8(path), std::ios::binary | std::ios::trunc);
-    const std::string head = header().Data();
-    out.write(head.data(), static_cast<std::streamsize>(head.size()));
+    base::AtomicFile out(base::PathOfUtf8(target));
+    out.Write(header().Data());
     for (const std::string& tile : compressed) {
         Bytes leader;
         leader.U32(static_cast<std::uint32_t>(tile.size()));
-        out.write(leader.Data().data(), 4);
-        out.write(tile.data(), static_cast<std::streamsize>(tile.size()));
-        out.write(tile.data() + tile.size() - 4, 4);
+        out.Write(leader.Data());
+        out.Write(tile);
+        out.Write(std::string_view(tile).substr(tile.size() - 4));
     }
-    out.close();
-    if (!out) throw Failure(target, "cannot write the file");
+    out.Commit();
 #else
-    (void)levels, (void)epsg, (void)geo, (void)path, (void)threads;
+    (void)levels, (void)epsg, (void)geo, (void)threads;
     throw Failure(target, "this build has no COG writer of its own");
 #endif
 }

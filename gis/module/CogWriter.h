@@ -23,11 +23,12 @@ bool HasCogWriter() noexcept;
 /// compress to).
 bool FitsClassicTiff(const std::vector<const dem::DemGrid*>& levels);
 
-/// Writes levels (full resolution first, each half the one before) to path
+/// Writes levels (full resolution first, each half the one before) to target
 /// (UTF-8) as a COG in the geographic CRS of EPSG code epsg, its first cell's
-/// corner and steps those of geo; threads as WriteOptions::Threads. Throws
-/// Failure naming target.
+/// corner and steps those of geo; threads as WriteOptions::Threads. The file
+/// is written as every output of ours is (base::AtomicFile): it has no name
+/// until it is complete. Throws Failure or base::Error naming target.
 void WriteCog(const std::vector<const dem::DemGrid*>& levels, int epsg, const dem::GeoTransform& geo,
-              const std::string& path, const std::string& target, int threads);
+              const std::string& target, int threads);
 
 }  // namespace korvale::gis

@@ -10,6 +10,7 @@
 #include "Mosaic.h"
 #include "Output.h"
 #include "Raster.h"
+#include "base/Error.h"
 #include "gis/Gis.h"
 
 #if defined(_WIN32)
@@ -33,6 +34,8 @@ Outcome Guarded(const std::string& target, Write&& write) noexcept
         outcome.Warnings = trap.Warnings(target);
     } catch (const Failure& failure) {
         outcome.Error = failure.what();
+    } catch (const base::Error& error) {
+        outcome.Error = error.what();
     } catch (const std::bad_alloc&) {
         outcome.Error = target + ": not enough memory";
     } catch (const std::exception& e) {
@@ -75,7 +78,7 @@ public:
             const OGRSpatialReference srs = SrsOfDatum(grid.Datum);
             const DatasetPtr dataset = DatasetOfGrid(grid, srs);
             trap.Check(dataset != nullptr, target, "cannot hold the grid in GDAL");
-            WriteAtomically(target, [&](const std::string& path) {
+            WriteByPath(target, [&](const std::string& path) {
                 WriteDataset(dataset.get(), srs, BoxOf(grid), path, target, options, trap, transformation);
             });
         });

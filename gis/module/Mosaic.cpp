@@ -11,6 +11,8 @@
 
 #include "CogWriter.h"
 #include "Output.h"
+#include "base/OutputFile.h"
+#include "base/Utf8Path.h"
 #include "Parallel.h"
 #include "Raster.h"
 #include "dem/Mosaic.h"
@@ -220,9 +222,8 @@ dem::DemGrid HalvedByAverage(const dem::DemGrid& source, int threads)
 // it, by the driver, handed the overviews as they are). Where a level above
 // has a side of odd length the driver's sizes round down and its means weigh
 // the edge cells in parts: the driver then computes the overviews itself.
-void WriteCogInMemory(StripWriter& strips, dem::DemGrid& mosaic, const std::string& path,
-                      const WriteOptions& options, const std::string& target, ErrorTrap& trap,
-                      std::string& transformation)
+void WriteCogInMemory(StripWriter& strips, dem::DemGrid& mosaic, const WriteOptions& options,
+                      const std::string& target, ErrorTrap& trap, std::string& transformation)
 {
     strips.Fill(0, mosaic.Rows, mosaic.Heights);
     std::vector<int> factors;
@@ -241,7 +242,7 @@ void WriteCogInMemory(StripWriter& strips, dem::DemGrid& mosaic, const std::stri
     std::vector<const dem::DemGrid*> levels{&mosaic};
     for (const dem::DemGrid& level : overviews) levels.push_back(&level);
     if (halvesExactly && HasCogWriter() && FitsClassicTiff(levels)) {
-        WriteCog(levels, dem::EpsgOfDatum(mosaic.Datum), mosaic.Geo, path, target, options.Threads);
+        WriteCog(levels, dem::EpsgOfDatum(mosaic.Datum), mosaic.Geo, target, options.Threads);
         return;
     }
     // The CRS from PROJ's database and a dataset only for the driver.
@@ -249,7 +250,9 @@ void WriteCogInMemory(StripWriter& strips, dem::DemGrid& mosaic, const std::stri
     const DatasetPtr dataset = DatasetOfGrid(mosaic, srs);
     trap.Check(dataset != nullptr, target, "cannot hold the mosaic in memory");
     if (!halvesExactly) {
-        WriteDataset(dataset.get(), srs, BoxOf(mosaic), path, target, options, trap, transformation);
+        WriteByPath(target, [&](const std::string& path) {
+            WriteDataset(dataset.get(), srs, BoxOf(mosaic), path, target, options, trap, transformation);
+        });
         return;
     }
     if (!factors.empty()) {
@@ -271,7 +274,9 @@ void WriteCogInMemory(StripWriter& strips, dem::DemGrid& mosaic, const std::stri
     }
     // The COG driver takes a source's overviews as they are and makes its own
     // when the source has none (OVERVIEWS=AUTO).
-    WriteDataset(dataset.get(), srs, BoxOf(mosaic), path, target, options, trap, transformation);
+    WriteByPath(target, [&](const std::string& path) {
+        WriteDataset(dataset.get(), srs, BoxOf(mosaic), path, target, options, trap, transformation);
+    });
 }
 
 }  // namespace
@@ -297,19 +302,20 @@ void WriteMosaicFile(const std::vector<MosaicSheet>& sheets, const SheetLoader& 
     mosaic.Geo = dem::GeoOfTicks(layout.Ticks);
     StripWriter strips(sheets, load, layout, options.Threads);
 
-    WriteAtomically(target, [&](const std::string& path) {
-        if (options.Format == FileFormat::Cog && options.Crs.empty() && FitsInMemory(layout)) {
-            WriteCogInMemory(strips, mosaic, path, options, target, trap, transformation);
-            return;
-        }
+    if (options.Format == FileFormat::Cog && options.Crs.empty() && FitsInMemory(layout)) {
+        WriteCogInMemory(strips, mosaic, options, target, trap, transformation);
+        return;
+    }
+    WriteByPath(target, [&](const std::string& path) {
         const OGRSpatialReference srs = SrsOfDatum(mosaic.Datum);
         if (options.Format == FileFormat::GeoTiff && options.Crs.empty()) {
             WriteStrips(strips, mosaic, srs, path, true, options, target, trap);
             return;
         }
-        const ScratchFile plain(target);
-        WriteStrips(strips, mosaic, srs, plain.Path(), false, options, target, trap);
-        const DatasetPtr source(GDALOpenEx(plain.Path().c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr,
+        const base::ScratchFile plain(base::PathOfUtf8(target));
+        const std::string plainPath = base::Utf8OfPath(plain.Path());
+        WriteStrips(strips, mosaic, srs, plainPath, false, options, target, trap);
+        const DatasetPtr source(GDALOpenEx(plainPath.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr,
                                            nullptr, nullptr));
         trap.Check(source != nullptr, target, "cannot read back the mosaic");
         WriteDataset(source.get(), srs, BoxOf(mosaic), path, target, options, trap, transformation);

@@ -7,6 +7,8 @@
 #include <cpl_string.h>
 
 #include "Output.h"
+#include "base/OutputFile.h"
+#include "base/Utf8Path.h"
 
 namespace korvale::gis {
 
@@ -204,10 +206,11 @@ void WriteDataset(GDALDatasetH source, const OGRSpatialReference& sourceSrs, con
     }
     // A COG is warped as a plain GeoTIFF first: the COG driver's own warp
     // works block by block, which gives other cells than gdalwarp's output.
-    const ScratchFile warped(reportedPath);
-    WarpTo(source, warped.Path(), target, options.Crs, ScratchOptions(), options.Threads, reportedPath, trap);
+    const base::ScratchFile warped(base::PathOfUtf8(reportedPath));
+    const std::string warpedPath = base::Utf8OfPath(warped.Path());
+    WarpTo(source, warpedPath, target, options.Crs, ScratchOptions(), options.Threads, reportedPath, trap);
     const DatasetPtr plain(
-        GDALOpenEx(warped.Path().c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+        GDALOpenEx(warpedPath.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
     trap.Check(plain != nullptr, reportedPath, "cannot read back the warped grid");
     CopyTo(plain.get(), path, driver, CreationOptions(options.Format, options.Threads, LargeTile, LargeTile),
            reportedPath, trap);

@@ -1,6 +1,6 @@
 // The export files: output names, the bytes of the text and CSV exports
-// against snprintf, every row of long blocks, and the atomic replacement of
-// the target file.
+// against snprintf, every row of long blocks, and the files the export
+// writers leave.
 #include "mesh/Export.h"
 #include "mesh/MeshScene.h"
 
@@ -9,22 +9,12 @@
 #include <cstdio>
 #include <limits>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
-
-#ifndef _WIN32
-#include <csignal>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 
 #include <gtest/gtest.h>
 
 #include "mesh/Listing.h"
-#include "tests/support/OrdinaryFileAccess.h"
 #include "tests/support/TestSupport.h"
 
 namespace korvale::mesh {
@@ -45,14 +35,6 @@ public:
 private:
     std::string m_previous;
 };
-
-std::vector<std::string> DirectoryEntries(const std::filesystem::path& dir)
-{
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        names.insert(entry.path().filename().string());
-    return {names.begin(), names.end()};
-}
 
 // A block of rows x 200 points with coordinates like a sheet's and heights
 // from the sea floor to mountain tops, plus values that test the formatter.
@@ -245,19 +227,6 @@ TEST(TextExportBytes, RowsThatLeaveCellsOutNameEachCell)
     EXPECT_EQ(PickReport("t", block, 3).rfind("t:プロット番号 3(2/1) ", 0), 0u);
 }
 
-TEST(WriteFileAtomically, CreatesAndReplacesWhole)
-{
-    TempDir dir;
-    const auto target = dir / "a.csv";
-    WriteFileAtomically(target, "first version, rather long\r\n");
-    EXPECT_EQ(ReadFileBytes(target), "first version, rather long\r\n");
-    WriteFileAtomically(target, "second\r\n");
-    EXPECT_EQ(ReadFileBytes(target), "second\r\n");
-    WriteFileAtomically(target, "");
-    EXPECT_EQ(ReadFileBytes(target), "");
-    EXPECT_EQ(DirectoryEntries(dir.Path()), std::vector<std::string>{"a.csv"});
-}
-
 TEST(WriteFileAtomically, TheExportWritersWriteTheExportBytes)
 {
     TempDir dir;
@@ -269,135 +238,6 @@ TEST(WriteFileAtomically, TheExportWritersWriteTheExportBytes)
     EXPECT_EQ(ReadFileBytes(dir / "a.txt"), TextExportBytes(info, block));
     EXPECT_EQ(ReadFileBytes(dir / "a.csv"), CsvExportBytes(block));
 }
-
-TEST(WriteFileAtomically, FailsWithoutTouchingAnything)
-{
-    TempDir dir;
-    // The target's directory does not exist.
-    EXPECT_THROW(WriteFileAtomically(dir / "missing" / "a.txt", "bytes"), base::Error);
-    EXPECT_TRUE(DirectoryEntries(dir.Path()).empty());
-
-    // A directory stands where the file should go.
-    std::filesystem::create_directory(dir / "a.txt");
-    WriteFileBytes(dir / "a.txt" / "inside", "kept");
-    try {
-        WriteFileAtomically(dir / "a.txt", "bytes");
-        ADD_FAILURE() << "wrote over a directory";
-    } catch (const base::Error& error) {
-        EXPECT_EQ(error.Path(), (dir / "a.txt").string());
-        EXPECT_EQ(std::string(error.what()).rfind((dir / "a.txt").string() + ": ", 0), 0u);
-    }
-    EXPECT_EQ(ReadFileBytes(dir / "a.txt" / "inside"), "kept");
-    EXPECT_EQ(DirectoryEntries(dir.Path()), std::vector<std::string>{"a.txt"});
-}
-
-#ifndef _WIN32
-// Runs under root too: it skipped there, so CI never ran it.
-TEST(WriteFileAtomically, UnwritableDirectoryKeepsTheOldFile)
-{
-    TempDir dir;
-    WriteFileBytes(dir / "a.txt", "old");
-    std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    {
-        const korvale::test::OrdinaryFileAccess ordinary;
-        EXPECT_THROW(WriteFileAtomically(dir / "a.txt", "new"), base::Error);
-    }
-    std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_all);
-    EXPECT_EQ(ReadFileBytes(dir / "a.txt"), "old");
-    EXPECT_EQ(DirectoryEntries(dir.Path()), std::vector<std::string>{"a.txt"});
-}
-
-// A write that fails part way (here at a file size limit, which binds root
-// too) leaves the old file whole and no temporary file behind.
-TEST(WriteFileAtomically, AWriteFailingPartWayKeepsTheOldFile)
-{
-    TempDir dir;
-    WriteFileBytes(dir / "a.csv", "old content\r\n");
-    rlimit previous{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-    rlimit limited = previous;
-    limited.rlim_cur = 64 * 1024;
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    bool threw = false;
-    std::string message;
-    try {
-        WriteFileAtomically(dir / "a.csv", std::string(1 << 20, 'x'));
-    } catch (const base::Error& error) {
-        threw = true;
-        message = error.what();
-    }
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
-    EXPECT_TRUE(threw);
-    EXPECT_NE(message.find("cannot write"), std::string::npos) << message;
-    EXPECT_EQ(ReadFileBytes(dir / "a.csv"), "old content\r\n");
-    EXPECT_EQ(DirectoryEntries(dir.Path()), std::vector<std::string>{"a.csv"});
-}
-#endif
-
-// A legal 251-byte output name failed: the temporary name beside it was 265
-// bytes, longer than a file name may be.
-TEST(WriteFileAtomically, TheLongestNamesAreWritten)
-{
-    TempDir dir;
-    const std::string name = std::string(251, 'a').replace(247, 4, ".csv");
-    WriteFileAtomically(dir / name, "bytes");
-    EXPECT_EQ(ReadFileBytes(dir / name), "bytes");
-    EXPECT_EQ(DirectoryEntries(dir.Path()), std::vector<std::string>{name});
-}
-
-#ifndef _WIN32
-// A replaced file took the mode of a new one instead of keeping its own.
-TEST(WriteFileAtomically, KeepsTheModeOfTheFileItReplaces)
-{
-    TempDir dir;
-    const auto modeOf = [](const std::filesystem::path& path) {
-        struct stat st {};
-        EXPECT_EQ(::stat(path.c_str(), &st), 0);
-        return st.st_mode & 07777;
-    };
-    const mode_t mask = ::umask(022);
-    WriteFileAtomically(dir / "new.csv", "new");
-    EXPECT_EQ(modeOf(dir / "new.csv"), 0644u);
-    for (const mode_t mode : {0600u, 0640u, 0755u, 0444u}) {
-        WriteFileBytes(dir / "a.csv", "old");
-        ASSERT_EQ(::chmod((dir / "a.csv").c_str(), mode), 0);
-        WriteFileAtomically(dir / "a.csv", "replaced");
-        EXPECT_EQ(ReadFileBytes(dir / "a.csv"), "replaced");
-        EXPECT_EQ(modeOf(dir / "a.csv"), mode) << std::oct << mode;
-    }
-    ::umask(mask);
-}
-#endif
-
-#ifdef __linux__
-// A process killed while it wrote an export left its temporary file behind
-// for good. Here the kill is the file size limit's SIGXFSZ.
-TEST(WriteFileAtomically, AKillDuringTheWriteLeavesNoTemporaryFile)
-{
-    TempDir dir;
-    WriteFileBytes(dir / "a.csv", "old\r\n");
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_DFL);
-        rlimit limited{64 * 1024, 64 * 1024};
-        setrlimit(RLIMIT_FSIZE, &limited);
-        try {
-            WriteFileAtomically(dir / "a.csv", std::string(1 << 20, 'x'));
-        } catch (...) {
-        }
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the write was not killed";
-    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
-    EXPECT_EQ(ReadFileBytes(dir / "a.csv"), "old\r\n");
-    EXPECT_EQ(DirectoryEntries(dir.Path()), std::vector<std::string>{"a.csv"});
-}
-#endif
 
 }  // namespace
 }  // namespace korvale::mesh

@@ -18,6 +18,9 @@
 #if defined(__linux__)
 #include <sys/resource.h>
 #endif
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -587,6 +590,25 @@ TEST(MeshLoad, ExportsMatchTheCheckedInFilesUnderAnyLocale)
     }
     std::setlocale(LC_ALL, previous.c_str());
 }
+
+#ifndef _WIN32
+// A FIFO put where a mesh file was found blocked the load for ever.
+TEST(MeshLoad, AFifoIsRefusedWithoutWaiting)
+{
+    TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "a.mem").c_str(), 0600), 0);
+    const korvale::test::FifoRelease release(dir / "a.mem");
+    MeshStore store;
+    MeshLoad load(store, 0, (dir / "a.mem").string());
+    try {
+        load.Read();
+        ADD_FAILURE() << "a FIFO was read";
+    } catch (const base::Error& error) {
+        EXPECT_EQ(error.Path(), (dir / "a.mem").string());
+        EXPECT_EQ(error.Reason(), "not a regular file");
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace korvale::mesh

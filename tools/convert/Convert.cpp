@@ -10,7 +10,7 @@
 #include "catalog/DirectoryWalk.h"
 #include "base/Utf8Path.h"
 #include "mesh/GridLoad.h"
-#include "mesh/InputFile.h"
+#include "base/InputFile.h"
 #include "mesh/MeshLoader.h"
 
 namespace korvale::convert {
@@ -51,7 +51,7 @@ InputKind KindOfNamedFile(const fs::path& path)
     if (byName != catalog::FileKind::None) return KindOf(byName);
     std::string head;
     try {
-        head = mesh::ReadFileHead(path, 64);
+        head = base::ReadFileHead(path, 64);
     } catch (const std::exception&) {
         return InputKind::MeshSheet;  // the sheet's reader says why
     }
@@ -220,7 +220,7 @@ dem::DemGrid GridOf(const Input& input, mesh::SeaHeights sea, Worker* worker)
 }
 
 ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& settings,
-                           const mesh::InputSet& inputs, const std::function<void()>& beforeWriting)
+                           const base::InputSet& inputs, const std::function<void()>& beforeWriting)
 {
     using namespace korvale::mesh;
     ConvertResult result;
@@ -288,7 +288,7 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
         try {
             const fs::path target = targetOf(extension);
             inputs.Check(target);
-            WriteFileAtomically(target, bytes);
+            base::WriteFileAtomically(target, bytes);
             result.Wrote = true;
         } catch (const std::bad_alloc&) {
             result.Errors.push_back(outOfMemory);
@@ -324,7 +324,7 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
 
 ConvertResult WriteMosaicOf(gis::GisModule& gis, const std::vector<const Input*>& sheets,
                             std::vector<gis::MosaicSheet> layouts, const Settings& settings,
-                            const mesh::InputSet& inputs, int threads)
+                            const base::InputSet& inputs, int threads)
 {
     ConvertResult result;
     const std::string target = base::Utf8OfPath(settings.Merge);

@@ -16,7 +16,7 @@
 #include "mesh/Export.h"
 #include "mesh/MeshSheet.h"
 #include "mesh/MeshStore.h"
-#include "mesh/OutputFile.h"
+#include "base/OutputFile.h"
 
 namespace korvale::convert {
 
@@ -138,7 +138,7 @@ struct ConvertResult {
 /// the others. beforeWriting is called once everything is formed, before the
 /// first file is written.
 ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& settings,
-                           const mesh::InputSet& inputs, const std::function<void()>& beforeWriting);
+                           const base::InputSet& inputs, const std::function<void()>& beforeWriting);
 
 /// The grid of an input with its heights, sea as settings say; a tile read
 /// through the worker's open archive when one is given. Throws
@@ -151,6 +151,6 @@ dem::DemGrid GridOf(const Input& input, mesh::SeaHeights sea, Worker* worker = n
 /// complete "PATH: reason" lines.
 ConvertResult WriteMosaicOf(gis::GisModule& gis, const std::vector<const Input*>& sheets,
                             std::vector<gis::MosaicSheet> layouts, const Settings& settings,
-                            const mesh::InputSet& inputs, int threads);
+                            const base::InputSet& inputs, int threads);
 
 }  // namespace korvale::convert

@@ -25,7 +25,7 @@
 #include "geo/GeoConv.h"
 #include "gis/GisLoader.h"
 #include "mesh/Export.h"
-#include "mesh/MeshPath.h"
+#include "base/FileKey.h"
 #include "tools/convert/Batch.h"
 #include "tools/convert/Convert.h"
 
@@ -179,7 +179,7 @@ OptionValue ValueOf(std::string_view name, std::string_view what, int argc, char
 int main(int argc, char** argv)
 {
     namespace convert = korvale::convert;
-    korvale::mesh::ReportFileSizeLimitAsError();
+    korvale::base::ReportFileSizeLimitAsError();
     Settings settings;
     convert::Outputs& wanted = settings.Wanted;
     int jobs = 0;
@@ -271,11 +271,11 @@ int main(int argc, char** argv)
     for (const std::string& path : paths) {
         for (auto& item : convert::FindInputs(path)) {
             // A file named twice, or inside a directory also named, is converted once.
-            if (seen.insert(korvale::mesh::FileKey(item.Path)).second) found.push_back(std::move(item));
+            if (seen.insert(korvale::base::FileKey(item.Path)).second) found.push_back(std::move(item));
         }
     }
     // No output replaces a file that the run reads, before or after it.
-    korvale::mesh::InputSet inputSet;
+    korvale::base::InputSet inputSet;
     for (const auto& item : found)
         if (item.Error.empty()) inputSet.Add(item.Path);
     const std::vector<Input> inputs = convert::InputsOf(found);

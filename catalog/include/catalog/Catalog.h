@@ -41,7 +41,7 @@ constexpr bool IsDemKind(FileKind kind) { return kind == FileKind::DemTile || ki
 bool NameBefore(std::string_view a, std::string_view b);
 
 /// Reads the head of a mesh sheet and decodes the fields the catalogue shows.
-/// The file is opened through mesh::InputFile, so a FIFO or a device is
+/// The file is opened through base::InputFile, so a FIFO or a device is
 /// refused at once. Throws base::Error.
 mesh::CatalogueFields ReadCatalogueFields(const std::filesystem::path& path, FileKind kind);
 

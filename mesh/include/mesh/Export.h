@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "mesh/MeshStore.h"
-#include "mesh/OutputFile.h"
+#include "base/OutputFile.h"
 
 namespace korvale::mesh {
 

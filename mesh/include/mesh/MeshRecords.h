@@ -12,7 +12,7 @@ namespace korvale::mesh {
 /// RowCount (of line 0, ReadMeshHeader) data lines, fewer where the file ends
 /// first. Lines end at CR LF, LF or CR (the last one may lack its end); each
 /// keeps only its first MeshRecordLength bytes, and nothing after the last
-/// line wanted is read. The file is opened through InputFile, so a FIFO or a
+/// line wanted is read. The file is opened through base::InputFile, so a FIFO or a
 /// device is refused at once. Throws base::Error naming path when the file
 /// cannot be opened or read, holds no line at all (NoLine), or when
 /// *stopRequest became true while it was read (ReadStopped; it may be null).

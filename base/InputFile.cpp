@@ -1,4 +1,4 @@
-#include "mesh/InputFile.h"
+#include "base/InputFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,7 +20,7 @@
 #include "base/Utf8Path.h"
 #include "base/Error.h"
 
-namespace korvale::mesh {
+namespace korvale::base {
 
 namespace {
 
@@ -58,13 +58,13 @@ std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path, bool f
 #endif
 }
 
-InputFile::InputFile(const std::filesystem::path& path) : m_path(base::Utf8OfPath(path))
+InputFile::InputFile(const std::filesystem::path& path) : m_path(Utf8OfPath(path))
 {
 #ifdef _WIN32
     // Windows opens no FIFO by path; a device name ("NUL", "COM1") opens
     // without blocking and is refused below.
     m_fd = _wopen(path.c_str(), _O_RDONLY | _O_BINARY);
-    if (m_fd < 0) throw base::Error(m_path, base::MessageId::CannotOpen, {}, errno ? errno : EIO);
+    if (m_fd < 0) throw Error(m_path, MessageId::CannotOpen, {}, errno ? errno : EIO);
     struct _stat64 st {};
     const bool regular = _fstat64(m_fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG;
     if (regular) {
@@ -75,7 +75,7 @@ InputFile::InputFile(const std::filesystem::path& path) : m_path(base::Utf8OfPat
     // O_NONBLOCK: opening a FIFO without a writer returns at once instead of
     // waiting for one. A regular file reads the same either way.
     m_fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (m_fd < 0) throw base::Error(m_path, base::MessageId::CannotOpen, {}, errno ? errno : EIO);
+    if (m_fd < 0) throw Error(m_path, MessageId::CannotOpen, {}, errno ? errno : EIO);
     struct stat st {};
     const bool regular = ::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode);
     if (regular) {
@@ -91,7 +91,7 @@ InputFile::InputFile(const std::filesystem::path& path) : m_path(base::Utf8OfPat
 #else
         ::close(fd);
 #endif
-        throw base::Error(m_path, base::MessageId::NotARegularFile);
+        throw Error(m_path, MessageId::NotARegularFile);
     }
 }
 
@@ -116,7 +116,7 @@ std::size_t InputFile::Read(char* buffer, std::size_t size)
 #endif
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw base::Error(m_path, base::MessageId::CannotRead, {}, errno);
+            throw Error(m_path, MessageId::CannotRead, {}, errno);
         }
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
@@ -132,4 +132,4 @@ std::string ReadFileHead(const std::filesystem::path& path, std::size_t maxBytes
     return head;
 }
 
-}  // namespace korvale::mesh
+}  // namespace korvale::base

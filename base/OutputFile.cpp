@@ -1,4 +1,4 @@
-#include "mesh/OutputFile.h"
+#include "base/OutputFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,9 +20,9 @@
 
 #include "base/Utf8Path.h"
 #include "base/Error.h"
-#include "mesh/MeshPath.h"
+#include "base/FileKey.h"
 
-namespace korvale::mesh {
+namespace korvale::base {
 
 namespace fs = std::filesystem;
 
@@ -34,15 +34,15 @@ fs::path DirectoryOf(const fs::path& target)
     return dir.empty() ? fs::path(".") : dir;
 }
 
-[[noreturn]] void Fail(const fs::path& target, base::MessageId id, int error = 0)
+[[noreturn]] void Fail(const fs::path& target, MessageId id, int error = 0)
 {
-    throw base::Error(base::Utf8OfPath(target), id, {}, error);
+    throw Error(Utf8OfPath(target), id, {}, error);
 }
 
 [[noreturn]] void FailToCreate(const fs::path& target, int error)
 {
-    if (error == ENOENT || error == ENOTDIR) Fail(target, base::MessageId::DirectoryMissing);
-    Fail(target, base::MessageId::CannotCreate, error);
+    if (error == ENOENT || error == ENOTDIR) Fail(target, MessageId::DirectoryMissing);
+    Fail(target, MessageId::CannotCreate, error);
 }
 
 // ".korvale-" + 8 hex digits + ".tmp": 21 bytes whatever the target's name,
@@ -144,7 +144,7 @@ void FlushDirectory(const fs::path& target)
         if (::fsync(dir) != 0) error = errno;
         ::close(dir);
     }
-    if (error != 0 && error != EINVAL && error != ENOTSUP) Fail(target, base::MessageId::CannotFlushDirectory, error);
+    if (error != 0 && error != EINVAL && error != ENOTSUP) Fail(target, MessageId::CannotFlushDirectory, error);
 #else
     (void)target;
 #endif
@@ -165,10 +165,10 @@ void CommitNamed(int fd, fs::path& named, const fs::path& target, bool prepared)
 {
     if (const int error = prepared ? 0 : Prepare(fd, target)) {
         CloseFd(fd);
-        Fail(target, base::MessageId::CannotWrite, error);
+        Fail(target, MessageId::CannotWrite, error);
     }
-    if (const int error = CloseFd(fd)) Fail(target, base::MessageId::CannotWrite, error);
-    if (const int error = RenameOver(named, target)) Fail(target, base::MessageId::CannotReplace, error);
+    if (const int error = CloseFd(fd)) Fail(target, MessageId::CannotWrite, error);
+    if (const int error = RenameOver(named, target)) Fail(target, MessageId::CannotReplace, error);
     named.clear();
     FlushDirectory(target);
 }
@@ -189,7 +189,7 @@ fs::path NameUnnamed(int fd, const fs::path& target)
         if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return name;
         if (errno != EEXIST) break;
     }
-    Fail(target, base::MessageId::CannotReplace, errno);
+    Fail(target, MessageId::CannotReplace, errno);
 }
 #endif
 
@@ -227,7 +227,7 @@ void AtomicFile::Write(std::string_view bytes)
         const ssize_t written = ::write(m_fd, p, chunk);
 #endif
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) Fail(m_target, base::MessageId::CannotWrite, written < 0 ? errno : EIO);
+        if (written <= 0) Fail(m_target, MessageId::CannotWrite, written < 0 ? errno : EIO);
         p += written;
         left -= static_cast<std::size_t>(written);
     }
@@ -239,7 +239,7 @@ void AtomicFile::Commit()
 #if defined(__linux__) && defined(O_TMPFILE)
     if (m_named.empty()) {
         // On disk before it has a name, so no name ever shows a partial file.
-        if (const int error = Prepare(m_fd, m_target)) Fail(m_target, base::MessageId::CannotWrite, error);
+        if (const int error = Prepare(m_fd, m_target)) Fail(m_target, MessageId::CannotWrite, error);
         m_named = NameUnnamed(m_fd, m_target);
         prepared = true;
     }
@@ -247,21 +247,21 @@ void AtomicFile::Commit()
     CommitNamed(std::exchange(m_fd, -1), m_named, m_target, prepared);
 }
 
-NamedTempFile::NamedTempFile(fs::path target) : m_target(std::move(target))
+ScratchFile::ScratchFile(fs::path target) : m_target(std::move(target))
 {
     CloseFd(CreateNamed(m_target, m_path));
 }
 
-NamedTempFile::~NamedTempFile() { Abandon(); }
+ScratchFile::~ScratchFile() { Abandon(); }
 
-void NamedTempFile::Commit()
+void ScratchFile::Commit()
 {
 #ifdef _WIN32
     const int fd = _wopen(m_path.c_str(), _O_RDWR | _O_BINARY);
 #else
     const int fd = ::open(m_path.c_str(), O_RDWR | O_CLOEXEC);
 #endif
-    if (fd < 0) Fail(m_target, base::MessageId::CannotWrite, errno);
+    if (fd < 0) Fail(m_target, MessageId::CannotWrite, errno);
     fs::path named = m_path;
     // Once renamed the file is the target's: nothing is left to remove, even
     // when the directory's flush fails.
@@ -273,11 +273,23 @@ void NamedTempFile::Commit()
     CommitNamed(fd, named, m_target, false);
 }
 
-void NamedTempFile::Abandon() noexcept
+void ScratchFile::Abandon() noexcept
 {
     if (m_done) return;
     m_done = true;
     RemoveQuietly(m_path);
+    // What the writer added beside it under names that start with its own.
+    const std::string stem = Utf8OfPath(m_path.filename());
+    std::error_code ec;
+    for (fs::directory_iterator it(DirectoryOf(m_path), ec), end; !ec && it != end; it.increment(ec))
+        if (Utf8OfPath(it->path().filename()).rfind(stem, 0) == 0) RemoveQuietly(it->path());
+}
+
+void WriteByPathAtomically(const fs::path& target, const std::function<void(const fs::path& path)>& write)
+{
+    ScratchFile file(target);
+    write(file.Path());
+    file.Commit();
 }
 
 void WriteFileAtomically(const fs::path& target, std::string_view bytes)
@@ -308,7 +320,7 @@ bool InputSet::Holds(const fs::path& target) const
 
 void InputSet::Check(const fs::path& target) const
 {
-    if (Holds(target)) Fail(target, base::MessageId::OutputIsInput);
+    if (Holds(target)) Fail(target, MessageId::OutputIsInput);
 }
 
-}  // namespace korvale::mesh
+}  // namespace korvale::base

@@ -12,7 +12,7 @@
 
 #include "base/Error.h"
 
-namespace korvale::mesh {
+namespace korvale::base {
 
 /// Which file a path reaches, whatever it is called: the device and the
 /// file's number on it (on Windows the volume serial and the file index).
@@ -31,7 +31,7 @@ std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path, bool f
 class InputFile {
 public:
     /// Opens path (links followed) without blocking and checks that it is a
-    /// regular file. Throws base::Error naming the path (as UTF-8): CannotOpen
+    /// regular file. Throws Error naming the path (as UTF-8): CannotOpen
     /// with the system's reason, or NotARegularFile.
     explicit InputFile(const std::filesystem::path& path);
     ~InputFile();
@@ -39,7 +39,7 @@ public:
     InputFile& operator=(const InputFile&) = delete;
 
     /// Reads up to size bytes into buffer; fewer only at the end of the file,
-    /// 0 there. Throws base::Error (CannotRead).
+    /// 0 there. Throws Error (CannotRead).
     std::size_t Read(char* buffer, std::size_t size);
 
     /// The identity of the opened file.
@@ -55,4 +55,4 @@ private:
 /// through InputFile (so with its checks and errors).
 std::string ReadFileHead(const std::filesystem::path& path, std::size_t maxBytes);
 
-}  // namespace korvale::mesh
+}  // namespace korvale::base

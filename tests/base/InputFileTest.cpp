@@ -11,11 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "base/Utf8Path.h"
-#include "mesh/InputFile.h"
-#include "mesh/MeshLoader.h"
+#include "base/InputFile.h"
 #include "tests/support/TestSupport.h"
 
-namespace korvale::mesh {
+namespace korvale::base {
 namespace {
 
 namespace fs = std::filesystem;
@@ -45,14 +44,14 @@ TEST(InputFile, RefusesWhatIsNoRegularFile)
     fs::create_directory(dir / "d.mem");
     struct Case {
         fs::path Path;
-        base::MessageId Id;
+        MessageId Id;
         const char* Reason;
     };
     std::vector<Case> cases = {
-        {dir / "missing.mem", base::MessageId::CannotOpen, "cannot open the file: No such file or directory"},
+        {dir / "missing.mem", MessageId::CannotOpen, "cannot open the file: No such file or directory"},
 #ifndef _WIN32
-        {dir / "d.mem", base::MessageId::NotARegularFile, "not a regular file"},
-        {"/dev/null", base::MessageId::NotARegularFile, "not a regular file"},
+        {dir / "d.mem", MessageId::NotARegularFile, "not a regular file"},
+        {"/dev/null", MessageId::NotARegularFile, "not a regular file"},
 #endif
     };
     for (const Case& c : cases) {
@@ -60,32 +59,13 @@ TEST(InputFile, RefusesWhatIsNoRegularFile)
         try {
             InputFile file(c.Path);
             ADD_FAILURE() << "opened";
-        } catch (const base::Error& error) {
-            EXPECT_EQ(error.Path(), base::Utf8OfPath(c.Path));
+        } catch (const Error& error) {
+            EXPECT_EQ(error.Path(), Utf8OfPath(c.Path));
             EXPECT_EQ(error.Id(), c.Id);
             EXPECT_EQ(error.Reason(), c.Reason);
         }
     }
 }
 
-#ifndef _WIN32
-// A FIFO put where a mesh file was found blocked the load for ever.
-TEST(MeshLoad, AFifoIsRefusedWithoutWaiting)
-{
-    TempDir dir;
-    ASSERT_EQ(mkfifo((dir / "a.mem").c_str(), 0600), 0);
-    const korvale::test::FifoRelease release(dir / "a.mem");
-    MeshStore store;
-    MeshLoad load(store, 0, (dir / "a.mem").string());
-    try {
-        load.Read();
-        ADD_FAILURE() << "a FIFO was read";
-    } catch (const base::Error& error) {
-        EXPECT_EQ(error.Path(), (dir / "a.mem").string());
-        EXPECT_EQ(error.Reason(), "not a regular file");
-    }
-}
-#endif
-
 }  // namespace
-}  // namespace korvale::mesh
+}  // namespace korvale::base

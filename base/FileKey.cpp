@@ -1,8 +1,8 @@
-#include "mesh/MeshPath.h"
+#include "base/FileKey.h"
 
 #include <system_error>
 
-namespace korvale::mesh {
+namespace korvale::base {
 
 std::filesystem::path FileKey(const std::filesystem::path& path)
 {
@@ -16,4 +16,4 @@ std::filesystem::path FileKey(const std::filesystem::path& path)
     return ec ? absolute.lexically_normal() : key;
 }
 
-}  // namespace korvale::mesh
+}  // namespace korvale::base

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-namespace korvale::mesh {
+namespace korvale::base {
 
 /// The same file met under another spelling ("a.mem", "./x/../a.mem", a path
 /// through a linked directory) has the same key: the absolute path with its
@@ -13,4 +13,4 @@ namespace korvale::mesh {
 /// the key of their lexically normal absolute form.
 std::filesystem::path FileKey(const std::filesystem::path& path);
 
-}  // namespace korvale::mesh
+}  // namespace korvale::base

@@ -2,34 +2,36 @@
 // target, flushed, renamed over it with the old file's mode and the directory
 // flushed, so no failure, kill or power cut leaves a truncated or
 // half-replaced file. On Linux it has no name until it is complete (a killed
-// writer leaves nothing); elsewhere a short hidden one (".korvale-XXXXXXXX.tmp").
+// writer leaves nothing); elsewhere, and for what a library writes by path,
+// a short hidden one (".korvale-XXXXXXXX.tmp").
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
 
-#include "mesh/InputFile.h"
+#include "base/InputFile.h"
 #include "base/Error.h"
 
-namespace korvale::mesh {
+namespace korvale::base {
 
 /// The new content of target, written through a descriptor, put in place by
 /// Commit. Dropped when the object goes without a successful Commit.
 class AtomicFile {
 public:
-    /// Creates the new file in target's directory. Throws base::Error naming
+    /// Creates the new file in target's directory. Throws Error naming
     /// target: DirectoryMissing, or CannotCreate with the system's reason.
     explicit AtomicFile(std::filesystem::path target);
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    /// Appends the bytes. Throws base::Error (CannotWrite).
+    /// Appends the bytes. Throws Error (CannotWrite).
     void Write(std::string_view bytes);
     /// Flushes the file, gives it the mode of the file it replaces, renames it
-    /// over target and flushes the directory. Throws base::Error (CannotWrite,
+    /// over target and flushes the directory. Throws Error (CannotWrite,
     /// CannotReplace, CannotFlushDirectory); target is as it was unless only
     /// the directory's flush failed.
     void Commit();
@@ -40,24 +42,28 @@ private:
     int m_fd = -1;
 };
 
-/// A named temporary file beside target, for writers that write by path
-/// (GDAL's): the caller fills Path(), then commits it (the same steps as
-/// AtomicFile::Commit) or lets it go, which removes it.
-class NamedTempFile {
+/// A hidden scratch file beside target, for what a library writes by path
+/// (GDAL): ".korvale-XXXXXXXX.tmp", a name that says whose it is and keeps
+/// its length whatever the target's. The caller fills Path(), then commits
+/// it (the same steps as AtomicFile::Commit) or lets it go, which removes it
+/// together with every file beside it whose name starts with its own (the
+/// side files a writer adds, such as GDAL's overviews).
+class ScratchFile {
 public:
     /// Creates an empty file of a hidden name in target's directory. Throws
-    /// base::Error as AtomicFile does.
-    explicit NamedTempFile(std::filesystem::path target);
-    ~NamedTempFile();
-    NamedTempFile(const NamedTempFile&) = delete;
-    NamedTempFile& operator=(const NamedTempFile&) = delete;
+    /// Error as AtomicFile does.
+    explicit ScratchFile(std::filesystem::path target);
+    ~ScratchFile();
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
 
     /// Where to write: ".korvale-XXXXXXXX.tmp" in target's directory.
     const std::filesystem::path& Path() const noexcept { return m_path; }
     /// Puts the file in target's place as AtomicFile::Commit does. The caller
-    /// has closed it. Throws base::Error naming target.
+    /// has closed it. Throws Error naming target.
     void Commit();
-    /// Removes the file now (the destructor does it otherwise).
+    /// Removes the file and its side files now (the destructor does it
+    /// otherwise).
     void Abandon() noexcept;
 
 private:
@@ -65,6 +71,12 @@ private:
     std::filesystem::path m_path;
     bool m_done = false;
 };
+
+/// Runs write(path) on a ScratchFile beside target and commits it: target is
+/// replaced whole, or, when write or the commit throws, left as it was with
+/// nothing beside it.
+void WriteByPathAtomically(const std::filesystem::path& target,
+                           const std::function<void(const std::filesystem::path& path)>& write);
 
 /// Replaces target with the bytes through AtomicFile, whole or not at all.
 void WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes);
@@ -85,7 +97,7 @@ public:
     /// itself, not what a link of that name leads to, since an output replaces
     /// the link) or the same path.
     bool Holds(const std::filesystem::path& target) const;
-    /// Throws base::Error (OutputIsInput) naming target when Holds(target).
+    /// Throws Error (OutputIsInput) naming target when Holds(target).
     void Check(const std::filesystem::path& target) const;
 
 private:
@@ -93,4 +105,4 @@ private:
     std::set<std::filesystem::path> m_keys;
 };
 
-}  // namespace korvale::mesh
+}  // namespace korvale::base
