@@ -14,7 +14,7 @@
 #include "Failure.h"
 #include "base/OutputFile.h"
 #include "base/Utf8Path.h"
-#include "Parallel.h"
+#include "base/ThreadPool.h"
 
 namespace korvale::gis {
 
@@ -271,7 +271,7 @@ void WriteCog(const std::vector<const dem::DemGrid*>& levels, int epsg, const de
     }
     std::stable_sort(byCells.begin(), byCells.end(), [&](std::size_t a, std::size_t b) { return cells[a] > cells[b]; });
     std::vector<std::string> compressed(order.size());
-    ForEachParallel(order.size(), threads, [&](std::size_t k) {
+    base::ForEachParallel(order.size(), threads, [&](std::size_t k) {
         const Tile& tile = order[byCells[k]];
         compressed[byCells[k]] = CompressedTile(*levels[tile.Level], tile.Column, tile.Row);
     });

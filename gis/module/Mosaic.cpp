@@ -13,7 +13,7 @@
 #include "Output.h"
 #include "base/OutputFile.h"
 #include "base/Utf8Path.h"
-#include "Parallel.h"
+#include "base/ThreadPool.h"
 #include "Raster.h"
 #include "dem/Mosaic.h"
 
@@ -106,7 +106,7 @@ private:
         std::vector<std::size_t> due;
         for (; m_next < m_byTop.size() && Top(m_byTop[m_next]) < end; ++m_next) due.push_back(m_byTop[m_next]);
         std::vector<dem::DemGrid> grids(due.size());
-        ForEachParallel(due.size(), m_threads, [&](std::size_t k) {
+        base::ForEachParallel(due.size(), m_threads, [&](std::size_t k) {
             const MosaicSheet& sheet = m_sheets[due[k]];
             if (m_load) {
                 try {
@@ -193,7 +193,7 @@ dem::DemGrid HalvedByAverage(const dem::DemGrid& source, int threads)
     const auto columns = static_cast<std::size_t>(source.Columns);
     constexpr int BandRows = 64;
     const std::size_t bands = static_cast<std::size_t>((half.Rows + BandRows - 1) / BandRows);
-    ForEachParallel(bands, threads, [&](std::size_t band) {
+    base::ForEachParallel(bands, threads, [&](std::size_t band) {
         const int first = static_cast<int>(band) * BandRows, last = std::min(half.Rows, first + BandRows);
         for (int y = first; y < last; ++y) {
             const float* top = source.Heights.data() + static_cast<std::size_t>(2 * y) * columns;

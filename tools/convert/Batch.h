@@ -1,5 +1,5 @@
-// Converting many inputs on a pool of threads while the messages come out in
-// the order of the inputs, as one thread would give them.
+// Converting many inputs on the thread pool (base/ThreadPool.h) while the
+// messages come out in the order of the inputs, as one thread would give them.
 #pragma once
 
 #include <cstddef>

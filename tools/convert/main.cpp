@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -21,6 +20,7 @@
 #define KORVALE_ISATTY isatty
 #endif
 
+#include "base/ThreadPool.h"
 #include "base/Utf8Path.h"
 #include "geo/GeoConv.h"
 #include "gis/GisLoader.h"
@@ -244,7 +244,7 @@ int main(int argc, char** argv)
         return UsageError(std::string("option '") + (settings.Crs.empty() ? "--sea" : "--crs") +
                           "' applies to GeoTIFF output: add --tif, --cog or --merge");
     if (!wanted.Text && !wanted.Csv && !settings.NeedsGis()) wanted.Text = wanted.Csv = true;
-    if (jobs == 0) jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (jobs == 0) jobs = static_cast<int>(korvale::base::ThreadCount(0));
 
     std::error_code ec;
     fs::create_directories(settings.OutputDir, ec);
