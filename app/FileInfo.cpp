@@ -37,11 +37,11 @@
 #include "base/Utf8Path.h"
 #include "geo/GeoConv.h"
 #include "gis/GisLoader.h"
-#include "mesh/Export.h"
-#include "mesh/GridLoad.h"
+#include "block/Export.h"
+#include "block/GridLoad.h"
 #include "mesh/MeshLoader.h"
-#include "mesh/MeshScene.h"
-#include "mesh/gl/MeshSceneGL.h"
+#include "block/MeshScene.h"
+#include "block/gl/MeshSceneGL.h"
 #include "plot/GLPlot.h"
 
 TFFileInfo* FFileInfo = nullptr;
@@ -50,7 +50,7 @@ korvale::plot::TFPlot* FPlot = nullptr;
 namespace korvale::app {
 
 namespace fs = std::filesystem;
-using korvale::mesh::MaxMeshTabs;
+using korvale::block::MaxMeshTabs;
 
 namespace {
 
@@ -138,7 +138,7 @@ void TFFileInfo::FormCreate()
     const QString dir = ReadDirSetting();
     if (!dir.isEmpty() && dir != DirectoryListBox1->Directory())
         RunGuarded([&] { DirectoryListBox1->SetDirectory(dir); });
-    m_store = std::make_unique<korvale::mesh::MeshStore>();
+    m_store = std::make_unique<korvale::block::MeshStore>();
 }
 
 const ListingModel* TFFileInfo::Listing(int tab) const
@@ -334,23 +334,23 @@ void TFFileInfo::ListViewFIDblClick()
 
 void TFFileInfo::InstallPlotHooks()
 {
-    const korvale::mesh::MeshStore* store = m_store.get();
-    auto renderer = std::make_shared<korvale::mesh::SceneRenderer>();
+    const korvale::block::MeshStore* store = m_store.get();
+    auto renderer = std::make_shared<korvale::block::SceneRenderer>();
     FPlot->DrawHook = [store, renderer](const korvale::plot::FrameView& view) { renderer->Draw(*store, view); };
     FPlot->PickHook = [store](korvale::plot::PickPass& pass) {
-        korvale::mesh::DrawMeshesForPick(*store, pass);
+        korvale::block::DrawMeshesForPick(*store, pass);
     };
     FPlot->ReportHook = [this](std::uint32_t hit) { return PickText(hit); };
     FPlot->BoundsHook = [store]() -> std::optional<korvale::plot::SceneBox> {
-        const auto box = korvale::mesh::DrawnBounds(*store);
+        const auto box = korvale::block::DrawnBounds(*store);
         if (!box) return std::nullopt;
         return korvale::plot::SceneBox{{box->Min.x, box->Min.y, box->Min.z}, {box->Max.x, box->Max.y, box->Max.z}};
     };
     FPlot->PictureHook = [this](const QImage& picture) { SavePicture(picture); };
     std::vector<korvale::plot::LegendItem> legend;
-    for (const korvale::mesh::LegendLine& line : korvale::mesh::HeightLegend())
+    for (const korvale::block::LegendLine& line : korvale::block::HeightLegend())
         legend.push_back({QColor(line.Color.R, line.Color.G, line.Color.B), QString::fromStdString(line.Label)});
-    FPlot->SetLegend(QString::fromUtf8(korvale::mesh::HeightLegendTitle), legend);
+    FPlot->SetLegend(QString::fromUtf8(korvale::block::HeightLegendTitle), legend);
 }
 
 // The picture of the 3D window, as the exports are saved: NAME.png of the
@@ -360,7 +360,7 @@ void TFFileInfo::SavePicture(const QImage& picture)
     RunGuarded([&] {
         const int tab = m_store->SelectedTab;
         const std::string name = tab >= 0 && tab <= m_store->LastTab
-                                     ? korvale::mesh::OutputName(m_store->FileNames[static_cast<std::size_t>(tab)], ".png")
+                                     ? korvale::block::OutputName(m_store->FileNames[static_cast<std::size_t>(tab)], ".png")
                                      : std::string("scene.png");
         QByteArray bytes;
         QBuffer buffer(&bytes);
@@ -380,7 +380,7 @@ QString TFFileInfo::PickText(std::uint32_t hit) const
     const auto slot = static_cast<std::size_t>(tab);
     if (point >= m_store->ConvertedCounts[slot]) return QString();
     const std::string report =
-        korvale::mesh::PickReport(m_captions[slot].toStdString(), korvale::mesh::ViewOfSlot(*m_store, tab), point);
+        korvale::block::PickReport(m_captions[slot].toStdString(), korvale::block::ViewOfSlot(*m_store, tab), point);
     return QString::fromUtf8(report.data(), static_cast<qsizetype>(report.size()));
 }
 
@@ -394,10 +394,10 @@ void TFFileInfo::LoadMeshFile(const std::string& path, const QString& regionName
 void TFFileInfo::LoadDemTile(const korvale::dem::DemTilePath& tile, const QString& regionName)
 {
     m_tiles[static_cast<std::size_t>(m_store->LastTab)] = tile;
-    LoadBlock(std::make_unique<korvale::mesh::GridLoad>(*m_store, m_store->LastTab, tile), tile.File, regionName);
+    LoadBlock(std::make_unique<korvale::block::GridLoad>(*m_store, m_store->LastTab, tile), tile.File, regionName);
 }
 
-void TFFileInfo::LoadBlock(std::unique_ptr<korvale::mesh::BlockLoad> load, const fs::path& input,
+void TFFileInfo::LoadBlock(std::unique_ptr<korvale::block::BlockLoad> load, const fs::path& input,
                            const QString& regionName)
 {
     const int tab = m_store->LastTab;
@@ -486,6 +486,7 @@ namespace {
 void WriteGeoTiff(const std::optional<korvale::dem::DemTilePath>& tile, const std::string& sheet,
                   const fs::path& gisDirectory, const fs::path& target)
 {
+    using namespace korvale::block;
     using namespace korvale::mesh;
     korvale::gis::GisModule* gis = nullptr;
     try {
@@ -503,6 +504,7 @@ void WriteGeoTiff(const std::optional<korvale::dem::DemTilePath>& tile, const st
 
 void TFFileInfo::ExportActiveTab(const char* extension)
 {
+    using namespace korvale::block;
     using namespace korvale::mesh;
     RunGuarded([&] {
         const int tab = PageControlBox->currentIndex();

@@ -1,11 +1,11 @@
 #include "app/ListingModel.h"
 
 #include "app/platform/Text.h"
-#include "mesh/Listing.h"
+#include "block/Listing.h"
 
 namespace korvale::app {
 
-ListingModel::ListingModel(const korvale::mesh::MeshStore& store, int slot, QObject* parent)
+ListingModel::ListingModel(const korvale::block::MeshStore& store, int slot, QObject* parent)
     : QAbstractListModel(parent), m_store(store), m_slot(slot)
 {
 }
@@ -43,7 +43,7 @@ QString ListingModel::Line(int row) const
     if (row < 0 || row >= infoCount + m_points) return QString();
     if (row < infoCount) return m_infoTexts[static_cast<std::size_t>(row)];
     const std::string line =
-        korvale::mesh::ListingLineOfPoint(korvale::mesh::ViewOfSlot(m_store, m_slot), row - infoCount);
+        korvale::block::ListingLineOfPoint(korvale::block::ViewOfSlot(m_store, m_slot), row - infoCount);
     return QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size()));
 }
 

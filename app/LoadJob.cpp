@@ -7,7 +7,7 @@
 
 #include "app/ListingModel.h"
 #include "app/platform/RunGuarded.h"
-#include "mesh/BlockLoad.h"
+#include "block/BlockLoad.h"
 
 namespace korvale::app {
 
@@ -20,7 +20,7 @@ constexpr qint64 MinSliceMs = 16;
 constexpr qint64 MaxSliceMs = 100;
 }  // namespace
 
-LoadJob::LoadJob(korvale::mesh::MeshStore& store, int slot, std::unique_ptr<korvale::mesh::BlockLoad> load,
+LoadJob::LoadJob(korvale::block::MeshStore& store, int slot, std::unique_ptr<korvale::block::BlockLoad> load,
                  ListingModel* model, QObject* parent)
     : QObject(parent), m_store(store), m_slot(slot), m_load(std::move(load)), m_model(model)
 {

@@ -5,5 +5,5 @@
 # (korvale_demgen_core holds both).
 if(KORVALE_BUILD_GUI AND TARGET Korvale::app)
   korvale_add_bench(bench_load SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_load.cpp
-                    DEPS Korvale::app Korvale::mesh Korvale::mesh_gl Korvale::plot Qt6::Test korvale_demgen_core)
+                    DEPS Korvale::app Korvale::block Korvale::mesh Korvale::block_gl Korvale::plot Qt6::Test korvale_demgen_core)
 endif()

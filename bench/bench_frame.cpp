@@ -32,9 +32,9 @@
 
 #include "bench/GLBenchMain.h"
 #include "dem/XmlDem.h"
-#include "mesh/GridLoad.h"
-#include "mesh/MeshScene.h"
-#include "mesh/gl/MeshSceneGL.h"
+#include "block/GridLoad.h"
+#include "block/MeshScene.h"
+#include "block/gl/MeshSceneGL.h"
 #include "plot/GLPlot.h"
 #include "tests/plot/PickSceneFixture.h"
 #include "tests/plot/PlotWindowFixture.h"
@@ -42,7 +42,7 @@
 
 namespace {
 
-using korvale::mesh::MeshStore;
+using korvale::block::MeshStore;
 using korvale::plot::CameraState;
 
 constexpr int ViewWidth = 913;
@@ -68,7 +68,7 @@ int MiddleBlock(int blocks)
 
 korvale::plot::SceneBox BoundsOf(const MeshStore& store)
 {
-    const auto box = korvale::mesh::DrawnBounds(store);
+    const auto box = korvale::block::DrawnBounds(store);
     return {{box->Min.x, box->Min.y, box->Min.z}, {box->Max.x, box->Max.y, box->Max.z}};
 }
 
@@ -122,7 +122,7 @@ void BM_Frame(benchmark::State& state)
         return;
     }
     const korvale::plot::FrameView frame = FrameOf(CameraOf(store, blocks, static_cast<int>(state.range(1))), style);
-    korvale::mesh::SceneRenderer renderer;
+    korvale::block::SceneRenderer renderer;
     SetUpLight();
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
@@ -137,7 +137,7 @@ void BM_Frame(benchmark::State& state)
         glMatrixMode(GL_MODELVIEW);
         glLoadMatrixd(frame.ModelView.data());
         if (style == 0)
-            korvale::mesh::DrawEveryPoint(store);
+            korvale::block::DrawEveryPoint(store);
         else
             renderer.Draw(store, frame);
         glFinish();
@@ -179,12 +179,12 @@ bool WaitForFrame(QOpenGLWidget* view)
 void DragSteps(benchmark::State& state, const MeshStore& store, int middle, int view, int style)
 {
     korvale::plot::TFPlot plot;
-    korvale::mesh::SceneRenderer renderer;
+    korvale::block::SceneRenderer renderer;
     if (style == 0)
-        plot.DrawHook = [&](const korvale::plot::FrameView&) { korvale::mesh::DrawEveryPoint(store); };
+        plot.DrawHook = [&](const korvale::plot::FrameView&) { korvale::block::DrawEveryPoint(store); };
     else
         plot.DrawHook = [&](const korvale::plot::FrameView& frame) { renderer.Draw(store, frame); };
-    plot.PickHook = [&](korvale::plot::PickPass& pass) { korvale::mesh::DrawMeshesForPick(store, pass); };
+    plot.PickHook = [&](korvale::plot::PickPass& pass) { korvale::block::DrawMeshesForPick(store, pass); };
     plot.BoundsHook = [&]() -> std::optional<korvale::plot::SceneBox> { return BoundsOf(store); };
     plot.resize(ViewWidth, ViewHeight + korvale::plot::PanelBar::BarHeight);
     plot.show();
@@ -256,7 +256,7 @@ const MeshStore& Tiles()
                     std::filesystem::path(dir.path().toStdString()) / korvale::demgen::TileFileName(options);
                 const std::string xml = korvale::demgen::TileXml(options);
                 std::ofstream(file, std::ios::binary).write(xml.data(), static_cast<std::streamsize>(xml.size()));
-                korvale::mesh::GridLoad load(*s, slot, korvale::dem::DemTilePath{file, {}});
+                korvale::block::GridLoad load(*s, slot, korvale::dem::DemTilePath{file, {}});
                 load.Start();
                 while (load.ConvertNextRow()) {
                 }

@@ -36,12 +36,12 @@
 #include <benchmark/benchmark.h>
 
 #include "app/FileInfo.h"
-#include "mesh/gl/MeshSceneGL.h"
+#include "block/gl/MeshSceneGL.h"
 #include "app/Startup.h"
 #include "mesh/MeshLoader.h"
 #include "plot/GLFormat.h"
 #include "plot/GLPlot.h"
-#include "mesh/GridLoad.h"
+#include "block/GridLoad.h"
 #include "tools/demgen/DemTile.h"
 #include "tools/memgen/Sheet.h"
 
@@ -63,7 +63,7 @@ void WriteSheet(const fs::path& path, int rows, const std::string& code = "53394
 
 void BM_ConvertOnly(benchmark::State& state)
 {
-    auto store = std::make_unique<korvale::mesh::MeshStore>();
+    auto store = std::make_unique<korvale::block::MeshStore>();
     const std::string path = (g_dir / "big.mem").string();
     for (auto _ : state) {
         korvale::mesh::MeshLoad load(*store, 0, path);
@@ -83,9 +83,9 @@ fs::path TenMetreTile()
 
 void BM_ConvertTileOnly(benchmark::State& state)
 {
-    auto store = std::make_unique<korvale::mesh::MeshStore>();
+    auto store = std::make_unique<korvale::block::MeshStore>();
     for (auto _ : state) {
-        korvale::mesh::GridLoad load(*store, 0, {TenMetreTile(), {}});
+        korvale::block::GridLoad load(*store, 0, {TenMetreTile(), {}});
         load.Start();
         while (load.ConvertNextRow()) {
         }
@@ -220,7 +220,7 @@ void BM_Load256(benchmark::State& state)
             // the old one and ask for a frame at every slice, as loads did.
             perSlice = QObject::connect(FFileInfo->EditCount, &QLineEdit::textChanged, FPlot, [] {
                 FPlot->DrawHook = [](const korvale::plot::FrameView&) {
-                    korvale::mesh::DrawEveryPoint(FFileInfo->Store());
+                    korvale::block::DrawEveryPoint(FFileInfo->Store());
                 };
                 FPlot->Redraw();
             });

@@ -10,11 +10,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include "mesh/Export.h"
+#include "block/Export.h"
 #include "mesh/MeshLoader.h"
 
 namespace {
 
+using namespace korvale::block;
 using namespace korvale::mesh;
 
 constexpr int Rows = 999;

@@ -7,12 +7,12 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/GLBenchMain.h"
-#include "mesh/gl/MeshSceneGL.h"
+#include "block/gl/MeshSceneGL.h"
 #include "tests/plot/PickSceneFixture.h"
 
 namespace {
 
-using korvale::mesh::MeshStore;
+using korvale::block::MeshStore;
 using korvale::plot::Mat4;
 
 constexpr double Region = 5.0;
@@ -54,7 +54,7 @@ void BM_PickCpu(benchmark::State& state)
     std::size_t hits = 0;
     for (auto _ : state) {
         korvale::plot::PickPass pass(clip);
-        korvale::mesh::DrawMeshesForPick(store, pass);
+        korvale::block::DrawMeshesForPick(store, pass);
         hits = pass.HitCount();
         benchmark::DoNotOptimize(pass.Best());
     }
@@ -72,7 +72,7 @@ void BM_PickCpuEveryPoint(benchmark::State& state)
         for (int tab = 0; tab <= store.LastTab; ++tab) {
             const auto* points = store.Points[tab].get();
             for (int j = 0; j < store.ConvertedCounts[tab]; ++j)
-                pass.TestPoint(points[j].x, points[j].y, points[j].z, korvale::mesh::SelectionName(tab, j));
+                pass.TestPoint(points[j].x, points[j].y, points[j].z, korvale::block::SelectionName(tab, j));
         }
         benchmark::DoNotOptimize(pass.Best());
     }
@@ -92,7 +92,7 @@ void BM_PickSelectionMode(benchmark::State& state)
     GLint hits = 0;
     for (auto _ : state) {
         hits = korvale::test::SelectInGL(v, 400.5, 299.5, Region, buffer, 1024,
-                                         [&] { korvale::mesh::DrawMeshesForSelection(store); });
+                                         [&] { korvale::block::DrawMeshesForSelection(store); });
         glFinish();
     }
     state.counters["hits"] = hits;

@@ -6,7 +6,7 @@
 #include "base/Ascii.h"
 #include "base/Cp932.h"
 #include "base/InputFile.h"
-#include "mesh/MeshStore.h"
+#include "block/MeshStore.h"
 
 namespace korvale::catalog {
 

@@ -4,9 +4,9 @@
 #include <cassert>
 
 #include "geo/GeoConv.h"
-#include "LoadParts.h"
+#include "block/LoadParts.h"
 #include "mesh/MeshRecords.h"
-#include "mesh/MeshScene.h"
+#include "block/MeshScene.h"
 
 namespace korvale::mesh {
 
@@ -20,10 +20,10 @@ std::string CornerText(const std::string& open, const AngleDigits& digits)
 
 }  // namespace
 
-MeshLoad::MeshLoad(MeshStore& store, int slot, std::string path)
+MeshLoad::MeshLoad(block::MeshStore& store, int slot, std::string path)
     : m_store(store), m_slot(slot), m_path(std::move(path))
 {
-    assert(slot >= 0 && slot < MaxMeshTabs);
+    assert(slot >= 0 && slot < block::MaxMeshTabs);
     m_store.FileNames[m_slot] = m_path;
     m_store.PointCounts[m_slot] = 0;
     m_store.ConvertedCounts[m_slot] = 0;
@@ -42,7 +42,7 @@ void MeshLoad::Start()
     m_rows = {};
     if (!m_read) Read();
 
-    const InfoTexts& texts = InfoLineTexts();
+    const block::InfoTexts& texts = block::InfoLineTexts();
     m_header = ReadMeshHeader(m_lines.front());
     const MeshHeader& h = m_header;
     m_rows = RowsOfSheet(h, std::span<const std::string>(m_lines).subspan(1));
@@ -62,9 +62,9 @@ void MeshLoad::Start()
     double n2 = 0.0, e2 = 0.0;
     geo::LatLonToPlane(h.UpperRightLatitude, h.UpperRightLongitude, n2, e2, m_zone);
     // Kilometres to scene units of 10 m.
-    const PlaneCorners corners{n1 * 100.0, e1 * 100.0, n2 * 100.0, e2 * 100.0};
-    AppendPlaneLines(m_infoLines, corners);
-    SetOutline(m_store, m_slot, corners);
+    const block::PlaneCorners corners{n1 * 100.0, e1 * 100.0, n2 * 100.0, e2 * 100.0};
+    block::AppendPlaneLines(m_infoLines, corners);
+    block::SetOutline(m_store, m_slot, corners);
 
     if (h.RowCount <= 0)
         throw base::Error(m_path, base::MessageId::RowCountOutOfRange,
@@ -78,7 +78,7 @@ void MeshLoad::Start()
     // differ from other builds in the last bit in rare cases.
     m_longitudeStep =
         static_cast<double>((h.UpperRightLongitude - h.LowerLeftLongitude) * 0.005L);
-    m_infoLines.push_back(PairLine(texts.StepPrefix, m_latitudeStep, m_longitudeStep));
+    m_infoLines.push_back(block::PairLine(texts.StepPrefix, m_latitudeStep, m_longitudeStep));
     // Every row has the same columns.
     for (int k = 0; k < MeshColumns; ++k)
         m_longitudes[static_cast<std::size_t>(k)] =
@@ -86,10 +86,10 @@ void MeshLoad::Start()
                                 static_cast<long double>(h.LowerLeftLongitude));
 
     // Zeroed until converted: a point not yet converted lies at the origin.
-    AllocateBlock(m_store, m_slot, m_rowCount, MeshColumns, pointCount, false);
+    block::AllocateBlock(m_store, m_slot, m_rowCount, MeshColumns, pointCount, false);
     m_infoLines.push_back(texts.ColumnHeader);
 
-    CenterScene(m_store, corners);
+    block::CenterScene(m_store, corners);
     m_rowsDone = 0;
     m_started = true;
 }
@@ -118,7 +118,7 @@ bool MeshLoad::ConvertNextRow()
     for (std::size_t k = 0; k < MeshColumns; ++k)
         y[k] = static_cast<float>(static_cast<long double>(heights[k]) * 0.01L);
     const std::size_t first = static_cast<std::size_t>(i) * MeshColumns;
-    const RowBox box = StoreRow(m_store.Points[m_slot].get() + first, m_store.Colors[m_slot].get() + 3 * first,
+    const block::RowBox box = block::StoreRow(m_store.Points[m_slot].get() + first, m_store.Colors[m_slot].get() + 3 * first,
                                 MeshColumns, northing.data(), easting.data(), y.data());
     m_store.RowBoxes[m_slot][static_cast<std::size_t>(i)] = box;
     // Only whole rows are drawn and picked.

@@ -27,10 +27,10 @@
 #include "app/ListingModel.h"
 #include "app/platform/Text.h"
 #include "base/Utf8Path.h"
-#include "mesh/GridLoad.h"
-#include "mesh/Listing.h"
+#include "block/GridLoad.h"
+#include "block/Listing.h"
 #include "mesh/MeshLoader.h"
-#include "mesh/MeshScene.h"
+#include "block/MeshScene.h"
 #include "plot/GLPlot.h"
 #include "plot/Picking.h"
 #include "tests/app/AppTestSupport.h"
@@ -41,7 +41,7 @@ namespace korvale::test {
 namespace {
 
 namespace fs = std::filesystem;
-using korvale::mesh::MeshPoint;
+using korvale::block::MeshPoint;
 
 // A block of 4 rows whose grid points lie about 40 units (400 m) apart, so
 // each shows on screen several pixels from the next.
@@ -170,7 +170,7 @@ TEST_F(LoadTest, LoadFillsTheTabTheCountersAndThePlotWindow)
     EXPECT_EQ(listing->Line(1), QString());
     EXPECT_TRUE(listing->Line(2).startsWith(QStringLiteral("地図から見た左下 緯度:[035.40:00] 経度:[139.45:00]")));
     EXPECT_EQ(listing->Line(7), QStringLiteral("ROW / COL  - [緯度                 経度                 高さ              ]"));
-    EXPECT_EQ(listing->Line(8).toStdString(), korvale::mesh::ListingLine(PointOf(0, 0, 0), 150, 1));
+    EXPECT_EQ(listing->Line(8).toStdString(), korvale::block::ListingLine(PointOf(0, 0, 0), 150, 1));
     EXPECT_TRUE(listing->Line(8).startsWith(QStringLiteral("00150/00001 - [")));
     EXPECT_TRUE(listing->Line(8 + 30000 - 1).startsWith(QStringLiteral("00001/00200 - [")));
     EXPECT_FLOAT_EQ(PointOf(0, 149, 199).y, (100 * 149 + 199) * 0.01f);
@@ -216,8 +216,8 @@ TEST_F(LoadTest, PointerOverAPointReportsIt)
     const QPoint at = ScreenOf(p);
     ASSERT_TRUE(FPlot->View()->rect().contains(at));
     korvale::test::SendMouse(FPlot->View(), QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
-    const std::string report = korvale::mesh::PickReport(FFileInfo->PageControlBox->tabText(0).toStdString(),
-                                                         korvale::mesh::ViewOfSlot(FFileInfo->Store(), 0),
+    const std::string report = korvale::block::PickReport(FFileInfo->PageControlBox->tabText(0).toStdString(),
+                                                         korvale::block::ViewOfSlot(FFileInfo->Store(), 0),
                                                          Row * 200 + Column);
     EXPECT_TRUE(WaitUntil([&] { return FPlot->StatusBarMsg->PanelText(0) == QString::fromStdString(report); }, 3000))
         << FPlot->StatusBarMsg->PanelText(0).toStdString();
@@ -243,7 +243,7 @@ TEST_F(LoadTest, ChoosingATabRaisesItsBlockAndALoadResetsTheChoice)
     // The camera looks at the newest block, tab 1.
     const MeshPoint& p = PointOf(1, 2, 100);
     const QPoint flat = ScreenOf(p);
-    const QPoint raised = ScreenOf(p, korvale::mesh::SelectedLift);
+    const QPoint raised = ScreenOf(p, korvale::block::SelectedLift);
     ASSERT_GT(flat.y() - raised.y(), 4);
     QImage frame = Frame();
     EXPECT_TRUE(LitAround(frame, flat));
@@ -262,9 +262,9 @@ TEST_F(LoadTest, ChoosingATabRaisesItsBlockAndALoadResetsTheChoice)
 }
 
 // The points a load gives when nothing else runs.
-std::unique_ptr<korvale::mesh::MeshStore> LoadAlone(const fs::path& path)
+std::unique_ptr<korvale::block::MeshStore> LoadAlone(const fs::path& path)
 {
-    auto store = std::make_unique<korvale::mesh::MeshStore>();
+    auto store = std::make_unique<korvale::block::MeshStore>();
     korvale::mesh::MeshLoad load(*store, 0, korvale::base::Utf8OfPath(path));
     load.Start();
     while (load.ConvertNextRow()) {
@@ -272,7 +272,7 @@ std::unique_ptr<korvale::mesh::MeshStore> LoadAlone(const fs::path& path)
     return store;
 }
 
-bool SamePoints(const korvale::mesh::MeshStore& a, int tabA, const korvale::mesh::MeshStore& b, int tabB)
+bool SamePoints(const korvale::block::MeshStore& a, int tabA, const korvale::block::MeshStore& b, int tabB)
 {
     const auto i = static_cast<std::size_t>(tabA), j = static_cast<std::size_t>(tabB);
     return a.PointCounts[i] == b.PointCounts[j] && a.ConvertedCounts[i] == b.ConvertedCounts[j] &&
@@ -360,10 +360,10 @@ TEST_F(LoadTest, AFailedLoadIsReportedAndKeepsItsTab)
 }
 
 // A DEM tile's points as GridLoad gives them when nothing else runs.
-std::unique_ptr<korvale::mesh::MeshStore> LoadTileAlone(const korvale::dem::DemTilePath& tile)
+std::unique_ptr<korvale::block::MeshStore> LoadTileAlone(const korvale::dem::DemTilePath& tile)
 {
-    auto store = std::make_unique<korvale::mesh::MeshStore>();
-    korvale::mesh::GridLoad load(*store, 0, tile);
+    auto store = std::make_unique<korvale::block::MeshStore>();
+    korvale::block::GridLoad load(*store, 0, tile);
     load.Start();
     while (load.ConvertNextRow()) {
     }
@@ -394,9 +394,9 @@ TEST_F(LoadTest, ADemTileOfAZipLoadsAsASheetDoes)
     ASSERT_EQ(listing->rowCount(), 8 + points);
     EXPECT_EQ(listing->Line(0), QStringLiteral("日本測地系2011基準点[8]"));
     EXPECT_EQ(listing->Line(2), QStringLiteral("地図から見た左下 緯度:[035.15:00] 経度:[138.30:00]"));
-    const korvale::mesh::BlockView view = korvale::mesh::ViewOfSlot(*alone, 0);
+    const korvale::block::BlockView view = korvale::block::ViewOfSlot(*alone, 0);
     for (int q : {0, points / 2, points - 1})
-        EXPECT_EQ(listing->Line(8 + q).toStdString(), korvale::mesh::ListingLineOfPoint(view, q)) << q;
+        EXPECT_EQ(listing->Line(8 + q).toStdString(), korvale::block::ListingLineOfPoint(view, q)) << q;
     EXPECT_EQ(FFileInfo->EditCount->text(), QString::number(points));
     // The product and date are wider than the field: they show from the start.
     EXPECT_EQ(FFileInfo->EditProc->text(), QStringLiteral("5mメッシュ（標高） 2016-10-01"));
@@ -420,8 +420,8 @@ TEST_F(LoadTest, PointerOverADemTilesPointReportsItsCell)
     const QPoint at = ScreenOf(FFileInfo->Store().Points[0][0]);
     ASSERT_TRUE(FPlot->View()->rect().contains(at));
     QTest::mouseMove(FPlot->View(), at);
-    const std::string report = korvale::mesh::PickReport(FFileInfo->PageControlBox->tabText(0).toStdString(),
-                                                         korvale::mesh::ViewOfSlot(FFileInfo->Store(), 0), 0);
+    const std::string report = korvale::block::PickReport(FFileInfo->PageControlBox->tabText(0).toStdString(),
+                                                         korvale::block::ViewOfSlot(FFileInfo->Store(), 0), 0);
     EXPECT_TRUE(WaitUntil([&] { return FPlot->StatusBarMsg->PanelText(0) == QString::fromStdString(report); }, 3000))
         << FPlot->StatusBarMsg->PanelText(0).toStdString();
     EXPECT_TRUE(FPlot->StatusBarMsg->PanelText(0).contains(QStringLiteral("(74/100)")));
@@ -591,16 +591,16 @@ TEST_F(LoadTest, The257thLoadIsRefused)
     StartApp();
     Search();
     // The loads run side by side; only their ends are awaited.
-    for (int i = 0; i < korvale::mesh::MaxMeshTabs; ++i) DoubleClickEntry(0);
+    for (int i = 0; i < korvale::block::MaxMeshTabs; ++i) DoubleClickEntry(0);
     ASSERT_TRUE(WaitUntil([] { return FFileInfo->LoadsRunning() == 0; }));
-    ASSERT_EQ(FFileInfo->PageControlBox->count(), korvale::mesh::MaxMeshTabs);
+    ASSERT_EQ(FFileInfo->PageControlBox->count(), korvale::block::MaxMeshTabs);
     ASSERT_TRUE(m_boxes.Boxes().empty()) << m_boxes.Texts().toStdString();
 
     DoubleClickEntry(0);
     ASSERT_TRUE(WaitUntil([this] { return !m_boxes.Boxes().empty(); }, 5000));
     EXPECT_EQ(m_boxes.Boxes()[0].Caption, QStringLiteral("Warning"));
-    EXPECT_EQ(FFileInfo->PageControlBox->count(), korvale::mesh::MaxMeshTabs);
-    EXPECT_EQ(FFileInfo->Store().LastTab, korvale::mesh::MaxMeshTabs - 1);
+    EXPECT_EQ(FFileInfo->PageControlBox->count(), korvale::block::MaxMeshTabs);
+    EXPECT_EQ(FFileInfo->Store().LastTab, korvale::block::MaxMeshTabs - 1);
     EXPECT_EQ(FFileInfo->LoadsRunning(), 0);
 }
 

@@ -18,11 +18,13 @@
 #include <unistd.h>
 
 #include "geo/GeoConv.h"
-#include "mesh/Export.h"
+#include "block/Export.h"
 #include "mesh/MeshLoader.h"
-#include "mesh/MeshStore.h"
+#include "block/MeshStore.h"
 
 namespace {
+
+using namespace korvale::block;
 
 using namespace korvale::mesh;
 

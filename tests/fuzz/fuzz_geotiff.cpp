@@ -118,8 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         out.write(bytes.data(), static_cast<std::streamsize>(size));
         if (!out) Fail("cannot write the input file");
     }
-    static constexpr mesh::SeaHeights Seas[] = {mesh::SeaHeights::NoData, mesh::SeaHeights::Zero,
-                                                mesh::SeaHeights::Keep};
+    static constexpr dem::SeaHeights Seas[] = {dem::SeaHeights::NoData, dem::SeaHeights::Zero,
+                                                dem::SeaHeights::Keep};
     mesh::MeshSheet sheet;
     try {
         sheet = mesh::ReadMeshSheet(g_input.string(), {Seas[size % 3]});

@@ -18,7 +18,7 @@
 #include <locale.h>
 
 #include "mesh/MeshFormat.h"
-#include "mesh/MeshStore.h"
+#include "block/MeshStore.h"
 #include "base/TextFormat.h"
 
 namespace {

@@ -124,7 +124,7 @@ TEST(Datum, WarpsEqualGdalwarpWithTheGridAndNameTheirTransformation)
     };
     const Case cases[] = {{"EPSG:6677", "EPSG:6668"}, {"EPSG:2451", "EPSG:4612"}};
     const TempDir dir;
-    const dem::DemGrid grid = SampleGrid("533945", mesh::SeaHeights::Keep);
+    const dem::DemGrid grid = SampleGrid("533945", dem::SeaHeights::Keep);
     const std::string withGrid = ProjDataEntry(DatumDir());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Crs);

@@ -26,7 +26,7 @@ inline gis::WriteOptions Options(gis::FileFormat format, const std::string& crs 
 
 inline std::filesystem::path Sample(const std::string& code) { return SourceDir() / "samples" / (code + ".mem"); }
 
-inline dem::DemGrid SampleGrid(const std::string& code, mesh::SeaHeights sea = mesh::SeaHeights::NoData)
+inline dem::DemGrid SampleGrid(const std::string& code, dem::SeaHeights sea = dem::SeaHeights::NoData)
 {
     return mesh::ReadMeshSheet(Sample(code).string(), {sea}).Grid;
 }

@@ -17,7 +17,7 @@ int main(int argc, char** argv)
     }
     try {
         korvale::gis::GisModule& gis = korvale::gis::LoadGisModule(argv[1]);
-        const korvale::dem::DemGrid grid = korvale::mesh::ReadMeshSheet(argv[2], {korvale::mesh::SeaHeights::Keep}).Grid;
+        const korvale::dem::DemGrid grid = korvale::mesh::ReadMeshSheet(argv[2], {korvale::dem::SeaHeights::Keep}).Grid;
         korvale::gis::WriteOptions options;
         options.Crs = argv[4];
         const korvale::gis::Outcome outcome = gis.WriteGrid(grid, argv[3], options);

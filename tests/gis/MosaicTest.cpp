@@ -21,7 +21,7 @@ using gis::MosaicSheet;
 constexpr float GdalSea = -9999 * 0.1f;
 const char* const Square[] = {"533935", "533936", "533945", "533946"};
 
-std::vector<MosaicSheet> Sheets(std::initializer_list<const char*> codes, mesh::SeaHeights sea)
+std::vector<MosaicSheet> Sheets(std::initializer_list<const char*> codes, dem::SeaHeights sea)
 {
     std::vector<MosaicSheet> sheets;
     for (const char* code : codes) sheets.push_back({Sample(code).string(), SampleGrid(code, sea)});
@@ -40,7 +40,7 @@ TEST(Mosaic, TwoByTwoEqualsGdalbuildvrtOverGdalsReadings)
     ASSERT_EQ(vrt.Rows, 400);
 
     for (const FileFormat format : {FileFormat::GeoTiff, FileFormat::Cog}) {
-        for (const mesh::SeaHeights sea : {mesh::SeaHeights::Keep, mesh::SeaHeights::NoData}) {
+        for (const dem::SeaHeights sea : {dem::SeaHeights::Keep, dem::SeaHeights::NoData}) {
             SCOPED_TRACE(static_cast<int>(format) * 10 + static_cast<int>(sea));
             const auto target = (dir / "mosaic.tif").string();
             const gis::Outcome outcome = Gis().WriteMosaic(
@@ -54,7 +54,7 @@ TEST(Mosaic, TwoByTwoEqualsGdalbuildvrtOverGdalsReadings)
             EXPECT_EQ(ours.BlockColumns, format == FileFormat::Cog ? 512 : 256);
             for (int i = 0; i < 6; ++i) EXPECT_NEAR(ours.Geo[static_cast<std::size_t>(i)], vrt.Geo[static_cast<std::size_t>(i)], 1e-12) << i;
             for (std::size_t i = 0; i < vrt.Values.size(); ++i) {
-                const float expected = sea == mesh::SeaHeights::NoData && vrt.Values[i] == GdalSea ? dem::NoData : vrt.Values[i];
+                const float expected = sea == dem::SeaHeights::NoData && vrt.Values[i] == GdalSea ? dem::NoData : vrt.Values[i];
                 ASSERT_TRUE(WithinOneStep(ours.Values[i], expected)) << i << ": " << ours.Values[i] << " " << expected;
             }
         }
@@ -72,7 +72,7 @@ TEST(Mosaic, WarpedEqualsGdalwarpOverGdalbuildvrtWithTheGrid)
                                    dir.Path(), {ProjDataEntry(DatumDir())});
     ASSERT_EQ(peer.Status, 0) << peer.Err;
     const auto target = (dir / "mosaic.tif").string();
-    const gis::Outcome outcome = Gis().WriteMosaic(Sheets({"533935", "533936", "533945", "533946"}, mesh::SeaHeights::Keep),
+    const gis::Outcome outcome = Gis().WriteMosaic(Sheets({"533935", "533936", "533945", "533946"}, dem::SeaHeights::Keep),
                                                    {}, target, Options(FileFormat::Cog, "EPSG:6677", 1));
     ASSERT_TRUE(outcome.Ok()) << outcome.Error;
     EXPECT_NE(outcome.Transformation.find("(EPSG:6740)"), std::string::npos) << outcome.Transformation;
@@ -91,7 +91,7 @@ TEST(Mosaic, GapsAreNoDataAndLaterSheetsWinWhereTheyHaveHeights)
 {
     const TempDir dir;
     // A diagonal: north-east and south-west, the other two quarters empty.
-    auto sheets = Sheets({"533946", "533935"}, mesh::SeaHeights::Zero);
+    auto sheets = Sheets({"533946", "533935"}, dem::SeaHeights::Zero);
     // And the north-east sheet again, a metre higher, with a hole.
     MosaicSheet again = sheets[0];
     again.Path = "again";
@@ -121,7 +121,7 @@ TEST(Mosaic, EachBadMosaicIsOneErrorNamingTheFile)
 {
     const TempDir dir;
     const auto fine = Memgen(dir, "fine.mem", {"--code", "533936", "--rows", "150"});
-    const auto square = Sheets({"533935", "533945"}, mesh::SeaHeights::NoData);
+    const auto square = Sheets({"533935", "533945"}, dem::SeaHeights::NoData);
     auto otherLattice = square;
     otherLattice.push_back({fine.string(), mesh::ReadMeshSheet(fine.string()).Grid});
     auto noHeights = square;
@@ -160,7 +160,7 @@ TEST(Mosaic, ALoaderThatFailsPartWayLeavesNoFile)
     std::vector<MosaicSheet> layouts;
     for (const char* code : {"533905", "533915", "533925"}) {
         const auto file = Memgen(dir, std::string(code) + ".mem", {"--code", code, "--seed", "29"});
-        layouts.push_back({file.string(), mesh::ReadMeshSheet(file.string(), {mesh::SeaHeights::NoData, false}).Grid});
+        layouts.push_back({file.string(), mesh::ReadMeshSheet(file.string(), {dem::SeaHeights::NoData, false}).Grid});
     }
     WriteFileBytes(dir / "old.tif", "old");
     const std::set<std::string> before = EntriesOf(dir.Path());
@@ -192,7 +192,7 @@ TEST(Mosaic, StripsReachTheFileWhileLaterSheetsAreStillUnread)
     for (int r = 0; r < 6; ++r) {
         const std::string code = "5339" + std::to_string(r) + "5";
         files.push_back(Memgen(dir, code + ".mem", {"--code", code, "--seed", "29"}));
-        layouts.push_back({files.back().string(), mesh::ReadMeshSheet(files.back().string(), {mesh::SeaHeights::NoData, false}).Grid});
+        layouts.push_back({files.back().string(), mesh::ReadMeshSheet(files.back().string(), {dem::SeaHeights::NoData, false}).Grid});
     }
     std::vector<std::size_t> order;
     std::vector<std::uintmax_t> written;  // bytes in the output's temporary file at each load
@@ -239,7 +239,7 @@ std::vector<MosaicSheet> MemgenSheets(const TempDir& dir, int rows, int columns,
             const std::string code = "5339" + std::to_string(r) + std::to_string(w);
             if (code == missing) continue;
             const auto file = Memgen(dir, code + ".mem", {"--code", code, "--seed", seed, "--sea", "0.3"});
-            sheets.push_back({file.string(), mesh::ReadMeshSheet(file.string(), {mesh::SeaHeights::NoData}).Grid});
+            sheets.push_back({file.string(), mesh::ReadMeshSheet(file.string(), {dem::SeaHeights::NoData}).Grid});
         }
     }
     return sheets;
@@ -361,7 +361,7 @@ TEST(Mosaic, SameBytesWhateverTheThreads)
                 const std::string name =
                     std::string("m").append(std::to_string(threads)).append(crs.empty() ? "" : "w").append(".tif");
                 const gis::Outcome outcome =
-                    Gis().WriteMosaic(Sheets({"533935", "533936", "533945", "533946", "533925"}, mesh::SeaHeights::NoData),
+                    Gis().WriteMosaic(Sheets({"533935", "533936", "533945", "533946", "533925"}, dem::SeaHeights::NoData),
                                       {}, (dir / name).string(), Options(format, crs, threads));
                 ASSERT_TRUE(outcome.Ok()) << outcome.Error;
             }

@@ -26,8 +26,8 @@
 
 #include "geo/GeoConv.h"
 #include "base/Cp932.h"
-#include "mesh/Export.h"
-#include "mesh/Listing.h"
+#include "block/Export.h"
+#include "block/Listing.h"
 #include "tests/support/TestSupport.h"
 
 namespace korvale::mesh {
@@ -91,11 +91,11 @@ struct MeshFile {
 
 // A file loaded into slot 0 of a store of its own.
 struct Loaded {
-    std::unique_ptr<MeshStore> Store = std::make_unique<MeshStore>();
+    std::unique_ptr<block::MeshStore> Store = std::make_unique<block::MeshStore>();
     std::unique_ptr<MeshLoad> Load;
     std::string Text;  // the text export of the whole block
 
-    const MeshPoint* Points() const { return Store->Points[0].get(); }
+    const block::MeshPoint* Points() const { return Store->Points[0].get(); }
 };
 
 Loaded LoadFile(const std::filesystem::path& path)
@@ -105,7 +105,7 @@ Loaded LoadFile(const std::filesystem::path& path)
     loaded.Load->Start();
     while (loaded.Load->ConvertNextRow()) {
     }
-    loaded.Text = TextExportBytes(loaded.Load->InfoLines(), ViewOfSlot(*loaded.Store, 0));
+    loaded.Text = block::TextExportBytes(loaded.Load->InfoLines(), block::ViewOfSlot(*loaded.Store, 0));
     return loaded;
 }
 
@@ -143,7 +143,7 @@ TEST(MeshLoad, AHundredAndFiftyRowBlock)
     file.DataLines = 150;
     file.Height = [](int line, int k) { return (line * 37 + k * 11) % 5000 - 100; };
     const Loaded loaded = LoadText(dir, file.Text());
-    const MeshStore& store = *loaded.Store;
+    const block::MeshStore& store = *loaded.Store;
 
     EXPECT_EQ(store.PointCounts[0], 30000);
     EXPECT_EQ(store.ConvertedCounts[0], 30000);
@@ -156,7 +156,7 @@ TEST(MeshLoad, AHundredAndFiftyRowBlock)
     EXPECT_EQ(lines.back().substr(0, 15), "00001/00200 - [");
 
     // Point 0 is the south-west grid point, on the lower-left corner itself.
-    const MeshPoint* p = loaded.Points();
+    const block::MeshPoint* p = loaded.Points();
     EXPECT_EQ(p[0].x, store.Outlines[0][0].x);
     EXPECT_EQ(p[0].z, store.Outlines[0][0].z);
     // Point 29,999 is the north-east one: row 149, column 199.
@@ -184,7 +184,7 @@ TEST(MeshLoad, RowsAndColumnsOfAFourRowBlock)
 
     EXPECT_NEAR(loaded.Load->LatitudeStep(), 0.025, 1e-14);
     EXPECT_NEAR(loaded.Load->LongitudeStep(), 0.001, 1e-14);
-    const MeshPoint* p = loaded.Points();
+    const block::MeshPoint* p = loaded.Points();
     const int zone = loaded.Load->Zone();
     for (int i = 0; i < 4; ++i) {
         // Row i lies at 35.0 + 0.025 i and is held by line 4 - i.
@@ -192,13 +192,13 @@ TEST(MeshLoad, RowsAndColumnsOfAFourRowBlock)
         for (int k : {0, 1, 100, 199}) {
             double n = 0, e = 0;
             geo::LatLonToPlane(35.0 + 0.025 * i, 139.0 + 0.001 * k, n, e, zone);
-            const MeshPoint& q = p[i * 200 + k];
+            const block::MeshPoint& q = p[i * 200 + k];
             EXPECT_NEAR(q.z, -n * 100, 1e-3) << i << ' ' << k;
             EXPECT_NEAR(q.x, e * 100, 1e-3) << i << ' ' << k;
             EXPECT_EQ(q.y, static_cast<float>(line));
             char numbers[32];
             std::snprintf(numbers, sizeof numbers, "%05d/%05d", line, k + 1);
-            EXPECT_EQ(ListingLineOfPoint(FullRowsView(p, 800, 4), i * 200 + k).substr(0, 11), numbers);
+            EXPECT_EQ(block::ListingLineOfPoint(block::FullRowsView(p, 800, 4, MeshColumns), i * 200 + k).substr(0, 11), numbers);
         }
     }
     EXPECT_EQ(base::Cp932ToUtf8(loaded.Load->InfoLines()[6]), "移動  緯度:[  0.02500000] 経度:[  0.00100000]");
@@ -287,7 +287,7 @@ TEST(MeshLoad, ColoursAndRowBoxesFollowThePoints)
         return k < ColourCaseCount ? ColourCases[(k + line) % ColourCaseCount].Field : 1000L;
     };
     const Loaded loaded = LoadText(dir, file.Text());
-    const MeshStore& store = *loaded.Store;
+    const block::MeshStore& store = *loaded.Store;
 
     // The rows' extremes in scene units (10 m), from GeographicLib's exact
     // transverse Mercator (Bessel, k0 = 1, zone 9 origin 36 N 139 50 E) over
@@ -314,7 +314,7 @@ TEST(MeshLoad, ColoursAndRowBoxesFollowThePoints)
             ASSERT_EQ(store.Colors[0][3 * q + 1], expected.G) << "row " << i << " column " << k;
             ASSERT_EQ(store.Colors[0][3 * q + 2], expected.B) << "row " << i << " column " << k;
         }
-        const RowBox& stored = store.RowBoxes[0][i];
+        const block::RowBox& stored = store.RowBoxes[0][i];
         EXPECT_NEAR(stored.Min.x, Boxes[i].MinX, FloatStep) << "row " << i;
         EXPECT_NEAR(stored.Max.x, Boxes[i].MaxX, FloatStep) << "row " << i;
         EXPECT_NEAR(stored.Min.z, Boxes[i].MinZ, FloatStep) << "row " << i;
@@ -328,7 +328,7 @@ TEST(MeshLoad, RowsAreConvertedOneAtATime)
 {
     TempDir dir;
     korvale::test::WriteFileBytes(dir / "a.mem", MeshFile{}.Text());
-    MeshStore store;
+    block::MeshStore store;
     MeshLoad load(store, 7, (dir / "a.mem").string());
     EXPECT_EQ(store.FileNames[7], (dir / "a.mem").string());
     EXPECT_EQ(store.PointCounts[7], 0);
@@ -390,7 +390,7 @@ TEST(MeshLoad, ShortLinesReadAsBlanks)
     for (int line = 1; line <= 4; ++line)
         text += file.DataLine(line).substr(0, 9 + 5 * 3 + 4) + "\r\n";  // three heights and 4 of 5 characters
     const Loaded loaded = LoadText(dir, text);
-    const MeshPoint* p = loaded.Points();
+    const block::MeshPoint* p = loaded.Points();
     // Row 0 is line 4: heights 400, 401, 402, then "  40" of "  403".
     EXPECT_EQ(p[0].y, 4.0f);
     EXPECT_EQ(p[2].y, 4.02f);
@@ -412,7 +412,7 @@ TEST(MeshLoad, RefusesARowCountOfZeroOrLess)
     for (const std::string rows : {"  0", "-12", "   ", "-0 ", "abc"}) {
         file.RowCount = rows;
         korvale::test::WriteFileBytes(dir / "a.mem", file.Text());
-        MeshStore store;
+        block::MeshStore store;
         MeshLoad load(store, 0, (dir / "a.mem").string());
         try {
             load.Start();
@@ -429,7 +429,7 @@ TEST(MeshLoad, RefusesARowCountOfZeroOrLess)
     }
     // A header that ends before position 142 has no row count either.
     korvale::test::WriteFileBytes(dir / "b.mem", file.Header().substr(0, 100) + "\r\n");
-    MeshStore store;
+    block::MeshStore store;
     MeshLoad load(store, 0, (dir / "b.mem").string());
     EXPECT_THROW(load.Start(), base::Error);
 }
@@ -440,7 +440,7 @@ TEST(MeshLoad, AShortHeaderShowsItsMissingDigitsAsBlanks)
     TempDir dir;
     // 40 bytes end inside the lower-left longitude's minutes: "3" of "37".
     korvale::test::WriteFileBytes(dir / "a.mem", MeshFile().Header().substr(0, 40) + "\r\n");
-    MeshStore store;
+    block::MeshStore store;
     MeshLoad load(store, 0, (dir / "a.mem").string());
     EXPECT_THROW(load.Start(), base::Error);  // no row count either
     ASSERT_GE(load.InfoLines().size(), 4u);
@@ -452,7 +452,7 @@ TEST(MeshLoad, AFileWithoutAnyLine)
 {
     TempDir dir;
     korvale::test::WriteFileBytes(dir / "empty.mem", "");
-    MeshStore store;
+    block::MeshStore store;
     MeshLoad load(store, 0, (dir / "empty.mem").string());
     try {
         load.Start();
@@ -469,7 +469,7 @@ TEST(MeshLoad, AFileThatCannotBeRead)
 {
     TempDir dir;
     for (const auto& path : {dir / "gone.mem", dir.Path()}) {
-        MeshStore store;
+        block::MeshStore store;
         MeshLoad load(store, 3, path.string());
         try {
             load.Start();
@@ -490,7 +490,7 @@ TEST(MeshLoad, FewerDataLinesThanRowCount)
     file.RowCount = "  5";
     file.DataLines = 3;
     korvale::test::WriteFileBytes(dir / "short.mem", file.Text());
-    MeshStore store;
+    block::MeshStore store;
     MeshLoad load(store, 0, (dir / "short.mem").string());
     load.Start();
     EXPECT_EQ(load.InfoLines().size(), 8u);
@@ -565,7 +565,7 @@ TEST(MeshLoad, TextExportIsTheInfoLinesThenTheListing)
     const auto lines = CrLfLines(loaded.Text);
     ASSERT_EQ(lines.size(), 808u);
     for (std::size_t n = 0; n < 8; ++n) EXPECT_EQ(lines[n], loaded.Load->InfoLines()[n]);
-    for (int q = 0; q < 800; ++q) ASSERT_EQ(lines[8 + q], ListingLineOfPoint(ViewOfSlot(*loaded.Store, 0), q));
+    for (int q = 0; q < 800; ++q) ASSERT_EQ(lines[8 + q], block::ListingLineOfPoint(block::ViewOfSlot(*loaded.Store, 0), q));
 }
 
 // A small checked-in sheet (two rows, CP932 name, CR LF) and its two exports,
@@ -585,7 +585,7 @@ TEST(MeshLoad, ExportsMatchTheCheckedInFilesUnderAnyLocale)
         }
         const Loaded loaded = LoadFile(data / "small.mem");
         EXPECT_EQ(loaded.Text, expectedText) << "locale " << locale;
-        EXPECT_EQ(CsvExportBytes(ViewOfSlot(*loaded.Store, 0)), expectedCsv)
+        EXPECT_EQ(block::CsvExportBytes(block::ViewOfSlot(*loaded.Store, 0)), expectedCsv)
             << "locale " << locale;
     }
     std::setlocale(LC_ALL, previous.c_str());
@@ -598,7 +598,7 @@ TEST(MeshLoad, AFifoIsRefusedWithoutWaiting)
     TempDir dir;
     ASSERT_EQ(mkfifo((dir / "a.mem").c_str(), 0600), 0);
     const korvale::test::FifoRelease release(dir / "a.mem");
-    MeshStore store;
+    block::MeshStore store;
     MeshLoad load(store, 0, (dir / "a.mem").string());
     try {
         load.Read();

@@ -153,7 +153,7 @@ TEST(MeshSheet, TheLoadNamesTheRecordsLeftOut)
 {
     geo::InitZoneTable();
     const TempDir dir;
-    auto store = std::make_unique<MeshStore>();
+    auto store = std::make_unique<block::MeshStore>();
     for (const Coast& c : Coasts) {
         SCOPED_TRACE(c.Named);
         auto coastArgs = SheetArgs(c.Rows);

@@ -13,13 +13,13 @@
 
 #include <gtest/gtest.h>
 
-#include "mesh/gl/MeshSceneGL.h"
+#include "block/gl/MeshSceneGL.h"
 #include "tests/plot/PickSceneFixture.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
-using korvale::mesh::MeshStore;
+using korvale::block::MeshStore;
 using korvale::plot::Mat4;
 using korvale::plot::PickPass;
 using korvale::test::View;
@@ -37,7 +37,7 @@ std::vector<SelectionRecord> SelectWithGL(const MeshStore& store, const View& v,
 {
     static std::vector<GLuint> buffer(1 << 16);
     const GLint count = korvale::test::SelectInGL(v, px, py, Region, buffer.data(), static_cast<GLsizei>(buffer.size()),
-                                                  [&] { korvale::mesh::DrawMeshesForSelection(store); });
+                                                  [&] { korvale::block::DrawMeshesForSelection(store); });
     EXPECT_GE(count, 0) << "selection buffer overflow";
     std::vector<SelectionRecord> records;
     std::size_t k = 0;
@@ -102,7 +102,7 @@ TEST(PickAgreement, CpuPickFindsWhatSelectionModeFinds)
         for (int j = 0; j < store.ConvertedCounts[tab]; ++j) {
             const auto& p = store.Points[tab][j];
             const auto w = korvale::test::Project(v, p.x, korvale::test::DrawnY(store, tab, p.y), p.z);
-            placed.push_back({korvale::mesh::SelectionName(tab, j), w.X, w.Y});
+            placed.push_back({korvale::block::SelectionName(tab, j), w.X, w.Y});
         }
     }
 
@@ -132,7 +132,7 @@ TEST(PickAgreement, CpuPickFindsWhatSelectionModeFinds)
 
         PickPass pass(PickClip(v, px, py));
         pass.KeepAllHits();
-        korvale::mesh::DrawMeshesForPick(store, pass);
+        korvale::block::DrawMeshesForPick(store, pass);
         std::set<std::uint32_t> cpu;
         for (const auto& h : pass.AllHits()) cpu.insert(h.Name);
 
@@ -142,7 +142,7 @@ TEST(PickAgreement, CpuPickFindsWhatSelectionModeFinds)
             for (int j = 0; j < store.ConvertedCounts[tab]; ++j) {
                 const auto& p = store.Points[tab][j];
                 every.TestPoint(p.x, korvale::test::DrawnY(store, tab, p.y), p.z,
-                                korvale::mesh::SelectionName(tab, j));
+                                korvale::block::SelectionName(tab, j));
             }
         }
         ASSERT_EQ(every.HitCount(), pass.HitCount()) << px << "," << py;

@@ -22,8 +22,9 @@
 #include <GL/glu.h>
 #endif
 
-#include "mesh/MeshScene.h"
-#include "mesh/MeshStore.h"
+#include "block/MeshScene.h"
+#include "block/MeshStore.h"
+#include "mesh/MeshFormat.h"
 #include "plot/Picking.h"
 
 namespace korvale::test {
@@ -78,17 +79,17 @@ struct BlockSpec {
 
 /// Fills slot block.Slot as the loader does: points, colours, row boxes, the
 /// counts and the outline (the grid's corners pushed out by half a step).
-inline void AddBlock(mesh::MeshStore& store, const BlockSpec& block)
+inline void AddBlock(block::MeshStore& store, const BlockSpec& block)
 {
     using mesh::MeshColumns;
-    using mesh::MeshPoint;
+    using block::MeshPoint;
     const auto present = [&](int i, int k) { return !block.LeftOut || !block.LeftOut(i, k); };
     int n = 0;
     for (int i = 0; i < block.Rows; ++i)
         for (int k = 0; k < MeshColumns; ++k) n += present(i, k) ? 1 : 0;
     const int slot = block.Slot;
     const bool sparse = n < block.Rows * MeshColumns;
-    mesh::AllocateBlock(store, slot, block.Rows, MeshColumns, n, sparse);
+    block::AllocateBlock(store, slot, block.Rows, MeshColumns, n, sparse);
     const double c = std::cos(block.Angle), s = std::sin(block.Angle);
     auto place = [&](double row, double column) {
         const double east = column * block.Step, north = row * block.Step;
@@ -99,13 +100,13 @@ inline void AddBlock(mesh::MeshStore& store, const BlockSpec& block)
     int j = 0, convertedPoints = 0;
     for (int i = 0; i < block.Rows; ++i) {
         if (sparse) store.RowStarts[slot][i] = j;
-        mesh::RowBox& box = store.RowBoxes[slot][i];
+        block::RowBox& box = store.RowBoxes[slot][i];
         for (int k = 0; k < MeshColumns; ++k) {
             if (!present(i, k)) continue;
             MeshPoint p = place(i, k);
             p.y = block.Height(i, k);
             if (i < converted) store.Points[slot][j] = p;
-            const mesh::Rgb rgb = mesh::ColorOfHeight(p.y);
+            const block::Rgb rgb = block::ColorOfHeight(p.y);
             store.Colors[slot][3 * j] = rgb.R;
             store.Colors[slot][3 * j + 1] = rgb.G;
             store.Colors[slot][3 * j + 2] = rgb.B;
@@ -127,7 +128,7 @@ inline void AddBlock(mesh::MeshStore& store, const BlockSpec& block)
 /// count full sheets (999 rows) laid out as neighbouring sheets are, perBand
 /// to a band from west to east, bands running north, over one rolling terrain
 /// of heights 0 .. 170 units.
-inline void AddNeighbouringSheets(mesh::MeshStore& store, int count, int perBand = 4)
+inline void AddNeighbouringSheets(block::MeshStore& store, int count, int perBand = 4)
 {
     constexpr double Step = 5.0;
     const double width = mesh::MeshColumns * Step, depth = mesh::MaxRowCount * Step;
@@ -196,10 +197,10 @@ GLint SelectInGL(const View& v, double px, double py, double size, GLuint* buffe
 
 /// The y a point of the block is drawn at: the sea at 0, the selected block
 /// raised.
-inline float DrawnY(const mesh::MeshStore& store, int tab, float y)
+inline float DrawnY(const block::MeshStore& store, int tab, float y)
 {
-    const float drawn = mesh::DrawnHeight(y);
-    return tab == store.SelectedTab ? static_cast<float>(static_cast<double>(drawn) + mesh::SelectedLift) : drawn;
+    const float drawn = block::DrawnHeight(y);
+    return tab == store.SelectedTab ? static_cast<float>(static_cast<double>(drawn) + block::SelectedLift) : drawn;
 }
 
 }  // namespace korvale::test

@@ -20,7 +20,8 @@
 #include <optional>
 #include <string>
 
-#include "mesh/MeshScene.h"
+#include "block/MeshScene.h"
+#include "mesh/MeshFormat.h"
 #include "plot/GLPlot.h"
 #include "tests/plot/PlotWindowFixture.h"
 #include "tests/support/TestSupport.h"
@@ -198,9 +199,9 @@ TEST_F(PlotKeysTest, NoPanelClipsItsTextAtTheDefaultWidth)
     const QPoint center(456, 300);
     LookAtRealPlaceAndTurn(center);
     const std::string region = "533945/東京都千代田区丸の内一";  // 20 bytes of region name
-    std::vector<korvale::mesh::MeshPoint> points(200 * 999, {-18860.592f, 377.61f, 36961.383f});
+    std::vector<korvale::block::MeshPoint> points(200 * 999, {-18860.592f, 377.61f, 36961.383f});
     const std::string report =
-        korvale::mesh::PickReport(region, korvale::mesh::FullRowsView(points.data(), 199800, 999), 199799);
+        korvale::block::PickReport(region, korvale::block::FullRowsView(points.data(), 199800, 999, korvale::mesh::MeshColumns), 199799);
     // A point where the camera looks, under the pointer in the view's middle.
     plot.PickHook = [&](PickPass& pass) {
         const Vec3& c = plot.Camera().Center;

@@ -10,13 +10,13 @@
 
 #include <gtest/gtest.h>
 
-#include "mesh/gl/MeshSceneGL.h"
+#include "block/gl/MeshSceneGL.h"
 #include "tests/plot/PickSceneFixture.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
-using korvale::mesh::MeshStore;
+using korvale::block::MeshStore;
 using korvale::test::View;
 
 struct FedVertex {
@@ -128,7 +128,7 @@ protected:
 
     std::unique_ptr<korvale::test::OffscreenGL> m_gl;
     MeshStore m_store;
-    korvale::mesh::SceneRenderer m_renderer;
+    korvale::block::SceneRenderer m_renderer;
 };
 
 TEST_F(SceneDraw, PointsColoursLiftAndOutlinesAsDrawn)
@@ -140,15 +140,15 @@ TEST_F(SceneDraw, PointsColoursLiftAndOutlinesAsDrawn)
     struct Expected {
         bool Line;
         double X[2], Y[2], Z[2];
-        korvale::mesh::Rgb Colour;
+        korvale::block::Rgb Colour;
     };
     std::vector<Expected> expected;
-    const korvale::mesh::Rgb cyan{0, 255, 255};
+    const korvale::block::Rgb cyan{0, 255, 255};
     for (int tab = 0; tab <= m_store.LastTab; ++tab) {
         for (int j = 0; j < m_store.ConvertedCounts[tab]; ++j) {
             const auto& p = m_store.Points[tab][j];
             const auto w = korvale::test::Project(v, p.x, korvale::test::DrawnY(m_store, tab, p.y), p.z);
-            expected.push_back({false, {w.X}, {w.Y}, {w.Z}, korvale::mesh::ColorOfHeight(p.y)});
+            expected.push_back({false, {w.X}, {w.Y}, {w.Z}, korvale::block::ColorOfHeight(p.y)});
         }
     }
     for (int tab = 0; tab <= m_store.LastTab; ++tab) {
@@ -183,7 +183,7 @@ TEST_F(SceneDraw, PointsColoursLiftAndOutlinesAsDrawn)
     std::printf("[scene] %zu primitives, largest distance from the double projection %.5f px\n", fed.size(),
                 worst);
 
-    EXPECT_EQ(korvale::mesh::ColorOfHeight(-99.99f), korvale::mesh::SeaColor);  // the sea point is drawn
+    EXPECT_EQ(korvale::block::ColorOfHeight(-99.99f), korvale::block::SeaColor);  // the sea point is drawn
     EXPECT_EQ(korvale::test::DrawnY(m_store, 2, -99.99f), 30.0f);              // at sea level, lifted
     GLfloat size = 0;
     glGetFloatv(GL_POINT_SIZE, &size);
@@ -201,7 +201,7 @@ TEST_F(SceneDraw, TranslatedBlockLandsOnTheLiftedVerticesThatThePickTests)
     std::vector<FedPrimitive> drawn;
     for (const auto& p : Feedback(v, [&] { Draw(m_store, v); }))
         if (!p.Line) drawn.push_back(p);
-    const auto picked = Feedback(v, [&] { korvale::mesh::DrawMeshesForSelection(m_store); });
+    const auto picked = Feedback(v, [&] { korvale::block::DrawMeshesForSelection(m_store); });
     ASSERT_EQ(drawn.size(), picked.size());
     double worst = 0.0;
     for (std::size_t n = 0; n < drawn.size(); ++n) {
@@ -228,7 +228,7 @@ TEST_F(SceneDraw, SlotReadsEmptyUntilItsCountIsSet)
 {
     // The loader has made slot 3 (LastTab) but set no count and no array yet.
     m_store.LastTab = 3;
-    m_store.Points[3] = std::make_unique<korvale::mesh::MeshPoint[]>(400);
+    m_store.Points[3] = std::make_unique<korvale::block::MeshPoint[]>(400);
     auto points = Feedback(SceneView(), [&] { Draw(m_store, SceneView()); });
     std::size_t drawn = 0;
     for (const auto& p : points) drawn += p.Line ? 0 : 1;
@@ -238,7 +238,7 @@ TEST_F(SceneDraw, SlotReadsEmptyUntilItsCountIsSet)
     everything[0] = everything[5] = everything[10] = 1e-6;  // the whole scene inside the clip volume
     korvale::plot::PickPass pass(everything);
     pass.KeepAllHits();
-    korvale::mesh::DrawMeshesForPick(m_store, pass);
+    korvale::block::DrawMeshesForPick(m_store, pass);
     EXPECT_EQ(pass.HitCount(), 600u);
 }
 
@@ -250,12 +250,12 @@ TEST_F(SceneDraw, PickPassTestsTheDrawnPointsInDrawOrder)
     everything[0] = everything[5] = everything[10] = 1e-6;
     korvale::plot::PickPass pass(everything);
     pass.KeepAllHits();
-    korvale::mesh::DrawMeshesForPick(m_store, pass);
+    korvale::block::DrawMeshesForPick(m_store, pass);
 
     std::vector<std::uint32_t> expected;
     for (int tab = 0; tab <= m_store.LastTab; ++tab)
         for (int j = 0; j < m_store.ConvertedCounts[tab]; ++j)
-            expected.push_back(korvale::mesh::SelectionName(tab, j));
+            expected.push_back(korvale::block::SelectionName(tab, j));
     std::vector<std::uint32_t> names;
     for (const auto& h : pass.AllHits()) names.push_back(h.Name);
     EXPECT_EQ(names, expected);
@@ -267,7 +267,7 @@ TEST_F(SceneDraw, PickPassTestsTheDrawnPointsInDrawOrder)
     byHeight[15] = 1.0;
     korvale::plot::PickPass heights(byHeight);
     heights.KeepAllHits();
-    korvale::mesh::DrawMeshesForPick(m_store, heights);
+    korvale::block::DrawMeshesForPick(m_store, heights);
     const auto& hits = heights.AllHits();
     ASSERT_EQ(hits.size(), expected.size());
     const auto& last = m_store.Points[2][199];

@@ -15,8 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include "mesh/MeshScene.h"
-#include "mesh/gl/MeshSceneGL.h"
+#include "block/MeshScene.h"
+#include "block/gl/MeshSceneGL.h"
 #include "plot/GLPlot.h"
 #include "tests/plot/PickSceneFixture.h"
 #include "tests/plot/PlotWindowFixture.h"
@@ -24,10 +24,10 @@
 
 namespace {
 
-using korvale::mesh::MeshStore;
+using korvale::block::MeshStore;
 using korvale::test::View;
 
-QRgb Rgb(const korvale::mesh::Rgb& c) { return qRgb(c.R, c.G, c.B) & 0xFFFFFFu; }
+QRgb Rgb(const korvale::block::Rgb& c) { return qRgb(c.R, c.G, c.B) & 0xFFFFFFu; }
 
 class SceneView : public ::testing::Test {
 protected:
@@ -38,9 +38,9 @@ protected:
         m_plot->DrawHook = [this](const korvale::plot::FrameView& view) {
             (m_fullDetail ? m_every : m_renderer).Draw(m_store, view);
         };
-        m_plot->PickHook = [this](korvale::plot::PickPass& pass) { korvale::mesh::DrawMeshesForPick(m_store, pass); };
+        m_plot->PickHook = [this](korvale::plot::PickPass& pass) { korvale::block::DrawMeshesForPick(m_store, pass); };
         m_plot->BoundsHook = [this]() -> std::optional<korvale::plot::SceneBox> {
-            const auto box = korvale::mesh::DrawnBounds(m_store);
+            const auto box = korvale::block::DrawnBounds(m_store);
             if (!box) return std::nullopt;
             return korvale::plot::SceneBox{{box->Min.x, box->Min.y, box->Min.z}, {box->Max.x, box->Max.y, box->Max.z}};
         };
@@ -81,8 +81,8 @@ protected:
     }
 
     MeshStore m_store;
-    korvale::mesh::SceneRenderer m_renderer;
-    korvale::mesh::SceneRenderer m_every;
+    korvale::block::SceneRenderer m_renderer;
+    korvale::block::SceneRenderer m_every;
     bool m_fullDetail = false;
     std::unique_ptr<TFPlot> m_plot;
 };
@@ -144,7 +144,7 @@ TEST_F(SceneView, BlocksOutOfViewAreSkippedAndShowWhenTurnedTo)
             const auto& center = m_store.Points[k][20 * 200 + 100];
             QPoint pixel;
             const bool centerInView = PixelOf(center.x, center.y, center.z, pixel, 20);
-            const int lit = Count(frame, Rgb(korvale::mesh::HeightColors[static_cast<std::size_t>(k)]));
+            const int lit = Count(frame, Rgb(korvale::block::HeightColors[static_cast<std::size_t>(k)]));
             if (out) {
                 ++outside;
                 skipped.insert(k);
@@ -328,7 +328,7 @@ TEST_F(SceneView, TheSeaLiesAtSeaLevelInItsColour)
     QString report;
     m_plot->ReportHook = [&](std::uint32_t hit) {
         report = QString::fromStdString(
-            korvale::mesh::PickReport("T", korvale::mesh::ViewOfSlot(m_store, 0), static_cast<int>(hit & 0xFFFFFFu)));
+            korvale::block::PickReport("T", korvale::block::ViewOfSlot(m_store, 0), static_cast<int>(hit & 0xFFFFFFu)));
         return report;
     };
     korvale::test::SendMouse(m_plot->View(), QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
@@ -397,7 +397,7 @@ TEST_F(SceneView, CellsLeftOutStayOpenAndTheRestIsDrawnAndPicked)
     QPoint at;
     ASSERT_TRUE(PixelOf(x, 10.0, z, at));
     korvale::test::SendMouse(m_plot->View(), QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
-    EXPECT_EQ(static_cast<int>(picked & 0xFFFFFFu), korvale::mesh::ViewOfSlot(m_store, 0).RowStart(20) + 90);
+    EXPECT_EQ(static_cast<int>(picked & 0xFFFFFFu), korvale::block::ViewOfSlot(m_store, 0).RowStart(20) + 90);
 }
 
 TEST_F(SceneView, HomeFramesEveryBlock)

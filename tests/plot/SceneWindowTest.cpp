@@ -10,14 +10,14 @@
 
 #include <gtest/gtest.h>
 
-#include "mesh/gl/MeshSceneGL.h"
+#include "block/gl/MeshSceneGL.h"
 #include "plot/GLPlot.h"
 #include "tests/plot/PickSceneFixture.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
-using korvale::mesh::MeshStore;
+using korvale::block::MeshStore;
 using korvale::test::View;
 
 const char* const Captions[] = {"MA4521/テスト北部", "MA4522/テスト南部"};
@@ -52,7 +52,7 @@ protected:
         BuildScene(m_store);
         m_plot = std::make_unique<TFPlot>();
         m_plot->DrawHook = [this](const korvale::plot::FrameView& view) { m_renderer.Draw(m_store, view); };
-        m_plot->PickHook = [this](korvale::plot::PickPass& pass) { korvale::mesh::DrawMeshesForPick(m_store, pass); };
+        m_plot->PickHook = [this](korvale::plot::PickPass& pass) { korvale::block::DrawMeshesForPick(m_store, pass); };
         m_plot->ReportHook = [this](std::uint32_t hit) { return Report(hit >> 24, hit & 0xFFFFFFu); };
         // Look at the first sheet's fourth column, from the south and above.
         m_plot->CenterView(1090.0, -3150.0);
@@ -64,8 +64,8 @@ protected:
 
     QString Report(std::uint32_t tab, std::uint32_t point) const
     {
-        return QString::fromUtf8(korvale::mesh::PickReport(
-            Captions[tab], korvale::mesh::ViewOfSlot(m_store, static_cast<int>(tab)), static_cast<int>(point)));
+        return QString::fromUtf8(korvale::block::PickReport(
+            Captions[tab], korvale::block::ViewOfSlot(m_store, static_cast<int>(tab)), static_cast<int>(point)));
     }
 
     // The window's camera as matrices; with them every pixel is predicted.
@@ -115,11 +115,11 @@ protected:
     }
 
     MeshStore m_store;
-    korvale::mesh::SceneRenderer m_renderer;
+    korvale::block::SceneRenderer m_renderer;
     std::unique_ptr<TFPlot> m_plot;
 };
 
-QRgb Rgb(const korvale::mesh::Rgb& c) { return qRgb(c.R, c.G, c.B); }
+QRgb Rgb(const korvale::block::Rgb& c) { return qRgb(c.R, c.G, c.B); }
 
 TEST_F(SceneWindow, FrameShowsPointsInBandColoursAndCyanOutlines)
 {
@@ -133,7 +133,7 @@ TEST_F(SceneWindow, FrameShowsPointsInBandColoursAndCyanOutlines)
     int bothSheets[2] = {0, 0};
     for (const auto& s : points) {
         const auto& p = m_store.Points[s.Tab][s.Point];
-        EXPECT_EQ(frame.pixel(s.Pixel) & 0xFFFFFFu, Rgb(korvale::mesh::ColorOfHeight(p.y)) & 0xFFFFFFu)
+        EXPECT_EQ(frame.pixel(s.Pixel) & 0xFFFFFFu, Rgb(korvale::block::ColorOfHeight(p.y)) & 0xFFFFFFu)
             << "tab " << s.Tab << " point " << s.Point << " at " << s.Pixel.x() << "," << s.Pixel.y();
         ++bothSheets[s.Tab];
     }
@@ -173,7 +173,7 @@ TEST_F(SceneWindow, SelectedBlockIsDrawnRaised)
         QPoint below, above;
         if (!PixelOf(v, korvale::test::Project(v, p.x, p.y, p.z), below)) continue;
         if (!PixelOf(v, korvale::test::Project(v, p.x, p.y + 30.0, p.z), above)) continue;
-        const QRgb colour = Rgb(korvale::mesh::ColorOfHeight(p.y)) & 0xFFFFFFu;
+        const QRgb colour = Rgb(korvale::block::ColorOfHeight(p.y)) & 0xFFFFFFu;
         EXPECT_EQ(flat.pixel(below) & 0xFFFFFFu, colour);
         EXPECT_EQ(raised.pixel(above) & 0xFFFFFFu, colour) << "point " << j;
         EXPECT_GE(std::abs(above.y() - below.y()), 4);

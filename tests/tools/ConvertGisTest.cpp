@@ -16,8 +16,8 @@
 #include "dem/XmlDem.h"
 #include "geo/GeoConv.h"
 #include "gis/GisLoader.h"
-#include "mesh/Export.h"
-#include "mesh/GridLoad.h"
+#include "block/Export.h"
+#include "block/GridLoad.h"
 #include "tests/gis/GdalPeer.h"
 
 namespace korvale::test {
@@ -341,16 +341,16 @@ TEST(ConvertGis, TilesAndZipsLandOnTheirMeshesAndMosaicAsGdalbuildvrt)
     // The listing and CSV of each tile are the viewer's, named after the tile's XML file.
     ASSERT_EQ(Convert({"--txt", "--csv", "--output-dir", "listing", zip.string()}, dir.Path()).Status, 0);
     geo::InitZoneTable();
-    auto store = std::make_unique<mesh::MeshStore>();
+    auto store = std::make_unique<block::MeshStore>();
     for (const dem::DemTileInfo& tile : listing.Tiles) {
-        mesh::GridLoad load(*store, 0, tile.Path);
+        block::GridLoad load(*store, 0, tile.Path);
         load.Start();
         while (load.ConvertNextRow()) {
         }
-        const mesh::BlockView block = mesh::ViewOfSlot(*store, 0);
-        const std::string name = mesh::OutputName(tile.Path.Entries.back(), "");
-        EXPECT_TRUE(ReadFileBytes(dir / "listing" / (name + ".txt")) == mesh::TextExportBytes(load.InfoLines(), block));
-        EXPECT_TRUE(ReadFileBytes(dir / "listing" / (name + ".csv")) == mesh::CsvExportBytes(block));
+        const block::BlockView block = block::ViewOfSlot(*store, 0);
+        const std::string name = block::OutputName(tile.Path.Entries.back(), "");
+        EXPECT_TRUE(ReadFileBytes(dir / "listing" / (name + ".txt")) == block::TextExportBytes(load.InfoLines(), block));
+        EXPECT_TRUE(ReadFileBytes(dir / "listing" / (name + ".csv")) == block::CsvExportBytes(block));
     }
 
     // The mosaic of the zip equals gdalbuildvrt over the four GeoTIFFs.

@@ -12,7 +12,7 @@
 #endif
 
 #include "geo/GeoConv.h"
-#include "mesh/Export.h"
+#include "block/Export.h"
 #include "mesh/MeshLoader.h"
 #include "tests/support/OrdinaryFileAccess.h"
 #include "tests/support/TestSupport.h"
@@ -50,6 +50,7 @@ void Put(const fs::path& path, const std::string& bytes)
 // The two exports as the viewer makes them for a tab loaded from path.
 std::pair<std::string, std::string> ViewerExports(const fs::path& path)
 {
+    using namespace korvale::block;
     using namespace korvale::mesh;
     korvale::geo::InitZoneTable();
     auto store = std::make_unique<MeshStore>();

@@ -9,7 +9,7 @@
 #include "catalog/Catalog.h"
 #include "catalog/DirectoryWalk.h"
 #include "base/Utf8Path.h"
-#include "mesh/GridLoad.h"
+#include "block/GridLoad.h"
 #include "base/InputFile.h"
 #include "mesh/MeshLoader.h"
 
@@ -100,7 +100,7 @@ std::string FileNameOf(const dem::DemTileInfo& tile)
 }
 
 // The lattice and size of an input, without its heights.
-dem::DemGrid LayoutOf(const Input& input, mesh::SeaHeights sea)
+dem::DemGrid LayoutOf(const Input& input, dem::SeaHeights sea)
 {
     if (input.Kind == InputKind::MeshSheet)
         return mesh::ReadMeshSheet(base::Utf8OfPath(input.File), {sea, false}).Grid;
@@ -201,15 +201,15 @@ namespace {
 // A tile's sea as asked: only sea that has no height becomes 0 m, sea
 // bottoms keep theirs; nodata and keep leave the tile as it reads (its sea
 // without a height is written -9999, which is NoData).
-dem::DemGrid WithSea(dem::DemGrid grid, mesh::SeaHeights sea)
+dem::DemGrid WithSea(dem::DemGrid grid, dem::SeaHeights sea)
 {
-    mesh::SetTileSea(grid, sea);  // as the viewer's GeoTIFF of a tile
+    dem::SetTileSea(grid, sea);  // as the viewer's GeoTIFF of a tile
     return grid;
 }
 
 }  // namespace
 
-dem::DemGrid GridOf(const Input& input, mesh::SeaHeights sea, Worker* worker)
+dem::DemGrid GridOf(const Input& input, dem::SeaHeights sea, Worker* worker)
 {
     if (input.Kind == InputKind::MeshSheet) return mesh::ReadMeshSheet(base::Utf8OfPath(input.File), {sea}).Grid;
     if (worker == nullptr) return WithSea(input.Archive->Read(input.Tile.Path), sea);
@@ -222,6 +222,7 @@ dem::DemGrid GridOf(const Input& input, mesh::SeaHeights sea, Worker* worker)
 ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& settings,
                            const base::InputSet& inputs, const std::function<void()>& beforeWriting)
 {
+    using namespace korvale::block;
     using namespace korvale::mesh;
     ConvertResult result;
     if (!input.Error.empty()) {
@@ -358,7 +359,7 @@ ConvertResult WriteMosaicOf(gis::GisModule& gis, const std::vector<const Input*>
     options.Format = settings.Wanted.Cog ? gis::FileFormat::Cog : gis::FileFormat::GeoTiff;
     options.Crs = settings.Crs;
     options.Threads = threads;
-    const mesh::SeaHeights sea = settings.Sea;
+    const dem::SeaHeights sea = settings.Sea;
     const gis::Outcome outcome =
         gis.WriteMosaic(layouts, [&](std::size_t i) { return GridOf(*sheets[i], sea); }, target, options);
     if (outcome.Ok())

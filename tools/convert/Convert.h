@@ -13,9 +13,9 @@
 
 #include "dem/XmlDem.h"
 #include "gis/Gis.h"
-#include "mesh/Export.h"
+#include "block/Export.h"
 #include "mesh/MeshSheet.h"
-#include "mesh/MeshStore.h"
+#include "block/MeshStore.h"
 #include "base/OutputFile.h"
 
 namespace korvale::convert {
@@ -59,7 +59,7 @@ struct Input {
     InputKind Kind = InputKind::MeshSheet;
     /// The file read: the sheet, or the tile's XML file or archive.
     std::filesystem::path File;
-    /// The file name the outputs are named after (mesh::OutputName): the
+    /// The file name the outputs are named after (block::OutputName): the
     /// sheet's, or the tile's XML file's (an archive's entry without its
     /// folders).
     std::string Name;
@@ -95,7 +95,7 @@ struct Settings {
     std::filesystem::path Merge;
     /// The CRS to warp the GeoTIFFs to; empty for each sheet's own.
     std::string Crs;
-    mesh::SeaHeights Sea = mesh::SeaHeights::NoData;
+    dem::SeaHeights Sea = dem::SeaHeights::NoData;
     std::filesystem::path OutputDir = ".";
 
     bool PerSheetGeoTiff() const { return Merge.empty() && (Wanted.Tif || Wanted.Cog); }
@@ -105,9 +105,9 @@ struct Settings {
 /// What one converting thread keeps from one input to the next: a store for
 /// the listing's load and the memory of the exports.
 struct Worker {
-    std::unique_ptr<mesh::MeshStore> Store = std::make_unique<mesh::MeshStore>();
-    mesh::ExportBuffer Text;
-    mesh::ExportBuffer Csv;
+    std::unique_ptr<block::MeshStore> Store = std::make_unique<block::MeshStore>();
+    block::ExportBuffer Text;
+    block::ExportBuffer Csv;
     gis::GisModule* Gis = nullptr;  // loaded when a GIS output is asked for
     /// The archive of the last tile read, kept open for the next one.
     std::unique_ptr<dem::DemTileReader> Tiles;
@@ -143,7 +143,7 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
 /// The grid of an input with its heights, sea as settings say; a tile read
 /// through the worker's open archive when one is given. Throws
 /// std::exception whose what() names the input.
-dem::DemGrid GridOf(const Input& input, mesh::SeaHeights sea, Worker* worker = nullptr);
+dem::DemGrid GridOf(const Input& input, dem::SeaHeights sea, Worker* worker = nullptr);
 
 /// Writes the mosaic of the sheets (in the order of the inputs, which come
 /// with their layouts) to settings.Merge with `threads` threads. Sheets of

@@ -24,7 +24,7 @@
 #include "base/Utf8Path.h"
 #include "geo/GeoConv.h"
 #include "gis/GisLoader.h"
-#include "mesh/Export.h"
+#include "block/Export.h"
 #include "base/FileKey.h"
 #include "tools/convert/Batch.h"
 #include "tools/convert/Convert.h"
@@ -219,7 +219,7 @@ int main(int argc, char** argv)
             settings.Crs = crs.Value;
         } else if (auto sea = ValueOf("--sea", "nodata, zero or keep", argc, argv, i); sea.Matched) {
             if (!sea.Error.empty()) return UsageError(sea.Error);
-            using korvale::mesh::SeaHeights;
+            using korvale::dem::SeaHeights;
             if (sea.Value == "nodata")
                 settings.Sea = SeaHeights::NoData;
             else if (sea.Value == "zero")
@@ -286,7 +286,7 @@ int main(int argc, char** argv)
     std::map<std::string, std::ptrdiff_t> lastWith;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         if (!inputs[i].Error.empty() || !inputs[i].Skipped.empty() || !perInputOutputs) continue;
-        auto [it, fresh] = lastWith.emplace(korvale::mesh::OutputName(inputs[i].Name, ""), 0);
+        auto [it, fresh] = lastWith.emplace(korvale::block::OutputName(inputs[i].Name, ""), 0);
         if (!fresh) writeAfter[i] = it->second;
         it->second = static_cast<std::ptrdiff_t>(i);
     }
@@ -309,7 +309,7 @@ int main(int argc, char** argv)
             for (const std::string& reason : result.Errors) messages.Error(input.Path + ": " + reason);
             messages.Transformation(result.Transformation);
             if (result.Wrote) {
-                const std::string name = korvale::mesh::OutputName(input.Name, "");
+                const std::string name = korvale::block::OutputName(input.Name, "");
                 auto [it, fresh] = writtenFor.emplace(name, input.Path);
                 if (!fresh) {
                     messages.Warning(input.Path + ": its output replaced that of " + it->second);

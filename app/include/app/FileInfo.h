@@ -18,7 +18,7 @@
 #include <QThreadPool>
 
 #include "catalog/Catalog.h"
-#include "mesh/MeshStore.h"
+#include "block/MeshStore.h"
 
 class QAction;
 class QComboBox;
@@ -41,7 +41,7 @@ class QTabWidget;
 class QTreeWidget;
 class QWidget;
 
-namespace korvale::mesh {
+namespace korvale::block {
 class BlockLoad;
 }
 
@@ -95,12 +95,12 @@ public:
     QAction* N2 = nullptr;
 
     /// Tab n's listing, for n = 0 .. LastTab.
-    std::array<QListView*, korvale::mesh::MaxMeshTabs> ListBoxes{};
+    std::array<QListView*, korvale::block::MaxMeshTabs> ListBoxes{};
     /// Tab n's notice above its listing (rows a coastal sheet leaves out);
     /// hidden while there is none.
-    std::array<QLabel*, korvale::mesh::MaxMeshTabs> Notices{};
+    std::array<QLabel*, korvale::block::MaxMeshTabs> Notices{};
 
-    const korvale::mesh::MeshStore& Store() const { return *m_store; }
+    const korvale::block::MeshStore& Store() const { return *m_store; }
     /// The model behind tab n's listing; nullptr for a tab that does not exist.
     const ListingModel* Listing(int tab) const;
     bool SearchRunning() const;
@@ -190,23 +190,23 @@ private:
     /// Appends them to the catalogue; returns how many.
     int AppendEntries(const std::filesystem::path& path, korvale::catalog::FileKind kind,
                       const std::vector<korvale::catalog::CatalogueEntry>& entries);
-    void LoadBlock(std::unique_ptr<korvale::mesh::BlockLoad> load, const std::filesystem::path& input,
+    void LoadBlock(std::unique_ptr<korvale::block::BlockLoad> load, const std::filesystem::path& input,
                    const QString& regionName);
     /// Where an output named name goes: the directory the list shows (the
     /// working directory). Throws base::Error (OutputIsInput) when that is the
     /// file of a tab.
     std::filesystem::path OutputTarget(const std::string& name) const;
 
-    std::unique_ptr<korvale::mesh::MeshStore> m_store;
+    std::unique_ptr<korvale::block::MeshStore> m_store;
     QPointer<SearchJob> m_search;
-    std::array<LoadJob*, korvale::mesh::MaxMeshTabs> m_loads{};
-    std::array<ListingModel*, korvale::mesh::MaxMeshTabs> m_listings{};
-    std::array<QString, korvale::mesh::MaxMeshTabs> m_captions;
-    std::array<QString, korvale::mesh::MaxMeshTabs> m_regions;
+    std::array<LoadJob*, korvale::block::MaxMeshTabs> m_loads{};
+    std::array<ListingModel*, korvale::block::MaxMeshTabs> m_listings{};
+    std::array<QString, korvale::block::MaxMeshTabs> m_captions;
+    std::array<QString, korvale::block::MaxMeshTabs> m_regions;
     /// The file each tab was read from (a tile's archive for a zip entry),
     /// and for a DEM tile where it is.
-    std::array<std::filesystem::path, korvale::mesh::MaxMeshTabs> m_inputs;
-    std::array<std::optional<korvale::dem::DemTilePath>, korvale::mesh::MaxMeshTabs> m_tiles;
+    std::array<std::filesystem::path, korvale::block::MaxMeshTabs> m_inputs;
+    std::array<std::optional<korvale::dem::DemTilePath>, korvale::block::MaxMeshTabs> m_tiles;
     std::filesystem::path m_gisDirectory;
     /// One thread writes the exports, in the order they were asked for.
     QThreadPool m_exportPool;

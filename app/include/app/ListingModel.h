@@ -9,14 +9,14 @@
 #include <QAbstractListModel>
 #include <QString>
 
-#include "mesh/MeshStore.h"
+#include "block/MeshStore.h"
 
 namespace korvale::app {
 
 class ListingModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    ListingModel(const korvale::mesh::MeshStore& store, int slot, QObject* parent);
+    ListingModel(const korvale::block::MeshStore& store, int slot, QObject* parent);
 
     /// Shows the info lines written so far (CP932 bytes); call before any point.
     void SetInfoLines(const std::vector<std::string>& lines);
@@ -32,7 +32,7 @@ public:
     QString Line(int row) const;
 
 private:
-    const korvale::mesh::MeshStore& m_store;
+    const korvale::block::MeshStore& m_store;
     int m_slot;
     std::vector<std::string> m_infoLines;
     std::vector<QString> m_infoTexts;

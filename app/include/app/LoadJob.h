@@ -14,9 +14,9 @@
 #include <QString>
 #include <QTimer>
 
-#include "mesh/MeshStore.h"
+#include "block/MeshStore.h"
 
-namespace korvale::mesh {
+namespace korvale::block {
 class BlockLoad;
 }
 
@@ -28,7 +28,7 @@ class LoadJob : public QObject {
     Q_OBJECT
 public:
     /// load fills slot `slot` of store.
-    LoadJob(korvale::mesh::MeshStore& store, int slot, std::unique_ptr<korvale::mesh::BlockLoad> load,
+    LoadJob(korvale::block::MeshStore& store, int slot, std::unique_ptr<korvale::block::BlockLoad> load,
             ListingModel* model, QObject* parent);
     /// A read still running is asked to stop; it ends on its own thread.
     ~LoadJob() override;
@@ -59,9 +59,9 @@ private:
     void Slice();
     void End(const std::optional<QString>& error);
 
-    korvale::mesh::MeshStore& m_store;
+    korvale::block::MeshStore& m_store;
     int m_slot;
-    std::shared_ptr<korvale::mesh::BlockLoad> m_load;  // shared with the reading thread
+    std::shared_ptr<korvale::block::BlockLoad> m_load;  // shared with the reading thread
     ListingModel* m_model;
     QString m_notice;
     QFutureWatcher<std::optional<QString>> m_read;

@@ -11,9 +11,13 @@
 #include <string>
 #include <string_view>
 
-#include "mesh/MeshStore.h"
+#include "block/MeshStore.h"
 
 namespace korvale::mesh {
+
+inline constexpr int MeshColumns = 200;                // heights per data record
+inline constexpr std::size_t MeshRecordLength = 1011;  // bytes of a record that are ever read
+inline constexpr int MaxRowCount = 999;                // RowCount is a 3-digit field
 
 /// The degree, minute and second fields of one corner angle exactly as cut
 /// from the header record (3, 2 and 2 bytes; blanks where the record ends

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "mesh/BlockLoad.h"
+#include "block/BlockLoad.h"
 #include "base/Error.h"
 #include "mesh/MeshFormat.h"
 #include "mesh/MeshSheet.h"
-#include "mesh/MeshStore.h"
+#include "block/MeshStore.h"
 
 namespace korvale::mesh {
 
@@ -25,11 +25,11 @@ namespace korvale::mesh {
 ///
 /// Lines end at CR LF, LF or CR. Rows run from the south: grid row i is data
 /// line RowCount - i and becomes points i x 200 .. i x 200 + 199, west to east.
-class MeshLoad final : public BlockLoad {
+class MeshLoad final : public block::BlockLoad {
 public:
     /// Sets FileNames[slot] to path and marks the slot empty (no points).
     /// slot must be 0..MaxMeshTabs-1.
-    MeshLoad(MeshStore& store, int slot, std::string path);
+    MeshLoad(block::MeshStore& store, int slot, std::string path);
 
     /// Reads the header line and the RowCount data lines that follow it
     /// (ReadMeshRecords: never from a FIFO or a device). Throws base::Error
@@ -75,7 +75,7 @@ public:
     double LongitudeStep() const { return m_longitudeStep; }
 
 private:
-    MeshStore& m_store;
+    block::MeshStore& m_store;
     int m_slot;
     std::string m_path;
     std::vector<std::string> m_lines;  // line 0 and the data lines that exist, each <= 1011 bytes

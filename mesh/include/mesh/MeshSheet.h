@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dem/DemGrid.h"
+#include "dem/Sea.h"
 #include "mesh/MeshFormat.h"
 #include "base/Messages.h"
 
@@ -44,12 +45,10 @@ SheetRows RowsOfSheet(const MeshHeader& header, std::span<const std::string> dat
 /// joined by ", ". Empty when rows.MissingRecords is.
 std::string RowsLeftOutText(const SheetRows& rows, base::Language language);
 
-/// What sea (-9999) becomes in the grid.
-enum class SeaHeights {
-    NoData,  // dem::NoData
-    Zero,    // 0 m; rows left out of a coastal sheet (all sea) are 0 m too
-    Keep,    // -999.9 m, the height the field reads (GDAL's reading); rows left out are NoData
-};
+/// What a sheet's sea (-9999) becomes: NoData; Zero, 0 m, and rows left out
+/// of a coastal sheet (all sea) are 0 m too; Keep, -999.9 m, the height the
+/// field reads (GDAL's reading), rows left out NoData.
+using dem::SeaHeights;
 
 struct SheetReadOptions {
     SeaHeights Sea = SeaHeights::NoData;

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "mesh/MeshStore.h"
+#include "block/MeshStore.h"
 
-namespace korvale::mesh {
+namespace korvale::block {
 
 /// The fixed texts of the info lines, as CP932 bytes. They are joined piece by
 /// piece: a CP932 trail byte may equal '[' or ']', so no byte search is made
@@ -55,4 +55,4 @@ void CenterScene(MeshStore& store, const PlaneCorners& c);
 RowBox StoreRow(MeshPoint* points, std::uint8_t* colors, int count, const double* northing, const double* easting,
                 const float* y);
 
-}  // namespace korvale::mesh
+}  // namespace korvale::block

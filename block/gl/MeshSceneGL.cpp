@@ -1,4 +1,4 @@
-#include "mesh/gl/MeshSceneGL.h"
+#include "block/gl/MeshSceneGL.h"
 
 #include <algorithm>
 #include <array>
@@ -20,9 +20,9 @@
 #endif
 
 #include "SceneDetail.h"
-#include "mesh/MeshScene.h"
+#include "block/MeshScene.h"
 
-namespace korvale::mesh {
+namespace korvale::block {
 
 using detail::Box3;
 
@@ -631,4 +631,4 @@ void DrawMeshesForSelection(const MeshStore& store)
     }
 }
 
-}  // namespace korvale::mesh
+}  // namespace korvale::block

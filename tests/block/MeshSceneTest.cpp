@@ -1,6 +1,6 @@
 // What the scene draws: height bands and their colours, the sea colour, the
 // selection names of picked points and the pick status text.
-#include "mesh/MeshScene.h"
+#include "block/MeshScene.h"
 
 #include <clocale>
 #include <cmath>
@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
-namespace korvale::mesh {
+#include "mesh/MeshFormat.h"
+
+namespace korvale::block {
 namespace {
 
 TEST(HeightBand, TwentyUnitBandsRepeatingEveryFourHundred)
@@ -76,7 +78,7 @@ TEST(PickReport, CaptionIndexRowColumnAndThreeValues)
 {
     std::vector<MeshPoint> points(30000);
     points[4321] = MeshPoint{12.5f, 6.5f, -3697.8125f};
-    const BlockView block = FullRowsView(points.data(), 30000, 150);
+    const BlockView block = FullRowsView(points.data(), 30000, 150, mesh::MeshColumns);
     EXPECT_EQ(PickReport("533946/東京都", block, 4321),
               "533946/東京都:プロット番号 4321(21/121) 直行座標緯度:-3697.81250000 経度: 12.50000000 "
               "高さ: 65.00000000");
@@ -175,4 +177,4 @@ TEST(HeightLegend, EveryBandFromTheHighestThenTheSea)
 }
 
 }  // namespace
-}  // namespace korvale::mesh
+}  // namespace korvale::block

@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <string>
 
-#include "mesh/MeshStore.h"
+#include "block/MeshStore.h"
 #include "base/TextFormat.h"
 
-namespace korvale::mesh {
+namespace korvale::block {
 
 /// "%05d/%05d - [%09.8f %09.8f %09.8f]" of the data record number (line of
 /// the file: RowCount for the southernmost row down to 1), the column number
@@ -29,4 +29,4 @@ inline constexpr std::size_t ListingLineRoom = 2 * 11 + 1 + 4 + 3 * base::MaxFlo
 /// at out, which has ListingLineRoom bytes of room, and returns its end.
 char* WriteListingLine(char* out, const MeshPoint& p, int recordNumber, int column);
 
-}  // namespace korvale::mesh
+}  // namespace korvale::block

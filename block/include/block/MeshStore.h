@@ -11,12 +11,9 @@
 #include <memory>
 #include <string>
 
-namespace korvale::mesh {
+namespace korvale::block {
 
-inline constexpr int MeshColumns = 200;          // heights per data record of a .mem sheet
-inline constexpr int MaxMeshTabs = 256;          // slots; selection names keep 8 bits for the tab
-inline constexpr std::size_t MeshRecordLength = 1011;  // bytes of a record that are ever read
-inline constexpr int MaxRowCount = 999;          // RowCount is a 3-digit field
+inline constexpr int MaxMeshTabs = 256;  // slots; selection names keep 8 bits for the tab
 /// Points a block may hold at most: selection names keep 24 bits for the
 /// point number (point index + 1).
 inline constexpr int MaxBlockPoints = (1 << 24) - 1;
@@ -111,6 +108,6 @@ BlockView ViewOfSlot(const MeshStore& store, int slot) noexcept;
 
 /// pointCount points of a block of `rows` grid rows whose every row holds
 /// `columns` points, as a .mem sheet's do.
-BlockView FullRowsView(const MeshPoint* points, int pointCount, int rows, int columns = MeshColumns) noexcept;
+BlockView FullRowsView(const MeshPoint* points, int pointCount, int rows, int columns) noexcept;
 
-}  // namespace korvale::mesh
+}  // namespace korvale::block

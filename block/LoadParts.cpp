@@ -1,13 +1,13 @@
-#include "LoadParts.h"
+#include "block/LoadParts.h"
 
 #include <algorithm>
 #include <limits>
 
 #include "base/Cp932.h"
-#include "mesh/MeshScene.h"
+#include "block/MeshScene.h"
 #include "base/TextFormat.h"
 
-namespace korvale::mesh {
+namespace korvale::block {
 
 const InfoTexts& InfoLineTexts()
 {
@@ -81,4 +81,4 @@ RowBox StoreRow(MeshPoint* points, std::uint8_t* colors, int count, const double
     return box;
 }
 
-}  // namespace korvale::mesh
+}  // namespace korvale::block

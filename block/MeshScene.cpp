@@ -1,11 +1,11 @@
-#include "mesh/MeshScene.h"
+#include "block/MeshScene.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "base/TextFormat.h"
 
-namespace korvale::mesh {
+namespace korvale::block {
 
 const std::array<Rgb, 20> HeightColors{{
     {120, 255, 153}, {120, 40, 40},  {52, 92, 255},   {0, 255, 0},    {255, 153, 51},
@@ -121,4 +121,4 @@ std::string PickReport(std::string_view captionUtf8, const BlockView& block, int
     return text;
 }
 
-}  // namespace korvale::mesh
+}  // namespace korvale::block

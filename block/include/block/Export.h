@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "mesh/MeshStore.h"
+#include "block/MeshStore.h"
 #include "base/OutputFile.h"
 
-namespace korvale::mesh {
+namespace korvale::block {
 
 /// The export file name of a loaded path: its file name (after the last '/',
 /// or on Windows also '\\') with ASCII letters in lower case and without its
@@ -66,4 +66,4 @@ void WriteTextExport(const std::filesystem::path& target, const std::vector<std:
 /// CsvExportBytes written with WriteFileAtomically.
 void WriteCsvExport(const std::filesystem::path& target, const BlockView& block);
 
-}  // namespace korvale::mesh
+}  // namespace korvale::block

@@ -1,9 +1,9 @@
-#include "mesh/MeshStore.h"
+#include "block/MeshStore.h"
 
 #include <algorithm>
 #include <limits>
 
-namespace korvale::mesh {
+namespace korvale::block {
 
 void AllocateBlock(MeshStore& store, int slot, int rows, int columns, int pointCount, bool sparse)
 {
@@ -68,4 +68,4 @@ BlockView FullRowsView(const MeshPoint* points, int pointCount, int rows, int co
     return view;
 }
 
-}  // namespace korvale::mesh
+}  // namespace korvale::block

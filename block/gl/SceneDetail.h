@@ -9,9 +9,9 @@
 #include <limits>
 #include <vector>
 
-#include "mesh/MeshStore.h"
+#include "block/MeshStore.h"
 
-namespace korvale::mesh::detail {
+namespace korvale::block::detail {
 
 /// Bounds in x, y, z order, as ViewVolume and PickPass take them.
 struct Box3 {
@@ -94,4 +94,4 @@ void BuildPoints(const BlockView& block, const std::uint8_t* colors, int rowFirs
 void BuildSurface(const BlockView& block, const std::uint8_t* colors, const GridSteps& steps, int rowFirst,
                   int rowEnd, int convertedRows, int rowStep, int columnStep, Chunk& chunk);
 
-}  // namespace korvale::mesh::detail
+}  // namespace korvale::block::detail

@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "mesh/MeshStore.h"
+#include "block/MeshStore.h"
 #include "plot/FrameView.h"
 #include "plot/Picking.h"
 
-namespace korvale::mesh {
+namespace korvale::block {
 
 /// What the latest frame drew.
 struct SceneDrawStats {
@@ -94,4 +94,4 @@ void DrawEveryPoint(const MeshStore& store);
 /// pushed. The reference that the CPU pick is checked and measured against.
 void DrawMeshesForSelection(const MeshStore& store);
 
-}  // namespace korvale::mesh
+}  // namespace korvale::block

@@ -1,17 +1,17 @@
-#include "mesh/GridLoad.h"
+#include "block/GridLoad.h"
 
 #include <cassert>
 #include <cmath>
 #include <new>
 
-#include "LoadParts.h"
+#include "block/LoadParts.h"
 #include "dem/MeshCode.h"
 #include "geo/GeoConv.h"
 #include "base/Cp932.h"
 #include "base/InputFile.h"
 #include "base/FileKey.h"
 
-namespace korvale::mesh {
+namespace korvale::block {
 
 namespace {
 
@@ -127,14 +127,7 @@ dem::DemGrid ReadGridTile(const dem::DemTilePath& tile, const std::atomic<bool>*
     }
 }
 
-void SetTileSea(dem::DemGrid& grid, SeaHeights sea)
-{
-    if (sea != SeaHeights::Zero || grid.Classes.size() != grid.Heights.size()) return;
-    for (std::size_t i = 0; i < grid.Heights.size(); ++i)
-        if (grid.Classes[i] == dem::CellClass::Sea && grid.Heights[i] == dem::NoData) grid.Heights[i] = 0.0f;
-}
-
-dem::DemGrid ReadTileGrid(const dem::DemArchive& archive, const dem::DemTilePath& tile, SeaHeights sea)
+dem::DemGrid ReadTileGrid(const dem::DemArchive& archive, const dem::DemTilePath& tile, dem::SeaHeights sea)
 {
     dem::DemGrid grid;
     try {
@@ -144,7 +137,7 @@ dem::DemGrid ReadTileGrid(const dem::DemArchive& archive, const dem::DemTilePath
     } catch (const std::bad_alloc&) {
         throw base::Error(dem::DisplayName(tile), base::MessageId::OutOfMemory);
     }
-    SetTileSea(grid, sea);
+    dem::SetTileSea(grid, sea);
     return grid;
 }
 
@@ -270,4 +263,4 @@ bool GridLoad::ConvertNextRow()
     return true;
 }
 
-}  // namespace korvale::mesh
+}  // namespace korvale::block

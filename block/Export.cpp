@@ -1,13 +1,13 @@
-#include "mesh/Export.h"
+#include "block/Export.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "base/Ascii.h"
-#include "mesh/Listing.h"
+#include "block/Listing.h"
 #include "base/TextFormat.h"
 
-namespace korvale::mesh {
+namespace korvale::block {
 
 namespace {
 
@@ -145,4 +145,4 @@ void WriteCsvExport(const std::filesystem::path& target, const BlockView& block)
     base::WriteFileAtomically(target, buffer.CsvExport(block));
 }
 
-}  // namespace korvale::mesh
+}  // namespace korvale::block

@@ -11,9 +11,9 @@
 
 #include "geo/GeoConv.h"
 #include "base/Cp932.h"
-#include "mesh/Export.h"
-#include "mesh/GridLoad.h"
-#include "mesh/Listing.h"
+#include "block/Export.h"
+#include "block/GridLoad.h"
+#include "block/Listing.h"
 #include "tests/dem/DemPeers.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tools/RunProgram.h"
@@ -21,20 +21,20 @@
 namespace {
 
 using namespace korvale;
-using mesh::MeshStore;
+using block::MeshStore;
 
 struct Loaded {
     std::unique_ptr<MeshStore> Store = std::make_unique<MeshStore>();
     std::vector<std::string> InfoLines;
     int Zone = 0;
-    mesh::BlockView View() const { return mesh::ViewOfSlot(*Store, 0); }
-    std::string Line(int q) const { return mesh::ListingLineOfPoint(View(), q); }
+    block::BlockView View() const { return block::ViewOfSlot(*Store, 0); }
+    std::string Line(int q) const { return block::ListingLineOfPoint(View(), q); }
 };
 
 Loaded Load(const dem::DemTilePath& tile)
 {
     Loaded loaded;
-    mesh::GridLoad load(*loaded.Store, 0, tile);
+    block::GridLoad load(*loaded.Store, 0, tile);
     load.Start();
     while (load.ConvertNextRow()) {
     }
@@ -140,7 +140,7 @@ TEST_F(GridLoadTest, TenMetreTileListsEveryCellFromTheSouthWest)
 {
     test::Demgen(m_dir.Path(), {"tile", "--product", "DEM10B", "--code", "533945", "--classes", "bottom", "-o", "t.xml"});
     const Loaded tile = Load({m_dir / "t.xml", {}});
-    const mesh::BlockView view = tile.View();
+    const block::BlockView view = tile.View();
     ASSERT_EQ(view.PointCount, 843750);
     EXPECT_EQ(view.Rows, 750);
     EXPECT_EQ(view.Columns, 1125);
@@ -188,7 +188,7 @@ TEST_F(GridLoadTest, NoDataCellsAreNotPoints)
     std::size_t noData = 843750 - heights.size();  // cells before the start point or after the list
     for (const std::string& h : heights) noData += IsNoDataText(h) ? 1 : 0;
     ASSERT_GT(noData, 0u);
-    const mesh::BlockView view = tile.View();
+    const block::BlockView view = tile.View();
     EXPECT_EQ(view.PointCount, static_cast<int>(843750 - noData));
     ASSERT_NE(view.RowStarts, nullptr);
     for (int q = 0; q < view.PointCount; ++q)
@@ -220,16 +220,16 @@ TEST_F(GridLoadTest, StartPointAndShortListLeaveCellsOut)
         test::Demgen(m_dir.Path(), {"tile", "--product", "DEM5A", "--code", "52387400", "--classes", "bottom", "--start",
                                     c.Start, "--tuples", c.Tuples, "-o", "t.xml"});
         const Loaded tile = Load({m_dir / "t.xml", {}});
-        const mesh::BlockView view = tile.View();
+        const block::BlockView view = tile.View();
         ASSERT_EQ(view.PointCount, c.Points);
         EXPECT_EQ(view.Rows, 150);
         EXPECT_EQ(tile.Line(0).rfind(c.FirstLine, 0), 0u) << tile.Line(0);
         EXPECT_EQ(tile.Line(c.Points - 1).rfind(c.LastLine, 0), 0u) << tile.Line(c.Points - 1);
         // The exports read the same view: one text line per point after the
         // info lines, one CSV line per point.
-        const std::string text = mesh::TextExportBytes(tile.InfoLines, view);
+        const std::string text = block::TextExportBytes(tile.InfoLines, view);
         EXPECT_EQ(test::SplitLines(text).size(), tile.InfoLines.size() + static_cast<std::size_t>(c.Points));
-        const std::string csv = mesh::CsvExportBytes(view);
+        const std::string csv = block::CsvExportBytes(view);
         EXPECT_EQ(csv.rfind(c.FirstCsv, 0), 0u) << csv.substr(0, 40);
         EXPECT_EQ(test::SplitLines(csv).size(), static_cast<std::size_t>(c.Points));
     }
@@ -314,7 +314,7 @@ TEST_F(GridLoadTest, BadTileErrorNamesIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Named);
         MeshStore store;
-        mesh::GridLoad load(store, 0, c.Tile);
+        block::GridLoad load(store, 0, c.Tile);
         try {
             load.Start();
             ADD_FAILURE() << "no error";

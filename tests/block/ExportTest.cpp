@@ -1,8 +1,8 @@
 // The export files: output names, the bytes of the text and CSV exports
 // against snprintf, every row of long blocks, and the files the export
 // writers leave.
-#include "mesh/Export.h"
-#include "mesh/MeshScene.h"
+#include "block/Export.h"
+#include "block/MeshScene.h"
 
 #include <clocale>
 #include <cmath>
@@ -14,10 +14,11 @@
 
 #include <gtest/gtest.h>
 
-#include "mesh/Listing.h"
+#include "block/Listing.h"
+#include "mesh/MeshFormat.h"
 #include "tests/support/TestSupport.h"
 
-namespace korvale::mesh {
+namespace korvale::block {
 namespace {
 
 using korvale::test::ReadFileBytes;
@@ -43,7 +44,7 @@ std::vector<MeshPoint> Block(int rows, unsigned seed)
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> plane(-120000.0f, 120000.0f);
     std::uniform_int_distribution<int> height(-9999, 99999);
-    std::vector<MeshPoint> points(static_cast<std::size_t>(rows) * MeshColumns);
+    std::vector<MeshPoint> points(static_cast<std::size_t>(rows) * mesh::MeshColumns);
     for (auto& p : points)
         p = MeshPoint{plane(random), static_cast<float>(height(random) * 0.01L), plane(random)};
     const MeshPoint special[] = {{-0.0f, 0.0f, -1e-9f}, {1e-30f, -5e-9f, 4.999999e-9f},
@@ -80,7 +81,7 @@ TEST(OutputName, FileNameLowerCasedWithTheNewExtension)
 TEST(CsvExportBytes, ThePointLineExample)
 {
     const MeshPoint points[2] = {{}, {1.5f, 2.25f, -3.0f}};
-    const std::string csv = CsvExportBytes(FullRowsView(points, 2, 1));
+    const std::string csv = CsvExportBytes(FullRowsView(points, 2, 1, mesh::MeshColumns));
     EXPECT_EQ(csv.substr(csv.find("\r\n") + 2), "00000,00001,-3.00000000,1.50000000,2.25000000\r\n");
 }
 
@@ -99,7 +100,7 @@ TEST(CsvExportBytes, SameBytesAsSnprintf)
             expected += line;
         }
     }
-    EXPECT_EQ(CsvExportBytes(FullRowsView(points.data(), static_cast<int>(points.size()), 3)), expected);
+    EXPECT_EQ(CsvExportBytes(FullRowsView(points.data(), static_cast<int>(points.size()), 3, mesh::MeshColumns)), expected);
 }
 
 TEST(TextExportBytes, SameBytesAsSnprintf)
@@ -118,7 +119,7 @@ TEST(TextExportBytes, SameBytesAsSnprintf)
             expected += line;
         }
     }
-    EXPECT_EQ(TextExportBytes(info, FullRowsView(points.data(), static_cast<int>(points.size()), 3)), expected);
+    EXPECT_EQ(TextExportBytes(info, FullRowsView(points.data(), static_cast<int>(points.size()), 3, mesh::MeshColumns)), expected);
     EXPECT_EQ(ListingLine(points[5], 3, 6) + "\r\n",
               expected.substr(expected.find("00003/00006"), expected.find("00003/00007") - expected.find("00003/00006")));
 }
@@ -140,7 +141,7 @@ TEST(ListingLine, NonFiniteValuesAsPrintfPadsThem)
 TEST(CsvExportBytes, EveryRowOfA999RowBlock)
 {
     const auto points = Block(999, 3);
-    const std::string csv = CsvExportBytes(FullRowsView(points.data(), static_cast<int>(points.size()), 999));
+    const std::string csv = CsvExportBytes(FullRowsView(points.data(), static_cast<int>(points.size()), 999, mesh::MeshColumns));
     std::vector<std::size_t> lineStarts{0};
     for (std::size_t at = 0; (at = csv.find("\r\n", at)) != std::string::npos; at += 2)
         if (at + 2 < csv.size()) lineStarts.push_back(at + 2);
@@ -152,10 +153,10 @@ TEST(CsvExportBytes, EveryRowOfA999RowBlock)
     EXPECT_EQ(csv.substr(csv.size() - 2), "\r\n");
     // Line 201 holds the 201st point.
     const std::string line201 = csv.substr(lineStarts[200], lineStarts[201] - lineStarts[200]);
-    const std::string alone = CsvExportBytes(FullRowsView(points.data() + 200, 1, 1));
+    const std::string alone = CsvExportBytes(FullRowsView(points.data() + 200, 1, 1, mesh::MeshColumns));
     EXPECT_EQ(line201, "00001,00000," + alone.substr(12));
 
-    const std::string text = TextExportBytes({}, FullRowsView(points.data(), static_cast<int>(points.size()), 999));
+    const std::string text = TextExportBytes({}, FullRowsView(points.data(), static_cast<int>(points.size()), 999, mesh::MeshColumns));
     EXPECT_EQ(text.substr(0, 15), "00999/00001 - [");
     EXPECT_EQ(text.substr(text.rfind("\r\n", text.size() - 3) + 2, 15), "00001/00200 - [");
 }
@@ -165,9 +166,9 @@ TEST(CsvExportBytes, EveryRowOfA999RowBlock)
 TEST(ExportBuffer, EachExportOfAReusedBufferIsThatBlocksAlone)
 {
     const auto large = Block(999, 3), small = Block(1, 5);
-    const BlockView views[] = {FullRowsView(small.data(), static_cast<int>(small.size()), 1),
-                               FullRowsView(large.data(), static_cast<int>(large.size()), 999),
-                               FullRowsView(small.data(), static_cast<int>(small.size()), 1)};
+    const BlockView views[] = {FullRowsView(small.data(), static_cast<int>(small.size()), 1, mesh::MeshColumns),
+                               FullRowsView(large.data(), static_cast<int>(large.size()), 999, mesh::MeshColumns),
+                               FullRowsView(small.data(), static_cast<int>(small.size()), 1, mesh::MeshColumns)};
     const std::vector<std::string> info = {"header", ""};
     ExportBuffer text, csv;
     for (const BlockView& view : views) {
@@ -180,7 +181,7 @@ TEST(CsvExportBytes, ShortBlocksGiveOneLinePerPoint)
 {
     for (int rows : {0, 1, 150, 200}) {
         const auto points = Block(rows, 4);
-        const std::string csv = CsvExportBytes(FullRowsView(points.data(), static_cast<int>(points.size()), rows));
+        const std::string csv = CsvExportBytes(FullRowsView(points.data(), static_cast<int>(points.size()), rows, mesh::MeshColumns));
         std::size_t lines = 0;
         for (std::size_t at = 0; (at = csv.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
         EXPECT_EQ(lines, points.size()) << rows << " rows";
@@ -232,7 +233,7 @@ TEST(WriteFileAtomically, TheExportWritersWriteTheExportBytes)
     TempDir dir;
     const auto points = Block(2, 5);
     const std::vector<std::string> info = {"line 1", "line 2"};
-    const BlockView block = FullRowsView(points.data(), 400, 2);
+    const BlockView block = FullRowsView(points.data(), 400, 2, mesh::MeshColumns);
     WriteTextExport(dir / "a.txt", info, block);
     WriteCsvExport(dir / "a.csv", block);
     EXPECT_EQ(ReadFileBytes(dir / "a.txt"), TextExportBytes(info, block));
@@ -240,4 +241,4 @@ TEST(WriteFileAtomically, TheExportWritersWriteTheExportBytes)
 }
 
 }  // namespace
-}  // namespace korvale::mesh
+}  // namespace korvale::block

@@ -8,9 +8,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "mesh/MeshScene.h"
+#include "block/MeshScene.h"
 
-namespace korvale::mesh::detail {
+namespace korvale::block::detail {
 
 void Box3::Add(const Box3& b)
 {
@@ -265,4 +265,4 @@ void BuildSurface(const BlockView& block, const std::uint8_t* colors, const Grid
     }
 }
 
-}  // namespace korvale::mesh::detail
+}  // namespace korvale::block::detail

@@ -1,8 +1,8 @@
-#include "mesh/Listing.h"
+#include "block/Listing.h"
 
 #include <cstring>
 
-namespace korvale::mesh {
+namespace korvale::block {
 
 // "%09.8f" never pads a finite value (eight decimals make at least ten
 // characters), and printf pads inf and NaN with blanks despite the '0' flag,
@@ -36,4 +36,4 @@ std::string ListingLineOfPoint(const BlockView& block, int q)
     return ListingLine(block.Points[q], block.Rows - row, block.ColumnOf(q, row) + 1);
 }
 
-}  // namespace korvale::mesh
+}  // namespace korvale::block

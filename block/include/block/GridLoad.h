@@ -11,11 +11,11 @@
 
 #include "dem/DemGrid.h"
 #include "dem/XmlDem.h"
-#include "mesh/BlockLoad.h"
-#include "mesh/MeshSheet.h"
-#include "mesh/MeshStore.h"
+#include "block/BlockLoad.h"
+#include "dem/Sea.h"
+#include "block/MeshStore.h"
 
-namespace korvale::mesh {
+namespace korvale::block {
 
 /// One load of a DEM tile (a file, or an entry of a zip) into slot `slot`.
 ///
@@ -100,15 +100,9 @@ private:
 /// The tile read as GridLoad reads it. Throws base::Error as GridLoad::Read does.
 dem::DemGrid ReadGridTile(const dem::DemTilePath& tile, const std::atomic<bool>* stopRequest = nullptr);
 
-/// A tile's sea for the GIS outputs, as the converter writes NAME.tif and the
-/// viewer saves it: Zero turns only 海水面 cells without a height into 0 m
-/// (sea and lake bottoms keep their heights); NoData and Keep leave every
-/// -9999 as NoData.
-void SetTileSea(dem::DemGrid& grid, SeaHeights sea);
-
 /// The grid of a tile for the GIS outputs: read through archive (which keeps
 /// the zips inside it inflated for its other tiles), SetTileSea applied.
 /// Throws base::Error naming the tile.
-dem::DemGrid ReadTileGrid(const dem::DemArchive& archive, const dem::DemTilePath& tile, SeaHeights sea);
+dem::DemGrid ReadTileGrid(const dem::DemArchive& archive, const dem::DemTilePath& tile, dem::SeaHeights sea);
 
-}  // namespace korvale::mesh
+}  // namespace korvale::block

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "mesh/MeshStore.h"
+#include "block/MeshStore.h"
 
-namespace korvale::mesh {
+namespace korvale::block {
 
 struct Rgb {
     std::uint8_t R = 0, G = 0, B = 0;
@@ -86,4 +86,4 @@ std::uint32_t SelectionName(int tab, int pointIndex);
 /// " label:%12.8f".
 std::string PickReport(std::string_view captionUtf8, const BlockView& block, int q);
 
-}  // namespace korvale::mesh
+}  // namespace korvale::block

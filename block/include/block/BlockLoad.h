@@ -10,7 +10,7 @@
 
 #include "base/Error.h"
 
-namespace korvale::mesh {
+namespace korvale::block {
 
 class BlockLoad {
 public:
@@ -46,4 +46,4 @@ public:
     virtual std::string Notice() const { return {}; }
 };
 
-}  // namespace korvale::mesh
+}  // namespace korvale::block
