@@ -374,9 +374,9 @@ void TFFileInfo::SavePicture(const QImage& picture)
 
 QString TFFileInfo::PickText(std::uint32_t hit) const
 {
-    const int tab = static_cast<int>(hit >> 24);
-    const int point = static_cast<int>(hit & 0xFFFFFFu);
-    if (tab > m_store->LastTab) return QString();
+    // The plot window reports a hit as its selection name less one.
+    const auto [tab, point] = korvale::block::PointOfSelectionName(hit + 1);
+    if (tab > m_store->LastTab || point < 0) return QString();
     const auto slot = static_cast<std::size_t>(tab);
     if (point >= m_store->ConvertedCounts[slot]) return QString();
     const std::string report =

@@ -99,6 +99,11 @@ std::uint32_t SelectionName(int tab, int pointIndex)
     return tabBits << 24 | pointBits;
 }
 
+NamedPoint PointOfSelectionName(std::uint32_t name) noexcept
+{
+    return {static_cast<int>(name >> 24), static_cast<int>(name & 0xFFFFFFu) - 1};
+}
+
 std::string PickReport(std::string_view captionUtf8, const BlockView& block, int q)
 {
     const MeshPoint& p = block.Points[q];

@@ -74,6 +74,18 @@ TEST(SelectionName, TabInTheTopBitsPointPlusOneBelow)
     EXPECT_EQ(SelectedLift, 30.0f);
 }
 
+TEST(SelectionName, PointOfSelectionNameUndoesIt)
+{
+    struct Case {
+        int Tab, Point;
+    };
+    const Case cases[] = {{0, 0}, {1, 4}, {3, 29999}, {255, 199799}, {255, MaxBlockPoints - 1}, {128, 843749}};
+    for (const Case& c : cases)
+        EXPECT_EQ(PointOfSelectionName(SelectionName(c.Tab, c.Point)), (NamedPoint{c.Tab, c.Point})) << c.Tab;
+    EXPECT_EQ(PointOfSelectionName(0), (NamedPoint{0, -1}));  // names no point
+    EXPECT_EQ(PointOfSelectionName(0x02000000u), (NamedPoint{2, -1}));
+}
+
 TEST(PickReport, CaptionIndexRowColumnAndThreeValues)
 {
     std::vector<MeshPoint> points(30000);

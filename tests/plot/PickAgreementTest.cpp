@@ -168,7 +168,7 @@ TEST(PickAgreement, CpuPickFindsWhatSelectionModeFinds)
         if (!pass.HasHit() || records.empty()) continue;
         ++withHits;
         bool tab0 = false, tab1 = false;
-        for (auto n : cpu) ((n >> 24) == 0 ? tab0 : tab1) = true;
+        for (auto n : cpu) (korvale::block::PointOfSelectionName(n).Tab == 0 ? tab0 : tab1) = true;
         bothBlocks += tab0 && tab1 ? 1 : 0;
 
         // The CPU's nearest is the nearest selection record, up to GL's float

@@ -327,8 +327,8 @@ TEST_F(SceneView, TheSeaLiesAtSeaLevelInItsColour)
     ASSERT_TRUE(PixelOf(p.x, 0.0, p.z, at));
     QString report;
     m_plot->ReportHook = [&](std::uint32_t hit) {
-        report = QString::fromStdString(
-            korvale::block::PickReport("T", korvale::block::ViewOfSlot(m_store, 0), static_cast<int>(hit & 0xFFFFFFu)));
+        report = QString::fromStdString(korvale::block::PickReport("T", korvale::block::ViewOfSlot(m_store, 0),
+                                                                   korvale::block::PointOfSelectionName(hit + 1).Point));
         return report;
     };
     korvale::test::SendMouse(m_plot->View(), QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
@@ -397,7 +397,8 @@ TEST_F(SceneView, CellsLeftOutStayOpenAndTheRestIsDrawnAndPicked)
     QPoint at;
     ASSERT_TRUE(PixelOf(x, 10.0, z, at));
     korvale::test::SendMouse(m_plot->View(), QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
-    EXPECT_EQ(static_cast<int>(picked & 0xFFFFFFu), korvale::block::ViewOfSlot(m_store, 0).RowStart(20) + 90);
+    EXPECT_EQ(korvale::block::PointOfSelectionName(picked + 1).Point,
+              korvale::block::ViewOfSlot(m_store, 0).RowStart(20) + 90);
 }
 
 TEST_F(SceneView, HomeFramesEveryBlock)

@@ -53,7 +53,10 @@ protected:
         m_plot = std::make_unique<TFPlot>();
         m_plot->DrawHook = [this](const korvale::plot::FrameView& view) { m_renderer.Draw(m_store, view); };
         m_plot->PickHook = [this](korvale::plot::PickPass& pass) { korvale::block::DrawMeshesForPick(m_store, pass); };
-        m_plot->ReportHook = [this](std::uint32_t hit) { return Report(hit >> 24, hit & 0xFFFFFFu); };
+        m_plot->ReportHook = [this](std::uint32_t hit) {
+            const korvale::block::NamedPoint named = korvale::block::PointOfSelectionName(hit + 1);
+            return Report(named.Tab, named.Point);
+        };
         // Look at the first sheet's fourth column, from the south and above.
         m_plot->CenterView(1090.0, -3150.0);
         m_plot->show();

@@ -80,6 +80,16 @@ std::vector<LegendLine> HeightLegend();
 /// top 8 bits, point index + 1 (mod 2^24) in the low 24, so 0 names no point.
 std::uint32_t SelectionName(int tab, int pointIndex);
 
+/// What a selection name names: its tab, and its point index, -1 where the
+/// low 24 bits are 0 (no point). The inverse of SelectionName for tabs 0..255
+/// and points 0..MaxBlockPoints - 1.
+struct NamedPoint {
+    int Tab = 0;
+    int Point = -1;
+    friend bool operator==(const NamedPoint&, const NamedPoint&) = default;
+};
+NamedPoint PointOfSelectionName(std::uint32_t name) noexcept;
+
 /// The pick status text of point q of a block, UTF-8: the tab caption,
 /// ":プロット番号 ", the index, "(row/column)" of its grid cell (both from 0,
 /// rows from the south, columns from the west), then z, x and 10 y each as
