@@ -3,18 +3,19 @@
 #include <cerrno>
 #include <iterator>
 #include <system_error>
+#include <utility>
 
 namespace korvale::base {
 
 namespace {
 
-struct Message {
+struct MessageRow {
     MessageId Id;
     const char* English;
     const char* Japanese;
 };
 
-constexpr Message Messages[] = {
+constexpr MessageRow Messages[] = {
     {MessageId::CannotOpen, "cannot open the file", "ファイルを開けません"},
     {MessageId::NotARegularFile, "not a regular file", "通常のファイルではありません"},
     {MessageId::CannotRead, "cannot read the file", "ファイルを読み込めません"},
@@ -58,13 +59,16 @@ constexpr Message Messages[] = {
      "レコードだけを示します"},
     {MessageId::GisUnavailable, "cannot write a GeoTIFF: the GIS module did not load (%1)",
      "GeoTIFF を保存できません。GIS モジュールを読み込めません（%1）"},
+    {MessageId::ListSeparator, "; ", "、"},
+    {MessageId::WithDetail, "%1: %2", "%1: %2"},
+    {MessageId::Unexpected, "%1", "%1"},
 };
 
 constexpr bool InIdOrder()
 {
     for (std::size_t i = 0; i < std::size(Messages); ++i)
         if (static_cast<std::size_t>(Messages[i].Id) != i) return false;
-    return static_cast<std::size_t>(MessageId::GisUnavailable) + 1 == std::size(Messages);
+    return static_cast<std::size_t>(MessageId::Unexpected) + 1 == std::size(Messages);
 }
 static_assert(InIdOrder(), "one row per MessageId, in its order");
 
@@ -103,22 +107,48 @@ const SystemError SystemErrors[] = {
 
 }  // namespace
 
-std::string MessageText(MessageId id, Language language, const std::vector<std::string>& args)
+Argument::Argument(std::string text) : m_text(std::move(text)) {}
+Argument::Argument(const char* text) : m_text(text) {}
+Argument::Argument(Message message) { m_messages.push_back(std::move(message)); }
+Argument::Argument(std::vector<Message> messages) : m_messages(std::move(messages)) {}
+Argument::Argument(const Argument&) = default;
+Argument::Argument(Argument&&) noexcept = default;
+Argument& Argument::operator=(const Argument&) = default;
+Argument& Argument::operator=(Argument&&) noexcept = default;
+Argument::~Argument() = default;
+
+std::string Argument::Text(Language language) const
 {
-    const Message& message = Messages[static_cast<std::size_t>(id)];
-    const std::string_view text = language == Language::Japanese ? message.Japanese : message.English;
+    if (m_messages.empty()) return m_text;
+    std::string text;
+    for (std::size_t i = 0; i < m_messages.size(); ++i) {
+        if (i > 0) text += MessageText(MessageId::ListSeparator, language);
+        text += m_messages[i].Text(language);
+    }
+    return text;
+}
+
+std::string Message::Text(Language language) const
+{
+    const MessageRow& row = Messages[static_cast<std::size_t>(Id)];
+    const std::string_view text = language == Language::Japanese ? row.Japanese : row.English;
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const std::size_t n = i + 1 < text.size() ? static_cast<std::size_t>(text[i + 1] - '1') : args.size();
+        const std::size_t n = i + 1 < text.size() ? static_cast<std::size_t>(text[i + 1] - '1') : Args.size();
         if (text[i] == '%' && n < 9) {
-            if (n < args.size()) out += args[n];
+            if (n < Args.size()) out += Args[n].Text(language);
             ++i;
         } else {
             out += text[i];
         }
     }
     return out;
+}
+
+std::string MessageText(MessageId id, Language language, const std::vector<Argument>& args)
+{
+    return Message{id, args}.Text(language);
 }
 
 std::string SystemErrorText(int error, Language language)
@@ -128,9 +158,9 @@ std::string SystemErrorText(int error, Language language)
     return std::error_code(error, std::generic_category()).message();
 }
 
-std::string ReasonText(MessageId id, Language language, const std::vector<std::string>& args, int systemError)
+std::string ReasonText(const Message& message, Language language, int systemError)
 {
-    std::string reason = MessageText(id, language, args);
+    std::string reason = message.Text(language);
     if (systemError != 0) reason += ": " + SystemErrorText(systemError, language);
     return reason;
 }

@@ -111,19 +111,19 @@ dem::DemGrid ReadGridTile(const dem::DemTilePath& tile, const std::atomic<bool>*
 {
     const std::string name = dem::DisplayName(tile);
     try {
-        if (tile.Entries.empty()) {
-            const std::string bytes = ReadWholeInput(tile.File, stopRequest, name);
-            if (bytes.size() >= 4 && bytes.compare(0, 2, "PK") == 0 && (bytes[2] == 3 || bytes[2] == 5))
-                throw base::Error(name, base::MessageId::BadDemTile, {"is a zip archive: name one of its entries"});
-            CheckStop(stopRequest, name);
-            return dem::ReadDemXml(bytes, name);
-        }
-        // The DEM reader refuses a FIFO or a device put where the archive was.
-        return dem::ReadDemTile(tile);
+        return base::MemoryGuarded(name, [&] {
+            if (tile.Entries.empty()) {
+                const std::string bytes = ReadWholeInput(tile.File, stopRequest, name);
+                if (bytes.size() >= 4 && bytes.compare(0, 2, "PK") == 0 && (bytes[2] == 3 || bytes[2] == 5))
+                    throw base::Error(name, base::MessageId::BadDemTile, {"is a zip archive: name one of its entries"});
+                CheckStop(stopRequest, name);
+                return dem::ReadDemXml(bytes, name);
+            }
+            // The DEM reader refuses a FIFO or a device put where the archive was.
+            return dem::ReadDemTile(tile);
+        });
     } catch (const dem::DemError& e) {
         throw ErrorOf(e);
-    } catch (const std::bad_alloc&) {
-        throw base::Error(name, base::MessageId::OutOfMemory);
     }
 }
 
@@ -131,11 +131,9 @@ dem::DemGrid ReadTileGrid(const dem::DemArchive& archive, const dem::DemTilePath
 {
     dem::DemGrid grid;
     try {
-        grid = archive.Read(tile);
+        grid = base::MemoryGuarded(dem::DisplayName(tile), [&] { return archive.Read(tile); });
     } catch (const dem::DemError& e) {
         throw ErrorOf(e);
-    } catch (const std::bad_alloc&) {
-        throw base::Error(dem::DisplayName(tile), base::MessageId::OutOfMemory);
     }
     dem::SetTileSea(grid, sea);
     return grid;
@@ -198,11 +196,7 @@ void GridLoad::Start()
         throw base::Error(m_path, base::MessageId::TooManyPoints, {std::to_string(points), std::to_string(MaxBlockPoints)});
     const int pointCount = static_cast<int>(points);
     const bool sparse = points != g.CellCount();
-    try {
-        AllocateBlock(m_store, m_slot, g.Rows, g.Columns, pointCount, sparse);
-    } catch (const std::bad_alloc&) {
-        throw base::Error(m_path, base::MessageId::OutOfMemory);
-    }
+    base::MemoryGuarded(m_path, [&] { AllocateBlock(m_store, m_slot, g.Rows, g.Columns, pointCount, sparse); });
     if (sparse) {
         std::int32_t* rowStarts = m_store.RowStarts[m_slot].get();
         std::int32_t* columns = m_store.PointColumns[m_slot].get();

@@ -29,15 +29,15 @@ Outcome Guarded(const std::string& target, Write&& write) noexcept
 {
     Outcome outcome;
     try {
-        ErrorTrap trap;
-        write(trap, outcome.Transformation);
-        outcome.Warnings = trap.Warnings(target);
+        base::MemoryGuarded(target, [&] {
+            ErrorTrap trap;
+            write(trap, outcome.Transformation);
+            outcome.Warnings = trap.Warnings(target);
+        });
     } catch (const Failure& failure) {
         outcome.Error = failure.what();
     } catch (const base::Error& error) {
         outcome.Error = error.what();
-    } catch (const std::bad_alloc&) {
-        outcome.Error = target + ": not enough memory";
     } catch (const std::exception& e) {
         outcome.Error = target + ": " + e.what();
     }

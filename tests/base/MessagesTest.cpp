@@ -3,6 +3,10 @@
 #include "base/Messages.h"
 
 #include <cerrno>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +44,45 @@ TEST(SystemErrorText, JapaneseWhereTheTableHasItTheSystemsElsewhere)
     EXPECT_EQ(SystemErrorText(EFBIG, Language::English), "File too large");
     EXPECT_EQ(SystemErrorText(EFBIG, Language::Japanese), "ファイルが大きすぎます");
     EXPECT_EQ(SystemErrorText(EPIPE, Language::Japanese), SystemErrorText(EPIPE, Language::English));
+}
+
+// A message inside a message is said in the same language; a list of them is
+// joined by the language's separator; a text argument is the same in both.
+TEST(MessageText, SaysArgumentMessagesInTheSameLanguage)
+{
+    const Message inner{MessageId::RowCountOutOfRange, {"0", "999"}};
+    const Message outer{MessageId::BadDemTile, {inner}};
+    EXPECT_EQ(outer.Text(Language::English), "the header announces 0 grid rows (at position 142); a block needs 1 to 999");
+    EXPECT_EQ(outer.Text(Language::Japanese),
+              "数値標高モデルとして読めません（ヘッダの示すグリッド行数が 0 です（位置 142）。ブロックには 1 から 999 行が必要です）");
+    const Message listed{MessageId::WithDetail,
+                         {std::vector<Message>{{MessageId::CannotRead, {}}, {MessageId::NoLine, {}}}, "GDAL said so"}};
+    EXPECT_EQ(listed.Text(Language::English),
+              "cannot read the file; the file holds no line, not even a header: GDAL said so");
+    EXPECT_EQ(listed.Text(Language::Japanese),
+              "ファイルを読み込めません、ファイルに行がひとつもありません（ヘッダもありません）: GDAL said so");
+}
+
+TEST(Error, AboutNoPathIsTheReasonAlone)
+{
+    const Error error("", MessageId::OutOfMemory);
+    EXPECT_STREQ(error.what(), "out of memory");
+    EXPECT_EQ(error.Text(Language::Japanese), "メモリが足りません");
+}
+
+TEST(MemoryGuarded, TurnsALackOfMemoryIntoTheErrorAndLetsTheRestPass)
+{
+    EXPECT_EQ(MemoryGuarded("a.mem", [] { return 7; }), 7);
+    try {
+        MemoryGuarded("a.mem", []() -> int { throw std::bad_alloc(); });
+        ADD_FAILURE() << "nothing was thrown";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.Id(), MessageId::OutOfMemory);
+        EXPECT_STREQ(e.what(), "a.mem: out of memory");
+    }
+    // A size no container can hold (a zip entry that claims exabytes).
+    EXPECT_THROW(MemoryGuarded("b.zip", [] { std::string().resize(std::string().max_size() + 1); }), Error);
+    EXPECT_THROW(MemoryGuarded("c.mem", [] { throw std::runtime_error("other"); }), std::runtime_error);
 }
 
 }  // namespace

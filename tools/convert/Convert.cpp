@@ -21,7 +21,7 @@ namespace {
 
 std::string Reason(base::MessageId id, const std::error_code& ec = {})
 {
-    return base::ReasonText(id, base::Language::English, {}, ec ? ec.default_error_condition().value() : 0);
+    return base::ReasonText({id, {}}, base::Language::English, ec ? ec.default_error_condition().value() : 0);
 }
 
 // Why a path named on the command line that is no directory cannot be
@@ -151,9 +151,7 @@ std::vector<Input> InputsOf(const std::vector<FoundPath>& found)
         auto archive = std::make_shared<const dem::DemArchive>(item.Path);
         dem::DemListing listing;
         try {
-            listing = archive->List();
-        } catch (const std::bad_alloc&) {
-            input.Error = base::MessageText(base::MessageId::OutOfMemory, base::Language::English);
+            listing = base::MemoryGuarded(input.Path, [&] { return archive->List(); });
         } catch (const std::exception& e) {
             input.Error = ReasonOf(input.Path, e.what());
         }
@@ -233,42 +231,42 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
         result.Warnings.push_back(input.Path + ": " + input.Skipped + "; passed over");
         return result;
     }
-    const std::string outOfMemory = base::MessageText(base::MessageId::OutOfMemory, base::Language::English);
     const Outputs& wanted = settings.Wanted;
     // Every output is formed before anything is written, so an input that
     // does not convert leaves the output directory as it was.
     std::string_view text, csv;
     dem::DemGrid grid;
     try {
-        bool haveGrid = false;
-        // The whole block converted into the worker's store, then its exports.
-        const auto exportBlock = [&](BlockLoad& load) {
-            load.Start();
-            while (load.ConvertNextRow()) {
+        base::MemoryGuarded(input.Path, [&] {
+            bool haveGrid = false;
+            // The whole block converted into the worker's store, then its exports.
+            const auto exportBlock = [&](BlockLoad& load) {
+                load.Start();
+                while (load.ConvertNextRow()) {
+                }
+                const BlockView block = ViewOfSlot(*worker.Store, 0);
+                if (wanted.Text) text = worker.Text.TextExport(load.InfoLines(), block);
+                if (wanted.Csv) csv = worker.Csv.CsvExport(block);
+            };
+            if ((wanted.Text || wanted.Csv) && input.Kind == InputKind::MeshSheet) {
+                MeshLoad load(*worker.Store, 0, input.Path);
+                exportBlock(load);
+                if (std::string notice = RowsLeftOutText(load.Rows(), base::Language::English); !notice.empty())
+                    result.Warnings.push_back(input.Path + ": " + notice);
+            } else if (wanted.Text || wanted.Csv) {
+                GridLoad load(*worker.Store, 0, input.Tile.Path);
+                exportBlock(load);
+                // The tile read once serves its GeoTIFF too.
+                if (settings.PerSheetGeoTiff()) {
+                    grid = WithSea(load.Grid(), settings.Sea);
+                    haveGrid = true;
+                }
             }
-            const BlockView block = ViewOfSlot(*worker.Store, 0);
-            if (wanted.Text) text = worker.Text.TextExport(load.InfoLines(), block);
-            if (wanted.Csv) csv = worker.Csv.CsvExport(block);
-        };
-        if ((wanted.Text || wanted.Csv) && input.Kind == InputKind::MeshSheet) {
-            MeshLoad load(*worker.Store, 0, input.Path);
-            exportBlock(load);
-            if (std::string notice = RowsLeftOutText(load.Rows(), base::Language::English); !notice.empty())
-                result.Warnings.push_back(input.Path + ": " + notice);
-        } else if (wanted.Text || wanted.Csv) {
-            GridLoad load(*worker.Store, 0, input.Tile.Path);
-            exportBlock(load);
-            // The tile read once serves its GeoTIFF too.
-            if (settings.PerSheetGeoTiff()) {
-                grid = WithSea(load.Grid(), settings.Sea);
-                haveGrid = true;
-            }
-        }
-        if (settings.PerSheetGeoTiff() && !haveGrid) grid = GridOf(input, settings.Sea, &worker);
-        if (!settings.Merge.empty())
-            result.Layout = std::make_unique<gis::MosaicSheet>(gis::MosaicSheet{input.Path, LayoutOf(input, settings.Sea)});
-    } catch (const std::bad_alloc&) {
-        result.Errors.push_back(outOfMemory);
+            if (settings.PerSheetGeoTiff() && !haveGrid) grid = GridOf(input, settings.Sea, &worker);
+            if (!settings.Merge.empty())
+                result.Layout =
+                    std::make_unique<gis::MosaicSheet>(gis::MosaicSheet{input.Path, LayoutOf(input, settings.Sea)});
+        });
     } catch (const std::exception& e) {
         result.Errors.push_back(ReasonOf(input.Path, e.what()));
     }
@@ -287,12 +285,12 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
     auto write = [&](bool asked, std::string_view extension, std::string_view bytes) {
         if (!asked) return;
         try {
-            const fs::path target = targetOf(extension);
-            inputs.Check(target);
-            base::WriteFileAtomically(target, bytes);
+            base::MemoryGuarded({}, [&] {
+                const fs::path target = targetOf(extension);
+                inputs.Check(target);
+                base::WriteFileAtomically(target, bytes);
+            });
             result.Wrote = true;
-        } catch (const std::bad_alloc&) {
-            result.Errors.push_back(outOfMemory);
         } catch (const std::exception& e) {
             result.Errors.emplace_back(e.what());  // names the output file
         }
@@ -301,21 +299,21 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
     write(wanted.Csv, ".csv", csv);
     if (settings.PerSheetGeoTiff()) {
         try {
-            const fs::path target = targetOf(".tif");
-            inputs.Check(target);
-            gis::WriteOptions options;
-            options.Format = wanted.Cog ? gis::FileFormat::Cog : gis::FileFormat::GeoTiff;
-            options.Crs = settings.Crs;
-            options.Threads = 1;  // the inputs run in parallel instead
-            const gis::Outcome outcome = worker.Gis->WriteGrid(grid, base::Utf8OfPath(target), options);
-            if (outcome.Ok())
-                result.Wrote = true;
-            else
-                result.Errors.push_back(outcome.Error);
-            result.Warnings.insert(result.Warnings.end(), outcome.Warnings.begin(), outcome.Warnings.end());
-            result.Transformation = outcome.Transformation;
-        } catch (const std::bad_alloc&) {
-            result.Errors.push_back(outOfMemory);
+            base::MemoryGuarded({}, [&] {
+                const fs::path target = targetOf(".tif");
+                inputs.Check(target);
+                gis::WriteOptions options;
+                options.Format = wanted.Cog ? gis::FileFormat::Cog : gis::FileFormat::GeoTiff;
+                options.Crs = settings.Crs;
+                options.Threads = 1;  // the inputs run in parallel instead
+                const gis::Outcome outcome = worker.Gis->WriteGrid(grid, base::Utf8OfPath(target), options);
+                if (outcome.Ok())
+                    result.Wrote = true;
+                else
+                    result.Errors.push_back(outcome.Error);
+                result.Warnings.insert(result.Warnings.end(), outcome.Warnings.begin(), outcome.Warnings.end());
+                result.Transformation = outcome.Transformation;
+            });
         } catch (const std::exception& e) {
             result.Errors.emplace_back(e.what());
         }

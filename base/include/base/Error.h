@@ -5,23 +5,28 @@
 // English).
 #pragma once
 
+#include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/Messages.h"
 
 namespace korvale::base {
 
-/// what() is Text(Language::English): "PATH: reason".
+/// what() is Text(Language::English): "PATH: reason", the reason alone when
+/// the error is about no path.
 class Error : public std::runtime_error {
 public:
-    /// path is the file the error is about (UTF-8); systemError an errno value
-    /// that says why, or 0.
-    Error(std::string path, MessageId id, std::vector<std::string> args = {}, int systemError = 0);
+    /// path is the file the error is about (UTF-8), empty for none;
+    /// systemError an errno value that says why, or 0.
+    Error(std::string path, MessageId id, std::vector<Argument> args = {}, int systemError = 0);
+    Error(std::string path, Message message, int systemError = 0);
 
     const std::string& Path() const noexcept { return m_path; }
-    MessageId Id() const noexcept { return m_id; }
+    MessageId Id() const noexcept { return m_message.Id; }
+    const base::Message& Message() const noexcept { return m_message; }
     int SystemError() const noexcept { return m_systemError; }
     /// The message in the language, then ": " and what the system error means
     /// when there is one.
@@ -31,9 +36,24 @@ public:
 
 private:
     std::string m_path;
-    MessageId m_id;
-    std::vector<std::string> m_args;
+    base::Message m_message;
     int m_systemError;
 };
+
+/// Runs fn and gives what it gives, an allocation that fails inside it
+/// (std::bad_alloc, or a size beyond what a container can hold) turned into
+/// Error(path, OutOfMemory): the one place that catches the lack of memory.
+/// Every other exception passes as it is.
+template <class Fn>
+decltype(auto) MemoryGuarded(const std::string& path, Fn&& fn)
+{
+    try {
+        return std::forward<Fn>(fn)();
+    } catch (const std::bad_alloc&) {
+        throw Error(path, MessageId::OutOfMemory);
+    } catch (const std::length_error&) {
+        throw Error(path, MessageId::OutOfMemory);
+    }
+}
 
 }  // namespace korvale::base

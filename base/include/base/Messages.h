@@ -38,19 +38,59 @@ enum class MessageId {
     NoHeights,              // a DEM tile none of whose cells has a height
     TooManyPoints,          // %1 cells with a height, %2 the most a block holds
     RowsLeftOut,            // the record numbers show rows %2 of %1 left out; %3 records present
-    GisUnavailable,         // a GeoTIFF cannot be written: the GIS module did not load (%1 why, in English)
+    GisUnavailable,         // a GeoTIFF cannot be written: the GIS module did not load (%1 why)
+    ListSeparator,          // what joins the messages of a list argument
+    WithDetail,             // %1 a message, %2 what a library said of it (its own English text)
+    Unexpected,             // %1 what an exception from outside the program's own code says
 };
 
-/// The text of the message in the language, its arguments put in.
-std::string MessageText(MessageId id, Language language, const std::vector<std::string>& args = {});
+struct Message;
+
+/// One argument of a message: a text, the same in every language (a number,
+/// a path, a name quoted from a file, a library's own English words), or
+/// messages of their own, said in the language of the message they stand in
+/// (several joined with ListSeparator's text).
+class Argument {
+public:
+    Argument(std::string text);
+    Argument(const char* text);
+    Argument(Message message);
+    Argument(std::vector<Message> messages);
+    Argument(const Argument&);
+    Argument(Argument&&) noexcept;
+    Argument& operator=(const Argument&);
+    Argument& operator=(Argument&&) noexcept;
+    ~Argument();
+
+    /// The argument in the language.
+    std::string Text(Language language) const;
+
+private:
+    std::string m_text;
+    std::vector<Message> m_messages;
+};
+
+/// A message of the table and its arguments, said in either language.
+struct Message {
+    MessageId Id;
+    std::vector<Argument> Args;
+
+    /// The table's text in the language, "%1".."%9" replaced by the
+    /// arguments; one that is not given reads as nothing, one that the text
+    /// does not name is left out (a word only one language needs).
+    std::string Text(Language language) const;
+};
+
+/// Message{id, args}.Text(language).
+std::string MessageText(MessageId id, Language language, const std::vector<Argument>& args = {});
 
 /// What an errno value means: the table's text for the errors met with files,
 /// whatever the process's locale; the C library's for the others (in the
 /// process's language, English in the "C" locale).
 std::string SystemErrorText(int error, Language language);
 
-/// MessageText, followed by ": " and SystemErrorText when systemError is not 0.
-std::string ReasonText(MessageId id, Language language, const std::vector<std::string>& args = {},
-                       int systemError = 0);
+/// The message's text, followed by ": " and SystemErrorText when systemError
+/// is not 0.
+std::string ReasonText(const Message& message, Language language, int systemError = 0);
 
 }  // namespace korvale::base

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <exception>
-#include <new>
 #include <optional>
 
 #include <QString>
@@ -15,20 +14,16 @@
 namespace korvale::app {
 
 /// Runs fn. Returns nothing when it returned normally, otherwise the text to
-/// show: a base::Error's Japanese text, the table's text for a lack of memory,
-/// what() of another std::exception (as UTF-8; the program's own are
-/// Japanese already), the empty text for anything else.
+/// show: a base::Error's Japanese text (a lack of memory is one), what() of
+/// another std::exception (as UTF-8), the empty text for anything else.
 template <class Fn>
 std::optional<QString> CatchError(Fn&& fn)
 {
-    using korvale::base::Language;
     try {
-        fn();
+        korvale::base::MemoryGuarded({}, static_cast<Fn&&>(fn));
         return std::nullopt;
     } catch (const korvale::base::Error& e) {
-        return QString::fromStdString(e.Text(base::Language::Japanese));
-    } catch (const std::bad_alloc&) {
-        return QString::fromStdString(base::MessageText(korvale::base::MessageId::OutOfMemory, base::Language::Japanese));
+        return QString::fromStdString(e.Text(korvale::base::Language::Japanese));
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
