@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -95,8 +96,11 @@ InputFile::InputFile(const std::filesystem::path& path) : m_path(Utf8OfPath(path
     }
 }
 
+int InputFile::ReleaseDescriptor() noexcept { return std::exchange(m_fd, -1); }
+
 InputFile::~InputFile()
 {
+    if (m_fd < 0) return;
 #ifdef _WIN32
     _close(m_fd);
 #else
@@ -130,6 +134,23 @@ std::string ReadFileHead(const std::filesystem::path& path, std::size_t maxBytes
     std::string head(maxBytes, '\0');
     head.resize(file.Read(head.data(), head.size()));
     return head;
+}
+
+std::string ReadWholeFile(const std::filesystem::path& path, const std::atomic<bool>* stopRequest)
+{
+    InputFile input(path);
+    constexpr std::size_t Piece = std::size_t{1} << 20;
+    return MemoryGuarded(input.Name(), [&] {
+        std::string bytes;
+        for (;;) {
+            if (stopRequest && stopRequest->load()) throw Error(input.Name(), MessageId::ReadStopped);
+            const std::size_t have = bytes.size();
+            bytes.resize(have + Piece);
+            const std::size_t n = input.Read(bytes.data() + have, Piece);
+            bytes.resize(have + n);
+            if (n == 0) return bytes;
+        }
+    });
 }
 
 }  // namespace korvale::base

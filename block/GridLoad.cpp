@@ -2,55 +2,16 @@
 
 #include <cassert>
 #include <cmath>
-#include <new>
 
+#include "base/Cp932.h"
+#include "base/InputFile.h"
 #include "block/LoadParts.h"
 #include "dem/MeshCode.h"
 #include "geo/GeoConv.h"
-#include "base/Cp932.h"
-#include "base/InputFile.h"
-#include "base/FileKey.h"
 
 namespace korvale::block {
 
 namespace {
-
-// The reader's reason without the name it starts with.
-std::string ReasonOf(const dem::DemError& e)
-{
-    const std::string_view what = e.what();
-    const std::size_t skip = e.Name().size() + 2;
-    return what.size() >= skip ? std::string(what.substr(skip)) : std::string(what);
-}
-
-base::Error ErrorOf(const dem::DemError& e)
-{
-    return base::Error(e.Name(), e.ErrorKind() == dem::DemError::Kind::NotDem ? base::MessageId::NotDemTile
-                                                                           : base::MessageId::BadDemTile,
-                     {ReasonOf(e)});
-}
-
-void CheckStop(const std::atomic<bool>* stopRequest, const std::string& name)
-{
-    if (stopRequest && stopRequest->load()) throw base::Error(name, base::MessageId::ReadStopped);
-}
-
-// The whole file through InputFile: never from a FIFO or a device.
-std::string ReadWholeInput(const std::filesystem::path& file, const std::atomic<bool>* stopRequest,
-                           const std::string& name)
-{
-    base::InputFile input(file);
-    constexpr std::size_t Chunk = std::size_t{1} << 20;
-    std::string bytes;
-    for (;;) {
-        CheckStop(stopRequest, name);
-        const std::size_t have = bytes.size();
-        bytes.resize(have + Chunk);
-        const std::size_t n = input.Read(bytes.data() + have, Chunk);
-        bytes.resize(have + n);
-        if (n == 0) return bytes;
-    }
-}
 
 // An exact lattice value in ticks as the nearest double of degrees; half
 // ticks (cell centres of odd steps) stay exact by doubling both sides.
@@ -110,31 +71,16 @@ dem::LatticeTicks TicksOf(const dem::DemGrid& g)
 dem::DemGrid ReadGridTile(const dem::DemTilePath& tile, const std::atomic<bool>* stopRequest)
 {
     const std::string name = dem::DisplayName(tile);
-    try {
-        return base::MemoryGuarded(name, [&] {
-            if (tile.Entries.empty()) {
-                const std::string bytes = ReadWholeInput(tile.File, stopRequest, name);
-                if (bytes.size() >= 4 && bytes.compare(0, 2, "PK") == 0 && (bytes[2] == 3 || bytes[2] == 5))
-                    throw base::Error(name, base::MessageId::BadDemTile, {"is a zip archive: name one of its entries"});
-                CheckStop(stopRequest, name);
-                return dem::ReadDemXml(bytes, name);
-            }
-            // The DEM reader refuses a FIFO or a device put where the archive was.
-            return dem::ReadDemTile(tile);
-        });
-    } catch (const dem::DemError& e) {
-        throw ErrorOf(e);
-    }
+    return base::MemoryGuarded(name, [&] {
+        // Either way a FIFO or a device put where the file was is refused at once.
+        if (tile.Entries.empty()) return dem::ReadDemFile(base::ReadWholeFile(tile.File, stopRequest), name);
+        return dem::ReadDemTile(tile);
+    });
 }
 
 dem::DemGrid ReadTileGrid(const dem::DemArchive& archive, const dem::DemTilePath& tile, dem::SeaHeights sea)
 {
-    dem::DemGrid grid;
-    try {
-        grid = base::MemoryGuarded(dem::DisplayName(tile), [&] { return archive.Read(tile); });
-    } catch (const dem::DemError& e) {
-        throw ErrorOf(e);
-    }
+    dem::DemGrid grid = base::MemoryGuarded(dem::DisplayName(tile), [&] { return archive.Read(tile); });
     dem::SetTileSea(grid, sea);
     return grid;
 }

@@ -69,7 +69,7 @@ std::vector<CatalogueEntry> ReadCatalogueEntries(const std::filesystem::path& pa
     dem::DemListing listing;
     try {
         listing = dem::ListDemTiles(path);
-    } catch (const dem::DemError&) {
+    } catch (const base::Error&) {
         return entries;
     }
     for (dem::DemTileInfo& tile : listing.Tiles)

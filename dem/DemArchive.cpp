@@ -5,21 +5,23 @@
 #include "dem/XmlDem.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <map>
 #include <mutex>
-#include <new>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
 #endif
 
 #include <zip.h>
 
+#include "DemFailure.h"
 #include "XmlDemHead.h"
 #include "base/Ascii.h"
+#include "base/InputFile.h"
 #include "base/Utf8Path.h"
 
 #ifdef KORVALE_ZIP_SONAME
@@ -48,6 +50,9 @@ namespace korvale::dem {
 
 namespace {
 
+using base::MessageId;
+using detail::Fail;
+
 // How much of an entry or file a listing inflates or reads at a time; a
 // tile's metadata is about 2.5 KB.
 constexpr std::size_t HeadPiece = 8192;
@@ -59,11 +64,6 @@ std::string NameOf(const std::filesystem::path& file, const std::vector<std::str
     std::string name = base::Utf8OfPath(file);
     for (std::size_t i = 0; i < count; ++i) name += "/" + entries[i];
     return name;
-}
-
-[[noreturn]] void Fail(const std::string& name, const std::string& reason)
-{
-    throw DemError(DemError::Kind::Invalid, name, reason);
 }
 
 // A local file header, or the end record of an empty archive.
@@ -78,31 +78,21 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-// Opens the file for reading, or fails naming it. On POSIX systems it is
-// opened without waiting and refused unless what was opened is a regular
-// file, so a FIFO or a device put where a tile was found never blocks.
-FilePtr OpenFile(const std::filesystem::path& file, const std::string& name)
+// The file opened as every input is (base::InputFile: a FIFO or a device
+// put where a tile was found is refused at once), as a stream for libzip.
+FilePtr OpenFile(const std::filesystem::path& file)
 {
+    base::InputFile input(file);
+    const int fd = input.ReleaseDescriptor();
 #ifdef _WIN32
-    FilePtr f(_wfopen(file.c_str(), L"rb"));
-    if (!f) Fail(name, "cannot be opened");
-    return f;
+    FilePtr f(_fdopen(fd, "rb"));
+    if (!f) _close(fd);
 #else
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) Fail(name, "cannot be opened");
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        Fail(name, "is not a regular file");
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     FilePtr f(::fdopen(fd, "rb"));
-    if (!f) {
-        ::close(fd);
-        Fail(name, "cannot be opened");
-    }
-    return f;
+    if (!f) ::close(fd);
 #endif
+    if (!f) throw base::Error(input.Name(), base::MessageId::CannotOpen, {}, errno ? errno : EIO);
+    return f;
 }
 
 struct ZipCloser {
@@ -124,11 +114,11 @@ std::string ZipMessage(zip_error_t* error)
 
 ZipPtr OpenZipOn(zip_source_t* source, zip_error_t& error, const std::string& name)
 {
-    if (source == nullptr) Fail(name, "cannot be opened as a zip archive: " + ZipMessage(&error));
+    if (source == nullptr) Fail(name, MessageId::ZipCannotOpen, {ZipMessage(&error)});
     zip_t* zip = zip_open_from_source(source, ZIP_RDONLY, &error);
     if (zip == nullptr) {
         zip_source_free(source);
-        Fail(name, "is not a readable zip archive: " + ZipMessage(&error));
+        Fail(name, MessageId::ZipUnreadable, {ZipMessage(&error)});
     }
     zip_error_fini(&error);
     return ZipPtr(zip);
@@ -136,7 +126,7 @@ ZipPtr OpenZipOn(zip_source_t* source, zip_error_t& error, const std::string& na
 
 ZipPtr OpenZipFile(const std::filesystem::path& file, const std::string& name)
 {
-    FilePtr f = OpenFile(file, name);
+    FilePtr f = OpenFile(file);
     zip_error_t error;
     zip_error_init(&error);
     // The source takes the FILE over and closes it.
@@ -155,7 +145,7 @@ ZipPtr OpenZipBytes(const std::string& bytes, const std::string& name)
 EntryPtr OpenEntry(zip_t* zip, zip_uint64_t index, const std::string& name)
 {
     zip_file_t* entry = zip_fopen_index(zip, index, 0);
-    if (entry == nullptr) Fail(name, std::string("cannot be inflated: ") + zip_strerror(zip));
+    if (entry == nullptr) Fail(name, MessageId::EntryCannotInflate, {zip_strerror(zip)});
     return EntryPtr(entry);
 }
 
@@ -165,43 +155,17 @@ std::string ReadEntry(zip_t* zip, zip_uint64_t index, const std::string& name)
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(zip, index, 0, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0)
-        Fail(name, "has no size in its archive");
+        Fail(name, MessageId::EntryNoSize);
     const EntryPtr entry = OpenEntry(zip, index, name);
     std::string bytes;
-    try {
-        bytes.resize(static_cast<std::size_t>(st.size));
-    } catch (const std::bad_alloc&) {
-        Fail(name, "is too large to read into memory (" + std::to_string(st.size) + " bytes)");
-    } catch (const std::length_error&) {
-        Fail(name, "is too large to read into memory (" + std::to_string(st.size) + " bytes)");
-    }
+    base::MemoryGuarded(name, [&] { bytes.resize(static_cast<std::size_t>(st.size)); });
     std::size_t done = 0;
     while (done < bytes.size()) {
         const zip_int64_t n = zip_fread(entry.get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0) Fail(name, std::string("cannot be inflated: ") + zip_file_strerror(entry.get()));
-        if (n == 0) Fail(name, "ends before its size");
+        if (n < 0) Fail(name, MessageId::EntryCannotInflate, {zip_file_strerror(entry.get())});
+        if (n == 0) Fail(name, MessageId::EntryEndsEarly);
         done += static_cast<std::size_t>(n);
     }
-    return bytes;
-}
-
-std::string ReadWholeFile(const std::filesystem::path& file, const std::string& name)
-{
-    const FilePtr f = OpenFile(file, name);
-    std::string bytes;
-    std::array<char, 1 << 16> buffer;
-    try {
-        for (;;) {
-            const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), f.get());
-            bytes.append(buffer.data(), n);
-            if (n < buffer.size()) break;
-        }
-    } catch (const std::bad_alloc&) {
-        Fail(name, "is too large to read into memory");
-    } catch (const std::length_error&) {
-        Fail(name, "is too large to read into memory");
-    }
-    if (std::ferror(f.get())) Fail(name, "cannot be read");
     return bytes;
 }
 
@@ -248,7 +212,7 @@ public:
                 bytes = found->second;
             } else {
                 const zip_int64_t index = zip_name_locate(zip.get(), entries[level].c_str(), 0);
-                if (index < 0) Fail(name, "is not in its archive");
+                if (index < 0) Fail(name, MessageId::EntryMissing);
                 bytes = std::make_shared<const std::string>(ReadEntry(zip.get(), static_cast<zip_uint64_t>(index), name));
                 m_bytes.emplace(prefix, bytes);
             }
@@ -297,7 +261,7 @@ struct Lister {
                     const EntryPtr entry = OpenEntry(zip, static_cast<zip_uint64_t>(i), name);
                     DemTileInfo info = ReadHead(name, [&](char* buffer, std::size_t size) -> std::size_t {
                         const zip_int64_t n = zip_fread(entry.get(), buffer, size);
-                        if (n < 0) Fail(name, std::string("cannot be inflated: ") + zip_file_strerror(entry.get()));
+                        if (n < 0) Fail(name, MessageId::EntryCannotInflate, {zip_file_strerror(entry.get())});
                         return static_cast<std::size_t>(n);
                     });
                     info.Path = {File, std::move(entries)};
@@ -305,16 +269,16 @@ struct Lister {
                     ++tiles;
                 } else if (base::EndsWithIgnoringAsciiCase(entryName, ".zip")) {
                     if (entries.size() > MaxNesting)
-                        Fail(name, "is nested more than " + std::to_string(MaxNesting) + " archives deep");
+                        Fail(name, MessageId::ArchiveTooDeep, {std::to_string(MaxNesting)});
                     const std::shared_ptr<const std::string> bytes = Inner.Bytes(entries);
                     const ZipPtr inner = OpenZipBytes(*bytes, name);
                     tiles += List(inner.get(), entries);
                 }
-            } catch (const DemError& e) {
+            } catch (const base::Error& e) {
                 Out.Skipped.push_back(e);
             }
         }
-        if (tiles == 0) Out.Skipped.emplace_back(DemError::Kind::NotDem, archiveName, "holds no DEM tiles");
+        if (tiles == 0) Out.Skipped.push_back(detail::NotDemError(archiveName, MessageId::ArchiveHoldsNoTiles));
         return tiles;
     }
 };
@@ -325,7 +289,7 @@ DemListing DemArchive::List() const
 {
     const std::string name = base::Utf8OfPath(m_file);
     DemListing listing;
-    FilePtr f = OpenFile(m_file, name);
+    FilePtr f = OpenFile(m_file);
     std::array<char, 4> magic{};
     const std::size_t got = std::fread(magic.data(), 1, magic.size(), f.get());
     if (IsZip(std::string_view(magic.data(), got))) {
@@ -338,12 +302,12 @@ DemListing DemArchive::List() const
     try {
         DemTileInfo info = ReadHead(name, [&](char* buffer, std::size_t size) -> std::size_t {
             const std::size_t n = std::fread(buffer, 1, size, f.get());
-            if (n == 0 && std::ferror(f.get())) Fail(name, "cannot be read");
+            if (n == 0 && std::ferror(f.get())) throw base::Error(name, MessageId::CannotRead, {}, errno ? errno : EIO);
             return n;
         });
         info.Path = {m_file, {}};
         listing.Tiles.push_back(std::move(info));
-    } catch (const DemError& e) {
+    } catch (const base::Error& e) {
         listing.Skipped.push_back(e);
     }
     return listing;
@@ -353,11 +317,7 @@ DemGrid DemArchive::Read(const DemTilePath& path) const
 {
     const DemTilePath here{m_file, path.Entries};
     const std::string name = DisplayName(here);
-    if (path.Entries.empty()) {
-        const std::string bytes = ReadWholeFile(m_file, name);
-        if (IsZip(bytes)) Fail(name, "is a zip archive: name one of its entries");
-        return ReadDemXml(bytes, name);
-    }
+    if (path.Entries.empty()) return ReadDemFile(base::ReadWholeFile(m_file), name);
     const std::vector<std::string> archives(path.Entries.begin(), path.Entries.end() - 1);
     std::shared_ptr<const std::string> holder;
     ZipPtr zip;
@@ -368,7 +328,7 @@ DemGrid DemArchive::Read(const DemTilePath& path) const
         zip = OpenZipBytes(*holder, NameOf(m_file, path.Entries, archives.size()));
     }
     const zip_int64_t index = zip_name_locate(zip.get(), path.Entries.back().c_str(), 0);
-    if (index < 0) Fail(name, "is not in its archive");
+    if (index < 0) Fail(name, MessageId::EntryMissing);
     const std::string bytes = ReadEntry(zip.get(), static_cast<zip_uint64_t>(index), name);
     return ReadDemXml(bytes, name);
 }
@@ -406,7 +366,7 @@ DemGrid DemTileReader::Read(const DemTilePath& path)
     }
     zip_t* zip = found->second.Handle.get();
     const zip_int64_t index = zip_name_locate(zip, path.Entries.back().c_str(), 0);
-    if (index < 0) Fail(name, "is not in its archive");
+    if (index < 0) Fail(name, MessageId::EntryMissing);
     const std::string bytes = ReadEntry(zip, static_cast<zip_uint64_t>(index), name);
     return ReadDemXml(bytes, name);
 }
@@ -414,6 +374,12 @@ DemGrid DemTileReader::Read(const DemTilePath& path)
 DemListing ListDemTiles(const std::filesystem::path& file)
 {
     return DemArchive(file).List();
+}
+
+DemGrid ReadDemFile(std::string_view bytes, std::string_view name)
+{
+    if (IsZip(bytes)) Fail(name, MessageId::ZipNamedAsTile);
+    return ReadDemXml(bytes, name);
 }
 
 DemGrid ReadDemTile(const DemTilePath& path)

@@ -4,7 +4,7 @@
 
 #include <dlfcn.h>
 
-#include "dem/XmlDem.h"
+#include "DemFailure.h"
 
 namespace korvale::dem::detail {
 
@@ -13,9 +13,9 @@ void* LateFunction(const char* soname, const char* name)
     // dlopen counts its openings: opening again for each function is cheap
     // and keeps the library loaded for the life of the process.
     void* library = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) throw DemError(DemError::Kind::Invalid, soname, "cannot be loaded: this file cannot be read");
+    if (library == nullptr) throw detail::BrokenError(soname, base::MessageId::LibraryCannotLoad);
     void* function = dlsym(library, name);
-    if (function == nullptr) throw DemError(DemError::Kind::Invalid, soname, std::string("has no function ") + name);
+    if (function == nullptr) throw detail::BrokenError(soname, base::MessageId::LibraryLacksFunction, {name});
     return function;
 }
 

@@ -9,7 +9,7 @@
 namespace korvale::dem::detail {
 
 /// The function `name` of the library `soname`, the library opened on the
-/// first call. Throws DemError (Invalid) naming the library when it cannot be
+/// first call. Throws base::Error (BadDemTile) naming the library when it cannot be
 /// opened or lacks the function.
 void* LateFunction(const char* soname, const char* name);
 

@@ -43,6 +43,7 @@
 #define XML_StopParser KORVALE_LATE_FUNCTION(KORVALE_EXPAT_SONAME, XML_StopParser)
 #endif
 
+#include "DemFailure.h"
 #include "XmlDemHead.h"
 #include "base/Ascii.h"
 #include "dem/MeshCode.h"
@@ -51,6 +52,11 @@
 namespace korvale::dem {
 
 namespace {
+
+using base::MessageId;
+using detail::BrokenError;
+using detail::Fail;
+using detail::NotDemError;
 
 // expat joins a namespace and a local name with this; neither contains it.
 constexpr char NamespaceSeparator = ' ';
@@ -385,7 +391,7 @@ public:
 
     bool Stopped() const noexcept { return m_stopped; }
     bool Finished() const noexcept { return m_finished; }
-    const std::optional<DemError>& Decision() const noexcept { return m_decision; }
+    const std::optional<base::Error>& Decision() const noexcept { return m_decision; }
     const Metadata& Data() const noexcept { return m_data; }
     /// The offset of the first byte after the tuple list's start tag (Head mode).
     std::size_t TupleStart() const noexcept { return m_tupleStart; }
@@ -407,9 +413,8 @@ private:
         const std::string_view encoding = name;
         if (std::none_of(ShiftJisNames.begin(), ShiftJisNames.end(),
                          [&](std::string_view n) { return base::EqualIgnoringAsciiCase(n, encoding); })) {
-            static_cast<MetadataParser*>(self)->Decide(DemError::Kind::Invalid,
-                                                       "the encoding " + Quoted(encoding) +
-                                                           " is not read (only UTF-8 and Shift_JIS)");
+            auto* parser = static_cast<MetadataParser*>(self);
+            parser->Decide(BrokenError(parser->m_name, MessageId::XmlEncodingNotRead, {Quoted(encoding)}));
             return XML_STATUS_ERROR;
         }
         for (int b = 0; b < 256; ++b) info->map[b] = b;
@@ -420,23 +425,23 @@ private:
         return XML_STATUS_OK;
     }
 
-    void Decide(DemError::Kind kind, const std::string& reason)
+    void Decide(base::Error error)
     {
-        if (!m_decision) m_decision.emplace(kind, m_name, reason);
+        if (!m_decision) m_decision.emplace(std::move(error));
     }
-    void Stop(DemError::Kind kind, const std::string& reason)
+    void Stop(base::Error error)
     {
-        Decide(kind, reason);
+        Decide(std::move(error));
         m_stopped = true;
         XML_StopParser(m_parser, XML_FALSE);
     }
     void Malformed()
     {
-        const std::string where = " (line " + std::to_string(XML_GetCurrentLineNumber(m_parser)) + ")";
+        const std::string line = std::to_string(XML_GetCurrentLineNumber(m_parser));
         const std::string what = XML_ErrorString(XML_GetErrorCode(m_parser));
         // Bytes that never open an element are no XML, so no DEM either.
-        if (!m_data.SawRoot) Decide(DemError::Kind::NotDem, "is not XML: " + what + where);
-        else Decide(DemError::Kind::Invalid, "is not well-formed XML: " + what + where);
+        if (!m_data.SawRoot) Decide(NotDemError(m_name, MessageId::XmlNotXml, {what, line}));
+        else Decide(BrokenError(m_name, MessageId::XmlMalformed, {what, line}));
     }
 
     static std::string_view Attribute(const XML_Char** attributes, std::string_view name)
@@ -453,18 +458,18 @@ private:
         if (m_stack.empty()) {
             m_data.SawRoot = true;
             if (tag != Tag::Dataset) {
-                Stop(DemError::Kind::NotDem, "is no GSI DEM: its root element is " + Quoted(LocalNameOf(qualified)));
+                Stop(NotDemError(m_name, MessageId::XmlRootNotDataset, {Quoted(LocalNameOf(qualified))}));
                 return;
             }
         } else if (m_stack.size() == 1) {
             if (tag == Tag::Dem) {
                 if (++m_data.DemCount > 1) {
-                    Stop(DemError::Kind::Invalid, "holds more than one DEM");
+                    Stop(BrokenError(m_name, MessageId::XmlTwoDems));
                     return;
                 }
                 m_inDem = true;
             } else if (tag == Tag::FgdOther && m_data.DemCount == 0) {
-                Stop(DemError::Kind::NotDem, "is no DEM: it holds " + Quoted(LocalNameOf(qualified)));
+                Stop(NotDemError(m_name, MessageId::XmlOtherFeature, {Quoted(LocalNameOf(qualified))}));
                 return;
             }
         } else if (m_inDem) {
@@ -518,7 +523,7 @@ private:
                 const XML_Index at = XML_GetCurrentByteIndex(m_parser);
                 const int count = XML_GetCurrentByteCount(m_parser);
                 if (at < 0 || count <= 0) {
-                    Stop(DemError::Kind::Invalid, "its tuple list does not start in the file's own text");
+                    Stop(BrokenError(m_name, MessageId::XmlTupleListOutside));
                     return;
                 }
                 m_tupleStart = static_cast<std::size_t>(at) + static_cast<std::size_t>(count);
@@ -544,7 +549,7 @@ private:
         const Tag tag = m_stack.back();
         m_stack.pop_back();
         if (tag == Tag::Dem && m_stack.size() == 1) m_inDem = false;
-        if (m_stack.empty() && m_data.DemCount == 0) Stop(DemError::Kind::NotDem, "is no DEM: it holds none");
+        if (m_stack.empty() && m_data.DemCount == 0) Stop(NotDemError(m_name, MessageId::XmlNoDem));
     }
 
     std::string m_name;
@@ -557,15 +562,10 @@ private:
     bool m_stopped = false;
     bool m_finished = false;
     std::size_t m_tupleStart = 0;
-    std::optional<DemError> m_decision;
+    std::optional<base::Error> m_decision;
 };
 
-[[noreturn]] void Fail(std::string_view name, const std::string& reason)
-{
-    throw DemError(DemError::Kind::Invalid, name, reason);
-}
-
-// The metadata as a tile: product, datum, grid and lattice. Throws DemError.
+// The metadata as a tile: product, datum, grid and lattice. Throws base::Error.
 struct Head {
     DemTileInfo Info;
     int LowX = 0, LowY = 0;
@@ -582,8 +582,8 @@ const TypeText& TypeOf(const Metadata& m, std::string_view name)
         return (m.ShiftJis ? t.Cp932 : t.Utf8) == typeBytes;
     });
     if (type == TypeTexts.end()) {
-        if (typeBytes.empty()) Fail(name, "has no DEM type");
-        Fail(name, "has an unknown DEM type " + (m.ShiftJis ? std::string("(Shift_JIS)") : Quoted(typeBytes)));
+        if (typeBytes.empty()) Fail(name, MessageId::XmlNoType);
+        Fail(name, MessageId::XmlUnknownType, {m.ShiftJis ? std::string("(Shift_JIS)") : Quoted(typeBytes)});
     }
     return *type;
 }
@@ -607,8 +607,8 @@ Head HeadOf(const MetadataParser& parser, std::string_view name)
     if (parser.Decision()) throw *parser.Decision();
     const Metadata& m = parser.Data();
     if (!m.SawTupleList) {
-        if (m.DemCount == 0) throw DemError(DemError::Kind::NotDem, name, "is no DEM: the file ends before one");
-        Fail(name, "has no tuple list");
+        if (m.DemCount == 0) throw NotDemError(name, MessageId::XmlEndsBeforeDem);
+        Fail(name, MessageId::XmlNoTupleList);
     }
     Head h;
     DemTileInfo& info = h.Info;
@@ -616,32 +616,31 @@ Head HeadOf(const MetadataParser& parser, std::string_view name)
     info.Product = ProductOf(type, name);
     info.TypeText = type.Utf8;
     info.Code = std::string(Trimmed(m.Mesh));
-    if (info.Code.empty()) Fail(name, "has no mesh code");
+    if (info.Code.empty()) Fail(name, MessageId::XmlNoMeshCode);
 
-    if (!m.SawEnvelope) Fail(name, "has no envelope");
+    if (!m.SawEnvelope) Fail(name, MessageId::XmlNoEnvelope);
     const std::string_view srs = Trimmed(m.SrsName);
     const auto label = std::find_if(SrsLabels.begin(), SrsLabels.end(),
                                     [&](const SrsLabel& l) { return base::EqualIgnoringAsciiCase(l.Name, srs); });
     if (label == SrsLabels.end())
-        Fail(name, "has the srsName " + Quoted(srs) + ", none of fguuid:jgd2000.bl, jgd2011.bl, jgd2024.bl");
+        Fail(name, MessageId::XmlUnknownSrs, {Quoted(srs)});
     info.Datum = label->Datum;
 
     const auto lower = NumbersOf<double, 2>(m.LowerCorner);
     const auto upper = NumbersOf<double, 2>(m.UpperCorner);
-    if (!lower || !upper) Fail(name, "has no envelope corners of two numbers each");
+    if (!lower || !upper) Fail(name, MessageId::XmlCornersNotNumbers);
     const double south = (*lower)[0], west = (*lower)[1], north = (*upper)[0], east = (*upper)[1];
-    if (!(north > south) || !(east > west)) Fail(name, "has an envelope of no area");
-    if (south < -90.0 || north > 90.0 || west < -180.0 || east > 360.0) Fail(name, "has an envelope off the earth");
+    if (!(north > south) || !(east > west)) Fail(name, MessageId::XmlEnvelopeNoArea);
+    if (south < -90.0 || north > 90.0 || west < -180.0 || east > 360.0) Fail(name, MessageId::XmlEnvelopeOffEarth);
 
     const auto low = NumbersOf<int, 2>(m.Low);
     const auto high = NumbersOf<int, 2>(m.High);
-    if (!low || !high) Fail(name, "has no grid limits of two whole numbers each");
+    if (!low || !high) Fail(name, MessageId::XmlLimitsNotNumbers);
     const std::int64_t columns = std::int64_t{(*high)[0]} - (*low)[0] + 1;
     const std::int64_t rows = std::int64_t{(*high)[1]} - (*low)[1] + 1;
-    if (columns < 1 || rows < 1) Fail(name, "has a grid of no cells");
+    if (columns < 1 || rows < 1) Fail(name, MessageId::XmlGridNoCells);
     if (static_cast<std::uint64_t>(columns) * static_cast<std::uint64_t>(rows) > MaxDemCells)
-        Fail(name, "has a grid of " + std::to_string(columns) + " x " + std::to_string(rows) +
-                       " cells, more than this reader takes");
+        Fail(name, MessageId::XmlGridTooLarge, {std::to_string(columns), std::to_string(rows)});
     info.Columns = static_cast<int>(columns);
     info.Rows = static_cast<int>(rows);
     h.LowX = (*low)[0];
@@ -649,18 +648,17 @@ Head HeadOf(const MetadataParser& parser, std::string_view name)
 
     if (info.Product != DemProduct::Dem1A) {
         const auto area = AreaOfMeshCode(info.Code);
-        if (!area) Fail(name, "has the mesh code " + Quoted(info.Code) + ", which names no mesh");
+        if (!area) Fail(name, MessageId::XmlCodeNamesNoMesh, {Quoted(info.Code)});
         h.Ticks = LatticeOfArea(*area, info.Columns, info.Rows);
         if (!h.Ticks.Exact)
-            Fail(name, "has a grid of " + std::to_string(columns) + " x " + std::to_string(rows) +
-                           " cells, which does not cut mesh " + info.Code + " into whole ticks");
+            Fail(name, MessageId::XmlGridNotTicks, {std::to_string(columns), std::to_string(rows), info.Code});
         const double corners[4][2] = {{south, DegreesOfTicks(area->South)},
                                       {west, DegreesOfTicks(area->West)},
                                       {north, DegreesOfTicks(area->South + area->Height)},
                                       {east, DegreesOfTicks(area->West + area->Width)}};
         for (const auto& c : corners)
             if (!(std::abs(c[0] - c[1]) <= EnvelopeTolerance))
-                Fail(name, "has an envelope that is not the area of its mesh code " + info.Code);
+                Fail(name, MessageId::XmlEnvelopeNotMesh, {info.Code});
         h.Geo = GeoOfTicks(h.Ticks);
     } else {
         // No lattice is known for the product: the envelope's corners snapped
@@ -774,10 +772,8 @@ inline const char* ParseHeight(const char* p, const char* end, float& value) noe
     return ec == std::errc() && std::isfinite(value) ? next : nullptr;
 }
 
-std::string Cells(std::size_t n)
-{
-    return std::to_string(n) + (n == 1 ? " cell" : " cells");
-}
+// The English word after a count of cells.
+const char* CellsWord(std::size_t n) { return n == 1 ? "cell" : "cells"; }
 
 std::size_t LineOf(std::string_view bytes, const char* at) noexcept
 {
@@ -826,23 +822,23 @@ Scan ScanTuples(std::string_view bytes, std::size_t from, bool shiftJis, float* 
 {
     const char* p = bytes.data() + from;
     const char* const end = bytes.data() + bytes.size();
-    auto fail = [&](const char* at, const std::string& what) {
-        Fail(name, "line " + std::to_string(LineOf(bytes, at)) + ": " + what);
+    auto fail = [&](const char* at, MessageId what, std::string more = {}) {
+        Fail(name, what, {std::to_string(LineOf(bytes, at)), std::move(more)});
     };
     LastClass last, previous;
     std::size_t count = 0;
     auto store = [&](float height, CellClass cellClass) {
-        if (count == capacity) Fail(name, "its tuple list is longer than the grid's " + Cells(capacity));
+        if (count == capacity) Fail(name, MessageId::TupleListTooLong, {std::to_string(capacity), CellsWord(capacity)});
         heights[count] = height;  // -9999 and -9999.0 are NoData as they are
         classes[count] = cellClass;
         ++count;
     };
     for (;;) {
         while (p < end && IsBlank(*p)) ++p;
-        if (p == end) Fail(name, "ends inside its tuple list");
+        if (p == end) Fail(name, MessageId::TupleListUnended);
         if (*p == '<') {
             if (p + 1 < end && p[1] == '/') return {count, p};
-            fail(p, "markup inside the tuple list");
+            fail(p, MessageId::TupleMarkup);
         }
         // Most tuples have the class of the one before, or of the one before
         // that (along a coast): compared with it and its comma in two 8-byte
@@ -872,18 +868,18 @@ Scan ScanTuples(std::string_view bytes, std::size_t from, bool shiftJis, float* 
         if (!same) {
             const std::size_t span = std::min<std::size_t>(static_cast<std::size_t>(end - p), MaxClassBytes + 1);
             comma = static_cast<const char*>(std::memchr(p, ',', span));
-            if (comma == nullptr) fail(p, "a tuple that is not class,height");
+            if (comma == nullptr) fail(p, MessageId::TupleNotPair);
             const std::string_view text(p, static_cast<std::size_t>(comma - p));
             const auto c = std::find_if(ClassTexts.begin(), ClassTexts.end(), [&](const ClassText& t) {
                 return (shiftJis ? t.Cp932 : t.Utf8) == text;
             });
-            if (c == ClassTexts.end()) fail(p, "an unknown cell class" + (shiftJis ? std::string() : " " + Quoted(text)));
+            if (c == ClassTexts.end()) fail(p, MessageId::TupleUnknownClass, shiftJis ? std::string() : " " + Quoted(text));
             previous = last;
             last = LastClass(text, c->Class);
         }
         float height = 0.0f;
         const char* next = ParseHeight(comma + 1, end, height);
-        if (next == nullptr || (next < end && !IsBlank(*next) && *next != '<')) fail(comma + 1, "a height that is no number");
+        if (next == nullptr || (next < end && !IsBlank(*next) && *next != '<')) fail(comma + 1, MessageId::TupleHeightNotNumber);
         store(height, last.Class);
         p = next;
     }
@@ -898,15 +894,10 @@ bool IsUtf16(std::string_view bytes) noexcept
 
 void CheckNotUtf16(bool utf16, std::string_view name)
 {
-    if (utf16) Fail(name, "is UTF-16, which is not read (only UTF-8 and Shift_JIS)");
+    if (utf16) Fail(name, MessageId::XmlUtf16);
 }
 
 }  // namespace
-
-DemError::DemError(Kind kind, std::string_view name, std::string_view reason)
-    : std::runtime_error(std::string(name) + ": " + std::string(reason)), m_kind(kind), m_name(name)
-{
-}
 
 std::string_view ProductName(DemProduct product) noexcept
 {
@@ -985,24 +976,23 @@ DemGrid ReadDemXml(std::string_view bytes, std::string_view name)
 
     const std::string_view order = Trimmed(m.SequenceOrder);
     if (!order.empty() && order != "+x-y")
-        Fail(name, "has the sequence order " + Quoted(order) + " (only +x-y, rows from the north, is read)");
+        Fail(name, MessageId::XmlSequenceOrder, {Quoted(order)});
     std::int64_t startX = h.LowX, startY = h.LowY;
     if (!Trimmed(m.StartPoint).empty()) {
         const auto start = NumbersOf<int, 2>(m.StartPoint);
-        if (!start) Fail(name, "has a start point that is not two whole numbers");
+        if (!start) Fail(name, MessageId::XmlStartNotNumbers);
         startX = (*start)[0];
         startY = (*start)[1];
     }
     const std::int64_t column = startX - h.LowX, row = startY - h.LowY;
     if (column < 0 || column >= grid.Columns || row < 0 || row >= grid.Rows)
-        Fail(name, "has the start point " + std::to_string(startX) + " " + std::to_string(startY) +
-                       ", which is outside its grid");
+        Fail(name, MessageId::XmlStartOutside, {std::to_string(startX), std::to_string(startY)});
     const std::size_t first = static_cast<std::size_t>(row) * static_cast<std::size_t>(grid.Columns) +
                               static_cast<std::size_t>(column);
     if (scan.Count > cells - first)
-        Fail(name, "its tuple list holds " + std::to_string(scan.Count) + " tuples from the start point " +
-                       std::to_string(startX) + " " + std::to_string(startY) + ", more than the " +
-                       Cells(cells - first) + " left in the grid");
+        Fail(name, MessageId::XmlTuplesPastGrid,
+             {std::to_string(scan.Count), std::to_string(startX), std::to_string(startY),
+              std::to_string(cells - first), CellsWord(cells - first)});
     if (first > 0 && scan.Count > 0) {
         std::copy_backward(grid.Heights.begin(), grid.Heights.begin() + static_cast<std::ptrdiff_t>(scan.Count),
                            grid.Heights.begin() + static_cast<std::ptrdiff_t>(first + scan.Count));

@@ -24,7 +24,7 @@ public:
     /// shown that it is no DEM, or it broke. Throws nothing.
     bool Feed(std::string_view piece, bool last);
 
-    /// The tile's metadata (Path left empty). Throws DemError as
+    /// The tile's metadata (Path left empty). Throws base::Error as
     /// ReadDemXmlInfo does, also when the pieces ended before the tuple list.
     DemTileInfo Info() const;
 

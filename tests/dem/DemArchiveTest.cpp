@@ -75,9 +75,9 @@ TEST(DemArchive, AZipWithoutTilesIsNamedAndSkipped)
     EXPECT_TRUE(listing.Tiles.empty());
     ASSERT_EQ(listing.Skipped.size(), 2u);
     const std::string zip = (dir / "nodem.zip").string();
-    EXPECT_EQ(listing.Skipped[0].ErrorKind(), DemError::Kind::NotDem);
-    EXPECT_EQ(listing.Skipped[0].Name(), zip + "/buildings.xml");
-    EXPECT_EQ(listing.Skipped[1].ErrorKind(), DemError::Kind::NotDem);
+    EXPECT_EQ(KindOf(listing.Skipped[0]), DemErrorKind::NotDem);
+    EXPECT_EQ(listing.Skipped[0].Path(), zip + "/buildings.xml");
+    EXPECT_EQ(KindOf(listing.Skipped[1]), DemErrorKind::NotDem);
     EXPECT_EQ(std::string(listing.Skipped[1].what()), zip + ": holds no DEM tiles");
 }
 
@@ -95,7 +95,7 @@ TEST(DemArchive, AZipInsideAZipListsAndReadsItsTiles)
     const DemListing listing = archive.List();
     ASSERT_EQ(listing.Tiles.size(), 3u);
     ASSERT_EQ(listing.Skipped.size(), 1u);
-    EXPECT_EQ(listing.Skipped[0].Name(), outer.string() + "/buildings.xml");
+    EXPECT_EQ(listing.Skipped[0].Path(), outer.string() + "/buildings.xml");
     const std::vector<std::vector<std::string>> entries = {{inner, Tile("00")}, {inner, Tile("01")}, {loose}};
     for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(listing.Tiles[i].Path.Entries, entries[i]);
     EXPECT_EQ(DisplayName(listing.Tiles[1].Path), outer.string() + "/" + inner + "/" + Tile("01"));
@@ -110,8 +110,8 @@ TEST(DemArchive, AZipInsideAZipListsAndReadsItsTiles)
     DemTileReader reader(archive);
     for (const std::size_t i : {2, 0, 1, 0, 2})
         ExpectSameGrid(reader.Read(listing.Tiles[i].Path), archive.Read(listing.Tiles[i].Path));
-    EXPECT_THROW(reader.Read({outer, {inner, Tile("11")}}), DemError);
-    EXPECT_THROW(reader.Read({outer, {"buildings.xml"}}), DemError);
+    EXPECT_THROW(reader.Read({outer, {inner, Tile("11")}}), korvale::base::Error);
+    EXPECT_THROW(reader.Read({outer, {"buildings.xml"}}), korvale::base::Error);
 }
 
 TEST(DemArchive, ThreadsReadTheTilesOfOneArchiveAtOnce)
@@ -151,8 +151,8 @@ TEST(DemArchive, TheListingReadsNoTupleList)
     try {
         archive.Read(listing.Tiles[0].Path);
         ADD_FAILURE() << "read";
-    } catch (const DemError& e) {
-        EXPECT_EQ(e.ErrorKind(), DemError::Kind::Invalid);
+    } catch (const korvale::base::Error& e) {
+        EXPECT_EQ(KindOf(e), DemErrorKind::Invalid);
         EXPECT_EQ(std::string(e.what()).rfind((dir / "broken.zip").string() + "/" + Tile("00") + ": line ", 0), 0u)
             << e.what();
     }
@@ -165,8 +165,8 @@ TEST(DemArchive, FilesThatHoldNoTile)
     const DemListing other = ListDemTiles(dir / "buildings.xml");
     EXPECT_TRUE(other.Tiles.empty());
     ASSERT_EQ(other.Skipped.size(), 1u);
-    EXPECT_EQ(other.Skipped[0].ErrorKind(), DemError::Kind::NotDem);
-    EXPECT_EQ(other.Skipped[0].Name(), (dir / "buildings.xml").string());
+    EXPECT_EQ(KindOf(other.Skipped[0]), DemErrorKind::NotDem);
+    EXPECT_EQ(other.Skipped[0].Path(), (dir / "buildings.xml").string());
 
     // Whether a file is a zip is told by its bytes, not its name.
     Demgen(dir.Path(), {"zip", "--product", "DEM5B", "--code", "523874", "--tiles", "00", "-o", "tiles.xml"});
@@ -187,9 +187,9 @@ TEST(DemArchive, FilesThatHoldNoTile)
         try {
             ListDemTiles(dir / c.File);
             ADD_FAILURE() << "listed";
-        } catch (const DemError& e) {
-            EXPECT_EQ(e.ErrorKind(), DemError::Kind::Invalid);
-            EXPECT_EQ(e.Name(), (dir / c.File).string());
+        } catch (const korvale::base::Error& e) {
+            EXPECT_EQ(KindOf(e), DemErrorKind::Invalid);
+            EXPECT_EQ(e.Path(), (dir / c.File).string());
         }
     }
 
@@ -197,7 +197,7 @@ TEST(DemArchive, FilesThatHoldNoTile)
     try {
         ReadDemTile(absent);
         ADD_FAILURE() << "read";
-    } catch (const DemError& e) {
+    } catch (const korvale::base::Error& e) {
         EXPECT_EQ(std::string(e.what()), DisplayName(absent) + ": is not in its archive");
     }
 }

@@ -226,8 +226,8 @@ TEST(XmlDem, EachSrsNameGivesItsDatumAndAnyOtherIsAnError)
         try {
             ReadDemXml(t.Xml(), "bad/srs.xml");
             ADD_FAILURE() << srs;
-        } catch (const DemError& e) {
-            EXPECT_EQ(e.ErrorKind(), DemError::Kind::Invalid);
+        } catch (const korvale::base::Error& e) {
+            EXPECT_EQ(KindOf(e), DemErrorKind::Invalid);
             EXPECT_EQ(std::string(e.what()).rfind("bad/srs.xml: ", 0), 0u) << e.what();
             EXPECT_NE(std::string(e.what()).find("srsName"), std::string::npos) << e.what();
         }
@@ -383,9 +383,9 @@ TEST(XmlDem, ListLongerThanTheGridIsAnErrorNamingTheFile)
         try {
             ReadDemXml(t.Xml(), "data/long.xml");
             ADD_FAILURE() << "read";
-        } catch (const DemError& e) {
-            EXPECT_EQ(e.ErrorKind(), DemError::Kind::Invalid);
-            EXPECT_EQ(e.Name(), "data/long.xml");
+        } catch (const korvale::base::Error& e) {
+            EXPECT_EQ(KindOf(e), DemErrorKind::Invalid);
+            EXPECT_EQ(e.Path(), "data/long.xml");
             EXPECT_EQ(std::string(e.what()).rfind("data/long.xml: its tuple list", 0), 0u) << e.what();
         }
     }
@@ -408,42 +408,42 @@ TEST(XmlDem, WhatIsNoDemOrIsBrokenIsNamedAndTold)
     struct Case {
         const char* What;
         std::string Bytes;
-        DemError::Kind Kind;
+        DemErrorKind Kind;
         const char* Says;
     };
     const Case cases[] = {
         {"another GSI product", "<?xml version=\"1.0\"?>" + fgd + "<gml:name>x</gml:name><BldA gml:id=\"K1\">"
                                 "<type>普通建物</type></BldA></Dataset>",
-         DemError::Kind::NotDem, "BldA"},
-        {"a dataset of nothing", fgd + "</Dataset>", DemError::Kind::NotDem, "holds none"},
-        {"another document", "<html><body>x</body></html>", DemError::Kind::NotDem, "root element"},
+         DemErrorKind::NotDem, "BldA"},
+        {"a dataset of nothing", fgd + "</Dataset>", DemErrorKind::NotDem, "holds none"},
+        {"another document", "<html><body>x</body></html>", DemErrorKind::NotDem, "root element"},
         {"the DEM names in no namespace", with("xmlns=\"http://fgd.gsi.go.jp/spec/2008/FGD_GMLSchema\" ", ""),
-         DemError::Kind::NotDem, "root element"},
-        {"no XML", "PK\x03\x04 not a tile", DemError::Kind::NotDem, "not XML"},
-        {"an empty file", "", DemError::Kind::NotDem, "not XML"},
+         DemErrorKind::NotDem, "root element"},
+        {"no XML", "PK\x03\x04 not a tile", DemErrorKind::NotDem, "not XML"},
+        {"an empty file", "", DemErrorKind::NotDem, "not XML"},
         {"a tile cut inside its list", good.Xml().substr(0, good.Xml().find("地表面,1") + std::strlen("地表面,1")),
-         DemError::Kind::Invalid, "tuple list"},
+         DemErrorKind::Invalid, "tuple list"},
         {"a tile cut after its list", good.Xml().substr(0, good.Xml().find("</gml:DataBlock>")),
-         DemError::Kind::Invalid, "well-formed"},
-        {"an unknown class", with("地表面,1", "地面,1"), DemError::Kind::Invalid, "class"},
-        {"a height that is no number", with("地表面,1", "地表面,1x"), DemError::Kind::Invalid, "no number"},
-        {"a missing height", with("地表面,1", "地表面,"), DemError::Kind::Invalid, "no number"},
-        {"markup inside the list", with("地表面,1", "地表面,1<!-- x -->"), DemError::Kind::Invalid, "markup"},
-        {"an unknown type", with("5mメッシュ（標高）", "2mメッシュ（標高）"), DemError::Kind::Invalid, "type"},
-        {"a code that names no mesh", with("<mesh>52387400", "<mesh>52387A00"), DemError::Kind::Invalid,
+         DemErrorKind::Invalid, "well-formed"},
+        {"an unknown class", with("地表面,1", "地面,1"), DemErrorKind::Invalid, "class"},
+        {"a height that is no number", with("地表面,1", "地表面,1x"), DemErrorKind::Invalid, "no number"},
+        {"a missing height", with("地表面,1", "地表面,"), DemErrorKind::Invalid, "no number"},
+        {"markup inside the list", with("地表面,1", "地表面,1<!-- x -->"), DemErrorKind::Invalid, "markup"},
+        {"an unknown type", with("5mメッシュ（標高）", "2mメッシュ（標高）"), DemErrorKind::Invalid, "type"},
+        {"a code that names no mesh", with("<mesh>52387400", "<mesh>52387A00"), DemErrorKind::Invalid,
          "names no mesh"},
-        {"an envelope off its mesh", with("35.25 138.5", "35.25 138.4875"), DemError::Kind::Invalid, "envelope"},
+        {"an envelope off its mesh", with("35.25 138.5", "35.25 138.4875"), DemErrorKind::Invalid, "envelope"},
         // Found by the fuzzer: a 1 m tile's corners in ticks overflowed.
-        {"a 1 m envelope off the earth", offEarth.Xml(), DemError::Kind::Invalid, "off the earth"},
-        {"a grid not cutting the mesh into ticks", with("<gml:high>4 2", "<gml:high>6 2"), DemError::Kind::Invalid,
+        {"a 1 m envelope off the earth", offEarth.Xml(), DemErrorKind::Invalid, "off the earth"},
+        {"a grid not cutting the mesh into ticks", with("<gml:high>4 2", "<gml:high>6 2"), DemErrorKind::Invalid,
          "whole ticks"},
         {"a start point outside the grid", with("<gml:startPoint>0 0", "<gml:startPoint>5 0"),
-         DemError::Kind::Invalid, "outside"},
-        {"another sequence", with("+x-y", "+y+x"), DemError::Kind::Invalid, "sequence"},
-        {"two DEMs", with("</Dataset>", "<DEM/></Dataset>"), DemError::Kind::Invalid, "more than one DEM"},
-        {"EUC-JP", with("UTF-8", "EUC-JP"), DemError::Kind::Invalid, "EUC-JP"},
-        {"UTF-16", "\xFF\xFE<\0?\0", DemError::Kind::Invalid, "UTF-16"},
-        {"a grid too large to hold", with("<gml:high>4 2", "<gml:high>99999 99999"), DemError::Kind::Invalid,
+         DemErrorKind::Invalid, "outside"},
+        {"another sequence", with("+x-y", "+y+x"), DemErrorKind::Invalid, "sequence"},
+        {"two DEMs", with("</Dataset>", "<DEM/></Dataset>"), DemErrorKind::Invalid, "more than one DEM"},
+        {"EUC-JP", with("UTF-8", "EUC-JP"), DemErrorKind::Invalid, "EUC-JP"},
+        {"UTF-16", "\xFF\xFE<\0?\0", DemErrorKind::Invalid, "UTF-16"},
+        {"a grid too large to hold", with("<gml:high>4 2", "<gml:high>99999 99999"), DemErrorKind::Invalid,
          "more than this reader takes"},
     };
     for (const Case& c : cases) {
@@ -454,8 +454,8 @@ TEST(XmlDem, WhatIsNoDemOrIsBrokenIsNamedAndTold)
                 else ReadDemXmlInfo(c.Bytes, "in/tile.xml");
                 // The metadata alone reads well where the fault is in or after the list.
                 if (whole) ADD_FAILURE() << "read";
-            } catch (const DemError& e) {
-                EXPECT_EQ(e.ErrorKind(), c.Kind) << e.what();
+            } catch (const korvale::base::Error& e) {
+                EXPECT_EQ(KindOf(e), c.Kind) << e.what();
                 EXPECT_EQ(std::string(e.what()).rfind("in/tile.xml: ", 0), 0u) << e.what();
                 EXPECT_NE(std::string(e.what()).find(c.Says), std::string::npos) << e.what();
             }

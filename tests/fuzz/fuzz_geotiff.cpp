@@ -6,7 +6,7 @@
 // picks what sea becomes in a mesh sheet (length % 3) and the format
 // (GeoTIFF, or COG when length % 6 >= 3), so both are explored.
 //
-// A reader may refuse the bytes with its own error (base::Error, DemError).
+// A reader may refuse the bytes with its own error (base::Error, korvale::base::Error).
 // Anything else is a finding: a crash, a sanitizer report, an exception of
 // another type, a grid from our own readers that the module does not write,
 // an output that is no TIFF, or any file left beside it.
@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         dem::DemGrid grid;
         try {
             grid = dem::ReadDemXml(bytes, "FG-GML-5238-74-00-DEM5A-20161001.xml");
-        } catch (const dem::DemError&) {
+        } catch (const korvale::base::Error&) {
             return 0;
         }
         Write(grid, format);

@@ -170,24 +170,23 @@ std::vector<Input> InputsOf(const std::vector<FoundPath>& found)
             inputs.push_back(std::move(t));
         }
         const bool anyBroken = std::any_of(listing.Skipped.begin(), listing.Skipped.end(), [](const auto& e) {
-            return e.ErrorKind() == dem::DemError::Kind::Invalid;
+            return dem::KindOf(e) == dem::DemErrorKind::Invalid;
         });
         if (listing.Tiles.empty() && !anyBroken && !listing.Skipped.empty()) {
             // Nothing in the file is a DEM: one line for it, the archive's own when it has one.
             const auto own = std::find_if(listing.Skipped.begin(), listing.Skipped.end(),
-                                          [&](const auto& e) { return e.Name() == input.Path; });
-            const dem::DemError& said = own != listing.Skipped.end() ? *own : listing.Skipped.front();
-            input.Path = said.Name();
-            (item.Named ? input.Error : input.Skipped) = ReasonOf(input.Path, said.what());
+                                          [&](const auto& e) { return e.Path() == input.Path; });
+            const base::Error& said = own != listing.Skipped.end() ? *own : listing.Skipped.front();
+            input.Path = said.Path();
+            (item.Named ? input.Error : input.Skipped) = said.Reason();
             inputs.push_back(std::move(input));
             continue;
         }
-        for (const dem::DemError& skipped : listing.Skipped) {
-            if (skipped.ErrorKind() == dem::DemError::Kind::NotDem && skipped.Name() == input.Path) continue;
+        for (const base::Error& skipped : listing.Skipped) {
+            if (dem::KindOf(skipped) == dem::DemErrorKind::NotDem && skipped.Path() == input.Path) continue;
             Input s = input;
-            s.Path = skipped.Name();
-            (skipped.ErrorKind() == dem::DemError::Kind::Invalid ? s.Error : s.Skipped) =
-                ReasonOf(s.Path, skipped.what());
+            s.Path = skipped.Path();
+            (dem::KindOf(skipped) == dem::DemErrorKind::Invalid ? s.Error : s.Skipped) = skipped.Reason();
             inputs.push_back(std::move(s));
         }
     }

@@ -4,6 +4,7 @@
 // was found is refused at once, with nothing to change between check and read.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -42,8 +43,14 @@ public:
     /// 0 there. Throws Error (CannotRead).
     std::size_t Read(char* buffer, std::size_t size);
 
+    /// The path as messages name it (UTF-8).
+    const std::string& Name() const noexcept { return m_path; }
     /// The identity of the opened file.
     FileIdentity Identity() const noexcept { return m_identity; }
+
+    /// Hands the descriptor over to the caller (a reader of its own, such as
+    /// fdopen for libzip), which closes it; the object then holds none.
+    int ReleaseDescriptor() noexcept;
 
 private:
     std::string m_path;  // UTF-8, for messages
@@ -54,5 +61,11 @@ private:
 /// The first maxBytes bytes of the file, or all of a shorter one, read
 /// through InputFile (so with its checks and errors).
 std::string ReadFileHead(const std::filesystem::path& path, std::size_t maxBytes);
+
+/// The whole file, read through InputFile in pieces of a megabyte. Throws
+/// Error naming the path as InputFile does, OutOfMemory for a file that does
+/// not fit in memory, and ReadStopped when *stopRequest became true on the
+/// way (it may be null).
+std::string ReadWholeFile(const std::filesystem::path& path, const std::atomic<bool>* stopRequest = nullptr);
 
 }  // namespace korvale::base

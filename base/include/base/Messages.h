@@ -33,8 +33,54 @@ enum class MessageId {
     CannotFlushDirectory,   // the output is in place, its directory cannot be flushed to disk
     OutputIsInput,          // the output would replace a file the run reads
     OutOfMemory,            // a block or an export does not fit in memory
-    NotDemTile,             // an XML file or zip entry that holds no GSI DEM: %1 why, in English
-    BadDemTile,             // a DEM tile (or its archive) that cannot be read: %1 why, in English
+    NotDemTile,             // an XML file or zip entry that holds no GSI DEM: %1 why (one of those below)
+    BadDemTile,             // a DEM tile (or its archive) that cannot be read: %1 why (one of those below)
+    ZipCannotOpen,          // the file cannot be opened as a zip archive: %1 libzip's reason
+    ZipUnreadable,          // a broken zip archive: %1 libzip's reason
+    EntryCannotInflate,     // an entry cannot be inflated: %1 libzip's reason
+    EntryNoSize,            // an entry whose size its archive does not give
+    EntryEndsEarly,         // an entry shorter than its archive says
+    EntryMissing,           // an entry named that its archive does not hold
+    ArchiveTooDeep,         // zips inside zips deeper than %1
+    ZipNamedAsTile,         // a zip archive where a tile was named
+    ArchiveHoldsNoTiles,    // a zip archive without DEM tiles
+    LibraryCannotLoad,      // a library read late cannot be loaded
+    LibraryLacksFunction,   // a library read late lacks function %1
+    XmlEncodingNotRead,     // an XML encoding other than UTF-8 and Shift_JIS, %1 quoted
+    XmlUtf16,               // a UTF-16 document
+    XmlNotXml,              // bytes that open no element: %1 expat's reason, at line %2
+    XmlMalformed,           // XML that breaks: %1 expat's reason, at line %2
+    XmlRootNotDataset,      // a root element %1 other than GSI's Dataset
+    XmlOtherFeature,        // another GSI feature %1 before any DEM
+    XmlNoDem,               // a GSI dataset without a DEM
+    XmlEndsBeforeDem,       // a document that ends before its DEM
+    XmlTwoDems,             // a dataset of two DEMs
+    XmlTupleListOutside,    // a tuple list that starts in an entity's text
+    XmlNoTupleList,         // a DEM without a tuple list
+    XmlNoType,              // a DEM without a type
+    XmlUnknownType,         // a type %1 that GSI does not write
+    XmlNoMeshCode,          // a DEM without a mesh code
+    XmlNoEnvelope,          // a DEM without an envelope
+    XmlUnknownSrs,          // an srsName %1 that is none of GSI's
+    XmlCornersNotNumbers,   // envelope corners that are not two numbers
+    XmlEnvelopeNoArea,      // an envelope that encloses nothing
+    XmlEnvelopeOffEarth,    // an envelope beyond the earth's degrees
+    XmlLimitsNotNumbers,    // grid limits that are not two whole numbers
+    XmlGridNoCells,         // a grid of no cells
+    XmlGridTooLarge,        // a grid of %1 x %2 cells, beyond MaxDemCells
+    XmlCodeNamesNoMesh,     // a mesh code %1 (quoted) that names no mesh
+    XmlGridNotTicks,        // a grid of %1 x %2 cells that does not cut mesh %3 into whole ticks
+    XmlEnvelopeNotMesh,     // an envelope off the area of mesh %1
+    XmlSequenceOrder,       // a sequence order %1 (quoted) other than +x-y
+    XmlStartNotNumbers,     // a start point that is not two whole numbers
+    XmlStartOutside,        // a start point %1 %2 outside the grid
+    XmlTuplesPastGrid,      // %1 tuples from start point %2 %3, more than the %4 cells (%5 the English word) left
+    TupleListTooLong,       // a tuple list longer than the grid's %1 cells (%2 the English word)
+    TupleListUnended,       // a file that ends inside its tuple list
+    TupleMarkup,            // markup at line %1 inside the tuple list
+    TupleNotPair,           // a tuple at line %1 that is not class,height
+    TupleUnknownClass,      // an unknown cell class at line %1 (%2: blank and the class quoted, or nothing)
+    TupleHeightNotNumber,   // a height at line %1 that is no number
     NoHeights,              // a DEM tile none of whose cells has a height
     TooManyPoints,          // %1 cells with a height, %2 the most a block holds
     RowsLeftOut,            // the record numbers show rows %2 of %1 left out; %3 records present

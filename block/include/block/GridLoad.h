@@ -51,10 +51,10 @@ public:
     /// slot must be 0..MaxMeshTabs-1.
     GridLoad(MeshStore& store, int slot, dem::DemTilePath tile);
 
-    /// Reads the tile (an XML file through base::InputFile, an archive through the
-    /// DEM reader: a FIFO or a device is refused at once either way). Throws base::Error naming the file, or the
-    /// entry as DisplayName gives it: NotDemTile and BadDemTile with the
-    /// reader's reason, and the errors of InputFile.
+    /// Reads the tile (an XML file through base::InputFile, an archive
+    /// through the DEM reader: a FIFO or a device is refused at once either
+    /// way). Throws base::Error naming the file, or the entry as DisplayName
+    /// gives it: the reader's errors and InputFile's.
     void Read() override;
     void StopReading() noexcept override { m_stop = true; }
 

@@ -18,27 +18,21 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Error.h"
 #include "dem/DemGrid.h"
 
 namespace korvale::dem {
 
-/// A file, or an entry of an archive, that was not read as a DEM tile.
-/// what() is "NAME: reason", NAME as DisplayName gives it.
-class DemError : public std::runtime_error {
-public:
-    enum class Kind : std::uint8_t {
-        NotDem,   // readable, but no GSI DEM: another product, an archive without DEM tiles
-        Invalid,  // unreadable, or a DEM (or archive) that breaks the format
-    };
-    DemError(Kind kind, std::string_view name, std::string_view reason);
-    Kind ErrorKind() const noexcept { return m_kind; }
-    /// The file or entry the error is about, UTF-8.
-    const std::string& Name() const noexcept { return m_name; }
-
-private:
-    Kind m_kind;
-    std::string m_name;
+/// What an error of the reader says of a file, or an entry of an archive,
+/// that was not read as a DEM tile. The reader's errors are base::Error about
+/// the name DisplayName gives (what() is "NAME: reason").
+enum class DemErrorKind : std::uint8_t {
+    NotDem,   // readable, but no GSI DEM: another product, an archive without DEM tiles
+    Invalid,  // unreadable, or a DEM (or archive) that breaks the format
 };
+
+/// NotDem for an error whose message is NotDemTile, Invalid for any other.
+DemErrorKind KindOf(const base::Error& error) noexcept;
 
 /// Where a tile's bytes are: a file on disk, or an entry of a zip archive
 /// that is that file, or of a zip inside it (Entries outermost first, each an
@@ -92,8 +86,8 @@ inline constexpr std::size_t MaxDemCells = std::size_t{1} << 27;
 
 /// One tile from the bytes of its XML file. name is what errors say (and its
 /// last part after '/' or '\\' is the file name, which tells DEM5B from DEM5C
-/// and gives the date). Throws DemError: Kind::NotDem for XML that holds no
-/// GSI DEM (another GSI product, any other document), Kind::Invalid for
+/// and gives the date). Throws base::Error: NotDem for XML that holds no
+/// GSI DEM (another GSI product, any other document), Invalid for
 /// anything else that cannot be read: malformed XML, an encoding other than
 /// UTF-8 or Shift_JIS, an unknown srsName, type or cell class, a lattice the
 /// mesh code does not give, a height that is no number, a tuple list longer
@@ -104,6 +98,11 @@ DemGrid ReadDemXml(std::string_view bytes, std::string_view name);
 /// start of the tuple list; Path.File is name. Throws as ReadDemXml does.
 DemTileInfo ReadDemXmlInfo(std::string_view bytes, std::string_view name);
 
+/// One tile from the bytes of a file named as a tile (not an entry of an
+/// archive): ReadDemXml, but a zip archive is refused as one (ZipNamedAsTile:
+/// its entries are the tiles).
+DemGrid ReadDemFile(std::string_view bytes, std::string_view name);
+
 namespace detail {
 class InnerArchives;
 }
@@ -113,7 +112,7 @@ struct DemListing {
     std::vector<DemTileInfo> Tiles;
     /// Each XML entry that is no DEM or is broken, and each archive with no
     /// tile, in the order met.
-    std::vector<DemError> Skipped;
+    std::vector<base::Error> Skipped;
 };
 
 /// A file opened for its DEM tiles: one XML tile, or a zip archive whose
@@ -136,12 +135,12 @@ public:
 
     /// Every DEM tile in the file, from the metadata before each tuple list:
     /// only the first few kilobytes of each XML entry are inflated, so a zip
-    /// of 100 tiles lists in about 15 ms here. Throws DemError (Invalid)
+    /// of 100 tiles lists in about 15 ms here. Throws base::Error (Invalid)
     /// only when the file itself cannot be read or is a broken zip.
     DemListing List() const;
 
     /// One tile of this file, as List gave its path (path.File is not
-    /// consulted). Throws DemError as ReadDemXml does, and Invalid when the
+    /// consulted). Throws base::Error as ReadDemXml does, and Invalid when the
     /// entry is not there or cannot be inflated.
     DemGrid Read(const DemTilePath& path) const;
 
