@@ -481,8 +481,8 @@ void TFFileInfo::TifSaveClick() { ExportActiveTab(".tif"); }
 namespace {
 
 // The file read again as a grid, sea as nodata, and written by the GIS module
-// exactly as `korvale-convert --tif` writes it. Any thread; throws with the
-// text to show.
+// exactly as `korvale-convert --tif` writes it. Any thread; throws
+// base::Error, for the box to say in Japanese.
 void WriteGeoTiff(const std::optional<korvale::dem::DemTilePath>& tile, const std::string& sheet,
                   const fs::path& gisDirectory, const fs::path& target)
 {
@@ -491,13 +491,13 @@ void WriteGeoTiff(const std::optional<korvale::dem::DemTilePath>& tile, const st
     korvale::gis::GisModule* gis = nullptr;
     try {
         gis = &korvale::gis::LoadGisModule(gisDirectory);
-    } catch (const korvale::gis::GisUnavailable& e) {
-        throw std::runtime_error(base::MessageText(base::MessageId::GisUnavailable, base::Language::Japanese, {e.what()}));
+    } catch (const base::Error& e) {
+        throw base::Error({}, base::MessageId::GisUnavailable, {e.Message()});
     }
     const korvale::dem::DemGrid grid = tile ? ReadTileGrid(korvale::dem::DemArchive(tile->File), *tile, SeaHeights::NoData)
                                             : ReadMeshSheet(sheet, {SeaHeights::NoData}).Grid;
     const korvale::gis::Outcome outcome = gis->WriteGrid(grid, base::Utf8OfPath(target), korvale::gis::WriteOptions{});
-    if (!outcome.Ok()) throw std::runtime_error(outcome.Error);
+    if (!outcome.Ok()) throw *outcome.Failure;
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ namespace korvale::gis {
 namespace {
 
 // The module's exported function, or why there is none.
-GisEntryPoint OpenModule(const std::filesystem::path& file, std::string& why)
+GisEntryPoint OpenModule(const std::filesystem::path& file, base::Argument& why)
 {
 #ifdef _WIN32
     // Libraries the module needs are looked for beside it first (which takes
@@ -30,21 +30,22 @@ GisEntryPoint OpenModule(const std::filesystem::path& file, std::string& why)
     HMODULE module = LoadLibraryExW((ec ? file : absolute).c_str(), nullptr,
                                     LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     if (!module) {
-        why = "cannot load it (Windows error " + std::to_string(GetLastError()) + ")";
+        why = base::Message{base::MessageId::GisCannotLoadWindows, {std::to_string(GetLastError())}};
         return nullptr;
     }
     auto entry = reinterpret_cast<GisEntryPoint>(GetProcAddress(module, GisEntryPointName));
-    if (!entry) why = std::string("it has no function ") + GisEntryPointName;
+    if (!entry) why = base::Message{base::MessageId::GisNoEntryPoint, {GisEntryPointName}};
     return entry;
 #else
     void* module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         const char* error = dlerror();
+        // The system's own words, English.
         why = error ? error : "cannot load it";
         return nullptr;
     }
     auto entry = reinterpret_cast<GisEntryPoint>(dlsym(module, GisEntryPointName));
-    if (!entry) why = std::string("it has no function ") + GisEntryPointName;
+    if (!entry) why = base::Message{base::MessageId::GisNoEntryPoint, {GisEntryPointName}};
     return entry;
 #endif
 }
@@ -86,18 +87,15 @@ GisModule& LoadGisModule(const std::filesystem::path& directory)
     if (module) return *module;
 
     // A bare file name would make the system search its library path.
-    if (directory.empty())
-        throw GisUnavailable("the GIS module " + GisModuleFileName() +
-                             " is not available: the program's own directory is not known");
+    if (directory.empty()) throw base::Error({}, base::MessageId::GisNoProgramDirectory, {GisModuleFileName()});
     const std::filesystem::path file = directory / GisModuleFileName();
     const std::string name = base::Utf8OfPath(file);
-    std::string why;
+    base::Argument why("");
     const GisEntryPoint entry = OpenModule(file, why);
-    if (!entry) throw GisUnavailable("the GIS module " + name + " is not available: " + why);
+    if (!entry) throw base::Error({}, base::MessageId::GisModuleMissing, {name, why});
     module = entry(GisInterfaceVersion, base::Utf8OfPath(directory).c_str());
     if (!module)
-        throw GisUnavailable("the GIS module " + name + " is of another version than this program (interface " +
-                             std::to_string(GisInterfaceVersion) + ")");
+        throw base::Error({}, base::MessageId::GisModuleVersion, {name, std::to_string(GisInterfaceVersion)});
     return *module;
 }
 

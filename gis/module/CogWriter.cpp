@@ -11,7 +11,7 @@
 #include <libdeflate.h>
 #endif
 
-#include "Failure.h"
+#include "ErrorTrap.h"
 #include "base/OutputFile.h"
 #include "base/Utf8Path.h"
 #include "base/ThreadPool.h"
@@ -302,7 +302,7 @@ void WriteCog(const std::vector<const dem::DemGrid*>& levels, int epsg, const de
         offsets[order[i].Level][next[order[i].Level]++] = static_cast<std::uint32_t>(at);
         at += compressed[i].size() + 4;
     }
-    if (at > std::numeric_limits<std::uint32_t>::max()) throw Failure(target, "the COG would pass 4 GiB");
+    if (at > std::numeric_limits<std::uint32_t>::max()) throw base::Error(target, base::MessageId::GisCogTooLarge);
 
     base::AtomicFile out(base::PathOfUtf8(target));
     out.Write(header().Data());
@@ -316,7 +316,7 @@ void WriteCog(const std::vector<const dem::DemGrid*>& levels, int epsg, const de
     out.Commit();
 #else
     (void)levels, (void)epsg, (void)geo, (void)threads;
-    throw Failure(target, "this build has no COG writer of its own");
+    throw base::Error(target, base::MessageId::GisNoCogWriter);
 #endif
 }
 

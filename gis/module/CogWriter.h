@@ -27,7 +27,7 @@ bool FitsClassicTiff(const std::vector<const dem::DemGrid*>& levels);
 /// (UTF-8) as a COG in the geographic CRS of EPSG code epsg, its first cell's
 /// corner and steps those of geo; threads as WriteOptions::Threads. The file
 /// is written as every output of ours is (base::AtomicFile): it has no name
-/// until it is complete. Throws Failure or base::Error naming target.
+/// until it is complete. Throws base::Error naming target.
 void WriteCog(const std::vector<const dem::DemGrid*>& levels, int epsg, const dem::GeoTransform& geo,
               const std::string& target, int threads);
 

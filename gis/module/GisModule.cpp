@@ -6,7 +6,7 @@
 #include <gdal.h>
 
 #include "Datum.h"
-#include "Failure.h"
+#include "ErrorTrap.h"
 #include "Mosaic.h"
 #include "Output.h"
 #include "Raster.h"
@@ -34,14 +34,15 @@ Outcome Guarded(const std::string& target, Write&& write) noexcept
             write(trap, outcome.Transformation);
             outcome.Warnings = trap.Warnings(target);
         });
-    } catch (const Failure& failure) {
-        outcome.Error = failure.what();
     } catch (const base::Error& error) {
-        outcome.Error = error.what();
+        outcome.Failure = error;
     } catch (const std::exception& e) {
-        outcome.Error = target + ": " + e.what();
+        outcome.Failure = base::Error(target, base::MessageId::Unexpected, {e.what()});
     }
-    if (!outcome.Error.empty()) outcome.Transformation.clear();
+    if (outcome.Failure) {
+        outcome.Error = outcome.Failure->what();
+        outcome.Transformation.clear();
+    }
     return outcome;
 }
 
@@ -77,7 +78,7 @@ public:
             CheckGrid(grid, target);
             const OGRSpatialReference srs = SrsOfDatum(grid.Datum);
             const DatasetPtr dataset = DatasetOfGrid(grid, srs);
-            trap.Check(dataset != nullptr, target, "cannot hold the grid in GDAL");
+            trap.Check(dataset != nullptr, target, base::MessageId::GisCannotHoldGrid);
             WriteByPath(target, [&](const std::string& path) {
                 WriteDataset(dataset.get(), srs, BoxOf(grid), path, target, options, trap, transformation);
             });

@@ -21,6 +21,8 @@ namespace korvale::gis {
 
 namespace {
 
+using base::MessageId;
+
 constexpr int StripRows = LargeTile;  // each strip completes a row of tiles
 constexpr int CogBlock = 512;         // the COG driver's tiles, cells
 
@@ -32,35 +34,31 @@ std::string Seconds(std::int64_t ticks)
     return std::string(text, result.ptr) + "\"";
 }
 
-std::string CellsOf(const dem::MosaicTile& tile)
+base::Message CellsOf(const dem::MosaicTile& tile)
 {
-    if (!tile.Ticks.Exact) return "cells of no whole number of ticks";
-    return "cells of " + Seconds(tile.Ticks.ColumnStep) + " x " + Seconds(tile.Ticks.RowStep);
+    if (!tile.Ticks.Exact) return {MessageId::MisfitCellsNotTicks, {}};
+    return {MessageId::MisfitCells, {Seconds(tile.Ticks.ColumnStep), Seconds(tile.Ticks.RowStep)}};
 }
 
 // Why tile does not fit the lattice of first.
-std::string WhyMisfit(const dem::MosaicTile& tile, const dem::MosaicTile& first)
+base::Message WhyMisfit(const dem::MosaicTile& tile, const dem::MosaicTile& first)
 {
-    if (tile.Columns <= 0 || tile.Rows <= 0) return "no cells";
-    if (!tile.Ticks.Exact) return "no exact lattice";
-    if (tile.Datum != first.Datum) return "another datum (EPSG:" + std::to_string(dem::EpsgOfDatum(tile.Datum)) + ")";
+    if (tile.Columns <= 0 || tile.Rows <= 0) return {MessageId::MisfitNoCells, {}};
+    if (!tile.Ticks.Exact) return {MessageId::MisfitNotExact, {}};
+    if (tile.Datum != first.Datum) return {MessageId::MisfitDatum, {std::to_string(dem::EpsgOfDatum(tile.Datum))}};
     if (tile.Ticks.ColumnStep != first.Ticks.ColumnStep || tile.Ticks.RowStep != first.Ticks.RowStep)
         return CellsOf(tile);
-    return "corners off the lattice by a part of a cell";
+    return {MessageId::MisfitOffLattice, {}};
 }
 
-std::string MisfitMessage(const std::vector<MosaicSheet>& sheets, const std::vector<dem::MosaicTile>& tiles,
-                          const std::vector<std::size_t>& misfits)
+base::Message MisfitMessage(const std::vector<MosaicSheet>& sheets, const std::vector<dem::MosaicTile>& tiles,
+                            const std::vector<std::size_t>& misfits)
 {
-    std::string text;
-    if (misfits.front() == 0) {
-        text = "the first sheet " + sheets[0].Path + " has " + WhyMisfit(tiles[0], tiles[0]) + "; no mosaic";
-        return text;
-    }
-    text = "sheets on different lattices cannot be mosaicked without resampling: " + sheets[0].Path + " has " +
-           CellsOf(tiles[0]);
-    for (const std::size_t i : misfits) text += "; " + sheets[i].Path + " has " + WhyMisfit(tiles[i], tiles[0]);
-    return text;
+    if (misfits.front() == 0) return {MessageId::GisFirstMisfit, {sheets[0].Path, WhyMisfit(tiles[0], tiles[0])}};
+    std::vector<base::Message> which{{MessageId::GisSheetHas, {sheets[0].Path, CellsOf(tiles[0])}}};
+    for (const std::size_t i : misfits)
+        which.push_back({MessageId::GisSheetHas, {sheets[i].Path, WhyMisfit(tiles[i], tiles[0])}});
+    return {MessageId::GisMisfits, {std::move(which)}};
 }
 
 class StripWriter {
@@ -111,8 +109,11 @@ private:
             if (m_load) {
                 try {
                     grids[k] = m_load(due[k]);
+                } catch (const base::Error&) {
+                    throw;
                 } catch (const std::exception& e) {
-                    throw Failure(e.what());
+                    // A loader's own exception says "PATH: reason" itself.
+                    throw base::Error({}, MessageId::Unexpected, {e.what()});
                 }
             } else {
                 grids[k] = sheet.Grid;
@@ -121,7 +122,7 @@ private:
             if (g.Columns != sheet.Grid.Columns || g.Rows != sheet.Grid.Rows ||
                 g.Ticks.West != sheet.Grid.Ticks.West || g.Ticks.North != sheet.Grid.Ticks.North ||
                 g.Heights.size() != g.CellCount())
-                throw Failure(sheet.Path, "the sheet read for the mosaic is not the one it was laid out with");
+                throw base::Error(sheet.Path, MessageId::GisSheetChanged);
         });
         for (std::size_t k = 0; k < due.size(); ++k) m_loaded.emplace(due[k], std::move(grids[k]));
     }
@@ -149,7 +150,7 @@ void WriteStrips(StripWriter& strips, const dem::DemGrid& mosaic, const OGRSpati
     creation.SetNameValue("SPARSE_OK", "TRUE");
     DatasetPtr dataset(GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), mosaic.Columns, mosaic.Rows, 1,
                                   GDT_Float32, creation.List()));
-    trap.Check(dataset != nullptr, target, "cannot create the file");
+    trap.Check(dataset != nullptr, target, MessageId::GisCannotCreateFile);
     double transform[6] = {mosaic.Geo.West, mosaic.Geo.ColumnStep, 0.0, mosaic.Geo.North, 0.0, -mosaic.Geo.RowStep};
     GDALSetGeoTransform(dataset.get(), transform);
     GDALSetSpatialRef(dataset.get(), OGRSpatialReference::ToHandle(const_cast<OGRSpatialReference*>(&srs)));
@@ -165,10 +166,10 @@ void WriteStrips(StripWriter& strips, const dem::DemGrid& mosaic, const OGRSpati
                          GDT_Float32, 0, 0);
         // The finished row of tiles goes to the file now, not at the end.
         GDALFlushRasterCache(band);
-        trap.Check(written == CE_None, target, "cannot write the file");
+        trap.Check(written == CE_None, target, MessageId::CannotWrite);
     }
     dataset.reset();
-    trap.Check(true, target, "cannot write the file");
+    trap.Check(true, target, MessageId::CannotWrite);
 }
 
 // Whether the mosaic, its overviews and the sheets loaded for it fit well
@@ -248,7 +249,7 @@ void WriteCogInMemory(StripWriter& strips, dem::DemGrid& mosaic, const WriteOpti
     // The CRS from PROJ's database and a dataset only for the driver.
     const OGRSpatialReference srs = SrsOfDatum(mosaic.Datum);
     const DatasetPtr dataset = DatasetOfGrid(mosaic, srs);
-    trap.Check(dataset != nullptr, target, "cannot hold the mosaic in memory");
+    trap.Check(dataset != nullptr, target, MessageId::GisCannotHoldMosaic);
     if (!halvesExactly) {
         WriteByPath(target, [&](const std::string& path) {
             WriteDataset(dataset.get(), srs, BoxOf(mosaic), path, target, options, trap, transformation);
@@ -258,18 +259,18 @@ void WriteCogInMemory(StripWriter& strips, dem::DemGrid& mosaic, const WriteOpti
     if (!factors.empty()) {
         trap.Check(GDALBuildOverviews(dataset.get(), "NONE", static_cast<int>(factors.size()), factors.data(), 0,
                                       nullptr, nullptr, nullptr) == CE_None,
-                   target, "cannot compute the overviews");
+                   target, MessageId::GisCannotComputeOverviews);
         GDALRasterBandH band = GDALGetRasterBand(dataset.get(), 1);
         for (std::size_t i = 0; i < factors.size(); ++i) {
             const dem::DemGrid& level = overviews[i];
             GDALRasterBandH overview = GDALGetOverview(band, static_cast<int>(i));
             trap.Check(overview != nullptr && GDALGetRasterBandXSize(overview) == level.Columns &&
                            GDALGetRasterBandYSize(overview) == level.Rows,
-                       target, "cannot compute the overviews");
+                       target, MessageId::GisCannotComputeOverviews);
             const CPLErr written = GDALRasterIO(overview, GF_Write, 0, 0, level.Columns, level.Rows,
                                                 const_cast<float*>(level.Heights.data()), level.Columns,
                                                 level.Rows, GDT_Float32, 0, 0);
-            trap.Check(written == CE_None, target, "cannot compute the overviews");
+            trap.Check(written == CE_None, target, MessageId::GisCannotComputeOverviews);
         }
     }
     // The COG driver takes a source's overviews as they are and makes its own
@@ -284,12 +285,12 @@ void WriteCogInMemory(StripWriter& strips, dem::DemGrid& mosaic, const WriteOpti
 void WriteMosaicFile(const std::vector<MosaicSheet>& sheets, const SheetLoader& load, const std::string& target,
                      const WriteOptions& options, ErrorTrap& trap, std::string& transformation)
 {
-    if (sheets.empty()) throw Failure(target, "no sheet to mosaic");
+    if (sheets.empty()) throw base::Error(target, MessageId::GisNoSheets);
     std::vector<dem::MosaicTile> tiles;
     for (const MosaicSheet& sheet : sheets) tiles.push_back(dem::TileOf(sheet.Grid));
     const dem::MosaicLayout layout = dem::LayOutMosaic(tiles);
-    if (!layout.Misfits.empty()) throw Failure(target, MisfitMessage(sheets, tiles, layout.Misfits));
-    if (layout.TooLarge) throw Failure(target, "the mosaic would be wider or taller than 2^31 - 1 cells");
+    if (!layout.Misfits.empty()) throw base::Error(target, MisfitMessage(sheets, tiles, layout.Misfits));
+    if (layout.TooLarge) throw base::Error(target, MessageId::GisMosaicTooLarge);
     if (!load)
         for (const MosaicSheet& sheet : sheets) CheckGrid(sheet.Grid, sheet.Path);
 
@@ -317,7 +318,7 @@ void WriteMosaicFile(const std::vector<MosaicSheet>& sheets, const SheetLoader& 
         WriteStrips(strips, mosaic, srs, plainPath, false, options, target, trap);
         const DatasetPtr source(GDALOpenEx(plainPath.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr,
                                            nullptr, nullptr));
-        trap.Check(source != nullptr, target, "cannot read back the mosaic");
+        trap.Check(source != nullptr, target, MessageId::GisCannotReadBackMosaic);
         WriteDataset(source.get(), srs, BoxOf(mosaic), path, target, options, trap, transformation);
     });
 }

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "Failure.h"
+#include "ErrorTrap.h"
 #include "gis/Gis.h"
 
 namespace korvale::gis {
 
-/// GisModule::WriteMosaic, throwing Failure instead of returning it.
+/// GisModule::WriteMosaic, throwing base::Error instead of returning it.
 void WriteMosaicFile(const std::vector<MosaicSheet>& sheets, const SheetLoader& load, const std::string& target,
                      const WriteOptions& options, ErrorTrap& trap, std::string& transformation);
 

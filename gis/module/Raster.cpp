@@ -14,6 +14,8 @@ namespace korvale::gis {
 
 namespace {
 
+using base::MessageId;
+
 std::string ThreadsText(int threads) { return threads <= 0 ? "ALL_CPUS" : std::to_string(threads); }
 
 
@@ -32,7 +34,7 @@ OGRSpatialReference SrsOfText(const std::string& crs, const std::string& target)
     OGRSpatialReference srs;
     ErrorTrap trap;
     const OGRErr result = srs.SetFromUserInput(crs.c_str(), OGRSpatialReference::SET_FROM_USER_INPUT_LIMITATIONS_get());
-    trap.Check(result == OGRERR_NONE, target, "cannot read the CRS '" + crs + "'");
+    trap.Check(result == OGRERR_NONE, target, MessageId::GisBadCrs, {crs});
     srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
     return srs;
 }
@@ -40,15 +42,14 @@ OGRSpatialReference SrsOfText(const std::string& crs, const std::string& target)
 void CheckGrid(const dem::DemGrid& grid, const std::string& target)
 {
     if (grid.Columns <= 0 || grid.Rows <= 0)
-        throw Failure(target, "the grid has no cells (" + std::to_string(grid.Columns) + " x " +
-                                  std::to_string(grid.Rows) + ")");
+        throw base::Error(target, MessageId::GisGridNoCells, {std::to_string(grid.Columns), std::to_string(grid.Rows)});
     if (grid.Heights.size() != grid.CellCount())
-        throw Failure(target, "the grid holds " + std::to_string(grid.Heights.size()) + " heights for " +
-                                  std::to_string(grid.CellCount()) + " cells");
+        throw base::Error(target, MessageId::GisHeightCount,
+                          {std::to_string(grid.Heights.size()), std::to_string(grid.CellCount())});
     const dem::GeoTransform& g = grid.Geo;
     if (!(std::isfinite(g.West) && std::isfinite(g.North) && g.ColumnStep > 0 && g.RowStep > 0 &&
           std::isfinite(g.ColumnStep) && std::isfinite(g.RowStep)))
-        throw Failure(target, "the grid's cells have no size");
+        throw base::Error(target, MessageId::GisNoCellSize);
 }
 
 LonLatBox BoxOf(const dem::DemGrid& grid)
@@ -122,7 +123,7 @@ void CopyTo(GDALDatasetH source, const std::string& path, const char* driver, co
         const int columns = GDALGetRasterXSize(source), rows = GDALGetRasterYSize(source);
         copy.reset(GDALCreate(GDALGetDriverByName(driver), path.c_str(), columns, rows, 1, GDT_Float32,
                               creation.List()));
-        trap.Check(copy != nullptr, reportedPath, "cannot write the file");
+        trap.Check(copy != nullptr, reportedPath, MessageId::CannotWrite);
         double transform[6];
         GDALGetGeoTransform(source, transform);
         GDALSetGeoTransform(copy.get(), transform);
@@ -132,17 +133,17 @@ void CopyTo(GDALDatasetH source, const std::string& path, const char* driver, co
         const double noData = GDALGetRasterNoDataValue(from, &hasNoData);
         if (hasNoData) GDALSetRasterNoDataValue(to, noData);
         trap.Check(GDALDatasetCopyWholeRaster(source, copy.get(), nullptr, nullptr, nullptr) == CE_None,
-                   reportedPath, "cannot write the file");
+                   reportedPath, MessageId::CannotWrite);
     } else {
         // The target is a fresh temporary file of ours: nothing to delete first.
         CPLStringList options(creation);
         options.SetNameValue("QUIET_DELETE_ON_CREATE_COPY", "NO");
         copy.reset(
             GDALCreateCopy(GDALGetDriverByName(driver), path.c_str(), source, FALSE, options.List(), nullptr, nullptr));
-        trap.Check(copy != nullptr, reportedPath, "cannot write the file");
+        trap.Check(copy != nullptr, reportedPath, MessageId::CannotWrite);
     }
     copy.reset();  // closing writes the rest
-    trap.Check(true, reportedPath, "cannot write the file");
+    trap.Check(true, reportedPath, MessageId::CannotWrite);
 }
 
 // gdalwarp -of GTiff -t_srs target -r bilinear with the creation options;
@@ -174,13 +175,13 @@ void WarpTo(GDALDatasetH source, const std::string& path, const OGRSpatialRefere
         args.AddString(("NUM_THREADS=" + ThreadsText(threads)).c_str());
     }
     const WarpOptionsPtr warpOptions(GDALWarpAppOptionsNew(args.List(), nullptr));
-    trap.Check(warpOptions != nullptr, reportedPath, "cannot set up the warp");
+    trap.Check(warpOptions != nullptr, reportedPath, MessageId::GisCannotSetUpWarp);
     GDALDatasetH sources[] = {source};
     int usageError = FALSE;
     DatasetPtr warped(GDALWarp(path.c_str(), nullptr, 1, sources, warpOptions.get(), &usageError));
-    trap.Check(warped != nullptr, reportedPath, "cannot warp to " + targetText);
+    trap.Check(warped != nullptr, reportedPath, MessageId::GisCannotWarp, {targetText});
     warped.reset();
-    trap.Check(true, reportedPath, "cannot write the file");
+    trap.Check(true, reportedPath, MessageId::CannotWrite);
 }
 
 }  // namespace
@@ -211,7 +212,7 @@ void WriteDataset(GDALDatasetH source, const OGRSpatialReference& sourceSrs, con
     WarpTo(source, warpedPath, target, options.Crs, ScratchOptions(), options.Threads, reportedPath, trap);
     const DatasetPtr plain(
         GDALOpenEx(warpedPath.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
-    trap.Check(plain != nullptr, reportedPath, "cannot read back the warped grid");
+    trap.Check(plain != nullptr, reportedPath, MessageId::GisCannotReadBackWarp);
     CopyTo(plain.get(), path, driver, CreationOptions(options.Format, options.Threads, LargeTile, LargeTile),
            reportedPath, trap);
 }

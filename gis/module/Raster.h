@@ -7,7 +7,7 @@
 #include <ogr_spatialref.h>
 
 #include "Datum.h"
-#include "Failure.h"
+#include "ErrorTrap.h"
 #include "Handles.h"
 #include "dem/DemGrid.h"
 #include "gis/Gis.h"
@@ -18,10 +18,10 @@ namespace korvale::gis {
 OGRSpatialReference SrsOfDatum(dem::DemDatum datum);
 
 /// The CRS the user named for target's output ("EPSG:n", a PROJ string, WKT;
-/// no file or network access). Throws Failure naming target.
+/// no file or network access). Throws base::Error naming target.
 OGRSpatialReference SrsOfText(const std::string& crs, const std::string& target);
 
-/// Throws Failure naming target unless the grid has cells, a height per cell
+/// Throws base::Error naming target unless the grid has cells, a height per cell
 /// and positive steps.
 void CheckGrid(const dem::DemGrid& grid, const std::string& target);
 
@@ -53,7 +53,7 @@ const char* DriverName(FileFormat format);
 /// Writes source to path (UTF-8) as options say: copied as it is when
 /// options.Crs is empty, otherwise warped (bilinear, gdalwarp's output grid)
 /// to that CRS, whose transformation is then described in transformation.
-/// extent is the source's. GDAL's messages go to trap. Throws Failure naming
+/// extent is the source's. GDAL's messages go to trap. Throws base::Error naming
 /// reportedPath.
 void WriteDataset(GDALDatasetH source, const OGRSpatialReference& sourceSrs, const LonLatBox& extent,
                   const std::string& path, const std::string& reportedPath, const WriteOptions& options,

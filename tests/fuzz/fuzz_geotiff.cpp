@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     g_output = g_dir / "sheet.tif";
     try {
         g_gis = &gis::LoadGisModule(KORVALE_GIS_MODULE_DIR);
-    } catch (const gis::GisUnavailable& e) {
+    } catch (const base::Error& e) {
         Fail(e.what());
     }
     return 0;

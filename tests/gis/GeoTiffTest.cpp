@@ -141,6 +141,13 @@ TEST(GeoTiff, EachBadInputIsOneErrorNamingTheFileAndLeavesNothing)
         EXPECT_EQ(outcome.Error.rfind(target + ": ", 0), 0u) << outcome.Error;
         EXPECT_EQ(outcome.Error.find('\n'), std::string::npos) << outcome.Error;
         EXPECT_EQ(EntriesOf(dir.Path()), before);
+        // The one error, for the viewer to say in Japanese.
+        ASSERT_TRUE(outcome.Failure);
+        EXPECT_EQ(outcome.Error, outcome.Failure->what());
+        EXPECT_EQ(outcome.Failure->Path(), target);
+        const std::string japanese = outcome.Failure->Text(base::Language::Japanese);
+        EXPECT_EQ(japanese.rfind(target + ": ", 0), 0u) << japanese;
+        EXPECT_NE(japanese, outcome.Error);
     }
     EXPECT_EQ(ReadFileBytes(dir / "kept.tif"), "the old file");
 }

@@ -28,7 +28,7 @@ TEST(GisLoader, AMissingModuleIsNamed)
     try {
         LoadGisModule(empty.Path());
         FAIL() << "no error";
-    } catch (const GisUnavailable& e) {
+    } catch (const base::Error& e) {
         const std::string message = e.what();
         EXPECT_NE(message.find((empty.Path() / GisModuleFileName()).string()), std::string::npos) << message;
     }

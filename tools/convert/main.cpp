@@ -260,7 +260,7 @@ int main(int argc, char** argv)
     if (settings.NeedsGis()) {
         try {
             gis = &korvale::gis::LoadGisModule();
-        } catch (const korvale::gis::GisUnavailable& e) {
+        } catch (const korvale::base::Error& e) {
             std::fprintf(stderr, "korvale-convert: %s\n", e.what());
             return 1;
         }

@@ -85,6 +85,37 @@ enum class MessageId {
     TooManyPoints,          // %1 cells with a height, %2 the most a block holds
     RowsLeftOut,            // the record numbers show rows %2 of %1 left out; %3 records present
     GisUnavailable,         // a GeoTIFF cannot be written: the GIS module did not load (%1 why)
+    GisModuleMissing,       // the GIS module %1 cannot be loaded: %2 why
+    GisNoProgramDirectory,  // the GIS module %1 is not looked for: the program's directory is unknown
+    GisModuleVersion,       // the GIS module %1 is of another interface than %2
+    GisCannotLoadWindows,   // Windows cannot load the module: error %1
+    GisNoEntryPoint,        // the module lacks its function %1
+    GisBadCrs,              // a CRS %1 that GDAL cannot read
+    GisGridNoCells,         // a grid of %1 x %2 cells, none
+    GisHeightCount,         // %1 heights for %2 cells
+    GisNoCellSize,          // cells without a size
+    GisCannotHoldGrid,      // GDAL cannot take the grid
+    GisCannotCreateFile,    // GDAL cannot create the file
+    GisCannotSetUpWarp,     // the warp's options are refused
+    GisCannotWarp,          // the warp to %1 fails
+    GisCannotReadBackWarp,  // the warped scratch file cannot be read
+    GisNoSheets,            // a mosaic of nothing
+    GisMosaicTooLarge,      // a mosaic beyond GDAL's sizes
+    GisFirstMisfit,         // the first sheet %1 fits no lattice: %2 why
+    GisMisfits,             // sheets on other lattices: %1 the sheets (GisSheetHas)
+    GisSheetHas,            // sheet %1 and what it has, %2
+    MisfitNoCells,          // a sheet of no cells
+    MisfitNotExact,         // a sheet on no exact lattice
+    MisfitDatum,            // a sheet on datum EPSG:%1
+    MisfitCells,            // a sheet's cells of %1 x %2
+    MisfitCellsNotTicks,    // a sheet's cells of no whole ticks
+    MisfitOffLattice,       // a sheet's corners between lattice points
+    GisSheetChanged,        // a sheet that changed since the mosaic was laid out
+    GisCannotHoldMosaic,    // GDAL cannot take the mosaic
+    GisCannotComputeOverviews, // the overviews fail
+    GisCannotReadBackMosaic, // the mosaic's scratch file cannot be read
+    GisCogTooLarge,         // a COG beyond classic TIFF
+    GisNoCogWriter,         // a build without the module's own COG writer
     ListSeparator,          // what joins the messages of a list argument
     WithDetail,             // %1 a message, %2 what a library said of it (its own English text)
     Unexpected,             // %1 what an exception from outside the program's own code says

@@ -6,16 +6,18 @@
 // whole listing conversion. Plain C++ and dem types only, no GDAL.
 //
 // Every call is independent and may run on any thread, several at once (each
-// opens its own GDAL datasets); nothing is printed: errors, warnings and the
-// datum transformation come back in the Outcome, for the caller to print in
-// its own order.
+// opens its own GDAL datasets); nothing is printed: errors (the program's
+// one error type), warnings and the datum transformation come back in the
+// Outcome, for the caller to print in its own order and language.
 #pragma once
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/Error.h"
 #include "dem/DemGrid.h"
 
 namespace korvale::gis {
@@ -41,8 +43,11 @@ struct WriteOptions {
 /// form "PATH: reason", PATH the file concerned (the output, or an input of a
 /// mosaic), UTF-8.
 struct Outcome {
-    /// Empty when the output was written; otherwise why not (the target is
-    /// then left as it was).
+    /// Why the output was not written (the target is then left as it was),
+    /// for each program to say in its language; nothing when it was written.
+    /// What GDAL said stands in it in GDAL's own words.
+    std::optional<base::Error> Failure;
+    /// Failure's English text (its what()), empty when the output was written.
     std::string Error;
     /// What GDAL warned of while writing (the file was written).
     std::vector<std::string> Warnings;
@@ -53,7 +58,7 @@ struct Outcome {
     /// where PROJ looked, and followed by the better one. Empty without a warp.
     std::string Transformation;
 
-    bool Ok() const noexcept { return Error.empty(); }
+    bool Ok() const noexcept { return !Failure; }
 };
 
 /// One grid of a mosaic: Path names it in messages; Grid gives its lattice,
@@ -65,8 +70,9 @@ struct MosaicSheet {
 
 /// Gives the whole grid (heights included) of sheet `index` of a mosaic, the
 /// same lattice and size as its MosaicSheet::Grid. May be called from
-/// several threads at once, once per index. Throws std::exception whose
-/// what() is "PATH: reason" when the sheet cannot be read.
+/// several threads at once, once per index. Throws base::Error (or another
+/// std::exception whose what() is "PATH: reason") when the sheet cannot be
+/// read.
 using SheetLoader = std::function<dem::DemGrid(std::size_t index)>;
 
 class GisModule {
@@ -108,7 +114,7 @@ public:
 /// The module's one exported function, "KorvaleGisModule": the module's
 /// interface when interfaceVersion is GisInterfaceVersion, null otherwise.
 /// moduleDirectory (UTF-8) is where the module was loaded from.
-inline constexpr int GisInterfaceVersion = 1;
+inline constexpr int GisInterfaceVersion = 2;
 inline constexpr const char* GisEntryPointName = "KorvaleGisModule";
 using GisEntryPoint = GisModule* (*)(int interfaceVersion, const char* moduleDirectory);
 

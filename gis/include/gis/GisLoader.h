@@ -4,19 +4,12 @@
 #pragma once
 
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 
+#include "base/Error.h"
 #include "gis/Gis.h"
 
 namespace korvale::gis {
-
-/// The module cannot be loaded; what() names the library file and why
-/// (missing, a library it needs missing, another interface version).
-class GisUnavailable : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 /// The module's file name on this platform ("libkorvale_gis.so",
 /// "korvale_gis.dll", ...).
@@ -27,7 +20,10 @@ std::filesystem::path ExecutableDirectory();
 
 /// The module in directory (by default beside the executable), loaded once
 /// per process and never unloaded; later calls return the same interface
-/// whatever directory they name. Thread-safe. Throws GisUnavailable.
+/// whatever directory they name. Thread-safe. Throws base::Error about no
+/// path when it cannot be loaded, its message naming the library file and
+/// why (GisModuleMissing: missing, or a library it needs missing;
+/// GisNoProgramDirectory; GisModuleVersion: another interface).
 GisModule& LoadGisModule(const std::filesystem::path& directory = ExecutableDirectory());
 
 }  // namespace korvale::gis

@@ -1,6 +1,7 @@
-#include "Failure.h"
+#include "ErrorTrap.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace korvale::gis {
 
@@ -31,10 +32,12 @@ std::string ErrorTrap::Failures() const
     return joined;
 }
 
-void ErrorTrap::Check(bool ok, const std::string& path, const std::string& what) const
+void ErrorTrap::Check(bool ok, const std::string& path, base::MessageId what, std::vector<base::Argument> args) const
 {
     if (ok && m_failures.empty()) return;
-    throw Failure(path, m_failures.empty() ? what : what + ": " + Failures());
+    base::Message reason{what, std::move(args)};
+    if (m_failures.empty()) throw base::Error(path, std::move(reason));
+    throw base::Error(path, base::MessageId::WithDetail, {std::move(reason), Failures()});
 }
 
 std::vector<std::string> ErrorTrap::Warnings(const std::string& path) const
