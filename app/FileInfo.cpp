@@ -78,6 +78,8 @@ QString SavedText(const QString& dir, const QString& name)
     return QStringLiteral("[") + path + name + QStringLiteral("]に保存しました");
 }
 
+QString NothingUnreadText() { return QStringLiteral("読み込めないファイルはありません"); }
+
 QString TabCaption(const QString& blockCode, const QString& regionName)
 {
     qsizetype end = regionName.size();
@@ -199,6 +201,7 @@ void TFFileInfo::BitBtn1Click()
         m_search->deleteLater();
     }
     ListViewFI->clear();
+    ClearUnread();
     EditSerch->setText(QStringLiteral("0"));
     Edit2->setText(QStringLiteral("1"));
     SearchDirectory(QStringToPath(DirectoryListBox1->Directory()));
@@ -219,10 +222,9 @@ void TFFileInfo::SearchDirectory(const fs::path& dir)
         if (type != FoundType::RegularFile) return;
         m_search->Queue(
             [this, path, kind, archive]() -> std::function<void()> {
-                auto entries = std::make_shared<const std::vector<korvale::catalog::CatalogueEntry>>(
-                    ReadEntries(path, kind));
-                return [this, path, kind, archive, entries] {
-                    if (AppendEntries(path, kind, *entries) > 0 && archive) Advance(EditSerch);
+                auto read = std::make_shared<const EntriesRead>(ReadEntries(path, kind));
+                return [this, path, kind, archive, read] {
+                    if (AppendEntries(path, kind, *read) > 0 && archive) Advance(EditSerch);
                 };
             },
             !archive);
@@ -244,21 +246,46 @@ void TFFileInfo::AddCatalogueEntry(const fs::path& path, korvale::catalog::FileK
     AppendEntries(path, kind, ReadEntries(path, kind));
 }
 
-// The hidden column holds the file's path (UTF-8 bytes) and, for a DEM tile,
-// the kind and the entries inside its archive.
-std::vector<korvale::catalog::CatalogueEntry> TFFileInfo::ReadEntries(const fs::path& path,
-                                                                     korvale::catalog::FileKind kind)
+// Whatever else goes wrong is no file the catalogue cannot read: it reaches
+// the guard of the caller, which says so in the error box.
+TFFileInfo::EntriesRead TFFileInfo::ReadEntries(const fs::path& path, korvale::catalog::FileKind kind)
 {
-    try {
-        return korvale::catalog::ReadCatalogueEntries(path, kind);
-    } catch (const std::exception&) {  // a base::Error, or no memory for a listing
-        return {};
-    }
+    EntriesRead read;
+    read.Entries = korvale::catalog::ReadCatalogueEntries(path, kind, &read.Unread);
+    return read;
 }
 
-int TFFileInfo::AppendEntries(const fs::path& path, korvale::catalog::FileKind kind,
-                              const std::vector<korvale::catalog::CatalogueEntry>& entries)
+// A file the search cannot read gets no entry and is not worth a box per
+// file: the status bar says which, the latest first, and how many.
+void TFFileInfo::TellUnread(const korvale::base::Error& error)
 {
+    m_unread.push_back(QString::fromStdString(error.Text(korvale::base::Language::Japanese)));
+    const QString& latest = m_unread.back();
+    const QString text = m_unread.size() == 1 ? QStringLiteral("読み込めないファイルがあります: ") + latest
+                                              : QStringLiteral("読み込めないファイルが %1 個あります（最後: %2）")
+                                                    .arg(m_unread.size())
+                                                    .arg(latest);
+    UnreadFiles->setText(text);
+    UnreadFiles->setAccessibleName(text);
+    UnreadFiles->setToolTip(m_unread.join(QLatin1Char('\n')));
+    UnreadFiles->show();
+}
+
+void TFFileInfo::ClearUnread()
+{
+    m_unread.clear();
+    UnreadFiles->clear();
+    UnreadFiles->setAccessibleName(NothingUnreadText());
+    UnreadFiles->setToolTip(QString());
+    UnreadFiles->hide();
+}
+
+// The hidden column holds the file's path (UTF-8 bytes) and, for a DEM tile,
+// the kind and the entries inside its archive.
+int TFFileInfo::AppendEntries(const fs::path& path, korvale::catalog::FileKind kind, const EntriesRead& read)
+{
+    if (read.Unread) TellUnread(*read.Unread);
+    const std::vector<korvale::catalog::CatalogueEntry>& entries = read.Entries;
     for (const korvale::catalog::CatalogueEntry& entry : entries) {
         auto* item = new QTreeWidgetItem;
         item->setText(ColumnNumber, QString::number(ListViewFI->topLevelItemCount() + 1));

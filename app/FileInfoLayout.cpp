@@ -95,6 +95,10 @@ void TFFileInfo::BuildLayout()
 
     StatusBar1 = Named(new QStatusBar, "StatusBar1", QStringLiteral("StatusBar1"));
     StatusBar1->setFixedHeight(19);
+    // Shown, its accessible name is its text (TellUnread).
+    UnreadFiles = Named(new QLabel, "UnreadFiles", NothingUnreadText());
+    UnreadFiles->hide();
+    StatusBar1->addWidget(UnreadFiles, 1);
     setStatusBar(StatusBar1);
     BuildMenus();
 }

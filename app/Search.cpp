@@ -1,5 +1,6 @@
 #include "app/Search.h"
 
+#include <exception>
 #include <utility>
 
 #include <QElapsedTimer>
@@ -47,7 +48,15 @@ bool SearchJob::StartWork()
     if (m_queue.empty()) return false;
     m_working = true;
     m_timer.stop();
-    m_work.setFuture(QtConcurrent::run(std::move(m_queue.front())));
+    // What the work throws is carried to the window's thread, where the
+    // guard tells it.
+    m_work.setFuture(QtConcurrent::run([work = std::move(m_queue.front())]() -> std::function<void()> {
+        try {
+            return work();
+        } catch (...) {
+            return [error = std::current_exception()] { std::rethrow_exception(error); };
+        }
+    }));
     m_queue.pop_front();
     return true;
 }

@@ -6,7 +6,7 @@
 #include "base/Ascii.h"
 #include "base/Cp932.h"
 #include "base/InputFile.h"
-#include "block/MeshStore.h"
+#include "base/Utf8Path.h"
 
 namespace korvale::catalog {
 
@@ -59,23 +59,26 @@ mesh::CatalogueFields ReadCatalogueFields(const std::filesystem::path& path, Fil
     return mesh::ReadCatalogueFields(base::ReadFileHead(path, mesh::MeshRecordLength));
 }
 
-std::vector<CatalogueEntry> ReadCatalogueEntries(const std::filesystem::path& path, FileKind kind)
+std::vector<CatalogueEntry> ReadCatalogueEntries(const std::filesystem::path& path, FileKind kind,
+                                                 std::optional<base::Error>* unread)
 {
-    std::vector<CatalogueEntry> entries;
-    if (!IsDemKind(kind)) {
-        entries.push_back({ReadCatalogueFields(path, kind), {path, {}}});
-        return entries;
-    }
-    dem::DemListing listing;
     try {
-        listing = dem::ListDemTiles(path);
-    } catch (const base::Error&) {
-        return entries;
+        return base::MemoryGuarded(base::Utf8OfPath(path), [&] {
+            std::vector<CatalogueEntry> entries;
+            if (!IsDemKind(kind)) {
+                entries.push_back({ReadCatalogueFields(path, kind), {path, {}}});
+                return entries;
+            }
+            dem::DemListing listing = dem::ListDemTiles(path);
+            for (dem::DemTileInfo& tile : listing.Tiles)
+                entries.push_back({{base::Utf8ToCp932(tile.Code), base::Utf8ToCp932(dem::CatalogueText(tile))},
+                                   std::move(tile.Path)});
+            return entries;
+        });
+    } catch (const base::Error& e) {
+        if (unread) *unread = e;
+        return {};
     }
-    for (dem::DemTileInfo& tile : listing.Tiles)
-        entries.push_back({{base::Utf8ToCp932(tile.Code), base::Utf8ToCp932(dem::CatalogueText(tile))},
-                           std::move(tile.Path)});
-    return entries;
 }
 
 }  // namespace korvale::catalog

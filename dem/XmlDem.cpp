@@ -248,11 +248,14 @@ std::optional<std::array<T, N>> NumbersOf(std::string_view text)
     return values;
 }
 
+// A text of the file in a message, as one line: a line end in it broke the
+// converter's line of the error in two.
 std::string Quoted(std::string_view text)
 {
     // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "'" + s + "'".
     std::string quoted(1, '\'');
     quoted.append(text.substr(0, 80));
+    std::replace_if(quoted.begin(), quoted.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
     quoted.push_back('\'');
     return quoted;
 }
@@ -873,7 +876,12 @@ Scan ScanTuples(std::string_view bytes, std::size_t from, bool shiftJis, float* 
             const auto c = std::find_if(ClassTexts.begin(), ClassTexts.end(), [&](const ClassText& t) {
                 return (shiftJis ? t.Cp932 : t.Utf8) == text;
             });
-            if (c == ClassTexts.end()) fail(p, MessageId::TupleUnknownClass, shiftJis ? std::string() : " " + Quoted(text));
+            if (c == ClassTexts.end()) {
+                // A Shift_JIS class is not quoted: the message is UTF-8.
+                std::string quoted;
+                if (!shiftJis) quoted.append(" ").append(Quoted(text));
+                fail(p, MessageId::TupleUnknownClass, std::move(quoted));
+            }
             previous = last;
             last = LastClass(text, c->Class);
         }

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #ifndef _WIN32
@@ -35,6 +37,7 @@
 #include "plot/Picking.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/dem/DemPeers.h"
+#include "tests/tools/RunProgram.h"
 #include "tests/plot/PlotWindowFixture.h"
 
 namespace korvale::test {
@@ -446,6 +449,97 @@ TEST_F(LoadTest, ABrokenDemTileIsReportedNamingIt)
                                                     QStringLiteral(": 数値標高モデルとして読めません（")))
         << m_boxes.Texts().toStdString();
     EXPECT_NE(FFileInfo->ListBoxes[0]->contextMenuPolicy(), Qt::CustomContextMenu);
+}
+
+// A reason without the texts it quotes from the file ('...'), which are the
+// file's whatever the language.
+std::string WithoutQuotes(const std::string& text)
+{
+    std::string own;
+    bool quoted = false;
+    for (const char c : text) {
+        if (c == '\'') quoted = !quoted;
+        else if (!quoted) own.push_back(c);
+    }
+    return own;
+}
+
+// The numbers of a reason, in their order: the same fault names the same line
+// and counts in either language.
+std::vector<std::string> NumbersIn(const std::string& text)
+{
+    std::vector<std::string> numbers;
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] < '0' || text[i] > '9') {
+            ++i;
+            continue;
+        }
+        const std::size_t end = text.find_first_not_of("0123456789", i);
+        numbers.push_back(text.substr(i, end - i));
+        i = end == std::string::npos ? text.size() : end;
+    }
+    return numbers;
+}
+
+// A tile's fault read in the viewer's box half in English ("...（line 17689:
+// a tuple that is not class,height）"): the reader said why in English alone.
+// Now the box says it in Japanese throughout, the reason included, and the
+// converter says the same fault (the same line, the same counts) in English
+// throughout.
+TEST_F(LoadTest, ABrokenTilesFaultIsJapaneseInTheBoxAndEnglishFromTheConverter)
+{
+    Demgen(Work(), {"tile", "--product", "DEM5A", "--code", "52387400", "-o", "t.xml"});
+    const std::string xml = ReadFileBytes(Work() / "t.xml");
+    fs::remove(Work() / "t.xml");
+    // The tenth tuple, well inside the list.
+    std::size_t tenth = xml.find("<gml:tupleList>");
+    for (int i = 0; i < 10; ++i) tenth = xml.find('\n', tenth) + 1;
+    const std::size_t comma = xml.find(',', tenth);
+    struct Case {
+        const char* What;
+        std::string Xml;
+    };
+    const Case cases[] = {
+        {"a height that is no number", std::string(xml).insert(comma + 2, "x")},
+        {"an unknown cell class", std::string(xml).replace(tenth, comma - tenth, "地面")},
+        {"a tuple that is not class,height", std::string(xml).insert(tenth, "12345678901234567890\n")},
+        {"more tuples than cells", std::string(xml).insert(xml.find("</gml:tupleList>"), "地表面,12.5\n")},
+    };
+    std::vector<fs::path> files;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        files.push_back(Work() / ("FG-GML-5238-74-00-DEM5A-2016100" + std::to_string(i + 1) + ".xml"));
+        WriteFileBytes(files.back(), cases[i].Xml);
+    }
+    StartApp();
+    Search();
+    ASSERT_EQ(FFileInfo->ListViewFI->topLevelItemCount(), static_cast<int>(std::size(cases)));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].What);
+        LoadEntry(static_cast<int>(i));
+        ASSERT_EQ(m_boxes.Boxes().size(), i + 1);
+        const std::string box = m_boxes.Boxes().back().Text.toStdString();
+        const std::string prefix = files[i].string() + ": ";
+        ASSERT_EQ(box.rfind(prefix, 0), 0u) << box;
+        const std::string japanese = box.substr(prefix.size());
+        EXPECT_EQ(japanese.rfind("数値標高モデルとして読めません（", 0), 0u) << japanese;
+        const std::string ownJapanese = WithoutQuotes(japanese);
+        EXPECT_EQ(std::count_if(ownJapanese.begin(), ownJapanese.end(),
+                                [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }),
+                  0)
+            << japanese;
+
+        const RunResult run = RunProgram("korvale-convert", {"--txt", files[i].string()}, Work());
+        EXPECT_EQ(run.Status, 1);
+        const std::vector<std::string> lines = SplitLines(run.Err);
+        ASSERT_EQ(lines.size(), 1u) << run.Err;
+        const std::string linePrefix = "korvale-convert: " + prefix;
+        ASSERT_EQ(lines[0].rfind(linePrefix, 0), 0u) << lines[0];
+        const std::string english = lines[0].substr(linePrefix.size());
+        EXPECT_FALSE(english.empty());
+        const std::string ownEnglish = WithoutQuotes(english);
+        EXPECT_TRUE(std::all_of(ownEnglish.begin(), ownEnglish.end(), [](char c) { return c > 0; })) << english;
+        EXPECT_EQ(NumbersIn(japanese), NumbersIn(english)) << japanese << " / " << english;
+    }
 }
 
 // A real coastal sheet whose record numbers show rows left out: the tab tells

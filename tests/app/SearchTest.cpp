@@ -1,5 +1,7 @@
 // The search: counters, entries in depth-first name order, what is counted and
 // what is listed, the warning, links, and a search restarted while it runs.
+#include <QAccessible>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -131,6 +133,47 @@ TEST_F(SearchTest, AFileThatCannotBeOpenedGetsNoEntry)
     EXPECT_EQ(FFileInfo->EditSerch->text(), QStringLiteral("2"));
     EXPECT_EQ(Catalogue(), (std::vector<std::string>{Entry(1, "B00002", Ku, w / "b.mem")}));
     EXPECT_TRUE(m_boxes.Boxes().empty());
+}
+
+// What the search could not read was dropped without a word. The status bar
+// says it now, in Japanese, no box per file; a new search starts afresh.
+TEST_F(SearchTest, WhatCannotBeReadIsToldInTheStatusBar)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "no POSIX permissions";
+#endif
+    const fs::path w = fs::current_path();
+    WriteSheet(w / "a.mem", Sheet("B00001"));
+    WriteSheet(w / "b.mem", Sheet("B00002"));
+    WriteFileBytes(w / "c.zip", "PK\x03\x04 and nothing of a zip after it");
+    fs::permissions(w / "a.mem", fs::perms::none);
+    StartApp();
+    QLabel* told = FFileInfo->UnreadFiles;
+    EXPECT_FALSE(told->isVisible());
+    {
+        const OrdinaryFileAccess ordinary;  // the search runs on this thread
+        Search();
+    }
+    EXPECT_TRUE(m_boxes.Boxes().empty()) << m_boxes.Texts().toStdString();
+    EXPECT_EQ(Catalogue(), (std::vector<std::string>{Entry(1, "B00002", Ku, w / "b.mem")}));
+    ASSERT_TRUE(told->isVisible());
+    const QStringList lines = told->toolTip().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2) << told->toolTip().toStdString();
+    EXPECT_EQ(lines[0], QString::fromStdString((w / "a.mem").string() + ": ファイルを開けません: 許可がありません"));
+    EXPECT_TRUE(lines[1].startsWith(QString::fromStdString((w / "c.zip").string()) +
+                                    QStringLiteral(": 数値標高モデルとして読めません（読める zip アーカイブではありません: ")))
+        << lines[1].toStdString();
+    EXPECT_EQ(told->text(), QStringLiteral("読み込めないファイルが 2 個あります（最後: ") + lines[1] + QStringLiteral("）"));
+    // Read by assistive technology as it is shown.
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(told);
+    ASSERT_NE(access, nullptr);
+    EXPECT_EQ(access->text(QAccessible::Name), told->text());
+
+    fs::permissions(w / "a.mem", fs::perms::owner_all);
+    fs::remove(w / "c.zip");
+    Search();
+    EXPECT_FALSE(told->isVisible());
+    EXPECT_TRUE(told->text().isEmpty());
 }
 
 // A tree large enough to take many slices.

@@ -15,6 +15,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QThreadPool>
 
 #include "catalog/Catalog.h"
@@ -86,6 +87,7 @@ public:
     QLineEdit* EditCount = nullptr;  // points converted so far
     QTabWidget* PageControlBox = nullptr;
     QStatusBar* StatusBar1 = nullptr;
+    QLabel* UnreadFiles = nullptr;  // in StatusBar1: the files the search could not read; hidden while none
     // Menus.
     QMenu* PopupMenu = nullptr;  // attached to a tab's listing when its load has ended
     QAction* DisplaySave = nullptr;
@@ -121,7 +123,7 @@ public:
     /// Reads the head of the file, of the kind its name marks, and appends its
     /// catalogue entries: one for a mesh sheet, one per DEM tile of an XML
     /// file or zip (from the tiles' metadata alone). A file that cannot be
-    /// read, or is no regular file, gives none.
+    /// read, or is no regular file, gives none, and UnreadFiles says why.
     void AddCatalogueEntry(const std::filesystem::path& path, korvale::catalog::FileKind kind);
     /// Loads the file into slot LastTab, whose tab the caller has created.
     /// path is as the catalogue holds it; regionName keeps its blanks.
@@ -184,12 +186,19 @@ private:
     void ExportActiveTab(const char* extension);
     /// Runs write on the export thread; then the box says saved, or the error.
     void ExportAside(std::function<void()> write, const QString& saved);
-    /// The entries of a file (none when it cannot be read); any thread.
-    static std::vector<korvale::catalog::CatalogueEntry> ReadEntries(const std::filesystem::path& path,
-                                                                     korvale::catalog::FileKind kind);
-    /// Appends them to the catalogue; returns how many.
-    int AppendEntries(const std::filesystem::path& path, korvale::catalog::FileKind kind,
-                      const std::vector<korvale::catalog::CatalogueEntry>& entries);
+    /// The entries of a file, or when it cannot be read none and why.
+    struct EntriesRead {
+        std::vector<korvale::catalog::CatalogueEntry> Entries;
+        std::optional<korvale::base::Error> Unread;
+    };
+    /// Any thread.
+    static EntriesRead ReadEntries(const std::filesystem::path& path, korvale::catalog::FileKind kind);
+    /// Appends the entries to the catalogue, or tells why there are none;
+    /// returns how many.
+    int AppendEntries(const std::filesystem::path& path, korvale::catalog::FileKind kind, const EntriesRead& read);
+    /// Says in UnreadFiles that a file could not be read.
+    void TellUnread(const korvale::base::Error& error);
+    void ClearUnread();
     void LoadBlock(std::unique_ptr<korvale::block::BlockLoad> load, const std::filesystem::path& input,
                    const QString& regionName);
     /// Where an output named name goes: the directory the list shows (the
@@ -208,6 +217,8 @@ private:
     std::array<std::filesystem::path, korvale::block::MaxMeshTabs> m_inputs;
     std::array<std::optional<korvale::dem::DemTilePath>, korvale::block::MaxMeshTabs> m_tiles;
     std::filesystem::path m_gisDirectory;
+    /// What the search could not read, each "PATH: reason".
+    QStringList m_unread;
     /// One thread writes the exports, in the order they were asked for.
     QThreadPool m_exportPool;
     int m_sliceRowLimit = 0;
@@ -222,6 +233,10 @@ QString AboutText();
 
 /// The completion message of an export written as `name` into dir.
 QString SavedText(const QString& dir, const QString& name);
+
+/// What UnreadFiles is called by assistive technology while it is hidden;
+/// shown, it is called by its text.
+QString NothingUnreadText();
 
 /// A tab's caption: the block code, "/", the region name without its trailing
 /// blanks and control characters.

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "base/Error.h"
 #include "dem/XmlDem.h"
 #include "mesh/MeshFormat.h"
 
@@ -55,12 +57,15 @@ struct CatalogueEntry {
 };
 
 /// The entries of a file of the kind its name marks: one for a mesh sheet
-/// (ReadCatalogueFields; throws base::Error), one per DEM tile of an XML
-/// file or a zip (and the zips inside it), in the archive's order, read from
-/// each tile's metadata alone (dem::DemArchive::List: no tuple list is
-/// read). An XML file or entry that is no DEM or is broken gives no entry,
-/// and so does a zip that holds no tile; nothing is thrown for them.
-/// A FIFO or a device is refused at once, for either kind.
-std::vector<CatalogueEntry> ReadCatalogueEntries(const std::filesystem::path& path, FileKind kind);
+/// (ReadCatalogueFields), one per DEM tile of an XML file or a zip (and the
+/// zips inside it), in the archive's order, read from each tile's metadata
+/// alone (dem::DemArchive::List: no tuple list is read). An XML file or
+/// entry that is no DEM or is broken gives no entry, and so does a zip that
+/// holds no tile. A file that cannot be read at all (it cannot be opened, is
+/// no regular file, is a zip that breaks, does not fit in memory) gives none
+/// either, and its error goes to *unread when that is given, for the caller
+/// to tell. A FIFO or a device is refused at once, for either kind.
+std::vector<CatalogueEntry> ReadCatalogueEntries(const std::filesystem::path& path, FileKind kind,
+                                                 std::optional<base::Error>* unread = nullptr);
 
 }  // namespace korvale::catalog
