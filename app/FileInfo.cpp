@@ -39,6 +39,7 @@
 #include "gis/GisLoader.h"
 #include "block/Export.h"
 #include "block/GridLoad.h"
+#include "catalog/EntryGrid.h"
 #include "mesh/MeshLoader.h"
 #include "block/MeshScene.h"
 #include "block/gl/MeshSceneGL.h"
@@ -510,19 +511,16 @@ namespace {
 // The file read again as a grid, sea as nodata, and written by the GIS module
 // exactly as `korvale-convert --tif` writes it. Any thread; throws
 // base::Error, for the box to say in Japanese.
-void WriteGeoTiff(const std::optional<korvale::dem::DemTilePath>& tile, const std::string& sheet,
+void WriteGeoTiff(korvale::catalog::FileKind kind, const korvale::dem::DemTilePath& entry,
                   const fs::path& gisDirectory, const fs::path& target)
 {
-    using namespace korvale::block;
-    using namespace korvale::mesh;
     korvale::gis::GisModule* gis = nullptr;
     try {
         gis = &korvale::gis::LoadGisModule(gisDirectory);
     } catch (const base::Error& e) {
         throw base::Error({}, base::MessageId::GisUnavailable, {e.Message()});
     }
-    const korvale::dem::DemGrid grid = tile ? ReadTileGrid(korvale::dem::DemArchive(tile->File), *tile, SeaHeights::NoData)
-                                            : ReadMeshSheet(sheet, {SeaHeights::NoData}).Grid;
+    const korvale::dem::DemGrid grid = korvale::catalog::ReadEntryGrid(kind, entry, korvale::dem::SeaHeights::NoData);
     const korvale::gis::Outcome outcome = gis->WriteGrid(grid, base::Utf8OfPath(target), korvale::gis::WriteOptions{});
     if (!outcome.Ok()) throw *outcome.Failure;
 }
@@ -551,9 +549,12 @@ void TFFileInfo::ExportActiveTab(const char* extension)
         } else if (std::string_view(extension) == ".csv") {
             ExportAside([target, block] { WriteCsvExport(target, block); }, saved);
         } else {
-            ExportAside([tile = m_tiles[slot], sheet = m_store->FileNames[slot], gisDirectory = m_gisDirectory,
-                         target] { WriteGeoTiff(tile, sheet, gisDirectory, target); },
-                        saved);
+            const auto kind = m_tiles[slot] ? korvale::catalog::FileKind::DemTile : korvale::catalog::FileKind::MeshSheet;
+            const korvale::dem::DemTilePath entry =
+                m_tiles[slot] ? *m_tiles[slot] : korvale::dem::DemTilePath{base::PathOfUtf8(m_store->FileNames[slot]), {}};
+            ExportAside([kind, entry, gisDirectory = m_gisDirectory, target] {
+                WriteGeoTiff(kind, entry, gisDirectory, target);
+            }, saved);
         }
     });
 }

@@ -78,13 +78,6 @@ dem::DemGrid ReadGridTile(const dem::DemTilePath& tile, const std::atomic<bool>*
     });
 }
 
-dem::DemGrid ReadTileGrid(const dem::DemArchive& archive, const dem::DemTilePath& tile, dem::SeaHeights sea)
-{
-    dem::DemGrid grid = base::MemoryGuarded(dem::DisplayName(tile), [&] { return archive.Read(tile); });
-    dem::SetTileSea(grid, sea);
-    return grid;
-}
-
 GridLoad::GridLoad(MeshStore& store, int slot, dem::DemTilePath tile)
     : m_store(store), m_slot(slot), m_tile(std::move(tile)), m_path(dem::DisplayName(m_tile))
 {

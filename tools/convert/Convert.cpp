@@ -8,6 +8,7 @@
 
 #include "catalog/Catalog.h"
 #include "catalog/DirectoryWalk.h"
+#include "catalog/EntryGrid.h"
 #include "base/Utf8Path.h"
 #include "block/GridLoad.h"
 #include "base/InputFile.h"
@@ -193,27 +194,17 @@ std::vector<Input> InputsOf(const std::vector<FoundPath>& found)
     return inputs;
 }
 
-namespace {
-
-// A tile's sea as asked: only sea that has no height becomes 0 m, sea
-// bottoms keep theirs; nodata and keep leave the tile as it reads (its sea
-// without a height is written -9999, which is NoData).
-dem::DemGrid WithSea(dem::DemGrid grid, dem::SeaHeights sea)
-{
-    dem::SetTileSea(grid, sea);  // as the viewer's GeoTIFF of a tile
-    return grid;
-}
-
-}  // namespace
-
 dem::DemGrid GridOf(const Input& input, dem::SeaHeights sea, Worker* worker)
 {
-    if (input.Kind == InputKind::MeshSheet) return mesh::ReadMeshSheet(base::Utf8OfPath(input.File), {sea}).Grid;
-    if (worker == nullptr) return WithSea(input.Archive->Read(input.Tile.Path), sea);
-    // The tiles of one archive come one after another.
-    if (!worker->Tiles || &worker->Tiles->Archive() != input.Archive.get())
-        worker->Tiles = std::make_unique<dem::DemTileReader>(*input.Archive);
-    return WithSea(worker->Tiles->Read(input.Tile.Path), sea);
+    if (input.Kind == InputKind::MeshSheet)
+        return catalog::ReadEntryGrid(catalog::FileKind::MeshSheet, {input.File, {}}, sea);
+    return catalog::ReadEntryGrid(catalog::FileKind::DemTile, input.Tile.Path, sea, [&](const dem::DemTilePath& tile) {
+        if (worker == nullptr) return input.Archive->Read(tile);
+        // The tiles of one archive come one after another.
+        if (!worker->Tiles || &worker->Tiles->Archive() != input.Archive.get())
+            worker->Tiles = std::make_unique<dem::DemTileReader>(*input.Archive);
+        return worker->Tiles->Read(tile);
+    });
 }
 
 ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& settings,
@@ -257,7 +248,8 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
                 exportBlock(load);
                 // The tile read once serves its GeoTIFF too.
                 if (settings.PerSheetGeoTiff()) {
-                    grid = WithSea(load.Grid(), settings.Sea);
+                    grid = load.Grid();
+                    dem::SetTileSea(grid, settings.Sea);
                     haveGrid = true;
                 }
             }

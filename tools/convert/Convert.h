@@ -140,9 +140,10 @@ struct ConvertResult {
 ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& settings,
                            const base::InputSet& inputs, const std::function<void()>& beforeWriting);
 
-/// The grid of an input with its heights, sea as settings say; a tile read
-/// through the worker's open archive when one is given. Throws
-/// std::exception whose what() names the input.
+/// The grid of an input with its heights, sea as settings say, as the viewer
+/// reads it for its GeoTIFF (catalog::ReadEntryGrid); a tile read through the
+/// worker's open archive when one is given. Throws base::Error naming the
+/// input.
 dem::DemGrid GridOf(const Input& input, dem::SeaHeights sea, Worker* worker = nullptr);
 
 /// Writes the mosaic of the sheets (in the order of the inputs, which come

@@ -12,7 +12,6 @@
 #include "dem/DemGrid.h"
 #include "dem/XmlDem.h"
 #include "block/BlockLoad.h"
-#include "dem/Sea.h"
 #include "block/MeshStore.h"
 
 namespace korvale::block {
@@ -99,10 +98,5 @@ private:
 
 /// The tile read as GridLoad reads it. Throws base::Error as GridLoad::Read does.
 dem::DemGrid ReadGridTile(const dem::DemTilePath& tile, const std::atomic<bool>* stopRequest = nullptr);
-
-/// The grid of a tile for the GIS outputs: read through archive (which keeps
-/// the zips inside it inflated for its other tiles), SetTileSea applied.
-/// Throws base::Error naming the tile.
-dem::DemGrid ReadTileGrid(const dem::DemArchive& archive, const dem::DemTilePath& tile, dem::SeaHeights sea);
 
 }  // namespace korvale::block
