@@ -91,8 +91,8 @@ korvale::plot::FrameView FrameOf(const CameraState& c, int style)
     korvale::plot::FrameView frame;
     frame.Projection = korvale::plot::Perspective(c.FieldOfView, static_cast<double>(ViewWidth) / ViewHeight,
                                                   c.NearPlane, c.FarPlane);
-    frame.ModelView = korvale::plot::LookAt(c.Eye.X, c.Eye.Y, c.Eye.Z, c.Center.X, c.Center.Y, c.Center.Z,
-                                            c.Up.X, c.Up.Y, c.Up.Z);
+    frame.ModelView = korvale::plot::LookAt(c.Eye.x, c.Eye.y, c.Eye.z, c.Center.x, c.Center.y, c.Center.z,
+                                            c.Up.x, c.Up.y, c.Up.z);
     frame.Viewport = {0, 0, ViewWidth, ViewHeight};
     frame.Style = style == 2 ? korvale::plot::DrawStyle::Surface : korvale::plot::DrawStyle::Points;
     return frame;

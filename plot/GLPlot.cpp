@@ -294,8 +294,8 @@ void TFPlot::FitAll()
     const std::optional<SceneBox> bounds = BoundsHook();
     if (!bounds) return;
     SceneBox drawn = *bounds;
-    drawn.Min.Y *= Exaggeration();
-    drawn.Max.Y *= Exaggeration();
+    drawn.Min.y *= Exaggeration();
+    drawn.Max.y *= Exaggeration();
     SyncViewport(m_view->width(), m_view->height());
     korvale::plot::FitAll(m_camera, drawn, m_aspect);
     Redraw();
@@ -355,7 +355,7 @@ Mat4 TFPlot::Projection() const
     // and hills would show through. It moves out to a thousandth of the eye's
     // distance from the center.
     const CameraState& c = m_camera;
-    const double dx = c.Eye.X - c.Center.X, dy = c.Eye.Y - c.Center.Y, dz = c.Eye.Z - c.Center.Z;
+    const double dx = c.Eye.x - c.Center.x, dy = c.Eye.y - c.Center.y, dz = c.Eye.z - c.Center.z;
     const double nearPlane = std::max(c.NearPlane, std::sqrt(dx * dx + dy * dy + dz * dz) * NearPlaneShare);
     return Perspective(c.FieldOfView, m_aspect, nearPlane, c.FarPlane);
 }
@@ -363,7 +363,7 @@ Mat4 TFPlot::Projection() const
 Mat4 TFPlot::LookAtMatrix() const
 {
     const CameraState& c = m_camera;
-    return LookAt(c.Eye.X, c.Eye.Y, c.Eye.Z, c.Center.X, c.Center.Y, c.Center.Z, c.Up.X, c.Up.Y, c.Up.Z);
+    return LookAt(c.Eye.x, c.Eye.y, c.Eye.z, c.Center.x, c.Center.y, c.Center.z, c.Up.x, c.Up.y, c.Up.z);
 }
 
 Mat4 TFPlot::ModelView() const
@@ -519,16 +519,16 @@ void TFPlot::UpdateStatusBars()
 {
     const CameraState& c = m_camera;
     const ReservedDisplayValues& r = c.ReservedDisplay;
-    StatusBar->SetPanelText(1, Real(c.Eye.X));
-    StatusBar->SetPanelText(3, Real(c.Eye.Y));
-    StatusBar->SetPanelText(5, Real(c.Eye.Z));
+    StatusBar->SetPanelText(1, Real(c.Eye.x));
+    StatusBar->SetPanelText(3, Real(c.Eye.y));
+    StatusBar->SetPanelText(5, Real(c.Eye.z));
     StatusBar->SetPanelText(7, Real(r.Rad));
     StatusBar->SetPanelText(9, Integer(r.Lod));
     StatusBar->SetPanelText(11, Real(r.Vw));
     StatusBar->SetPanelText(13, Real(r.Vh));
-    StatusBarC->SetPanelText(1, Real(c.Center.X));
-    StatusBarC->SetPanelText(3, Real(c.Center.Y));
-    StatusBarC->SetPanelText(5, Real(c.Center.Z));
+    StatusBarC->SetPanelText(1, Real(c.Center.x));
+    StatusBarC->SetPanelText(3, Real(c.Center.y));
+    StatusBarC->SetPanelText(5, Real(c.Center.z));
     StatusBarC->SetPanelText(7, Real(c.Theta));
     StatusBarC->SetPanelText(9, Real(c.Omega));
     StatusBarC->SetPanelText(11, Real(r.Xv[0]) + QLatin1Char('-') + Real(r.Xv[1]));

@@ -24,7 +24,6 @@
 
 namespace korvale::block {
 
-using detail::Box3;
 
 namespace {
 
@@ -70,18 +69,11 @@ void DrawOutlines(const MeshStore& store, int last)
 }
 
 // The box of one row: the store's, or where a block has none, its points'.
-Box3 RowBoxOf(const BlockView& block, const RowBox* rows, int r)
+RowBox RowBoxOf(const BlockView& block, const RowBox* rows, int r)
 {
     if (rows) return detail::UnionOfRows(rows, r, r + 1);
-    Box3 b;
-    for (int q = block.RowStart(r); q < block.RowStart(r + 1); ++q) {
-        const MeshPoint& p = block.Points[q];
-        Box3 one;
-        one.Min[0] = one.Max[0] = p.x;
-        one.Min[1] = one.Max[1] = p.y;
-        one.Min[2] = one.Max[2] = p.z;
-        b.Add(one);
-    }
+    RowBox b = RowBox::Empty();
+    for (int q = block.RowStart(r); q < block.RowStart(r + 1); ++q) b.Add({block.Points[q], block.Points[q]});
     return b;
 }
 
@@ -97,7 +89,7 @@ struct SceneRenderer::Cache {
         int PointCount = -1;
         int Rows = -1;
         int Depth = 0;                         // levels above the leaves
-        std::vector<std::vector<Box3>> Boxes;  // [level][index], drawn heights, not lifted
+        std::vector<std::vector<RowBox>> Boxes;  // [level][index], drawn heights, not lifted
         std::vector<std::vector<char>> Sea;    // whether the group holds sea points
         detail::GridSteps Steps;
     };
@@ -128,17 +120,17 @@ struct SceneRenderer::Cache {
         b.Boxes.assign(static_cast<std::size_t>(b.Depth + 1), {});
         b.Sea.assign(static_cast<std::size_t>(b.Depth + 1), {});
         for (int i = 0; i < leaves; ++i) {
-            Box3 stored;
+            RowBox stored = RowBox::Empty();
             for (int r = i * LeafRows; r < std::min(rows, (i + 1) * LeafRows); ++r)
                 stored.Add(RowBoxOf(view, boxes, r));
             b.Boxes[0].push_back(detail::Drawn(stored, 0.0f));
-            b.Sea[0].push_back(!stored.Empty() && IsSeaHeight(stored.Min[1]));
+            b.Sea[0].push_back(!stored.IsEmpty() && IsSeaHeight(stored.Min.y));
         }
         for (int j = 1; j <= b.Depth; ++j) {
             const auto& below = b.Boxes[static_cast<std::size_t>(j - 1)];
             const auto& seaBelow = b.Sea[static_cast<std::size_t>(j - 1)];
             for (std::size_t i = 0; 2 * i < below.size(); ++i) {
-                Box3 box = below[2 * i];
+                RowBox box = below[2 * i];
                 char sea = seaBelow[2 * i];
                 if (2 * i + 1 < below.size()) {
                     box.Add(below[2 * i + 1]);
@@ -351,13 +343,11 @@ public:
 private:
     // The box's corner nearest to the eye: the model-view's third row gives
     // minus the eye depth, linear in each coordinate.
-    std::array<double, 3> NearestCorner(const Box3& box) const
+    std::array<double, 3> NearestCorner(const RowBox& box) const
     {
         const auto& m = m_view.ModelView;
-        std::array<double, 3> corner{};
-        for (int i = 0; i < 3; ++i)
-            corner[static_cast<std::size_t>(i)] = m[static_cast<std::size_t>(2 + 4 * i)] > 0.0 ? box.Max[i] : box.Min[i];
-        return corner;
+        return {m[2] > 0.0 ? box.Max.x : box.Min.x, m[6] > 0.0 ? box.Max.y : box.Min.y,
+                m[10] > 0.0 ? box.Max.z : box.Min.z};
     }
 
     // Window pixels from the scene point p to p + (dx, 0, dz); 0 where either
@@ -383,11 +373,11 @@ private:
         const int first = index * span;
         if (first >= m_rows) return;
         const int end = std::min(first + span, m_rows);
-        Box3 box = m_block->Boxes[static_cast<std::size_t>(level)][static_cast<std::size_t>(index)];
-        if (box.Empty()) return;
-        box.Min[1] = static_cast<float>(static_cast<double>(box.Min[1]) + m_lift);
-        box.Max[1] = static_cast<float>(static_cast<double>(box.Max[1]) + m_lift);
-        if (!m_volume.MayContain(box.Min, box.Max)) return;
+        RowBox box = m_block->Boxes[static_cast<std::size_t>(level)][static_cast<std::size_t>(index)];
+        if (box.IsEmpty()) return;
+        box.Min.y = static_cast<float>(static_cast<double>(box.Min.y) + m_lift);
+        box.Max.y = static_cast<float>(static_cast<double>(box.Max.y) + m_lift);
+        if (!m_volume.MayContain(box)) return;
 
         // How far apart neighbouring points show where the group is nearest
         // to the eye, along the rows and from row to row: elsewhere in the
@@ -545,8 +535,8 @@ void PickBlock(const MeshStore& store, int tab, korvale::plot::PickPass& pass)
 
     if (boxedRows > 0) {
         // Reused from pick to pick, so a pick allocates nothing once warm.
-        thread_local std::vector<Box3> groups;
-        Box3 whole;
+        thread_local std::vector<RowBox> groups;
+        RowBox whole = RowBox::Empty();
         const int groupCount = (boxedRows + RowsPerGroup - 1) / RowsPerGroup;
         groups.resize(static_cast<std::size_t>(groupCount));
         for (int g = 0; g < groupCount; ++g) {
@@ -554,13 +544,13 @@ void PickBlock(const MeshStore& store, int tab, korvale::plot::PickPass& pass)
                 detail::UnionOfRows(rows, g * RowsPerGroup, std::min(boxedRows, (g + 1) * RowsPerGroup)), lift);
             whole.Add(groups[g]);
         }
-        if (pass.BoxMayHit(whole.Min, whole.Max)) {
+        if (pass.BoxMayHit(whole)) {
             for (int g = 0; g < groupCount; ++g) {
-                if (!pass.BoxMayHit(groups[g].Min, groups[g].Max)) continue;
+                if (!pass.BoxMayHit(groups[g])) continue;
                 const int end = std::min(boxedRows, (g + 1) * RowsPerGroup);
                 for (int r = g * RowsPerGroup; r < end; ++r) {
-                    const Box3 row = detail::Drawn(detail::UnionOfRows(rows, r, r + 1), lift);
-                    if (!pass.BoxMayHit(row.Min, row.Max)) continue;
+                    const RowBox row = detail::Drawn(detail::UnionOfRows(rows, r, r + 1), lift);
+                    if (!pass.BoxMayHit(row)) continue;
                     TestPoints(points, block.RowStart(r), block.RowStart(r + 1), tab, lift, pass);
                 }
             }

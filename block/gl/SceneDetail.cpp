@@ -12,19 +12,11 @@
 
 namespace korvale::block::detail {
 
-void Box3::Add(const Box3& b)
-{
-    for (int i = 0; i < 3; ++i) {
-        Min[i] = std::min(Min[i], b.Min[i]);
-        Max[i] = std::max(Max[i], b.Max[i]);
-    }
-}
-
 // Every pick runs this over every converted row of every block, so on x86 it
 // takes four rows at a time in SSE registers (lanes 0..2 of each load are used).
-Box3 UnionOfRows(const RowBox* rows, int first, int end)
+RowBox UnionOfRows(const RowBox* rows, int first, int end)
 {
-    Box3 b;
+    RowBox b = RowBox::Empty();
 #if defined(__SSE2__) || defined(_M_X64)
     static_assert(sizeof(RowBox) == 6 * sizeof(float), "a row box is six packed floats");
     // Min from (min.x, min.y, min.z, max.x), max from (min.z, max.x, max.y, max.z):
@@ -48,31 +40,22 @@ Box3 UnionOfRows(const RowBox* rows, int first, int end)
     alignas(16) float l[4], h[4];
     _mm_store_ps(l, _mm_min_ps(_mm_min_ps(lo[0], lo[1]), _mm_min_ps(lo[2], lo[3])));
     _mm_store_ps(h, _mm_max_ps(_mm_max_ps(hi[0], hi[1]), _mm_max_ps(hi[2], hi[3])));
-    for (int i = 0; i < 3; ++i) {
-        b.Min[i] = l[i];
-        b.Max[i] = h[i + 1];
-    }
+    b.Min = {l[0], l[1], l[2]};
+    b.Max = {h[1], h[2], h[3]};
 #else
-    for (int r = first; r < end; ++r) {
-        b.Min[0] = std::min(b.Min[0], rows[r].Min.x);
-        b.Min[1] = std::min(b.Min[1], rows[r].Min.y);
-        b.Min[2] = std::min(b.Min[2], rows[r].Min.z);
-        b.Max[0] = std::max(b.Max[0], rows[r].Max.x);
-        b.Max[1] = std::max(b.Max[1], rows[r].Max.y);
-        b.Max[2] = std::max(b.Max[2], rows[r].Max.z);
-    }
+    for (int r = first; r < end; ++r) b.Add(rows[r]);
 #endif
     return b;
 }
 
 // Lifting rounds y + lift to float, as the drawn points are rounded, which
 // keeps the order of heights: the lifted bounds hold every lifted point.
-Box3 Drawn(Box3 box, float lift)
+RowBox Drawn(RowBox box, float lift)
 {
-    if (box.Empty()) return box;
-    const auto [low, high] = DrawnRange(box.Min[1], box.Max[1]);
-    box.Min[1] = static_cast<float>(static_cast<double>(low) + lift);
-    box.Max[1] = static_cast<float>(static_cast<double>(high) + lift);
+    if (box.IsEmpty()) return box;
+    const auto [low, high] = DrawnRange(box.Min.y, box.Max.y);
+    box.Min.y = static_cast<float>(static_cast<double>(low) + lift);
+    box.Max.y = static_cast<float>(static_cast<double>(high) + lift);
     return box;
 }
 
@@ -102,9 +85,9 @@ GridSteps StepsOf(const BlockView& block, const std::array<MeshPoint, 4>& outlin
     if (!usable(steps.ColumnX, steps.ColumnZ) || !usable(steps.RowX, steps.RowZ)) {
         double east = 1.0, north = 1.0;
         if (rows && convertedRows > 0) {
-            const Box3 all = UnionOfRows(rows, 0, convertedRows);
-            east = (static_cast<double>(all.Max[0]) - all.Min[0]) / std::max(1, block.Columns - 1);
-            north = (static_cast<double>(all.Max[2]) - all.Min[2]) / std::max(1, convertedRows - 1);
+            const RowBox all = UnionOfRows(rows, 0, convertedRows);
+            east = (static_cast<double>(all.Max.x) - all.Min.x) / std::max(1, block.Columns - 1);
+            north = (static_cast<double>(all.Max.z) - all.Min.z) / std::max(1, convertedRows - 1);
         }
         steps = {0.0, -(usable(north, 0.0) ? north : 1.0), usable(east, 0.0) ? east : 1.0, 0.0};
     }

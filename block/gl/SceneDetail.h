@@ -13,24 +13,13 @@
 
 namespace korvale::block::detail {
 
-/// Bounds in x, y, z order, as ViewVolume and PickPass take them.
-struct Box3 {
-    float Min[3] = {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
-                    std::numeric_limits<float>::infinity()};
-    float Max[3] = {-std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                    -std::numeric_limits<float>::infinity()};
-
-    void Add(const Box3& b);
-    bool Empty() const { return !(Min[0] <= Max[0]); }
-};
-
 /// The union of the boxes of rows [first, end) at their stored heights.
-Box3 UnionOfRows(const RowBox* rows, int first, int end);
+RowBox UnionOfRows(const RowBox* rows, int first, int end);
 
 /// The box with its heights as drawn: the sea's range taken to sea level
 /// (DrawnRange), then lifted by `lift`. Holds every point of the rows as it
 /// is drawn.
-Box3 Drawn(Box3 box, float lift);
+RowBox Drawn(RowBox box, float lift);
 
 /// Grid rows of the block converted whole.
 int ConvertedRows(const BlockView& block);

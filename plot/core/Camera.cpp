@@ -16,9 +16,9 @@ constexpr double KeyZoomCloser = 0.8;    // Radius factor of Page Up; Page Down 
 void PlaceEye(CameraState& c)
 {
     const Vec3 dir = OrbitDirection(c.Theta, c.Omega);
-    c.Eye.X = c.Center.X + c.Radius * dir.X;
-    c.Eye.Y = c.Center.Y + c.Radius * dir.Y;
-    c.Eye.Z = c.Center.Z + c.Radius * dir.Z;
+    c.Eye.x = c.Center.x + c.Radius * dir.x;
+    c.Eye.y = c.Center.y + c.Radius * dir.y;
+    c.Eye.z = c.Center.z + c.Radius * dir.z;
 }
 
 void UpdateAngles(CameraState& c)
@@ -72,17 +72,17 @@ void ResetCamera(CameraState& c)
 
 void CenterView(CameraState& c, double sceneCenterX, double sceneCenterZ)
 {
-    c.Center.X = sceneCenterX;
-    c.Center.Z = sceneCenterZ;
-    c.Eye.X = c.Center.X;
-    c.Eye.Z = c.Center.Z + CenterViewDistance;
+    c.Center.x = sceneCenterX;
+    c.Center.z = sceneCenterZ;
+    c.Eye.x = c.Center.x;
+    c.Eye.z = c.Center.z + CenterViewDistance;
 }
 
 void ComputeOrbitAngles(CameraState& c)
 {
-    const double dx = c.Eye.X - c.Center.X;
-    const double dy = c.Eye.Y - c.Center.Y;
-    const double dz = c.Eye.Z - c.Center.Z;
+    const double dx = c.Eye.x - c.Center.x;
+    const double dy = c.Eye.y - c.Center.y;
+    const double dz = c.Eye.z - c.Center.z;
     const double r = std::sqrt(dx * dx + dy * dy + dz * dz);
     c.Omega = dy != 0.0 ? std::asin(dy / r) : 0.0;
     c.Theta = dx != 0.0 ? std::asin(dx / r) : 0.0;
@@ -156,9 +156,9 @@ void LookAround(CameraState& c)
 {
     UpdateAngles(c);
     const Vec3 dir = OrbitDirection(c.Theta, c.Omega);
-    c.Center.X = c.Eye.X - c.Radius * dir.X;
-    c.Center.Y = c.Eye.Y - c.Radius * dir.Y;
-    c.Center.Z = c.Eye.Z - c.Radius * dir.Z;
+    c.Center.x = c.Eye.x - c.Radius * dir.x;
+    c.Center.y = c.Eye.y - c.Radius * dir.y;
+    c.Center.z = c.Eye.z - c.Radius * dir.z;
     PlaceEye(c);
 }
 
@@ -167,8 +167,8 @@ void ZoomView(CameraState& c, double d)
     double r = c.Radius + d;
     if (r < MinZoomRadius) r = MinZoomRadius;
     const Vec3 dir = OrbitDirection(c.Theta, c.Omega);
-    const Vec3 e{c.Center.X + r * dir.X, c.Center.Y + r * dir.Y, c.Center.Z + r * dir.Z};
-    if (e.Y < c.MaxEyeHeight) {
+    const Vec3 e{c.Center.x + r * dir.x, c.Center.y + r * dir.y, c.Center.z + r * dir.z};
+    if (e.y < c.MaxEyeHeight) {
         c.Eye = e;
         c.Radius = r;
     }
@@ -177,8 +177,8 @@ void ZoomView(CameraState& c, double d)
 void MoveVertical(CameraState& c, double d, int viewHeight)
 {
     const double s = d * c.Radius / viewHeight;
-    c.Eye.Y += s;
-    c.Center.Y += s;
+    c.Eye.y += s;
+    c.Center.y += s;
 }
 
 void PanView(CameraState& c, int a, int b, int viewWidth, int viewHeight)
@@ -188,10 +188,10 @@ void PanView(CameraState& c, int a, int b, int viewWidth, int viewHeight)
     const double phi = PiApprox - c.Theta;
     const double dx = std::cos(phi) * o + std::sin(phi) * q;
     const double dz = std::sin(phi) * o - std::cos(phi) * q;
-    c.Eye.X += dx;
-    c.Center.X += dx;
-    c.Eye.Z += dz;
-    c.Center.Z += dz;
+    c.Eye.x += dx;
+    c.Center.x += dx;
+    c.Eye.z += dz;
+    c.Center.z += dz;
 }
 
 void KeyStep(CameraState& c, CameraKey key, bool shift, int viewWidth, int viewHeight)
@@ -231,15 +231,15 @@ void KeyStep(CameraState& c, CameraKey key, bool shift, int viewWidth, int viewH
 
 void FitAll(CameraState& c, const SceneBox& box, double aspect)
 {
-    const Vec3 center{(box.Min.X + box.Max.X) * 0.5, (box.Min.Y + box.Max.Y) * 0.5,
-                      (box.Min.Z + box.Max.Z) * 0.5};
-    const double hx = (box.Max.X - box.Min.X) * 0.5, hy = (box.Max.Y - box.Min.Y) * 0.5,
-                 hz = (box.Max.Z - box.Min.Z) * 0.5;
+    const Vec3 center{(box.Min.x + box.Max.x) * 0.5, (box.Min.y + box.Max.y) * 0.5,
+                      (box.Min.z + box.Max.z) * 0.5};
+    const double hx = (box.Max.x - box.Min.x) * 0.5, hy = (box.Max.y - box.Min.y) * 0.5,
+                 hz = (box.Max.z - box.Min.z) * 0.5;
     const double sphere = std::sqrt(hx * hx + hy * hy + hz * hz);
 
     Vec3 dir = OrbitDirection(c.Theta, c.Omega);
     if (c.FirstDrag) {
-        const double dx = c.Eye.X - c.Center.X, dy = c.Eye.Y - c.Center.Y, dz = c.Eye.Z - c.Center.Z;
+        const double dx = c.Eye.x - c.Center.x, dy = c.Eye.y - c.Center.y, dz = c.Eye.z - c.Center.z;
         const double r = std::sqrt(dx * dx + dy * dy + dz * dz);
         if (r > 0.0) dir = {dx / r, dy / r, dz / r};
     }
@@ -250,23 +250,23 @@ void FitAll(CameraState& c, const SceneBox& box, double aspect)
     distance = std::max(distance, MinZoomRadius);
 
     // Keep the eye below the zoom's ceiling: a lower elevation, same azimuth.
-    if (center.Y + distance * dir.Y >= c.MaxEyeHeight) {
-        const double sine = (c.MaxEyeHeight * 0.99 - center.Y) / distance;
+    if (center.y + distance * dir.y >= c.MaxEyeHeight) {
+        const double sine = (c.MaxEyeHeight * 0.99 - center.y) / distance;
         if (sine > 0.0) {
-            double ground = std::sqrt(dir.X * dir.X + dir.Z * dir.Z);
-            Vec3 flat{dir.X, 0.0, dir.Z};
+            double ground = std::sqrt(dir.x * dir.x + dir.z * dir.z);
+            Vec3 flat{dir.x, 0.0, dir.z};
             if (ground == 0.0) {
                 flat = {std::sin(c.Theta), 0.0, std::cos(c.Theta)};
                 ground = 1.0;
             }
             const double cosine = std::sqrt(1.0 - sine * sine);
-            dir = {flat.X / ground * cosine, sine, flat.Z / ground * cosine};
+            dir = {flat.x / ground * cosine, sine, flat.z / ground * cosine};
         }
     }
     c.Center = center;
     c.Radius = distance;
-    c.Eye = {center.X + distance * dir.X, center.Y + distance * dir.Y, center.Z + distance * dir.Z};
-    if (!c.FirstDrag) c.Omega = std::asin(std::clamp(dir.Y, -1.0, 1.0));
+    c.Eye = {center.x + distance * dir.x, center.y + distance * dir.y, center.z + distance * dir.z};
+    if (!c.FirstDrag) c.Omega = std::asin(std::clamp(dir.y, -1.0, 1.0));
 }
 
 void StoreDragAnchor(CameraState& c, std::uint32_t shift, int x, int y)

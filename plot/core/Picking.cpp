@@ -124,8 +124,10 @@ ViewVolume::ViewVolume(const Mat4& clip)
     }
 }
 
-bool ViewVolume::MayContain(const float min[3], const float max[3]) const noexcept
+bool ViewVolume::MayContain(const base::Box3<float>& box) const noexcept
 {
+    const float min[3] = {box.Min.x, box.Min.y, box.Min.z};
+    const float max[3] = {box.Max.x, box.Max.y, box.Max.z};
     double center[3], half[3];
     for (int i = 0; i < 3; ++i) {
         center[i] = (static_cast<double>(min[i]) + max[i]) * 0.5;

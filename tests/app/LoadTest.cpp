@@ -67,8 +67,8 @@ QPoint ScreenOf(const MeshPoint& p, float lift = 0.0f)
     using namespace korvale::plot;
     const CameraState& c = FPlot->Camera();
     const Mat4 clip = Multiply(Perspective(c.FieldOfView, FPlot->Aspect(), c.NearPlane, c.FarPlane),
-                               LookAt(c.Eye.X, c.Eye.Y, c.Eye.Z, c.Center.X, c.Center.Y, c.Center.Z,
-                                      c.Up.X, c.Up.Y, c.Up.Z));
+                               LookAt(c.Eye.x, c.Eye.y, c.Eye.z, c.Center.x, c.Center.y, c.Center.z,
+                                      c.Up.x, c.Up.y, c.Up.z));
     const double v[4] = {p.x, p.y + lift, p.z, 1.0};
     double out[4] = {0, 0, 0, 0};
     for (int row = 0; row < 4; ++row)
@@ -198,8 +198,8 @@ TEST_F(LoadTest, TheFirstLoadFramesItsBlockAndLaterLoadsLookAtTheNewest)
         EXPECT_TRUE(FPlot->View()->rect().contains(ScreenOf(corner))) << corner.x << " " << corner.z;
 
     LoadEntry(1);
-    EXPECT_EQ(FPlot->Camera().Center.X, store.SceneCenterX);
-    EXPECT_EQ(FPlot->Camera().Center.Z, store.SceneCenterZ);
+    EXPECT_EQ(FPlot->Camera().Center.x, store.SceneCenterX);
+    EXPECT_EQ(FPlot->Camera().Center.z, store.SceneCenterZ);
     const auto& newest = store.Outlines[1];
     EXPECT_NEAR(store.SceneCenterX, (newest[0].x + newest[2].x) * 0.5, 1.0);
 }

@@ -71,12 +71,12 @@ TEST(CameraKeysTest, EachKeyStepsAsAShortDragInItsDirection)
         KeyStep(c, k.Key, k.Shift, ViewWidth, ViewHeight);
         const auto name = [&] { return std::to_string(static_cast<int>(k.Key)) + (k.Shift ? " shift" : ""); };
         EXPECT_FALSE(c.FirstDrag) << name();
-        EXPECT_NEAR(c.Eye.X, k.Eye.X, Units) << name();
-        EXPECT_NEAR(c.Eye.Y, k.Eye.Y, Units) << name();
-        EXPECT_NEAR(c.Eye.Z, k.Eye.Z, Units) << name();
-        EXPECT_NEAR(c.Center.X, k.Center.X, Units) << name();
-        EXPECT_NEAR(c.Center.Y, k.Center.Y, Units) << name();
-        EXPECT_NEAR(c.Center.Z, k.Center.Z, Units) << name();
+        EXPECT_NEAR(c.Eye.x, k.Eye.x, Units) << name();
+        EXPECT_NEAR(c.Eye.y, k.Eye.y, Units) << name();
+        EXPECT_NEAR(c.Eye.z, k.Eye.z, Units) << name();
+        EXPECT_NEAR(c.Center.x, k.Center.x, Units) << name();
+        EXPECT_NEAR(c.Center.y, k.Center.y, Units) << name();
+        EXPECT_NEAR(c.Center.z, k.Center.z, Units) << name();
         EXPECT_NEAR(c.Theta, k.Theta, 1e-12) << name();
         EXPECT_NEAR(c.Omega, k.Omega, 1e-12) << name();
         EXPECT_NEAR(c.Radius, k.Radius, 1e-9) << name();
@@ -92,7 +92,7 @@ TEST(CameraKeysTest, PageDownUndoesPageUpAndZoomKeepsItsLimits)
     for (int i = 0; i < 40; ++i) KeyStep(c, CameraKey::PageUp, false, ViewWidth, ViewHeight);
     EXPECT_EQ(c.Radius, 80.0);  // no nearer than a zoom drag goes
     for (int i = 0; i < 80; ++i) KeyStep(c, CameraKey::PageDown, false, ViewWidth, ViewHeight);
-    EXPECT_LT(c.Eye.Y, c.MaxEyeHeight);
+    EXPECT_LT(c.Eye.y, c.MaxEyeHeight);
 }
 
 // Where a scene point lands in normalised device coordinates, x and y in
@@ -100,8 +100,8 @@ TEST(CameraKeysTest, PageDownUndoesPageUpAndZoomKeepsItsLimits)
 std::array<double, 2> Ndc(const CameraState& c, double aspect, double x, double y, double z)
 {
     const Mat4 m = Multiply(Perspective(c.FieldOfView, aspect, c.NearPlane, c.FarPlane),
-                            LookAt(c.Eye.X, c.Eye.Y, c.Eye.Z, c.Center.X, c.Center.Y, c.Center.Z, c.Up.X,
-                                   c.Up.Y, c.Up.Z));
+                            LookAt(c.Eye.x, c.Eye.y, c.Eye.z, c.Center.x, c.Center.y, c.Center.z, c.Up.x,
+                                   c.Up.y, c.Up.z));
     const double w = m[3] * x + m[7] * y + m[11] * z + m[15];
     return {(m[0] * x + m[4] * y + m[8] * z + m[12]) / w, (m[1] * x + m[5] * y + m[9] * z + m[13]) / w};
 }
@@ -115,11 +115,11 @@ TEST(FitAllTest, TheBoundingSphereFillsTheNarrowerFieldOfView)
     const double aspect = 913.0 / 733.0;
     FitAll(c, box, aspect);
     EXPECT_NEAR(c.Radius, 6662.190089207506, 1e-6);
-    EXPECT_NEAR(c.Center.X, 500.0, 1e-12);
-    EXPECT_NEAR(c.Center.Z, -2500.0, 1e-12);
-    EXPECT_NEAR(c.Eye.X, 500.0, 1e-9);
-    EXPECT_NEAR(c.Eye.Y, 4708.522582274227, 1e-6);
-    EXPECT_NEAR(c.Eye.Z, 2213.2358180923193, 1e-6);
+    EXPECT_NEAR(c.Center.x, 500.0, 1e-12);
+    EXPECT_NEAR(c.Center.z, -2500.0, 1e-12);
+    EXPECT_NEAR(c.Eye.x, 500.0, 1e-9);
+    EXPECT_NEAR(c.Eye.y, 4708.522582274227, 1e-6);
+    EXPECT_NEAR(c.Eye.z, 2213.2358180923193, 1e-6);
     EXPECT_TRUE(c.FirstDrag);  // the next drag derives its angles from this eye
     for (double x : {0.0, 1000.0})
         for (double z : {-5000.0, 0.0}) {
@@ -144,14 +144,14 @@ TEST(FitAllTest, AfterADragTheAnglesStayAndTheEyeKeepsBelowTheZoomCeiling)
     EXPECT_EQ(c.Theta, theta);
     EXPECT_NEAR(c.Omega, ResetOmega, 1e-12);
     const Vec3 dir = OrbitDirection(c.Theta, c.Omega);
-    EXPECT_NEAR(c.Eye.X - c.Center.X, c.Radius * dir.X, 1e-9);
-    EXPECT_NEAR(c.Eye.Z - c.Center.Z, c.Radius * dir.Z, 1e-9);
+    EXPECT_NEAR(c.Eye.x - c.Center.x, c.Radius * dir.x, 1e-9);
+    EXPECT_NEAR(c.Eye.z - c.Center.z, c.Radius * dir.z, 1e-9);
 
     // 400 km of blocks: the eye stays below 100000 units, lower over the
     // ground, and the whole scene is still in view.
     const SceneBox wide{{0.0, 0.0, -400000.0}, {4000.0, 300.0, 0.0}};
     FitAll(c, wide, 1.0);
-    EXPECT_LT(c.Eye.Y, c.MaxEyeHeight);
+    EXPECT_LT(c.Eye.y, c.MaxEyeHeight);
     EXPECT_LT(c.Omega, ResetOmega);
     EXPECT_GT(c.Omega, 0.0);
     for (double x : {0.0, 4000.0})

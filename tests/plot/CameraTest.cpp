@@ -43,15 +43,15 @@ void Move(CameraState& c, std::uint32_t shift, int x, int y)
 
 void ExpectVec(const Vec3& actual, double x, double y, double z, double tolerance)
 {
-    EXPECT_NEAR(actual.X, x, tolerance);
-    EXPECT_NEAR(actual.Y, y, tolerance);
-    EXPECT_NEAR(actual.Z, z, tolerance);
+    EXPECT_NEAR(actual.x, x, tolerance);
+    EXPECT_NEAR(actual.y, y, tolerance);
+    EXPECT_NEAR(actual.z, z, tolerance);
 }
 
 TEST(CameraTest, DefaultStateIsZeroWithTheFixedTables)
 {
     const CameraState c;
-    EXPECT_EQ(c.Eye.Y, 0.0);
+    EXPECT_EQ(c.Eye.y, 0.0);
     EXPECT_EQ(c.Radius, 0.0);
     EXPECT_EQ(c.FieldOfView, 0.0);
     EXPECT_FALSE(c.FirstDrag);
@@ -203,7 +203,7 @@ TEST(CameraTest, LookAroundSwingsTheCenterAroundTheEye)
     const Vec3 eye = c.Eye;
     Move(c, LeftBit | ShiftBit, -200, 0);
     EXPECT_DOUBLE_EQ(c.Theta, 2 * DegreeApprox);
-    ExpectVec(c.Eye, eye.X, eye.Y, eye.Z, Coordinate);
+    ExpectVec(c.Eye, eye.x, eye.y, eye.z, Coordinate);
     // The center swung by 2 DegreeApprox around the eye, its height kept: mpmath.
     ExpectVec(c.Center, -34.899496506067447, 1.0, 0.60917297404466018, Coordinate);
 }
@@ -245,9 +245,9 @@ TEST(CameraTest, LeftAndRightTogetherPanLikeTheMiddleButton)
     Press(middle, MiddleBit, 100, 100);
     Move(both, LeftBit | RightBit, 40, 250);
     Move(middle, MiddleBit, 40, 250);
-    ExpectVec(both.Eye, middle.Eye.X, middle.Eye.Y, middle.Eye.Z, 0);
-    ExpectVec(both.Center, middle.Center.X, middle.Center.Y, middle.Center.Z, 0);
-    EXPECT_NE(both.Eye.X, ResetState().Eye.X);
+    ExpectVec(both.Eye, middle.Eye.x, middle.Eye.y, middle.Eye.z, 0);
+    ExpectVec(both.Center, middle.Center.x, middle.Center.y, middle.Center.z, 0);
+    EXPECT_NE(both.Eye.x, ResetState().Eye.x);
 }
 
 TEST(CameraTest, ShiftMiddleDragMovesVertically)
@@ -259,7 +259,7 @@ TEST(CameraTest, ShiftMiddleDragMovesVertically)
     ExpectVec(c.Eye, 0.0, 1047.1168877485675, 1000.0, Coordinate);
     ExpectVec(c.Center, 0.0, 48.11688774856751, 0.0, Coordinate);
     Move(c, MiddleBit | ShiftBit, 50, 70);
-    EXPECT_NEAR(c.Eye.Y, 1094.2337754971350, Coordinate);
+    EXPECT_NEAR(c.Eye.y, 1094.2337754971350, Coordinate);
 }
 
 TEST(CameraTest, ZoomHasAFloorOf80AndRefusesTooHighEyes)
@@ -288,16 +288,16 @@ TEST(CameraTest, ZoomHasAFloorOf80AndRefusesTooHighEyes)
     // The new eye would be at 99900 + 150 >= 100000: nothing changes.
     CameraState high = ResetState();
     high.FirstDrag = false;
-    high.Center.Y = 99900;
+    high.Center.y = 99900;
     high.Omega = HalfPiApprox;
     high.Radius = 100;
     const Vec3 eye = high.Eye;
     ZoomView(high, 50);
     EXPECT_EQ(high.Radius, 100.0);
-    ExpectVec(high.Eye, eye.X, eye.Y, eye.Z, 0);
+    ExpectVec(high.Eye, eye.x, eye.y, eye.z, 0);
     ZoomView(high, -20);
     EXPECT_EQ(high.Radius, 80.0);
-    EXPECT_NEAR(high.Eye.Y, 99980, 1e-6);
+    EXPECT_NEAR(high.Eye.y, 99980, 1e-6);
 }
 
 TEST(CameraTest, AnchorsFollowPressesAndReleases)

@@ -206,6 +206,11 @@ TEST(PickPass, NearestWinsAndTiesGoToTheFirstTested)
     EXPECT_EQ(ties.AllHits()[1].Name, 3u);
 }
 
+korvale::base::Box3<float> BoxOf(const float min[3], const float max[3])
+{
+    return {{min[0], min[1], min[2]}, {max[0], max[1], max[2]}};
+}
+
 TEST(PickPass, BoxMayHitRejectsOnlyBoxesOutsideOnePlane)
 {
     const CenteredCamera s;
@@ -224,7 +229,7 @@ TEST(PickPass, BoxMayHitRejectsOnlyBoxesOutsideOnePlane)
         {"a rod across the region", {-30.0f, -0.01f, -0.01f}, {30.0f, 0.01f, 0.01f}, true},
         {"a flat plate at the point's depth", {-50.0f, -50.0f, 0.0f}, {50.0f, 50.0f, 0.0f}, true},
     };
-    for (const Case& c : cases) EXPECT_EQ(pass.BoxMayHit(c.min, c.max), c.mayHit) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(pass.BoxMayHit(BoxOf(c.min, c.max)), c.mayHit) << c.what;
 }
 
 TEST(PickPass, BoxMayHitNeverRejectsABoxWithAHit)
@@ -247,8 +252,8 @@ TEST(PickPass, BoxMayHitNeverRejectsABoxWithAHit)
             lo[i] = p[i] - size(random);
             hi[i] = p[i] + size(random);
         }
-        ASSERT_TRUE(pass.BoxMayHit(lo, hi)) << p[0] << " " << p[1] << " " << p[2];
-        ASSERT_TRUE(pass.BoxMayHit(p, p));  // the point itself as a box
+        ASSERT_TRUE(pass.BoxMayHit(BoxOf(lo, hi))) << p[0] << " " << p[1] << " " << p[2];
+        ASSERT_TRUE(pass.BoxMayHit(BoxOf(p, p)));  // the point itself as a box
     }
     EXPECT_GT(hits, 5000);
 }

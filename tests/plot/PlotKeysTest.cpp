@@ -79,24 +79,24 @@ TEST_F(PlotKeysTest, EachKeyOfTheView)
         {"Down raises the eye", Qt::Key_Down, Qt::NoModifier,
          [](const TFPlot& p) { EXPECT_NEAR(p.Camera().Omega, 0.7848979133141151 + KeyTurnStep, 1e-12); }},
         {"Shift+Right moves", Qt::Key_Right, Qt::ShiftModifier,
-         [](const TFPlot& p) { EXPECT_NEAR(p.Camera().Center.X, ResetRadius / 10, 1e-4); }},
+         [](const TFPlot& p) { EXPECT_NEAR(p.Camera().Center.x, ResetRadius / 10, 1e-4); }},
         {"Page Up zooms in", Qt::Key_PageUp, Qt::NoModifier,
          [](const TFPlot& p) { EXPECT_NEAR(p.Camera().Radius, 0.8 * ResetRadius, 1e-9); }},
         {"Page Down zooms out", Qt::Key_PageDown, Qt::NoModifier,
          [](const TFPlot& p) { EXPECT_NEAR(p.Camera().Radius, 1.25 * ResetRadius, 1e-9); }},
         {"Home fits all", Qt::Key_Home, Qt::NoModifier,
          [](const TFPlot& p) {
-             EXPECT_EQ(p.Camera().Center.X, 200.0);
-             EXPECT_EQ(p.Camera().Center.Z, -500.0);
+             EXPECT_EQ(p.Camera().Center.x, 200.0);
+             EXPECT_EQ(p.Camera().Center.z, -500.0);
          }},
         {"S draws the surface", Qt::Key_S, Qt::NoModifier,
          [](const TFPlot& p) { EXPECT_EQ(p.Style(), DrawStyle::Surface); }},
         {"E exaggerates the heights", Qt::Key_E, Qt::NoModifier,
          [](const TFPlot& p) {
              EXPECT_EQ(p.Exaggeration(), 2);
-             EXPECT_EQ(p.ModelView(), Multiply(LookAt(p.Camera().Eye.X, p.Camera().Eye.Y, p.Camera().Eye.Z,
-                                                       p.Camera().Center.X, p.Camera().Center.Y,
-                                                       p.Camera().Center.Z, 0, 1, 0),
+             EXPECT_EQ(p.ModelView(), Multiply(LookAt(p.Camera().Eye.x, p.Camera().Eye.y, p.Camera().Eye.z,
+                                                       p.Camera().Center.x, p.Camera().Center.y,
+                                                       p.Camera().Center.z, 0, 1, 0),
                                                 ScaleMatrix(1, 2, 1)));
          }},
         {"L hides the legend", Qt::Key_L, Qt::NoModifier, [](const TFPlot& p) { EXPECT_FALSE(p.LegendShown()); }},
@@ -205,7 +205,7 @@ TEST_F(PlotKeysTest, NoPanelClipsItsTextAtTheDefaultWidth)
     // A point where the camera looks, under the pointer in the view's middle.
     plot.PickHook = [&](PickPass& pass) {
         const Vec3& c = plot.Camera().Center;
-        pass.TestPoint(static_cast<float>(c.X), static_cast<float>(c.Y), static_cast<float>(c.Z), 1u);
+        pass.TestPoint(static_cast<float>(c.x), static_cast<float>(c.y), static_cast<float>(c.z), 1u);
     };
     plot.ReportHook = [&](std::uint32_t) { return QString::fromStdString(report); };
     plot.View()->grabFramebuffer();
@@ -267,7 +267,7 @@ TEST_F(PlotKeysTest, APressWithAButtonLeftHeldStartsADragOfThePressedButton)
     Send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton | Qt::MiddleButton);
     Send(QEvent::MouseMove, at + QPoint(50, 0), Qt::NoButton, Qt::LeftButton | Qt::MiddleButton);
     EXPECT_NEAR(m_plot->Camera().Theta, TwoPiApprox - 0.008726646210833333, 1e-12);  // a turn
-    EXPECT_EQ(m_plot->Camera().Center.X, 0.0);                                       // no pan
+    EXPECT_EQ(m_plot->Camera().Center.x, 0.0);                                       // no pan
     Send(QEvent::MouseButtonRelease, at + QPoint(50, 0), Qt::LeftButton, Qt::NoButton);
 
     // This window saw the middle press, then closed before the release.
@@ -279,14 +279,14 @@ TEST_F(PlotKeysTest, APressWithAButtonLeftHeldStartsADragOfThePressedButton)
     Send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton | Qt::MiddleButton);
     Send(QEvent::MouseMove, at + QPoint(50, 0), Qt::NoButton, Qt::LeftButton | Qt::MiddleButton);
     EXPECT_NEAR(m_plot->Camera().Theta, theta - 0.008726646210833333, 1e-12);
-    EXPECT_EQ(m_plot->Camera().Center.X, 0.0);
+    EXPECT_EQ(m_plot->Camera().Center.x, 0.0);
     Send(QEvent::MouseButtonRelease, at + QPoint(50, 0), Qt::LeftButton, Qt::NoButton);
 
     // Left and right pressed together in this window still pan.
     Send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
     Send(QEvent::MouseButtonPress, at, Qt::RightButton, Qt::LeftButton | Qt::RightButton);
     Send(QEvent::MouseMove, at + QPoint(60, 0), Qt::NoButton, Qt::LeftButton | Qt::RightButton);
-    EXPECT_NE(m_plot->Camera().Center.X, 0.0);
+    EXPECT_NE(m_plot->Camera().Center.x, 0.0);
     Send(QEvent::MouseButtonRelease, at, Qt::RightButton, Qt::LeftButton);
     Send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
 }

@@ -269,7 +269,7 @@ TEST_F(PlotWindowTest, DragOverAViewSqueezedToNothingKeepsTheCameraFinite)
                      Qt::NoButton, Qt::MiddleButton, Qt::NoModifier);
     QApplication::sendEvent(view, &move);
     const CameraState& c = plot.Camera();
-    for (double v : {c.Eye.X, c.Eye.Y, c.Eye.Z, c.Center.X, c.Center.Y, c.Center.Z})
+    for (double v : {c.Eye.x, c.Eye.y, c.Eye.z, c.Center.x, c.Center.y, c.Center.z})
         EXPECT_TRUE(std::isfinite(v));
 }
 
@@ -403,9 +403,9 @@ TEST_F(PlotWindowTest, CenterViewAndPlacementBeforeTheFirstShow)
     // The camera is ready from creation, so a centering before the first show
     // is kept.
     plot.CenterView(500, -3000);
-    EXPECT_EQ(plot.Camera().Center.X, 500.0);
-    EXPECT_EQ(plot.Camera().Eye.Z, -2000.0);
-    EXPECT_EQ(plot.Camera().Eye.Y, 1000.0);
+    EXPECT_EQ(plot.Camera().Center.x, 500.0);
+    EXPECT_EQ(plot.Camera().Eye.z, -2000.0);
+    EXPECT_EQ(plot.Camera().Eye.y, 1000.0);
 
     // Beside a main window on the left of the (single) screen, up to its right edge.
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -421,7 +421,7 @@ TEST_F(PlotWindowTest, CenterViewAndPlacementBeforeTheFirstShow)
     plot.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&plot));
     QApplication::processEvents();
-    EXPECT_EQ(plot.Camera().Center.X, 500.0);
+    EXPECT_EQ(plot.Camera().Center.x, 500.0);
 }
 
 // Without any OpenGL the window must still open and close, draw nothing, pick

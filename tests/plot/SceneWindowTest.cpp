@@ -78,8 +78,8 @@ protected:
         View v;
         v.Viewport = m_plot->Viewport();
         v.Projection = korvale::plot::Perspective(c.FieldOfView, m_plot->Aspect(), c.NearPlane, c.FarPlane);
-        v.ModelView = korvale::plot::LookAt(c.Eye.X, c.Eye.Y, c.Eye.Z, c.Center.X, c.Center.Y, c.Center.Z,
-                                            c.Up.X, c.Up.Y, c.Up.Z);
+        v.ModelView = korvale::plot::LookAt(c.Eye.x, c.Eye.y, c.Eye.z, c.Center.x, c.Center.y, c.Center.z,
+                                            c.Up.x, c.Up.y, c.Up.z);
         return v;
     }
 

@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "base/Vector3.h"
+
 namespace korvale::block {
 
 inline constexpr int MaxMeshTabs = 256;  // slots; selection names keep 8 bits for the tab
@@ -19,20 +21,14 @@ inline constexpr int MaxMeshTabs = 256;  // slots; selection names keep 8 bits f
 inline constexpr int MaxBlockPoints = (1 << 24) - 1;
 
 /// One converted grid point, laid out as a vertex: x = easting km x 100,
-/// y = height in tenths of a metre x 0.01, z = northing km x (-100).
-struct MeshPoint {
-    float x = 0.0f;
-    float y = 0.0f;
-    float z = 0.0f;
-};
+/// y = height in tenths of a metre x 0.01, z = northing km x (-100). The
+/// program's 3-vector in float, the precision of a vertex array.
+using MeshPoint = base::Vector3<float>;
 static_assert(sizeof(MeshPoint) == 3 * sizeof(float), "MeshPoint must be a plain vertex");
 
 /// Axis-aligned bounds of one converted grid row, at the stored heights. A
-/// row without points has Min above Max (+inf / -inf).
-struct RowBox {
-    MeshPoint Min;
-    MeshPoint Max;
-};
+/// row without points has Min above Max (RowBox::Empty()).
+using RowBox = base::Box3<float>;
 
 /// Slot n belongs to tab n. Slots 0..LastTab are in use. Points are stored
 /// row by row from the south (grid row 0), each row west to east; a row holds

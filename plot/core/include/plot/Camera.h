@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 
+#include "base/Vector3.h"
+
 namespace korvale::plot {
 
 // The camera's own value of pi and the values derived from it. They are not
@@ -35,12 +37,9 @@ inline constexpr std::uint32_t NavTurn = 2;
 inline constexpr std::uint32_t NavZoom = 4;
 inline constexpr std::uint32_t NavShift = 256;
 
-/// A point or vector in scene units (x east, y up, z south).
-struct Vec3 {
-    double X = 0.0;
-    double Y = 0.0;
-    double Z = 0.0;
-};
+/// A point or vector in scene units (x east, y up, z south): the program's
+/// 3-vector in double, the precision GL's matrices are formed in.
+using Vec3 = base::Vector3<double>;
 
 /// A drag anchor in client pixels of the drawing area.
 struct DragAnchor {
@@ -96,10 +95,7 @@ struct CameraState {
 };
 
 /// An axis-aligned box in scene units.
-struct SceneBox {
-    Vec3 Min;
-    Vec3 Max;
-};
+using SceneBox = base::Box3<double>;
 
 /// The vertical exaggerations the view steps through, x1 first.
 inline constexpr std::array<int, 4> Exaggerations{1, 2, 5, 10};

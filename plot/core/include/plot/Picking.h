@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/Vector3.h"
+
 namespace korvale::plot {
 
 /// A 4 x 4 matrix in column-major order, as glLoadMatrixd takes it:
@@ -52,10 +54,10 @@ class ViewVolume {
 public:
     explicit ViewVolume(const Mat4& clipFromScene);
 
-    /// False only when no point of the axis-aligned box [min, max] (scene
-    /// units) can be inside: all 8 corners lie outside one plane. A true
-    /// result says nothing more; the box must be looked into.
-    bool MayContain(const float min[3], const float max[3]) const noexcept;
+    /// False only when no point of the axis-aligned box (scene units) can be
+    /// inside: all 8 corners lie outside one plane. A true result says
+    /// nothing more; the box must be looked into.
+    bool MayContain(const base::Box3<float>& box) const noexcept;
 
 private:
     std::array<std::array<double, 4>, 6> m_planes{};
@@ -75,11 +77,10 @@ class PickPass {
 public:
     explicit PickPass(const Mat4& clipFromScene);
 
-    /// False only when no point of the axis-aligned box [min, max] (scene
-    /// units) can be in the pick volume (ViewVolume::MayContain). A true
-    /// result says nothing about a hit; it only means the box must be looked
-    /// into.
-    bool BoxMayHit(const float min[3], const float max[3]) const noexcept { return m_volume.MayContain(min, max); }
+    /// False only when no point of the axis-aligned box (scene units) can be
+    /// in the pick volume (ViewVolume::MayContain). A true result says
+    /// nothing about a hit; it only means the box must be looked into.
+    bool BoxMayHit(const base::Box3<float>& box) const noexcept { return m_volume.MayContain(box); }
 
     /// Tests the point (x, y, z) in scene units: with c = clipFromScene *
     /// (x, y, z, 1) it is hit when -w <= x_c, y_c, z_c <= w (w = c's w). Its
