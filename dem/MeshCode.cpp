@@ -11,17 +11,6 @@ int Digit(char c) { return c >= '0' && c <= '9' ? c - '0' : -1; }
 
 }  // namespace
 
-int EpsgOfDatum(DemDatum datum) noexcept
-{
-    switch (datum) {
-    case DemDatum::Tokyo: return 4301;
-    case DemDatum::Jgd2000: return 4612;
-    case DemDatum::Jgd2011:
-    case DemDatum::Jgd2024: return 6668;
-    }
-    return 0;
-}
-
 std::optional<MeshArea> AreaOfMeshCode(std::string_view code) noexcept
 {
     if (code.size() != 4 && code.size() != 6 && code.size() != 8) return std::nullopt;

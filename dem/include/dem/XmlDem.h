@@ -20,6 +20,7 @@
 
 #include "base/Error.h"
 #include "dem/DemGrid.h"
+#include "dem/Products.h"
 
 namespace korvale::dem {
 
@@ -62,19 +63,6 @@ struct DemTileInfo {
     GeoTransform Geo;
     LatticeTicks Ticks;
 };
-
-/// "DEM5A", "DEM5B", "DEM5C", "DEM10A", "DEM10B", "DEM1A"; "MEM" for a .mem sheet.
-std::string_view ProductName(DemProduct product) noexcept;
-
-/// The <type> text GSI writes for a product, UTF-8: "5mメッシュ（標高）"
-/// (DEM5A), "5mメッシュ（数値地形）" (DEM5B and DEM5C alike), "10mメッシュ
-/// （火山標高）" (DEM10A), "10mメッシュ（標高）" (DEM10B), "1mメッシュ（標高）"
-/// (DEM1A); empty for a .mem sheet.
-std::string_view TypeTextOf(DemProduct product) noexcept;
-
-/// A cell class as GSI writes it, UTF-8 ("地表面"; NoValue as "データなし",
-/// which is also written "データ無し"); empty for None.
-std::string_view CellClassText(CellClass cellClass) noexcept;
 
 /// The catalogue's text for a tile: its type text and date with one blank
 /// between ("5mメッシュ（標高） 2016-10-01"), the type text alone without a date.
