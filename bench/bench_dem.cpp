@@ -14,7 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include "dem/XmlDem.h"
-#include "tools/demgen/DemTile.h"
+#include "demgen/DemTile.h"
 
 namespace {
 

@@ -30,15 +30,15 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench/GLBenchMain.h"
+#include "GLBenchMain.h"
 #include "dem/XmlDem.h"
 #include "block/GridLoad.h"
 #include "block/MeshScene.h"
 #include "block/gl/MeshSceneGL.h"
 #include "plot/GLPlot.h"
-#include "tests/plot/PickSceneFixture.h"
-#include "tests/plot/PlotWindowFixture.h"
-#include "tools/demgen/DemTile.h"
+#include "plotfixture/PickSceneFixture.h"
+#include "plotfixture/PlotWindowFixture.h"
+#include "demgen/DemTile.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 
 #include "gis/GisLoader.h"
 #include "mesh/MeshSheet.h"
-#include "tools/memgen/Sheet.h"
+#include "memgen/Sheet.h"
 
 namespace {
 

@@ -42,8 +42,8 @@
 #include "plot/GLFormat.h"
 #include "plot/GLPlot.h"
 #include "block/GridLoad.h"
-#include "tools/demgen/DemTile.h"
-#include "tools/memgen/Sheet.h"
+#include "demgen/DemTile.h"
+#include "memgen/Sheet.h"
 
 namespace {
 

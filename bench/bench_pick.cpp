@@ -6,9 +6,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench/GLBenchMain.h"
+#include "GLBenchMain.h"
 #include "block/gl/MeshSceneGL.h"
-#include "tests/plot/PickSceneFixture.h"
+#include "plotfixture/PickSceneFixture.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 if(TARGET korvale_gis)
   find_package(GDAL CONFIG REQUIRED)
   korvale_add_bench(bench_gis SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_gis.cpp
-                    ${PROJECT_SOURCE_DIR}/tools/memgen/Sheet.cpp
-                    DEPS Korvale::gis_loader Korvale::mesh GDAL::GDAL)
+                    DEPS Korvale::gis_loader Korvale::mesh korvale_memgen_core GDAL::GDAL)
   target_compile_definitions(bench_gis PRIVATE KORVALE_GIS_DIR="$<TARGET_FILE_DIR:korvale_gis>")
 endif()

@@ -52,6 +52,27 @@ function(korvale_add_library name)
   korvale_apply_flags(korvale_${name})
 endfunction()
 
+# korvale_add_support_library(<name> [SOURCES ...] [DEPS ...] [PUBLIC_DEPS ...])
+# A library of the tools, the tests or the benchmarks (a generator's core, the
+# helpers several suites share): korvale_<name>, its headers in include/ beside
+# the list that calls it, handed on only by linking, as a module's are.
+# Without SOURCES it is header-only (an interface library). It is no part of
+# the product, so KORVALE_LIBRARIES does not list it.
+function(korvale_add_support_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PUBLIC_DEPS" ${ARGN})
+  if(ARG_SOURCES)
+    add_library(korvale_${name} STATIC ${ARG_SOURCES})
+    target_include_directories(korvale_${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    target_compile_features(korvale_${name} PUBLIC cxx_std_20)
+    target_link_libraries(korvale_${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_DEPS})
+    korvale_apply_flags(korvale_${name})
+  else()
+    add_library(korvale_${name} INTERFACE)
+    target_include_directories(korvale_${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    target_link_libraries(korvale_${name} INTERFACE ${ARG_PUBLIC_DEPS} ${ARG_DEPS})
+  endif()
+endfunction()
+
 # korvale_add_test(<name> SOURCES ... [DEPS ...] [GUI] [ENVIRONMENT ...])
 # A GUI suite gets the Qt test main (a QApplication and the GL format), is
 # discovered when it runs (no display needed at build time), is labelled gui and
@@ -92,12 +113,11 @@ function(korvale_add_test name)
 endfunction()
 
 # korvale_add_bench(<name> SOURCES ... [DEPS ...])
-# Benchmarks reach the test fixtures and helpers of the tree ("bench/...",
-# "tests/...") from the project root; library headers come with DEPS.
+# Every header a benchmark reaches comes with DEPS (the libraries, the
+# generators' cores, the tests' fixtures), or lies beside it in bench/.
 function(korvale_add_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   korvale_apply_flags(${name})
   target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_DEPS})

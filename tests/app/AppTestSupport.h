@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/TestSupport.h"
+#include "support/TestSupport.h"
 
 class QTreeWidgetItem;
 class QWidget;

@@ -12,8 +12,8 @@
 
 #include "app/DirectoryList.h"
 #include "app/FileInfo.h"
-#include "tests/app/AppTestSupport.h"
-#include "tests/dem/DemPeers.h"
+#include "AppTestSupport.h"
+#include "support/DemPeers.h"
 
 namespace korvale::test {
 namespace {

@@ -35,10 +35,10 @@
 #include "block/MeshScene.h"
 #include "plot/GLPlot.h"
 #include "plot/Picking.h"
-#include "tests/app/AppTestSupport.h"
-#include "tests/dem/DemPeers.h"
-#include "tests/tools/RunProgram.h"
-#include "tests/plot/PlotWindowFixture.h"
+#include "AppTestSupport.h"
+#include "support/DemPeers.h"
+#include "support/RunProgram.h"
+#include "plotfixture/PlotWindowFixture.h"
 
 namespace korvale::test {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "app/FileInfo.h"
 #include "plot/GLPlot.h"
-#include "tests/app/AppTestSupport.h"
+#include "AppTestSupport.h"
 
 namespace korvale::test {
 namespace {

@@ -8,9 +8,9 @@
 #include <QTreeWidget>
 
 #include "app/FileInfo.h"
-#include "tests/app/AppTestSupport.h"
-#include "tests/dem/DemPeers.h"
-#include "tests/support/OrdinaryFileAccess.h"
+#include "AppTestSupport.h"
+#include "support/DemPeers.h"
+#include "support/OrdinaryFileAccess.h"
 
 namespace korvale::test {
 namespace {

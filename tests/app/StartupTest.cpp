@@ -19,7 +19,7 @@
 #include "app/FileInfo.h"
 #include "app/platform/Text.h"
 #include "plot/GLPlot.h"
-#include "tests/app/AppTestSupport.h"
+#include "AppTestSupport.h"
 
 namespace korvale::test {
 namespace {

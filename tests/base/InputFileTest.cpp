@@ -12,7 +12,7 @@
 
 #include "base/Utf8Path.h"
 #include "base/InputFile.h"
-#include "tests/support/TestSupport.h"
+#include "support/TestSupport.h"
 
 namespace korvale::base {
 namespace {

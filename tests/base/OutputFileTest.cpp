@@ -19,8 +19,8 @@
 #include <gtest/gtest.h>
 
 #include "base/Utf8Path.h"
-#include "tests/support/OrdinaryFileAccess.h"
-#include "tests/support/TestSupport.h"
+#include "support/OrdinaryFileAccess.h"
+#include "support/TestSupport.h"
 
 namespace korvale::base {
 namespace {

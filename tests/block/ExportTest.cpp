@@ -16,7 +16,7 @@
 
 #include "block/Listing.h"
 #include "mesh/MeshFormat.h"
-#include "tests/support/TestSupport.h"
+#include "support/TestSupport.h"
 
 namespace korvale::block {
 namespace {

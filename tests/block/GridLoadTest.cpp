@@ -14,9 +14,9 @@
 #include "block/Export.h"
 #include "block/GridLoad.h"
 #include "block/Listing.h"
-#include "tests/dem/DemPeers.h"
-#include "tests/support/TestSupport.h"
-#include "tests/tools/RunProgram.h"
+#include "support/DemPeers.h"
+#include "support/TestSupport.h"
+#include "support/RunProgram.h"
 
 namespace {
 

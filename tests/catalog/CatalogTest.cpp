@@ -14,9 +14,9 @@
 
 #include "base/Cp932.h"
 #include "base/Error.h"
-#include "tests/dem/DemPeers.h"
-#include "tests/support/TestSupport.h"
-#include "tests/tools/RunProgram.h"
+#include "support/DemPeers.h"
+#include "support/TestSupport.h"
+#include "support/RunProgram.h"
 
 namespace korvale::catalog {
 namespace {

@@ -15,7 +15,7 @@
 
 #include "base/Utf8Path.h"
 #include "base/Error.h"
-#include "tests/support/TestSupport.h"
+#include "support/TestSupport.h"
 
 namespace korvale::catalog {
 namespace {

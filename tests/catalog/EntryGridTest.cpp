@@ -9,9 +9,9 @@
 
 #include "base/Error.h"
 #include "mesh/MeshSheet.h"
-#include "tests/dem/DemPeers.h"
-#include "tests/support/TestSupport.h"
-#include "tests/tools/RunProgram.h"
+#include "support/DemPeers.h"
+#include "support/TestSupport.h"
+#include "support/RunProgram.h"
 
 namespace korvale::catalog {
 namespace {

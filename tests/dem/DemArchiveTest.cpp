@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "dem/XmlDem.h"
-#include "tests/dem/DemPeers.h"
-#include "tests/support/TestSupport.h"
+#include "support/DemPeers.h"
+#include "support/TestSupport.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 
 #include "dem/XmlDem.h"
 #include "base/Cp932.h"
-#include "tests/dem/DemPeers.h"
-#include "tests/support/TestSupport.h"
-#include "tests/tools/RunProgram.h"
+#include "support/DemPeers.h"
+#include "support/TestSupport.h"
+#include "support/RunProgram.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "dem/XmlDem.h"
 #include "geo/GeoConv.h"
-#include "tests/dem/DemPeers.h"
-#include "tests/support/TestSupport.h"
+#include "support/DemPeers.h"
+#include "support/TestSupport.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "gis/GisLoader.h"
 #include "mesh/MeshSheet.h"
-#include "tests/support/TestSupport.h"
+#include "support/TestSupport.h"
 
 namespace korvale::test {
 

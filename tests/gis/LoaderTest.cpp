@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/TestSupport.h"
+#include "support/TestSupport.h"
 
 namespace korvale::gis {
 namespace {

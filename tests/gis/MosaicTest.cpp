@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/gis/GdalPeer.h"
-#include "tests/gis/GisFixture.h"
+#include "gdalpeer/GdalPeer.h"
+#include "GisFixture.h"
 
 namespace korvale::test {
 namespace {

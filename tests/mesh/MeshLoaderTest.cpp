@@ -28,7 +28,7 @@
 #include "base/Cp932.h"
 #include "block/Export.h"
 #include "block/Listing.h"
-#include "tests/support/TestSupport.h"
+#include "support/TestSupport.h"
 
 namespace korvale::mesh {
 namespace {

@@ -17,7 +17,7 @@
 #include "base/Error.h"
 #include "mesh/MeshLoader.h"
 #include "mesh/MeshRecords.h"
-#include "tests/gis/GdalPeer.h"
+#include "gdalpeer/GdalPeer.h"
 
 namespace korvale::mesh {
 namespace {

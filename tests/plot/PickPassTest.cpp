@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "plot/Picking.h"
-#include "tests/plot/PickSceneFixture.h"
-#include "tests/support/TestSupport.h"
+#include "plotfixture/PickSceneFixture.h"
+#include "support/TestSupport.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include "block/MeshScene.h"
 #include "mesh/MeshFormat.h"
 #include "plot/GLPlot.h"
-#include "tests/plot/PlotWindowFixture.h"
-#include "tests/support/TestSupport.h"
+#include "plotfixture/PlotWindowFixture.h"
+#include "support/TestSupport.h"
 
 namespace korvale::plot {
 namespace {

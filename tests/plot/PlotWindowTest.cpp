@@ -22,8 +22,8 @@
 
 #include "plot/GLPlot.h"
 #include "plot/StatusText.h"
-#include "tests/plot/PlotWindowFixture.h"
-#include "tests/support/TestSupport.h"
+#include "plotfixture/PlotWindowFixture.h"
+#include "support/TestSupport.h"
 
 namespace korvale::plot {
 namespace {

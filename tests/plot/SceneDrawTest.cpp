@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "block/gl/MeshSceneGL.h"
-#include "tests/plot/PickSceneFixture.h"
-#include "tests/support/TestSupport.h"
+#include "plotfixture/PickSceneFixture.h"
+#include "support/TestSupport.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include "block/MeshScene.h"
 #include "block/gl/MeshSceneGL.h"
 #include "plot/GLPlot.h"
-#include "tests/plot/PickSceneFixture.h"
-#include "tests/plot/PlotWindowFixture.h"
-#include "tests/support/TestSupport.h"
+#include "plotfixture/PickSceneFixture.h"
+#include "plotfixture/PlotWindowFixture.h"
+#include "support/TestSupport.h"
 
 namespace {
 

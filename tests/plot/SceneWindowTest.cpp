@@ -12,8 +12,8 @@
 
 #include "block/gl/MeshSceneGL.h"
 #include "plot/GLPlot.h"
-#include "tests/plot/PickSceneFixture.h"
-#include "tests/support/TestSupport.h"
+#include "plotfixture/PickSceneFixture.h"
+#include "support/TestSupport.h"
 
 namespace {
 

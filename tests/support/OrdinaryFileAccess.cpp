@@ -1,4 +1,4 @@
-#include "tests/support/OrdinaryFileAccess.h"
+#include "support/OrdinaryFileAccess.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "tests/support/TestSupport.h"
+#include "support/TestSupport.h"
 
 #include <atomic>
 #include <chrono>

@@ -18,7 +18,7 @@
 #include "gis/GisLoader.h"
 #include "block/Export.h"
 #include "block/GridLoad.h"
-#include "tests/gis/GdalPeer.h"
+#include "gdalpeer/GdalPeer.h"
 
 namespace korvale::test {
 namespace {

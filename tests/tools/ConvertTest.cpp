@@ -14,9 +14,9 @@
 #include "geo/GeoConv.h"
 #include "block/Export.h"
 #include "mesh/MeshLoader.h"
-#include "tests/support/OrdinaryFileAccess.h"
-#include "tests/support/TestSupport.h"
-#include "tests/tools/RunProgram.h"
+#include "support/OrdinaryFileAccess.h"
+#include "support/TestSupport.h"
+#include "support/RunProgram.h"
 
 namespace {
 

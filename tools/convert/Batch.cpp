@@ -1,4 +1,4 @@
-#include "tools/convert/Batch.h"
+#include "Batch.h"
 
 #include <optional>
 

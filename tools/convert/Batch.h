@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "tools/convert/Convert.h"
+#include "Convert.h"
 
 namespace korvale::convert {
 

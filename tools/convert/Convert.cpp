@@ -1,4 +1,4 @@
-#include "tools/convert/Convert.h"
+#include "Convert.h"
 
 #include <algorithm>
 #include <exception>

@@ -26,8 +26,8 @@
 #include "gis/GisLoader.h"
 #include "block/Export.h"
 #include "base/FileKey.h"
-#include "tools/convert/Batch.h"
-#include "tools/convert/Convert.h"
+#include "Batch.h"
+#include "Convert.h"
 
 namespace {
 

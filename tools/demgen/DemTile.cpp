@@ -1,4 +1,4 @@
-#include "tools/demgen/DemTile.h"
+#include "demgen/DemTile.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@
 #include "dem/MeshCode.h"
 #include "dem/XmlDem.h"
 #include "base/Cp932.h"
-#include "tools/memgen/Sheet.h"
+#include "memgen/Sheet.h"
 
 namespace korvale::demgen {
 namespace {

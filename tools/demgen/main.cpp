@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/demgen/DemTile.h"
+#include "demgen/DemTile.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/memgen/Sheet.h"
+#include "memgen/Sheet.h"
 
 #include <algorithm>
 #include <array>

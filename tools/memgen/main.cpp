@@ -9,7 +9,7 @@
 
 #include "base/Cp932.h"
 #include "mesh/MeshFormat.h"
-#include "tools/memgen/Sheet.h"
+#include "memgen/Sheet.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/TestSupport.h"
-#include "tests/tools/RunProgram.h"
+#include "support/TestSupport.h"
+#include "support/RunProgram.h"
 
 namespace korvale::test {
 

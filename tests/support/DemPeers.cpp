@@ -1,11 +1,11 @@
-#include "tests/dem/DemPeers.h"
+#include "support/DemPeers.h"
 
 #include <cstdlib>
 
 #include <gtest/gtest.h>
 
-#include "tests/support/TestSupport.h"
-#include "tests/tools/RunProgram.h"
+#include "support/TestSupport.h"
+#include "support/RunProgram.h"
 
 namespace korvale::test {
 

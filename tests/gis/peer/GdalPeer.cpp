@@ -1,4 +1,4 @@
-#include "tests/gis/GdalPeer.h"
+#include "gdalpeer/GdalPeer.h"
 
 #include <cmath>
 #include <cstdlib>

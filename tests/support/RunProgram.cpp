@@ -1,4 +1,4 @@
-#include "tests/tools/RunProgram.h"
+#include "support/RunProgram.h"
 
 #include <cstdlib>
 
@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 #endif
 
-#include "tests/support/TestSupport.h"
+#include "support/TestSupport.h"
 
 namespace korvale::test {
 namespace {
