@@ -4,8 +4,9 @@
 # software GL when none is there), each GUI suite also once as a whole
 # process. The suites run under a comma-decimal locale. Then the suites
 # without a window run again built with AddressSanitizer and
-# UndefinedBehaviorSanitizer (scripts/sanitize.sh), and every fuzz harness
-# runs for KORVALE_FUZZ_SECONDS, 60 by default (scripts/fuzz.sh).
+# UndefinedBehaviorSanitizer and with libzip and expat linked rather than
+# opened when first needed (scripts/sanitize.sh; KORVALE_LATE_LIBS), and every
+# fuzz harness runs for KORVALE_FUZZ_SECONDS, 60 by default (scripts/fuzz.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"
