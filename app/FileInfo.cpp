@@ -35,14 +35,14 @@
 #include "app/platform/Settings.h"
 #include "app/platform/Text.h"
 #include "base/Utf8Path.h"
-#include "geo/GeoConv.h"
-#include "gis/GisLoader.h"
 #include "block/Export.h"
 #include "block/GridLoad.h"
-#include "catalog/EntryGrid.h"
-#include "mesh/MeshLoader.h"
 #include "block/MeshScene.h"
 #include "block/gl/MeshSceneGL.h"
+#include "catalog/EntryGrid.h"
+#include "geo/GeoConv.h"
+#include "gis/GisLoader.h"
+#include "mesh/MeshLoader.h"
 #include "plot/GLPlot.h"
 
 TFFileInfo* FFileInfo = nullptr;

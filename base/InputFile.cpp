@@ -18,8 +18,8 @@
 #include <unistd.h>
 #endif
 
-#include "base/Utf8Path.h"
 #include "base/Error.h"
+#include "base/Utf8Path.h"
 
 namespace korvale::base {
 

@@ -18,9 +18,9 @@
 #include <unistd.h>
 #endif
 
-#include "base/Utf8Path.h"
 #include "base/Error.h"
 #include "base/FileKey.h"
+#include "base/Utf8Path.h"
 
 namespace korvale::base {
 

@@ -31,14 +31,14 @@
 #include <benchmark/benchmark.h>
 
 #include "GLBenchMain.h"
-#include "dem/XmlDem.h"
 #include "block/GridLoad.h"
 #include "block/MeshScene.h"
 #include "block/gl/MeshSceneGL.h"
+#include "dem/XmlDem.h"
+#include "demgen/DemTile.h"
 #include "plot/GLPlot.h"
 #include "plotfixture/PickSceneFixture.h"
 #include "plotfixture/PlotWindowFixture.h"
-#include "demgen/DemTile.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include <ogr_spatialref.h>
 
 #include "gis/GisLoader.h"
-#include "mesh/MeshSheet.h"
 #include "memgen/Sheet.h"
+#include "mesh/MeshSheet.h"
 
 namespace {
 

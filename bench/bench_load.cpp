@@ -36,14 +36,14 @@
 #include <benchmark/benchmark.h>
 
 #include "app/FileInfo.h"
-#include "block/gl/MeshSceneGL.h"
 #include "app/Startup.h"
+#include "block/GridLoad.h"
+#include "block/gl/MeshSceneGL.h"
+#include "demgen/DemTile.h"
+#include "memgen/Sheet.h"
 #include "mesh/MeshLoader.h"
 #include "plot/GLFormat.h"
 #include "plot/GLPlot.h"
-#include "block/GridLoad.h"
-#include "demgen/DemTile.h"
-#include "memgen/Sheet.h"
 
 namespace {
 

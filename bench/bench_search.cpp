@@ -13,9 +13,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "catalog/DirectoryWalk.h"
-#include "base/Utf8Path.h"
 #include "base/Error.h"
+#include "base/Utf8Path.h"
+#include "catalog/DirectoryWalk.h"
 
 namespace {
 

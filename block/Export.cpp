@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "base/Ascii.h"
-#include "block/Listing.h"
 #include "base/TextFormat.h"
+#include "block/Listing.h"
 
 namespace korvale::block {
 

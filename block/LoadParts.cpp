@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "base/Cp932.h"
-#include "block/MeshScene.h"
 #include "base/TextFormat.h"
+#include "block/MeshScene.h"
 
 namespace korvale::block {
 

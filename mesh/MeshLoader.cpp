@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cassert>
 
-#include "geo/GeoConv.h"
 #include "block/LoadParts.h"
-#include "mesh/MeshRecords.h"
 #include "block/MeshScene.h"
+#include "geo/GeoConv.h"
+#include "mesh/MeshRecords.h"
 
 namespace korvale::mesh {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/Utf8Path.h"
-#include "base/InputFile.h"
 #include "base/Error.h"
+#include "base/InputFile.h"
+#include "base/Utf8Path.h"
 #include "mesh/MeshFormat.h"
 
 namespace korvale::mesh {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "dem/MeshCode.h"
 #include "base/Error.h"
+#include "dem/MeshCode.h"
 #include "mesh/MeshRecords.h"
 
 namespace korvale::mesh {

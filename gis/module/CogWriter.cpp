@@ -13,8 +13,8 @@
 
 #include "ErrorTrap.h"
 #include "base/OutputFile.h"
-#include "base/Utf8Path.h"
 #include "base/ThreadPool.h"
+#include "base/Utf8Path.h"
 
 namespace korvale::gis {
 

@@ -11,10 +11,10 @@
 
 #include "CogWriter.h"
 #include "Output.h"
-#include "base/OutputFile.h"
-#include "base/Utf8Path.h"
-#include "base/ThreadPool.h"
 #include "Raster.h"
+#include "base/OutputFile.h"
+#include "base/ThreadPool.h"
+#include "base/Utf8Path.h"
 #include "dem/Mosaic.h"
 
 namespace korvale::gis {

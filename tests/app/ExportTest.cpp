@@ -10,9 +10,9 @@
 #include <QProcess>
 #include <QTest>
 
+#include "AppTestSupport.h"
 #include "app/DirectoryList.h"
 #include "app/FileInfo.h"
-#include "AppTestSupport.h"
 #include "support/DemPeers.h"
 
 namespace korvale::test {

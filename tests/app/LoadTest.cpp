@@ -25,20 +25,20 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include "AppTestSupport.h"
 #include "app/FileInfo.h"
 #include "app/ListingModel.h"
 #include "app/platform/Text.h"
 #include "base/Utf8Path.h"
 #include "block/GridLoad.h"
 #include "block/Listing.h"
-#include "mesh/MeshLoader.h"
 #include "block/MeshScene.h"
+#include "mesh/MeshLoader.h"
 #include "plot/GLPlot.h"
 #include "plot/Picking.h"
-#include "AppTestSupport.h"
+#include "plotfixture/PlotWindowFixture.h"
 #include "support/DemPeers.h"
 #include "support/RunProgram.h"
-#include "plotfixture/PlotWindowFixture.h"
 
 namespace korvale::test {
 namespace {

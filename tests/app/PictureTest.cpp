@@ -8,9 +8,9 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include "AppTestSupport.h"
 #include "app/FileInfo.h"
 #include "plot/GLPlot.h"
-#include "AppTestSupport.h"
 
 namespace korvale::test {
 namespace {

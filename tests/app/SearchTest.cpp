@@ -7,8 +7,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include "app/FileInfo.h"
 #include "AppTestSupport.h"
+#include "app/FileInfo.h"
 #include "support/DemPeers.h"
 #include "support/OrdinaryFileAccess.h"
 

@@ -15,11 +15,11 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include "AppTestSupport.h"
 #include "app/DirectoryList.h"
 #include "app/FileInfo.h"
 #include "app/platform/Text.h"
 #include "plot/GLPlot.h"
-#include "AppTestSupport.h"
 
 namespace korvale::test {
 namespace {

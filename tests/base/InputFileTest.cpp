@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/Utf8Path.h"
 #include "base/InputFile.h"
+#include "base/Utf8Path.h"
 #include "support/TestSupport.h"
 
 namespace korvale::base {

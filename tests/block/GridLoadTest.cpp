@@ -9,14 +9,14 @@
 
 #include <gtest/gtest.h>
 
-#include "geo/GeoConv.h"
 #include "base/Cp932.h"
 #include "block/Export.h"
 #include "block/GridLoad.h"
 #include "block/Listing.h"
+#include "geo/GeoConv.h"
 #include "support/DemPeers.h"
-#include "support/TestSupport.h"
 #include "support/RunProgram.h"
+#include "support/TestSupport.h"
 
 namespace {
 

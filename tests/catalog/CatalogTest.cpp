@@ -15,8 +15,8 @@
 #include "base/Cp932.h"
 #include "base/Error.h"
 #include "support/DemPeers.h"
-#include "support/TestSupport.h"
 #include "support/RunProgram.h"
+#include "support/TestSupport.h"
 
 namespace korvale::catalog {
 namespace {

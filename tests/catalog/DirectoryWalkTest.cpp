@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/Utf8Path.h"
 #include "base/Error.h"
+#include "base/Utf8Path.h"
 #include "support/TestSupport.h"
 
 namespace korvale::catalog {

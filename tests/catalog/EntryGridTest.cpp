@@ -10,8 +10,8 @@
 #include "base/Error.h"
 #include "mesh/MeshSheet.h"
 #include "support/DemPeers.h"
-#include "support/TestSupport.h"
 #include "support/RunProgram.h"
+#include "support/TestSupport.h"
 
 namespace korvale::catalog {
 namespace {

@@ -10,11 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include "dem/XmlDem.h"
 #include "base/Cp932.h"
+#include "dem/XmlDem.h"
 #include "support/DemPeers.h"
-#include "support/TestSupport.h"
 #include "support/RunProgram.h"
+#include "support/TestSupport.h"
 
 namespace {
 

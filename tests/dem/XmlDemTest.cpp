@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "dem/XmlDem.h"
 #include "base/Cp932.h"
+#include "dem/XmlDem.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 
 #include <unistd.h>
 
-#include "geo/GeoConv.h"
 #include "block/Export.h"
-#include "mesh/MeshLoader.h"
 #include "block/MeshStore.h"
+#include "geo/GeoConv.h"
+#include "mesh/MeshLoader.h"
 
 namespace {
 

@@ -21,9 +21,9 @@
 
 #include <unistd.h>
 
+#include "base/Error.h"
 #include "dem/XmlDem.h"
 #include "gis/GisLoader.h"
-#include "base/Error.h"
 #include "mesh/MeshSheet.h"
 
 namespace {

@@ -17,9 +17,9 @@
 
 #include <locale.h>
 
-#include "mesh/MeshFormat.h"
-#include "block/MeshStore.h"
 #include "base/TextFormat.h"
+#include "block/MeshStore.h"
+#include "mesh/MeshFormat.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 #include <proj.h>
 
-#include "gdalpeer/GdalPeer.h"
 #include "GisFixture.h"
+#include "gdalpeer/GdalPeer.h"
 
 namespace korvale::test {
 namespace {

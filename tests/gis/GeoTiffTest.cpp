@@ -2,8 +2,8 @@
 // GDAL's own reading of the sheet; the same bytes every time; bad inputs.
 #include <gtest/gtest.h>
 
-#include "gdalpeer/GdalPeer.h"
 #include "GisFixture.h"
+#include "gdalpeer/GdalPeer.h"
 
 namespace korvale::test {
 namespace {

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "gdalpeer/GdalPeer.h"
 #include "GisFixture.h"
+#include "gdalpeer/GdalPeer.h"
 
 namespace korvale::test {
 namespace {

@@ -24,10 +24,10 @@
 
 #include <gtest/gtest.h>
 
-#include "geo/GeoConv.h"
 #include "base/Cp932.h"
 #include "block/Export.h"
 #include "block/Listing.h"
+#include "geo/GeoConv.h"
 #include "support/TestSupport.h"
 
 namespace korvale::mesh {

@@ -12,12 +12,12 @@
 
 #include <gtest/gtest.h>
 
-#include "dem/MeshCode.h"
-#include "geo/GeoConv.h"
 #include "base/Error.h"
+#include "dem/MeshCode.h"
+#include "gdalpeer/GdalPeer.h"
+#include "geo/GeoConv.h"
 #include "mesh/MeshLoader.h"
 #include "mesh/MeshRecords.h"
-#include "gdalpeer/GdalPeer.h"
 
 namespace korvale::mesh {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/TestSupport.h"
 #include "support/RunProgram.h"
+#include "support/TestSupport.h"
 
 namespace korvale::test {
 

@@ -13,12 +13,12 @@
 
 #include <gtest/gtest.h>
 
-#include "dem/XmlDem.h"
-#include "geo/GeoConv.h"
-#include "gis/GisLoader.h"
 #include "block/Export.h"
 #include "block/GridLoad.h"
+#include "dem/XmlDem.h"
 #include "gdalpeer/GdalPeer.h"
+#include "geo/GeoConv.h"
+#include "gis/GisLoader.h"
 
 namespace korvale::test {
 namespace {

@@ -11,12 +11,12 @@
 #include <unistd.h>
 #endif
 
-#include "geo/GeoConv.h"
 #include "block/Export.h"
+#include "geo/GeoConv.h"
 #include "mesh/MeshLoader.h"
 #include "support/OrdinaryFileAccess.h"
-#include "support/TestSupport.h"
 #include "support/RunProgram.h"
+#include "support/TestSupport.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "base/Cp932.h"
 #include "mesh/MeshFormat.h"
-#include "support/TestSupport.h"
 #include "support/RunProgram.h"
+#include "support/TestSupport.h"
 
 namespace {
 

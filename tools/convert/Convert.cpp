@@ -6,12 +6,12 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/InputFile.h"
+#include "base/Utf8Path.h"
+#include "block/GridLoad.h"
 #include "catalog/Catalog.h"
 #include "catalog/DirectoryWalk.h"
 #include "catalog/EntryGrid.h"
-#include "base/Utf8Path.h"
-#include "block/GridLoad.h"
-#include "base/InputFile.h"
 #include "mesh/MeshLoader.h"
 
 namespace korvale::convert {

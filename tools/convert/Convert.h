@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "base/OutputFile.h"
+#include "block/Export.h"
+#include "block/MeshStore.h"
 #include "dem/XmlDem.h"
 #include "gis/Gis.h"
-#include "block/Export.h"
 #include "mesh/MeshSheet.h"
-#include "block/MeshStore.h"
-#include "base/OutputFile.h"
 
 namespace korvale::convert {
 

@@ -20,14 +20,14 @@
 #define KORVALE_ISATTY isatty
 #endif
 
-#include "base/ThreadPool.h"
-#include "base/Utf8Path.h"
-#include "geo/GeoConv.h"
-#include "gis/GisLoader.h"
-#include "block/Export.h"
-#include "base/FileKey.h"
 #include "Batch.h"
 #include "Convert.h"
+#include "base/FileKey.h"
+#include "base/ThreadPool.h"
+#include "base/Utf8Path.h"
+#include "block/Export.h"
+#include "geo/GeoConv.h"
+#include "gis/GisLoader.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <zip.h>
 
 #include "base/Ascii.h"
+#include "base/Cp932.h"
 #include "dem/MeshCode.h"
 #include "dem/XmlDem.h"
-#include "base/Cp932.h"
 #include "memgen/Sheet.h"
 
 namespace korvale::demgen {

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "base/Cp932.h"
-#include "mesh/MeshFormat.h"
 #include "memgen/Sheet.h"
+#include "mesh/MeshFormat.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <QStringList>
 #include <QThreadPool>
 
-#include "catalog/Catalog.h"
 #include "block/MeshStore.h"
+#include "catalog/Catalog.h"
 
 class QAction;
 class QComboBox;

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/InputFile.h"
 #include "base/Error.h"
+#include "base/InputFile.h"
 
 namespace korvale::base {
 

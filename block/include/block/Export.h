@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "block/MeshStore.h"
 #include "base/OutputFile.h"
+#include "block/MeshStore.h"
 
 namespace korvale::block {
 

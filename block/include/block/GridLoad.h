@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "dem/DemGrid.h"
-#include "dem/XmlDem.h"
 #include "block/BlockLoad.h"
 #include "block/MeshStore.h"
+#include "dem/DemGrid.h"
+#include "dem/XmlDem.h"
 
 namespace korvale::block {
 

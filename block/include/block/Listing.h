@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <string>
 
-#include "block/MeshStore.h"
 #include "base/TextFormat.h"
+#include "block/MeshStore.h"
 
 namespace korvale::block {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "block/BlockLoad.h"
 #include "base/Error.h"
+#include "block/BlockLoad.h"
+#include "block/MeshStore.h"
 #include "mesh/MeshFormat.h"
 #include "mesh/MeshSheet.h"
-#include "block/MeshStore.h"
 
 namespace korvale::mesh {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "base/Messages.h"
 #include "dem/DemGrid.h"
 #include "dem/Sea.h"
 #include "mesh/MeshFormat.h"
-#include "base/Messages.h"
 
 namespace korvale::mesh {
 

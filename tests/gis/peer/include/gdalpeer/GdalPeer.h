@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "support/TestSupport.h"
 #include "support/RunProgram.h"
+#include "support/TestSupport.h"
 
 namespace korvale::test {
 
