@@ -30,6 +30,7 @@
 #include "app/ListingModel.h"
 #include "app/LoadJob.h"
 #include "app/Search.h"
+#include "app/WorkHold.h"
 #include "app/platform/Dialogs.h"
 #include "app/platform/RunGuarded.h"
 #include "app/platform/Settings.h"
@@ -544,7 +545,12 @@ void TFFileInfo::ExportAside(std::function<void()> write, const QString& saved)
         else
             ShowMessage(nullptr, saved);
     });
-    watcher->setFuture(QtConcurrent::run(&m_exportPool, [write = std::move(write)] { return CatchError(write); }));
+    watcher->setFuture(QtConcurrent::run(&m_exportPool, [write = std::move(write)] {
+        return CatchError([&] {
+            PassHoldPlace(HoldPlace::ExportWrite);
+            write();
+        });
+    }));
 }
 
 fs::path TFFileInfo::OutputTarget(const std::string& name) const

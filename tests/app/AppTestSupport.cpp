@@ -88,29 +88,26 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs)
     return true;
 }
 
-Pulse::Pulse()
+bool WindowAnswers(QWidget* widget)
 {
-    m_timer.setInterval(5);
-    QObject::connect(&m_timer, &QTimer::timeout, [this] {
-        const qint64 now = m_clock.elapsed();
-        m_longest = std::max(m_longest, now - m_last);
-        m_last = now;
-    });
-}
-
-void Pulse::Start()
-{
-    m_last = m_longest = 0;
-    m_clock.start();
-    m_timer.start();
-}
-
-// The work may end right after a long step, before the next tick.
-void Pulse::Stop()
-{
-    m_timer.stop();
-    m_took = m_clock.elapsed();
-    m_longest = std::max(m_longest, m_took - m_last);
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start();
+    struct PaintCount : QObject {
+        int Paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint) ++Paints;
+            return false;
+        }
+    } paints;
+    widget->installEventFilter(&paints);
+    widget->update();
+    const bool answered = WaitUntil([&] { return ticks >= 3 && paints.Paints > 0; });
+    widget->removeEventFilter(&paints);
+    return answered;
 }
 
 BoxCatcher::BoxCatcher()
@@ -161,7 +158,7 @@ void AppTest::TearDown()
 void AppTest::StartApp()
 {
     korvale::app::CreateWindows();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(FFileInfo));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FFileInfo, korvale::test::GuiWaitMs));
 }
 
 void AppTest::StopApp()

@@ -25,6 +25,7 @@
 
 #include "app/FileInfo.h"
 #include "app/ListingModel.h"
+#include "app/WorkHold.h"
 #include "app/platform/Text.h"
 #include "dem/Utf8Path.h"
 #include "mesh/GridLoad.h"
@@ -189,7 +190,7 @@ TEST_F(LoadTest, TheFirstLoadFramesItsBlockAndLaterLoadsLookAtTheNewest)
     StartApp();
     Search();
     LoadEntry(0);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(FPlot));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FPlot, korvale::test::GuiWaitMs));
     const auto& store = FFileInfo->Store();
     for (const MeshPoint& corner : store.Outlines[0])
         EXPECT_TRUE(FPlot->View()->rect().contains(ScreenOf(corner))) << corner.x << " " << corner.z;
@@ -207,7 +208,7 @@ TEST_F(LoadTest, PointerOverAPointReportsIt)
     StartApp();
     Search();
     LoadEntry(0);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(FPlot));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FPlot, korvale::test::GuiWaitMs));
     LookFromCloseBy();
     Frame();
 
@@ -219,13 +220,13 @@ TEST_F(LoadTest, PointerOverAPointReportsIt)
     const std::string report = korvale::mesh::PickReport(FFileInfo->PageControlBox->tabText(0).toStdString(),
                                                          korvale::mesh::ViewOfSlot(FFileInfo->Store(), 0),
                                                          Row * 200 + Column);
-    EXPECT_TRUE(WaitUntil([&] { return FPlot->StatusBarMsg->PanelText(0) == QString::fromStdString(report); }, 3000))
+    EXPECT_TRUE(WaitUntil([&] { return FPlot->StatusBarMsg->PanelText(0) == QString::fromStdString(report); }))
         << FPlot->StatusBarMsg->PanelText(0).toStdString();
     EXPECT_TRUE(FPlot->StatusBarMsg->PanelText(0).contains(QStringLiteral("プロット番号 %1").arg(Row * 200 + Column)));
 
     // Away from every point: the empty text.
     korvale::test::SendMouse(FPlot->View(), QEvent::MouseMove, QPoint(2, 2), Qt::NoButton, Qt::NoButton);
-    EXPECT_TRUE(WaitUntil([] { return FPlot->StatusBarMsg->PanelText(0).isEmpty(); }, 3000));
+    EXPECT_TRUE(WaitUntil([] { return FPlot->StatusBarMsg->PanelText(0).isEmpty(); }));
 }
 
 TEST_F(LoadTest, ChoosingATabRaisesItsBlockAndALoadResetsTheChoice)
@@ -236,7 +237,7 @@ TEST_F(LoadTest, ChoosingATabRaisesItsBlockAndALoadResetsTheChoice)
     Search();
     LoadEntry(0);
     LoadEntry(1);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(FPlot));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FPlot, korvale::test::GuiWaitMs));
     EXPECT_EQ(FFileInfo->PageControlBox->currentIndex(), 0);
     LookFromCloseBy();
 
@@ -293,17 +294,25 @@ TEST_F(LoadTest, LoadsAndASearchMeanwhileDoNotDisturbEachOther)
     other.Height = [](int row, int column) { return 3000 - row - column; };
     WriteSheet(Work() / "b.mem", other);
     StartApp();
-    FFileInfo->SetSliceRowLimit(2);  // so the loads run side by side
+    FFileInfo->SetSliceRowLimit(2);  // many slices each, taken in turns
     Search();
 
-    bool firstEnded = false;
-    QObject::connect(FFileInfo, &TFFileInfo::LoadFinished, [&](int tab, bool) { firstEnded |= tab == 0; });
-    DoubleClickEntry(0);
-    ASSERT_EQ(FFileInfo->LoadsRunning(), 1);
-    Search();  // the catalogue is rebuilt under the running load
-    LoadEntry(1);
-    EXPECT_FALSE(firstEnded);  // the second load ran beside the first
-    EXPECT_TRUE(WaitUntil([&] { return firstEnded; }));
+    // Both loads are held before their reads, the second started after a
+    // search has rebuilt the catalogue under the first; let go, they read
+    // and convert side by side.
+    std::vector<int> ended;
+    QObject::connect(FFileInfo, &TFFileInfo::LoadFinished, [&](int tab, bool) { ended.push_back(tab); });
+    {
+        korvale::app::WorkHold hold(korvale::app::HoldPlace::FileRead);
+        DoubleClickEntry(0);
+        ASSERT_TRUE(WaitUntil([&] { return hold.Held() == 1; }));
+        Search();
+        DoubleClickEntry(1);
+        ASSERT_TRUE(WaitUntil([&] { return hold.Held() == 2; }));
+        EXPECT_EQ(FFileInfo->LoadsRunning(), 2);
+        EXPECT_TRUE(ended.empty());
+    }
+    EXPECT_TRUE(WaitUntil([&] { return ended.size() == 2; }));
     EXPECT_EQ(FFileInfo->LoadsRunning(), 0);
 
     EXPECT_EQ(FFileInfo->Store().LastTab, 1);
@@ -414,7 +423,7 @@ TEST_F(LoadTest, PointerOverADemTilesPointReportsItsCell)
     Search();
     LoadEntry(0);
     ASSERT_EQ(FFileInfo->Store().PointCounts[0], 1);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(FPlot));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FPlot, korvale::test::GuiWaitMs));
     LookFromCloseBy();
     Frame();
     const QPoint at = ScreenOf(FFileInfo->Store().Points[0][0]);
@@ -422,7 +431,7 @@ TEST_F(LoadTest, PointerOverADemTilesPointReportsItsCell)
     QTest::mouseMove(FPlot->View(), at);
     const std::string report = korvale::mesh::PickReport(FFileInfo->PageControlBox->tabText(0).toStdString(),
                                                          korvale::mesh::ViewOfSlot(FFileInfo->Store(), 0), 0);
-    EXPECT_TRUE(WaitUntil([&] { return FPlot->StatusBarMsg->PanelText(0) == QString::fromStdString(report); }, 3000))
+    EXPECT_TRUE(WaitUntil([&] { return FPlot->StatusBarMsg->PanelText(0) == QString::fromStdString(report); }))
         << FPlot->StatusBarMsg->PanelText(0).toStdString();
     EXPECT_TRUE(FPlot->StatusBarMsg->PanelText(0).contains(QStringLiteral("(74/100)")));
 }
@@ -538,7 +547,7 @@ TEST_F(LoadTest, EnterLoadsTheSelectedEntryAsADoubleClickDoes)
         SCOPED_TRACE(g.What);
         g.Do();
         EXPECT_TRUE(WaitUntil([&] { return static_cast<int>(ended.size()) == tabs(); }));
-        QTest::qWait(50);  // time for a second load, were one to start
+        QApplication::processEvents();  // what the gesture may have queued
         EXPECT_EQ(tabs(), g.Tabs);
         EXPECT_EQ(static_cast<int>(ended.size()), g.Tabs);
     }
@@ -597,7 +606,7 @@ TEST_F(LoadTest, The257thLoadIsRefused)
     ASSERT_TRUE(m_boxes.Boxes().empty()) << m_boxes.Texts().toStdString();
 
     DoubleClickEntry(0);
-    ASSERT_TRUE(WaitUntil([this] { return !m_boxes.Boxes().empty(); }, 5000));
+    ASSERT_TRUE(WaitUntil([this] { return !m_boxes.Boxes().empty(); }));
     EXPECT_EQ(m_boxes.Boxes()[0].Caption, QStringLiteral("Warning"));
     EXPECT_EQ(FFileInfo->PageControlBox->count(), korvale::mesh::MaxMeshTabs);
     EXPECT_EQ(FFileInfo->Store().LastTab, korvale::mesh::MaxMeshTabs - 1);
@@ -624,35 +633,32 @@ TEST_F(LoadTest, AFifoInPlaceOfAFileIsRefusedAtOnce)
 #endif
 
 // A file of hundreds of megabytes without a line break kept the window from
-// answering for seconds: its one line was scanned on the GUI thread.
+// answering for seconds: its one line was scanned on the GUI thread. The
+// load is held before it reads: the window answers meanwhile; let go, the
+// 256 MiB line is read to its end.
 TEST_F(LoadTest, TheWindowAnswersWhileAHugeFileWithoutLineBreaksIsRead)
 {
-    // A header without its line end, then zero bytes to 4 GiB (a sparse
-    // file): long enough that its read takes about a second here (512 MiB
-    // went by in under 300 ms, too fast to tell).
+    // A header without its line end, then zero bytes (a sparse file).
     const fs::path path = Work() / "huge.mem";
     const std::string sheet = MeshFileBytes(SheetSpec{});
     WriteFileBytes(path, sheet.substr(0, sheet.find("\r\n")));
-    fs::resize_file(path, std::uintmax_t{4} << 30);
-    WriteSheet(Work() / "a.mem");
+    fs::resize_file(path, std::uintmax_t{256} << 20);
     StartApp();
     Search();
-    // The 3D window shows and draws its first frames, which take their own
-    // time whatever is loaded.
-    LoadEntry(0);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(FPlot));
-    QTest::qWait(300);
 
     bool ended = false;
-    QObject::connect(FFileInfo, &TFFileInfo::LoadFinished, [&ended](int tab, bool) { ended = tab == 1; });
-    Pulse pulse;
-    pulse.Start();
-    DoubleClickEntry(1);
+    QObject::connect(FFileInfo, &TFFileInfo::LoadFinished, [&ended](int, bool) { ended = true; });
+    korvale::app::WorkHold hold(korvale::app::HoldPlace::FileRead);
+    DoubleClickEntry(0);
+    ASSERT_TRUE(WaitUntil([&] { return hold.Held() > 0 || hold.OnHolderThread() > 0; }));
+    ASSERT_EQ(hold.OnHolderThread(), 0) << "the file was read on the window's thread";
+    EXPECT_EQ(FFileInfo->LoadsRunning(), 1);
+    EXPECT_TRUE(WindowAnswers(FFileInfo->PageControlBox));
+    EXPECT_TRUE(WindowAnswers(FPlot->View()));
+    EXPECT_FALSE(ended);
+
+    hold.Open();
     ASSERT_TRUE(WaitUntil([&] { return ended; }, 120000));
-    pulse.Stop();
-    ASSERT_GT(pulse.Took(), 300) << "the file was read too fast to tell; make it larger";
-    EXPECT_LT(pulse.Longest(), 100) << "the window did not answer for " << pulse.Longest() << " ms of "
-                                    << pulse.Took();
     // The header announces 4 rows the file does not have.
     ASSERT_EQ(m_boxes.Boxes().size(), 1u);
     EXPECT_NE(m_boxes.Boxes()[0].Text.indexOf(QStringLiteral("行目がありません")), -1);

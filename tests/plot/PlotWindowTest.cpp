@@ -31,7 +31,7 @@ namespace {
 // Waits for a condition the event loop brings about (an X round trip, a
 // paint); false if it has not come within the timeout.
 template <class Condition>
-bool WaitFor(Condition condition, int timeoutMs = 5000)
+bool WaitFor(Condition condition, int timeoutMs = korvale::test::GuiWaitMs)
 {
     QElapsedTimer timer;
     timer.start();
@@ -112,7 +112,7 @@ TEST_F(PlotWindowTest, CaptionHiddenAtStartAndCloseOnlyHides)
     plot.close();
     EXPECT_FALSE(plot.isVisible());
     plot.show();  // still there, as it was
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&plot));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&plot, korvale::test::GuiWaitMs));
     EXPECT_EQ(plot.View()->size(), QSize(400, 300));
 }
 
@@ -419,7 +419,7 @@ TEST_F(PlotWindowTest, CenterViewAndPlacementBeforeTheFirstShow)
     EXPECT_EQ(plot.frameGeometry().height(), 700);
 
     plot.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&plot));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&plot, korvale::test::GuiWaitMs));
     QApplication::processEvents();
     EXPECT_EQ(plot.Camera().Center.X, 500.0);
 }
@@ -457,7 +457,7 @@ TEST(PlotWindowNoGLTest, WithoutGLTheWindowDrawsAndPicksNothing)
     EXPECT_EQ(plot.Camera().Radius, 0.0);  // never reset: no context
     plot.resize(300, 200);
     plot.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&plot));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&plot, korvale::test::GuiWaitMs));
     plot.Redraw();
     QTest::qWait(50);
     EXPECT_EQ(frames, 0);
