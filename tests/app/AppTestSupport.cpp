@@ -214,15 +214,23 @@ void AppTest::EnterDirectory(const QString& name)
 
 void AppTest::LoadEntry(int row)
 {
-    const int tabs = FFileInfo->PageControlBox->count();
-    bool ended = false;
+    std::vector<int> ended;
     const auto connection = QObject::connect(FFileInfo, &TFFileInfo::LoadFinished,
-                                             [&ended, tabs](int tab, bool) {
-                                                 if (tab == tabs) ended = true;
-                                             });
+                                             [&ended](int tab, bool) { ended.push_back(tab); });
     DoubleClickEntry(row);
-    EXPECT_TRUE(WaitUntil([&] { return ended; })) << "load of entry " << row;
+    const int slot = FFileInfo->NewestSlot();
+    EXPECT_TRUE(WaitUntil([&] { return std::find(ended.begin(), ended.end(), slot) != ended.end(); }))
+        << "load of entry " << row;
     QObject::disconnect(connection);
+}
+
+int AppTest::RowOf(const std::string& name) const
+{
+    const QTreeWidget* list = FFileInfo->ListViewFI;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->text(3).toStdString().ends_with("/" + name)) return i;
+    ADD_FAILURE() << name << " is not in the catalogue";
+    return -1;
 }
 
 }  // namespace korvale::test

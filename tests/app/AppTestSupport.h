@@ -93,6 +93,8 @@ protected:
     void DoubleClickEntry(int row);
     /// Double-clicks entry `row` and waits for its load to end.
     void LoadEntry(int row);
+    /// The catalogue row of the file (or zip entry) named name.
+    int RowOf(const std::string& name) const;
     /// Double-clicks the directory list's entry `name` (a subdirectory of
     /// the working directory) and waits until it is the working directory.
     void EnterDirectory(const QString& name);
