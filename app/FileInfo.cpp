@@ -460,6 +460,8 @@ void TFFileInfo::ShowNotice(int tab)
     const auto slot = static_cast<std::size_t>(tab);
     const QString& notice = m_loads[slot]->Notice();
     Notices[slot]->setText(notice);
+    // Its name says what it is; readers get what it says as its description.
+    Notices[slot]->setAccessibleDescription(notice);
     Notices[slot]->setVisible(!notice.isEmpty());
 }
 

@@ -18,6 +18,7 @@
 #include "app/FileInfo.h"
 #include "app/Startup.h"
 #include "mesh/Cp932.h"
+#include "tests/support/Accessibility.h"
 
 namespace korvale::test {
 
@@ -116,7 +117,7 @@ BoxCatcher::BoxCatcher()
     QObject::connect(&m_timer, &QTimer::timeout, [this] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             if (!box->isVisible()) return;
-            m_boxes.push_back({box->windowTitle(), box->text()});
+            m_boxes.push_back({box->windowTitle(), box->text(), ReadableTexts(QAccessible::queryAccessibleInterface(box))});
             box->accept();
         }
     });

@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -63,6 +64,7 @@ public:
     struct Box {
         QString Caption;
         QString Text;
+        QStringList Readable;  // what assistive technology can read of it
     };
     BoxCatcher();
     const std::vector<Box>& Boxes() const { return m_boxes; }
