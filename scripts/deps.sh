@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libbenchmark-dev libgeographiclib-dev
   libgdal-dev gdal-bin proj-bin libexpat1-dev libzip-dev libdeflate-dev zip unzip
   clang libclang-rt-14-dev llvm hyperfine
-  xvfb xauth x11-utils fonts-ipafont-gothic locales dbus-daemon at-spi2-core
+  xvfb xauth x11-utils fonts-ipafont-gothic locales dbus-daemon at-spi2-core python3-pyatspi
 )
 
 missing=()

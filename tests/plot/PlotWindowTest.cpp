@@ -379,6 +379,21 @@ TEST_F(PlotWindowTest, PointerMovePicksThePointUnderIt)
 constexpr const char* BusChildVariable = "KORVALE_PLOT_ACCESSIBILITY_BUS_CHILD";
 constexpr const char* EventsCheckedMark = "accessibility events checked";
 
+// What a reader on the accessibility bus reads of this application's objects
+// named name (tests/plot/atspi_read.py): a line role|name|description|text
+// each. The window answers the reader's calls meanwhile.
+QString ReadOverTheBus(const QString& name)
+{
+    QProcess reader;
+    reader.setProcessChannelMode(QProcess::MergedChannels);
+    reader.start(QStringLiteral("/usr/bin/python3"),
+                 {QString::fromStdString((korvale::test::SourceDir() / "tests" / "plot" / "atspi_read.py").string()),
+                  QCoreApplication::applicationName(), name});
+    EXPECT_TRUE(WaitFor([&] { return reader.state() == QProcess::NotRunning; }));
+    reader.waitForFinished();
+    return QString::fromUtf8(reader.readAll());
+}
+
 // The panels gave assistive technology only their names: the pick panel read
 // as "メッセージ", with no text, and the camera numbers as their labels. Each
 // panel's text is now its value, description and text, after a real pick as
@@ -431,6 +446,13 @@ TEST_F(PlotWindowTest, PanelTextsReachAssistiveTechnologyAndFollowChanges)
         readsAs(panel, m.Shown);
         for (QAccessible::Event type : {QAccessible::TextUpdated, QAccessible::ValueChanged, QAccessible::DescriptionChanged})
             EXPECT_TRUE(sent(message, type)) << type;
+        // And over the bus, as Orca asks for it: the panel's description
+        // and text.
+        if (busChild && !m.Shown.isEmpty()) {
+            const QString read = ReadOverTheBus(QString::fromUtf8("メッセージ"));
+            EXPECT_TRUE(read.contains(QString::fromUtf8("|メッセージ|") + m.Shown + QStringLiteral("|") + m.Shown))
+                << read.toStdString();
+        }
     }
 
     // The camera's numbers: a turn changes Theta in the center bar.
