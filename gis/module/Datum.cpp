@@ -320,9 +320,14 @@ DatumPlan PlanTransformation(const OGRSpatialReference& source, const OGRSpatial
             regional.push_back({at, &candidate});
             continue;
         }
-        // Where its grids hold no value there, PROJ was right to pass it over.
+        // Where its grids hold no value for the data, PROJ was right to pass it over.
         const ProjPtr lonLatCandidate(proj_normalize_for_visualization(ctx, candidate.Op.get()));
-        if (!lonLatCandidate || !Transforms(lonLatCandidate.get(), lon, lat)) continue;
+        const double tried[][2] = {{lon, lat}, {part.West, part.North}, {part.East, part.North},
+                                   {part.West, part.South}, {part.East, part.South}};
+        if (!lonLatCandidate || std::none_of(std::begin(tried), std::end(tried), [&](const auto& point) {
+                return Transforms(lonLatCandidate.get(), point[0], point[1]);
+            }))
+            continue;
         const bool better = !instead || (candidate.Accuracy >= 0 && (instead->Accuracy < 0 ||
                                                                      candidate.Accuracy < instead->Accuracy)) ||
                             (candidate.Accuracy == instead->Accuracy && AreaOf(candidate.Area) < AreaOf(instead->Area));
@@ -342,11 +347,19 @@ DatumPlan PlanTransformation(const OGRSpatialReference& source, const OGRSpatial
         }
     };
 
-    double accuracy = taken.front().Accuracy;
+    // The most accurate operation for the box, where it needs a grid not found.
+    const double accuracy = instead ? instead->Accuracy : taken.front().Accuracy;
+    const Operation* better = nullptr;
+    for (const Operation& candidate : candidates) {
+        if (candidate.Accuracy < 0 || candidate.MissingGrids.empty()) continue;
+        if ((accuracy < 0 || candidate.Accuracy < accuracy) && (!better || candidate.Accuracy < better->Accuracy))
+            better = &candidate;
+    }
+    if (better) noteMissing(*better, true);
+
     if (instead) {
         plan.Operation = PipelineOf(ctx, instead->Op.get(), insteadFurther);
         plan.Transformation = Described(*instead);
-        accuracy = instead->Accuracy;
     } else {
         std::vector<std::string> lines;
         for (std::size_t i = 0; i < taken.size(); ++i) {
@@ -369,15 +382,6 @@ DatumPlan PlanTransformation(const OGRSpatialReference& source, const OGRSpatial
         }
         plan.Transformation = Joined(lines, " or ");
     }
-
-    // The most accurate operation for the box, where it needs a grid not found.
-    const Operation* better = nullptr;
-    for (const Operation& candidate : candidates) {
-        if (candidate.Accuracy < 0 || candidate.MissingGrids.empty()) continue;
-        if ((accuracy < 0 || candidate.Accuracy < accuracy) && (!better || candidate.Accuracy < better->Accuracy))
-            better = &candidate;
-    }
-    if (better) noteMissing(*better, true);
 
     for (const auto& [grid, needing] : missing) {
         const KnownGrid* known = Known(grid);
