@@ -195,11 +195,175 @@ std::string WhereToPut(PJ_CONTEXT* ctx)
     return text;
 }
 
-// A candidate that applies within the area of the operation PROJ takes and
-// needs the grids that one needs and more, some not found.
-struct Regional {
-    std::size_t Taken;  // in the plan's operations taken
-    const Operation* Instead;
+// The points PROJ is asked about: the box's center, then its corners.
+std::vector<std::pair<double, double>> PointsOf(const LonLatBox& box)
+{
+    const double lon = box.West + (box.East - box.West) / 2, lat = box.South + (box.North - box.South) / 2;
+    return {{lon, lat}, {box.West, box.North}, {box.East, box.North}, {box.West, box.South}, {box.East, box.South}};
+}
+
+// The plan of one warp, found step by step.
+class Planner {
+public:
+    Planner(PJ_CONTEXT* ctx, const PJ* from, const PJ* to, const PJ* op, const PJ* lonLat, const LonLatBox& box)
+        : m_ctx(ctx), m_op(op), m_lonLat(lonLat), m_box(box)
+    {
+        // PROJ may take another operation by area of use for other parts of
+        // a large area: the ones taken at the center and the corners are told.
+        for (const auto& [lon, lat] : PointsOf(box)) TakenAt(lon, lat);
+        m_sampled = m_taken.size();
+        // Every operation for the box, grids found or not.
+        const ProjFactoryPtr factory(proj_create_operation_factory_context(ctx, nullptr));
+        proj_operation_factory_context_set_area_of_interest(ctx, factory.get(), box.West, box.South, box.East,
+                                                            box.North);
+        proj_operation_factory_context_set_spatial_criterion(ctx, factory.get(),
+                                                             PROJ_SPATIAL_CRITERION_PARTIAL_INTERSECTION);
+        proj_operation_factory_context_set_grid_availability_use(ctx, factory.get(), PROJ_GRID_AVAILABILITY_IGNORED);
+        const ProjListPtr list(proj_create_operations(ctx, from, to, factory.get()));
+        for (int i = 0; list && i < proj_list_get_count(list.get()); ++i)
+            if (ProjPtr candidate{proj_list_get(ctx, list.get(), i)})
+                m_candidates.push_back(Examine(ctx, std::move(candidate)));
+    }
+
+    DatumPlan Plan()
+    {
+        WeighRegionalOperations();
+        DatumPlan plan;
+        if (m_instead) {
+            plan.Operation = PipelineOf(m_ctx, m_instead->Op.get(), m_insteadFurther);
+            plan.Transformation = Described(*m_instead);
+        } else {
+            plan.Transformation = TakenLine();
+        }
+        plan.Warnings = Warnings();
+        return plan;
+    }
+
+private:
+    // A candidate made for a region within the area of use of the operation
+    // PROJ takes there, needing that one's grids and more, some not found.
+    struct Regional {
+        std::size_t Taken;  // in m_taken
+        const Operation* Instead;
+    };
+
+    // What PROJ takes at a point, as GDAL's warper will: its index in m_taken.
+    std::size_t TakenAt(double lon, double lat)
+    {
+        Transforms(m_lonLat, lon, lat);
+        ProjPtr last(proj_trans_get_last_used_operation(const_cast<PJ*>(m_lonLat)));
+        Operation used = Examine(m_ctx, last ? std::move(last) : ProjPtr(proj_clone(m_ctx, m_op)));
+        const auto same = std::find_if(m_taken.begin(), m_taken.end(),
+                                       [&](const Operation& t) { return Described(t) == Described(used); });
+        if (same != m_taken.end()) return static_cast<std::size_t>(same - m_taken.begin());
+        m_taken.push_back(std::move(used));
+        return m_taken.size() - 1;
+    }
+
+    // PROJ weighs operations by stated accuracy first and knows areas of use
+    // only as boxes, so a wider operation whose area leaves out a region can
+    // win there over the one made for that region (EPSG:6740 over 6714).
+    void WeighRegionalOperations()
+    {
+        for (const Operation& candidate : m_candidates) {
+            if (candidate.Grids.empty() || !Intersect(candidate.Area, m_box)) continue;
+            const auto points = PointsOf(Intersection(candidate.Area, m_box));
+            const std::size_t at = TakenAt(points.front().first, points.front().second);
+            const Operation& wider = m_taken[at];
+            if (wider.Steps == candidate.Steps || !StrictlyWithin(candidate.Area, wider.Area)) continue;
+            std::vector<std::string> further;
+            for (const std::string& grid : candidate.Grids)
+                if (std::find(wider.Grids.begin(), wider.Grids.end(), grid) == wider.Grids.end())
+                    further.push_back(grid);
+            if (further.empty()) continue;
+            if (!candidate.MissingGrids.empty()) {
+                m_regional.push_back({at, &candidate});
+                continue;
+            }
+            // Where its grids hold no value for the data, PROJ was right to pass it over.
+            const ProjPtr lonLat(proj_normalize_for_visualization(m_ctx, candidate.Op.get()));
+            if (!lonLat || std::none_of(points.begin(), points.end(), [&](const auto& point) {
+                    return Transforms(lonLat.get(), point.first, point.second);
+                }))
+                continue;
+            // The most accurate of them, then the one of the smallest area.
+            const Operation* was = m_instead;
+            const bool moreAccurate =
+                candidate.Accuracy >= 0 && (!was || was->Accuracy < 0 || candidate.Accuracy < was->Accuracy);
+            const bool preferred = !was || moreAccurate ||
+                                   (candidate.Accuracy == was->Accuracy && AreaOf(candidate.Area) < AreaOf(was->Area));
+            if (preferred) {
+                m_instead = &candidate;
+                m_insteadFurther = further;
+            }
+        }
+    }
+
+    // The operations PROJ takes, each told once; one taken outside its area
+    // of use with the accuracy that holds there instead.
+    std::string TakenLine() const
+    {
+        std::vector<std::string> lines;
+        for (std::size_t i = 0; i < m_taken.size(); ++i) {
+            const auto outside = std::find_if(m_regional.begin(), m_regional.end(),
+                                              [&](const Regional& r) { return r.Taken == i; });
+            if (outside == m_regional.end()) {
+                if (i < m_sampled) lines.push_back(Described(m_taken[i]));
+                continue;
+            }
+            const Operation& instead = *outside->Instead;
+            // What the data lacks there is known only when one known grid is missing.
+            const KnownGrid* known = instead.MissingGrids.size() == 1 ? Known(instead.MissingGrids.front()) : nullptr;
+            const std::string text = "datum transformation " + m_taken[i].Steps +
+                                     ", outside its area of use here (the data lies in that of " + instead.Steps +
+                                     "): accuracy there " +
+                                     (known && known->WithoutIt ? known->WithoutIt : "not known");
+            if (std::find(lines.begin(), lines.end(), text) == lines.end()) lines.push_back(text);
+        }
+        return Joined(lines, " or ");
+    }
+
+    // Each grid not found that a better or a regional operation needs, once,
+    // with the operation that needs it (the most accurate one first).
+    std::vector<std::string> Warnings() const
+    {
+        std::vector<std::pair<std::string, std::string>> missing;
+        const auto note = [&](const Operation& needing, bool withAccuracy) {
+            for (const std::string& grid : needing.MissingGrids)
+                if (std::none_of(missing.begin(), missing.end(), [&](const auto& m) { return m.first == grid; }))
+                    missing.emplace_back(grid,
+                                         needing.Steps + (withAccuracy ? ", " + AccuracyText(needing.Accuracy) : ""));
+        };
+        const double accuracy = m_instead ? m_instead->Accuracy : m_taken.front().Accuracy;
+        const Operation* better = nullptr;
+        for (const Operation& candidate : m_candidates) {
+            if (candidate.Accuracy < 0 || candidate.MissingGrids.empty()) continue;
+            if ((accuracy < 0 || candidate.Accuracy < accuracy) && (!better || candidate.Accuracy < better->Accuracy))
+                better = &candidate;
+        }
+        if (better) note(*better, true);
+        if (!m_instead)
+            for (const Regional& regional : m_regional) note(*regional.Instead, false);
+
+        std::vector<std::string> lines;
+        for (const auto& [grid, needing] : missing) {
+            const KnownGrid* known = Known(grid);
+            lines.push_back("datum grid " + grid + " not found (" + (known ? std::string(known->What) + ", " : "") +
+                            "for " + needing + "); " + WhereToPut(m_ctx));
+        }
+        return lines;
+    }
+
+    PJ_CONTEXT* m_ctx;
+    const PJ* m_op;
+    const PJ* m_lonLat;  // m_op taking longitude first
+    LonLatBox m_box;
+    std::vector<Operation> m_taken;  // what PROJ takes at the points asked about
+    std::size_t m_sampled = 0;       // of them, those of the box's center and corners
+    std::vector<Operation> m_candidates;
+    std::vector<Regional> m_regional;
+    const Operation* m_instead = nullptr;  // the regional operation to take instead of PROJ's, if any
+    std::vector<std::string> m_insteadFurther;  // its grids that the one PROJ takes does not need
 };
 
 }  // namespace
@@ -268,127 +432,7 @@ DatumPlan PlanTransformation(const OGRSpatialReference& source, const OGRSpatial
         return plan;
     }
 
-    // What PROJ takes at a point, as GDAL's warper will. PROJ may take
-    // another operation by area of use for other parts of a large area: the
-    // ones taken at the center and the corners are named.
-    std::vector<Operation> taken;
-    const auto takenAt = [&](double lon, double lat) {
-        Transforms(lonLat.get(), lon, lat);
-        ProjPtr last(proj_trans_get_last_used_operation(lonLat.get()));
-        Operation used = Examine(ctx, last ? std::move(last) : ProjPtr(proj_clone(ctx, op.get())));
-        const auto same = std::find_if(taken.begin(), taken.end(),
-                                       [&](const Operation& t) { return Described(t) == Described(used); });
-        if (same != taken.end()) return static_cast<std::size_t>(same - taken.begin());
-        taken.push_back(std::move(used));
-        return taken.size() - 1;
-    };
-    const double midLon = box.West + (box.East - box.West) / 2, midLat = box.South + (box.North - box.South) / 2;
-    const double samples[][2] = {{midLon, midLat}, {box.West, box.North}, {box.East, box.North},
-                                 {box.West, box.South}, {box.East, box.South}};
-    for (const auto& point : samples) takenAt(point[0], point[1]);
-    const std::size_t sampled = taken.size();
-
-    // Every operation for the box, grids found or not.
-    const ProjFactoryPtr factory(proj_create_operation_factory_context(ctx, nullptr));
-    proj_operation_factory_context_set_area_of_interest(ctx, factory.get(), box.West, box.South, box.East, box.North);
-    proj_operation_factory_context_set_spatial_criterion(ctx, factory.get(),
-                                                         PROJ_SPATIAL_CRITERION_PARTIAL_INTERSECTION);
-    proj_operation_factory_context_set_grid_availability_use(ctx, factory.get(), PROJ_GRID_AVAILABILITY_IGNORED);
-    const ProjListPtr list(proj_create_operations(ctx, from.get(), to.get(), factory.get()));
-    std::vector<Operation> candidates;
-    for (int i = 0; list && i < proj_list_get_count(list.get()); ++i)
-        if (ProjPtr candidate{proj_list_get(ctx, list.get(), i)}) candidates.push_back(Examine(ctx, std::move(candidate)));
-
-    // PROJ weighs operations by stated accuracy first and knows areas of use
-    // only as boxes, so a wider operation whose area leaves out a region can
-    // win there over the one made for that region (EPSG:6740 over 6714).
-    std::vector<Regional> regional;
-    const Operation* instead = nullptr;
-    std::vector<std::string> insteadFurther;
-    for (const Operation& candidate : candidates) {
-        if (candidate.Grids.empty() || !Intersect(candidate.Area, box)) continue;
-        const LonLatBox part = Intersection(candidate.Area, box);
-        const double lon = part.West + (part.East - part.West) / 2, lat = part.South + (part.North - part.South) / 2;
-        const std::size_t at = takenAt(lon, lat);
-        const Operation& wider = taken[at];
-        if (wider.Steps == candidate.Steps || !StrictlyWithin(candidate.Area, wider.Area)) continue;
-        std::vector<std::string> further;
-        for (const std::string& grid : candidate.Grids)
-            if (std::find(wider.Grids.begin(), wider.Grids.end(), grid) == wider.Grids.end()) further.push_back(grid);
-        if (further.empty()) continue;
-        if (!candidate.MissingGrids.empty()) {
-            regional.push_back({at, &candidate});
-            continue;
-        }
-        // Where its grids hold no value for the data, PROJ was right to pass it over.
-        const ProjPtr lonLatCandidate(proj_normalize_for_visualization(ctx, candidate.Op.get()));
-        const double tried[][2] = {{lon, lat}, {part.West, part.North}, {part.East, part.North},
-                                   {part.West, part.South}, {part.East, part.South}};
-        if (!lonLatCandidate || std::none_of(std::begin(tried), std::end(tried), [&](const auto& point) {
-                return Transforms(lonLatCandidate.get(), point[0], point[1]);
-            }))
-            continue;
-        const bool better = !instead || (candidate.Accuracy >= 0 && (instead->Accuracy < 0 ||
-                                                                     candidate.Accuracy < instead->Accuracy)) ||
-                            (candidate.Accuracy == instead->Accuracy && AreaOf(candidate.Area) < AreaOf(instead->Area));
-        if (better) {
-            instead = &candidate;
-            insteadFurther = further;
-        }
-    }
-
-    // Grids not found, each once with the operation that needs it.
-    std::vector<std::pair<std::string, std::string>> missing;
-    const auto noteMissing = [&](const Operation& needing, bool withAccuracy) {
-        for (const std::string& grid : needing.MissingGrids) {
-            const auto seen = std::find_if(missing.begin(), missing.end(), [&](const auto& m) { return m.first == grid; });
-            if (seen == missing.end())
-                missing.emplace_back(grid, needing.Steps + (withAccuracy ? ", " + AccuracyText(needing.Accuracy) : ""));
-        }
-    };
-
-    // The most accurate operation for the box, where it needs a grid not found.
-    const double accuracy = instead ? instead->Accuracy : taken.front().Accuracy;
-    const Operation* better = nullptr;
-    for (const Operation& candidate : candidates) {
-        if (candidate.Accuracy < 0 || candidate.MissingGrids.empty()) continue;
-        if ((accuracy < 0 || candidate.Accuracy < accuracy) && (!better || candidate.Accuracy < better->Accuracy))
-            better = &candidate;
-    }
-    if (better) noteMissing(*better, true);
-
-    if (instead) {
-        plan.Operation = PipelineOf(ctx, instead->Op.get(), insteadFurther);
-        plan.Transformation = Described(*instead);
-    } else {
-        std::vector<std::string> lines;
-        for (std::size_t i = 0; i < taken.size(); ++i) {
-            const auto outside = std::find_if(regional.begin(), regional.end(),
-                                              [&](const Regional& r) { return r.Taken == i; });
-            if (outside == regional.end()) {
-                if (i < sampled) lines.push_back(Described(taken[i]));
-                continue;
-            }
-            const Operation& r = *outside->Instead;
-            // What the data lacks there is known only when one known grid is missing.
-            const KnownGrid* known = r.MissingGrids.size() == 1 ? Known(r.MissingGrids.front()) : nullptr;
-            const std::string text = "datum transformation " + taken[i].Steps +
-                                     ", outside its area of use here (the data lies in that of " + r.Steps +
-                                     "): accuracy there " +
-                                     (known && known->WithoutIt ? known->WithoutIt : "not known");
-            if (std::find(lines.begin(), lines.end(), text) == lines.end()) lines.push_back(text);
-            for (const Regional& each : regional)
-                if (each.Taken == i) noteMissing(*each.Instead, false);
-        }
-        plan.Transformation = Joined(lines, " or ");
-    }
-
-    for (const auto& [grid, needing] : missing) {
-        const KnownGrid* known = Known(grid);
-        plan.Warnings.push_back("datum grid " + grid + " not found (" + (known ? std::string(known->What) + ", " : "") +
-                                "for " + needing + "); " + WhereToPut(ctx));
-    }
-    return plan;
+    return Planner(ctx, from.get(), to.get(), op.get(), lonLat.get(), box).Plan();
 }
 
 }  // namespace korvale::gis

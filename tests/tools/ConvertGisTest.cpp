@@ -343,7 +343,8 @@ TEST(ConvertGis, WithThePatchGridTheWarpIsShiftedAsCs2csShiftsTheCellCenters)
     ASSERT_EQ(after.Status, 0) << after.Err;
     const auto lines = SplitLines(after.Err);
     ASSERT_EQ(lines.size(), 3u) << after.Err;
-    EXPECT_EQ(lines[0], "korvale-convert: datum transformation Tokyo to JGD2011 (1) (EPSG:6714), stated accuracy 0.3 m");
+    EXPECT_EQ(lines[0],
+              "korvale-convert: datum transformation Tokyo to JGD2011 (1) (EPSG:6714), stated accuracy 0.3 m");
     EXPECT_EQ(lines[1],
               "korvale-convert: datum transformation JGD2000 to JGD2011 (1) (EPSG:6713), stated accuracy 0.2 m");
     EXPECT_EQ(lines[2], SplitLines(before.Err).back());  // Osaka's
