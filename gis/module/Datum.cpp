@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <optional>
 
 #include <cpl_conv.h>
 #include <cpl_string.h>
@@ -93,7 +92,7 @@ struct Operation {
     std::vector<std::string> Grids, MissingGrids;
 };
 
-// The steps of op, each with whether it only converts coordinates.
+// The steps of op, or op itself when it is a single step.
 std::vector<ProjPtr> StepsOf(PJ_CONTEXT* ctx, const PJ* op)
 {
     std::vector<ProjPtr> steps;
@@ -155,7 +154,7 @@ std::string Described(const Operation& op)
     return "datum transformation " + op.Steps + ", " + AccuracyText(op.Accuracy);
 }
 
-// PROJ's point (longitude, latitude in degrees) through op, which takes them in that order.
+// Whether op, which takes longitude first, transforms the point (degrees).
 bool Transforms(const PJ* lonLat, double lon, double lat)
 {
     PJ* op = const_cast<PJ*>(lonLat);
