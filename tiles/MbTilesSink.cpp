@@ -11,8 +11,7 @@
 #include <utility>
 
 #include "Sinks.h"
-#include "TileRules.h"
-#include "TileSpill.h"
+#include "SpillingSink.h"
 #include "dem/Utf8Path.h"
 #include "mesh/MeshError.h"
 #include "mesh/OutputFile.h"
@@ -108,47 +107,38 @@ struct SidecarsRemoved {
     }
 };
 
-class MbTilesSink final : public TileSink {
+class MbTilesSink final : public SpillingSink {
 public:
-    MbTilesSink(const fs::path& path, TileFormat format, const TileSetInfo& info)
-        : m_path(path), m_format(format), m_info(info), m_spill(path)
+    MbTilesSink(const fs::path& path, TileFormat format, const TileSetInfo& info) : SpillingSink(path, format, info)
     {
     }
 
-    void Add(const TileKey& key, std::string_view bytes) override
+private:
+    void Write(std::vector<SpilledTile>& tiles) override
     {
-        CheckOpen(m_finished);
-        CheckTile(m_info, key, bytes);
-        m_spill.Add(TileIdOf(key), bytes);
-    }
-
-    void Finish() override
-    {
-        CheckOpen(m_finished);
-        m_finished = true;
-        const std::vector<SpilledTile>& tiles = m_spill.SortedTiles();
-        mesh::NamedTempFile scratch(m_path);
+        mesh::NamedTempFile scratch(Path());
         const SidecarsRemoved sidecars{scratch.Path()};
-        Database db(scratch.Path(), m_path);
+        Database db(scratch.Path(), Path());
         db.Exec("PRAGMA page_size = 4096; PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;"
                 "PRAGMA locking_mode = EXCLUSIVE; PRAGMA cache_size = -" + std::to_string(CacheKiB) +
                 "; PRAGMA application_id = " + std::to_string(ApplicationId) + ";");
         db.Exec("BEGIN; CREATE TABLE metadata (name TEXT, value TEXT);"
                 "CREATE TABLE tiles (zoom_level INTEGER, tile_column INTEGER, tile_row INTEGER, tile_data BLOB);");
-        const TileBounds& b = m_info.Bounds;
+        const TileSetInfo& info = Info();
+        const TileBounds& b = info.Bounds;
         // In the order of their names, as the index keeps them.
         const std::pair<const char*, std::string> rows[] = {
-            {"attribution", m_info.Attribution},
+            {"attribution", info.Attribution},
             {"bounds", FormatCoordinate(b.West) + "," + FormatCoordinate(b.South) + "," + FormatCoordinate(b.East) +
                            "," + FormatCoordinate(b.North)},
-            {"center", FormatCoordinate(m_info.CenterLongitude) + "," + FormatCoordinate(m_info.CenterLatitude) + "," +
-                           std::to_string(m_info.CenterZoom)},
-            {"description", m_info.Description},
-            {"encoding", m_info.Encoding},
-            {"format", FormatName(m_format)},
-            {"maxzoom", std::to_string(m_info.MaxZoom)},
-            {"minzoom", std::to_string(m_info.MinZoom)},
-            {"name", m_info.Name},
+            {"center", FormatCoordinate(info.CenterLongitude) + "," + FormatCoordinate(info.CenterLatitude) + "," +
+                           std::to_string(info.CenterZoom)},
+            {"description", info.Description},
+            {"encoding", info.Encoding},
+            {"format", FormatName(Format())},
+            {"maxzoom", std::to_string(info.MaxZoom)},
+            {"minzoom", std::to_string(info.MinZoom)},
+            {"name", info.Name},
             {"type", "baselayer"},
         };
         db.Prepare("INSERT INTO metadata (name, value) VALUES (?1, ?2)");
@@ -160,7 +150,7 @@ public:
         db.Prepare("INSERT INTO tiles (zoom_level, tile_column, tile_row, tile_data) VALUES (?1, ?2, ?3, ?4)");
         std::string bytes;
         for (const SpilledTile& tile : tiles) {
-            m_spill.Read(tile, bytes);
+            Spill().Read(tile, bytes);
             const TileKey key = TileOfId(tile.Id);
             // Rows count from the south (TMS).
             const sqlite3_int64 row = (sqlite3_int64{1} << key.Z) - 1 - key.Y;
@@ -176,12 +166,6 @@ public:
         scratch.Commit();
     }
 
-private:
-    fs::path m_path;
-    TileFormat m_format;
-    TileSetInfo m_info;
-    TileSpill m_spill;
-    bool m_finished = false;
 };
 
 }  // namespace

@@ -18,8 +18,7 @@
 #include "Gzip.h"
 #include "PmTilesLayout.h"
 #include "Sinks.h"
-#include "TileRules.h"
-#include "TileSpill.h"
+#include "SpillingSink.h"
 #include "mesh/OutputFile.h"
 
 namespace korvale::tiles {
@@ -105,26 +104,17 @@ private:
     std::uint64_t m_count = 0;
 };
 
-class PmTilesSink final : public TileSink {
+class PmTilesSink final : public SpillingSink {
 public:
     PmTilesSink(const std::filesystem::path& path, TileFormat format, const TileSetInfo& info)
-        : m_format(format), m_info(info), m_output(path), m_spill(path)
+        : SpillingSink(path, format, info), m_output(path)
     {
     }
 
-    void Add(const TileKey& key, std::string_view bytes) override
+private:
+    void Write(std::vector<SpilledTile>& tiles) override
     {
-        CheckOpen(m_finished);
-        CheckTile(m_info, key, bytes);
-        m_spill.Add(TileIdOf(key), bytes);
-    }
-
-    void Finish() override
-    {
-        CheckOpen(m_finished);
-        m_finished = true;
-        std::vector<SpilledTile>& tiles = m_spill.SortedTiles();
-        FindRepeats(tiles, m_spill);
+        FindRepeats(tiles, Spill());
 
         PmSections sections;
         std::vector<std::uint64_t> offsets(tiles.size());
@@ -139,14 +129,14 @@ public:
         }
         TileEntries entries(tiles, offsets);
         const PmDirectories directories = BuildDirectories(entries);
-        const std::string metadata = Gzip(TileSetJson(m_info, m_format));
+        const std::string metadata = Gzip(TileSetJson(Info(), Format()));
         sections.RootLength = directories.Root.size();
         sections.MetadataLength = metadata.size();
         sections.LeavesLength = directories.Leaves.size();
         sections.AddressedTiles = tiles.size();
         sections.TileEntries = entries.Count();
 
-        m_output.Write(SerializeHeader(sections, m_info, m_format));
+        m_output.Write(SerializeHeader(sections, Info(), Format()));
         m_output.Write(directories.Root);
         m_output.Write(metadata);
         m_output.Write(directories.Leaves);
@@ -154,7 +144,7 @@ public:
         std::string bytes;
         for (std::size_t i = 0; i < tiles.size(); ++i) {
             if (tiles[i].Hash != i) continue;
-            m_spill.Read(tiles[i], bytes);
+            Spill().Read(tiles[i], bytes);
             pending += bytes;
             if (pending.size() >= (std::size_t{4} << 20)) {
                 m_output.Write(pending);
@@ -165,12 +155,7 @@ public:
         m_output.Commit();
     }
 
-private:
-    TileFormat m_format;
-    TileSetInfo m_info;
     mesh::AtomicFile m_output;
-    TileSpill m_spill;
-    bool m_finished = false;
 };
 
 }  // namespace

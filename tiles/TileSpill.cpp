@@ -99,20 +99,7 @@ void TileSpill::FlushBuffer()
 
 void TileSpill::WriteAll(std::string_view bytes)
 {
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const std::size_t chunk = std::min<std::size_t>(left, std::size_t{1} << 30);
-#ifdef _WIN32
-        const int written = _write(m_fd, p, static_cast<unsigned>(chunk));
-#else
-        const ssize_t written = ::write(m_fd, p, chunk);
-#endif
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) Fail(m_target, MessageId::CannotWrite, written < 0 ? errno : EIO);
-        p += written;
-        left -= static_cast<std::size_t>(written);
-    }
+    if (const int error = mesh::WriteAllBytes(m_fd, bytes)) Fail(m_target, MessageId::CannotWrite, error);
 }
 
 std::vector<SpilledTile>& TileSpill::SortedTiles()

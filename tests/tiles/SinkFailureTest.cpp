@@ -4,14 +4,9 @@
 // given up without Finish. Nothing of the set is left behind and what
 // stood under its name stays.
 #include <cmath>
-#include <csignal>
 #include <set>
 #include <stdexcept>
 #include <string>
-
-#ifndef _WIN32
-#include <sys/resource.h>
-#endif
 
 #include <gtest/gtest.h>
 
@@ -61,6 +56,20 @@ TileSet Tiles()
     }
     set[{2, 1, 1}] = std::string(200 * 1024, 'z');  // past the size limit on its own
     return set;
+}
+
+// Writes Tiles() to dir/name; what() of the MeshError that stopped it, or
+// "" when the set was written.
+std::string WriteTilesTold(const TempDir& dir, const std::string& name)
+{
+    try {
+        const auto sink = OpenTileSink(dir / name, TileFormat::Png, JapanInfo(0, 3));
+        for (const auto& [key, bytes] : Tiles()) sink->Add(key, bytes);
+        sink->Finish();
+    } catch (const MeshError& error) {
+        return error.what();
+    }
+    return "";
 }
 
 TEST(SinkFailure, ASetGivenUpLeavesNothing)
@@ -152,21 +161,14 @@ TEST(SinkFailure, ADirectoryThatMayNotBeWrittenIsTold)
         const auto allowed = std::filesystem::status(dir.Path()).permissions();
         std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
         if (name == "tiles") std::filesystem::permissions(dir / name, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-        bool told = false;
+        std::string message;
         {
             const OrdinaryFileAccess ordinary;
-            try {
-                const auto sink = OpenTileSink(dir / name, TileFormat::Png, JapanInfo(0, 3));
-                for (const auto& [key, bytes] : Tiles()) sink->Add(key, bytes);
-                sink->Finish();
-            } catch (const MeshError& error) {
-                told = true;
-                EXPECT_NE(std::string(error.what()).find(name), std::string::npos) << error.what();
-            }
+            message = WriteTilesTold(dir, name);
         }
         std::filesystem::permissions(dir.Path(), allowed);
         if (name == "tiles") std::filesystem::permissions(dir / name, allowed);
-        EXPECT_TRUE(told);
+        EXPECT_NE(message.find(name), std::string::npos) << message;
         ExpectOldOutput(dir, name);
     }
 }
@@ -177,22 +179,11 @@ TEST(SinkFailure, AWriteFailingPartWayLeavesNothing)
         SCOPED_TRACE(name);
         const TempDir dir;
         PutOldOutput(dir, name);
-        rlimit previous{};
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-        rlimit limited = previous;
-        limited.rlim_cur = 64 * 1024;
-        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
         std::string message;
-        try {
-            const auto sink = OpenTileSink(dir / name, TileFormat::Png, JapanInfo(0, 3));
-            for (const auto& [key, bytes] : Tiles()) sink->Add(key, bytes);
-            sink->Finish();
-        } catch (const MeshError& error) {
-            message = error.what();
+        {
+            const FileSizeLimit limit(64 * 1024);
+            message = WriteTilesTold(dir, name);
         }
-        setrlimit(RLIMIT_FSIZE, &previous);
-        std::signal(SIGXFSZ, previousHandler);
         EXPECT_NE(message.find("File too large"), std::string::npos) << message;
         ExpectOldOutput(dir, name);
     }

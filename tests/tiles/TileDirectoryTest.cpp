@@ -63,7 +63,6 @@ TEST(TileDirectory, MetadataReadsAsTheArchivesDescription)
 TEST(TileDirectory, SameFolderWhateverOrderTheTilesCome)
 {
     const TileSet set = SomeTiles();
-    const TempDir dir;
     std::vector<std::string> firstEntries;
     for (const auto& order : ArrivalOrders(set.size())) {
         const TempDir out;
@@ -71,7 +70,7 @@ TEST(TileDirectory, SameFolderWhateverOrderTheTilesCome)
         std::vector<std::string> entries = TreeEntries(out / "tiles");
         for (std::string& entry : entries) {
             const auto path = out / "tiles" / entry;
-            if (std::filesystem::is_regular_file(path)) entry += " " + ReadFileBytes(path);
+            if (std::filesystem::is_regular_file(path)) entry.append(" ").append(ReadFileBytes(path));
         }
         if (firstEntries.empty()) firstEntries = entries;
         EXPECT_EQ(entries, firstEntries);
