@@ -169,6 +169,13 @@ TEST(PmTiles, SameBytesWhateverOrderTheTilesCome)
             EXPECT_TRUE(bytes == first);
         }
         EXPECT_EQ(NamesIn(dir.Path()), std::set<std::string>{"set.pmtiles"});
+        // The gzipped metadata and root carry no time and name no system.
+        for (const std::size_t offsetField : {8u, 24u}) {
+            std::uint64_t at = 0;
+            for (int i = 7; i >= 0; --i) at = (at << 8) | static_cast<unsigned char>(first[offsetField + static_cast<std::size_t>(i)]);
+            ASSERT_LT(at + 10, first.size());
+            EXPECT_EQ(first.substr(at, 10), std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10));
+        }
     }
 }
 

@@ -151,6 +151,21 @@ TEST(SinkFailure, ADescriptionThatIsNoSetIsRefused)
     EXPECT_TRUE(NamesIn(dir.Path()).empty());
 }
 
+TEST(SinkFailure, AMissingDirectoryIsToldAtOnce)
+{
+    const TempDir dir;
+    for (const std::string name : Outputs) {
+        try {
+            OpenTileSink(dir / "gone" / name, TileFormat::Png, JapanInfo(0, 3));
+            ADD_FAILURE() << name << " opened in a directory that is not there";
+        } catch (const MeshError& error) {
+            EXPECT_EQ(error.Id(), korvale::mesh::MessageId::DirectoryMissing) << error.what();
+            EXPECT_NE(std::string(error.what()).find(name), std::string::npos) << error.what();
+        }
+    }
+    EXPECT_TRUE(NamesIn(dir.Path()).empty());
+}
+
 #ifndef _WIN32
 TEST(SinkFailure, ADirectoryThatMayNotBeWrittenIsTold)
 {
