@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "mesh/TextFormat.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tiles/TilesPeers.h"
 #include "tests/tools/RunProgram.h"
@@ -55,6 +56,18 @@ std::string Hex(const std::string& bytes)
         out += digits[static_cast<unsigned char>(c) & 0xF];
     }
     return out;
+}
+
+// Degrees of gdalinfo's "DDDdMM'SS.SS"H", read without the locale (the
+// suites run under a comma-decimal one).
+double DegreesOf(const std::string& dms)
+{
+    const std::size_t d = dms.find('d');
+    const std::size_t m = dms.find('\'');
+    if (d == std::string::npos || m == std::string::npos) return -999.0;
+    return static_cast<double>(korvale::mesh::ParseCLong(dms.substr(0, d))) +
+           static_cast<double>(korvale::mesh::ParseCLong(dms.substr(d + 1, m - d - 1))) / 60.0 +
+           korvale::mesh::ParseCDouble(dms.substr(m + 1)) / 3600.0;
 }
 
 std::vector<std::string> Sqlite(const std::filesystem::path& file, const std::string& sql)
@@ -141,15 +154,12 @@ TEST(MbTiles, GdalOpensTheSetWithItsBoundsAndZooms)
             if (line.rfind(name, 0) != 0) continue;
             const std::size_t at = line.find(") (");
             ASSERT_NE(at, std::string::npos) << line;
-            int lonD = 0, lonM = 0, latD = 0, latM = 0;
-            double lonS = 0, latS = 0;
-            char east = 0, north = 0;
-            ASSERT_EQ(std::sscanf(line.c_str() + at + 3, "%dd%d'%lf\"%c, %dd%d'%lf\"%c", &lonD, &lonM, &lonS, &east,
-                                  &latD, &latM, &latS, &north),
-                      8)
-                << line;
-            EXPECT_NEAR(lonD + lonM / 60.0 + lonS / 3600.0, lon, pixelDegrees) << line;
-            EXPECT_NEAR(latD + latM / 60.0 + latS / 3600.0, lat, pixelDegrees) << line;
+            // "122d55'48.00"E, 45d33'36.00"N"
+            const std::string text = line.substr(at + 3);
+            const std::size_t comma = text.find(", ");
+            ASSERT_NE(comma, std::string::npos) << line;
+            EXPECT_NEAR(DegreesOf(text.substr(0, comma)), lon, pixelDegrees) << line;
+            EXPECT_NEAR(DegreesOf(text.substr(comma + 2)), lat, pixelDegrees) << line;
             return;
         }
         ADD_FAILURE() << "no corner " << name << " in " << run.Out;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "mesh/TextFormat.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tiles/TilesPeers.h"
 #include "tiles/ImageCodec.h"
@@ -98,7 +99,7 @@ TEST(PmTiles, ThePmtilesPackageReadsEveryTile)
         } degrees[] = {{"minLon", info.Bounds.West},         {"minLat", info.Bounds.South},
                        {"maxLon", info.Bounds.East},         {"maxLat", info.Bounds.North},
                        {"centerLon", info.CenterLongitude},  {"centerLat", info.CenterLatitude}};
-        for (const auto& d : degrees) EXPECT_NEAR(std::strtod(header.at(d.Name).c_str(), nullptr), d.Value, 1.01e-7) << d.Name;
+        for (const auto& d : degrees) EXPECT_NEAR(korvale::mesh::ParseCDouble(header.at(d.Name)), d.Value, 1.01e-7) << d.Name;
         EXPECT_EQ(header.at("numAddressedTiles"), std::to_string(set.size()));
         EXPECT_EQ(header.at("numTileContents"), std::to_string(DistinctContents(set)));
         // The root lies within the first 16 KiB, which readers fetch at once.
