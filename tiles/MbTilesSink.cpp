@@ -165,7 +165,6 @@ private:
         db.Close();
         scratch.Commit();
     }
-
 };
 
 }  // namespace
