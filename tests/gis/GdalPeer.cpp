@@ -30,12 +30,6 @@ std::string Item(GDALDatasetH dataset, const char* name, const char* domain)
 
 constexpr bool LittleEndianHost = std::endian::native == std::endian::little;
 
-#ifdef _WIN32
-constexpr char PathSeparator = ';';
-#else
-constexpr char PathSeparator = ':';
-#endif
-
 }  // namespace
 
 GdalRaster ReadWithGdal(const std::filesystem::path& file, const char* driver, bool values)
@@ -80,31 +74,6 @@ GdalRaster ReadWithGdal(const std::filesystem::path& file, const char* driver, b
     GDALClose(dataset);
     CPLPopErrorHandler();
     return raster;
-}
-
-std::filesystem::path ProgramOnPath(const std::string& name)
-{
-    const char* path = std::getenv("PATH");
-    std::string list = path ? path : "";
-    std::size_t start = 0;
-    while (start <= list.size()) {
-        const std::size_t end = std::min(list.find(PathSeparator, start), list.size());
-        const std::filesystem::path dir = list.substr(start, end - start);
-        for (const char* suffix : {"", ".exe"}) {
-            const std::filesystem::path candidate = dir / (name + suffix);
-            std::error_code ec;
-            if (!dir.empty() && std::filesystem::is_regular_file(candidate, ec)) return candidate;
-        }
-        start = end + 1;
-    }
-    throw std::runtime_error(name + " is not on PATH (scripts/deps.sh installs it)");
-}
-
-RunResult RunPeer(const std::string& name, const std::vector<std::string>& args,
-                  const std::filesystem::path& workDir, const std::vector<std::string>& environment)
-{
-    // An absolute program path replaces BinDir() in RunProgram's BinDir() / program.
-    return RunProgram(ProgramOnPath(name).string(), args, workDir, environment);
 }
 
 std::vector<std::string> ProjSearchPath(const std::filesystem::path& first)

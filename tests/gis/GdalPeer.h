@@ -39,14 +39,6 @@ struct GdalRaster {
 /// with GDAL's message when GDAL cannot.
 GdalRaster ReadWithGdal(const std::filesystem::path& file, const char* driver = nullptr, bool values = true);
 
-/// The absolute path of a program on PATH; throws std::runtime_error when
-/// there is none.
-std::filesystem::path ProgramOnPath(const std::string& name);
-
-/// Runs a program found on PATH (gdalwarp, cs2cs, ...) as RunProgram does.
-RunResult RunPeer(const std::string& name, const std::vector<std::string>& args,
-                  const std::filesystem::path& workDir, const std::vector<std::string>& environment = {});
-
 /// FIRST (when given), then PROJ's own search path (`projinfo --searchpaths`).
 std::vector<std::string> ProjSearchPath(const std::filesystem::path& first = {});
 /// "PROJ_DATA=" and that path, for a peer that should find the datum grid in
