@@ -144,40 +144,46 @@ void RunPipeline(const Pipeline& p)
     std::mutex mutex;
     std::condition_variable freed;
     std::size_t next = 0, emitted = 0;
+    // No block at or past `limit` is started or handed out: a source or
+    // kernel that fails lowers it to its block, so the blocks before still
+    // go out, the same ones on any number of threads. `stop` ends the run
+    // at once: cancellation, or a sink that failed.
+    std::size_t limit = count;
     bool emitting = false, stop = false;
     std::exception_ptr error;
     std::size_t errorAt = std::numeric_limits<std::size_t>::max();
-    auto fail = [&](std::size_t index) {  // with the mutex held
+    auto fail = [&](std::size_t index, bool atOnce) {  // with the mutex held
         if (index < errorAt) {
             errorAt = index;
             error = std::current_exception();
         }
-        stop = true;
+        limit = std::min(limit, index);
+        stop = stop || atOnce;
         freed.notify_all();
+    };
+    auto cancelled = [&] {  // with the mutex held
+        if (!stop && p.Cancel && p.Cancel->load()) {
+            stop = true;
+            freed.notify_all();
+        }
+        return stop;
     };
 
     auto worker = [&](std::size_t) {
         std::unique_lock lock(mutex);
-        auto cancelled = [&] {
-            if (p.Cancel && p.Cancel->load()) {
-                stop = true;
-                freed.notify_all();
-            }
-            return stop;
-        };
-        while (!cancelled() && next < count) {
+        while (!cancelled() && next < limit) {
             const std::size_t index = next++;
             // Block index - inFlight must have gone to the sink: its slot is ours.
-            freed.wait(lock, [&] { return stop || index < emitted + inFlight; });
-            if (cancelled()) break;
+            freed.wait(lock, [&] { return stop || index >= limit || index < emitted + inFlight; });
+            if (cancelled() || index >= limit) break;
             Slot& slot = slots[index % inFlight];
             lock.unlock();
             try {
                 Prepare(p, index, slot);
             } catch (...) {
                 lock.lock();
-                fail(index);
-                break;
+                fail(index, false);
+                continue;
             }
             lock.lock();
             slot.Ready = true;
@@ -185,7 +191,7 @@ void RunPipeline(const Pipeline& p)
             // Hand every block that is next in order to the sink, this one
             // and those other workers finished meanwhile.
             emitting = true;
-            while (!cancelled()) {
+            while (!cancelled() && emitted < limit) {
                 Slot& ready = slots[emitted % inFlight];
                 if (!ready.Ready || ready.Index != emitted) break;
                 lock.unlock();
@@ -193,7 +199,7 @@ void RunPipeline(const Pipeline& p)
                     p.Sink(ready.Index, ready.Block, ready.Empty ? nullptr : ready.Out.data(), ready.Stride);
                 } catch (...) {
                     lock.lock();
-                    fail(ready.Index);
+                    fail(ready.Index, true);
                     break;
                 }
                 lock.lock();

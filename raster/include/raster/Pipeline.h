@@ -97,9 +97,11 @@ struct Pipeline {
     const std::atomic<bool>* Cancel = nullptr;
 };
 
-/// Runs the pipeline. An exception from the source, kernel or sink stops it
-/// (no block is started after it, the sink gets no more) and is rethrown
-/// once every worker has returned; of several, the one of the lowest block.
+/// Runs the pipeline. An exception from the source or kernel of a block
+/// stops it there: the blocks before it still go to the sink (the same ones
+/// on any number of threads), none after it. One from the sink stops it at
+/// once. The exception is rethrown once every worker has returned; of
+/// several, the one of the lowest block.
 /// Throws std::invalid_argument for a block outside the lattice, a kernel
 /// without a function, or Workers below 1.
 void RunPipeline(const Pipeline& pipeline);
