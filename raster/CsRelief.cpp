@@ -66,47 +66,49 @@ void CsRelief(const HeightWindow& in, const CsParams& params, std::uint8_t* rgba
 
     // The smoothed grid over the block and one ring around it, from the
     // Gaussian's two passes over the heights and, separately, over which
-    // cells have one: their quotient weighs only the cells with a value.
+    // cells have one: their quotient weighs only the cells with a value. A
+    // cell without one adds w x 0, which leaves each sum as it was, so the
+    // passes run without a branch, column by column, tap by tap.
     const int columns = in.Columns + 2, rows = in.Rows + 2, passRows = rows + 2 * radius;
     const std::size_t width = static_cast<std::size_t>(columns);
-    std::vector<double> sums(static_cast<std::size_t>(passRows) * width);
-    std::vector<double> counts(sums.size());
+    const std::size_t reach = width + 2 * static_cast<std::size_t>(radius);
+    std::vector<double> heights(reach), has(reach);
+    std::vector<double> sums(static_cast<std::size_t>(passRows) * width, 0.0);
+    std::vector<double> counts(sums.size(), 0.0);
     for (int i = 0; i < passRows; ++i) {
-        const int r = i - 1 - radius;
-        const float* row = in.At(r, -1);
+        const float* row = in.At(i - 1 - radius, -1 - radius);
+        for (std::size_t c = 0; c < reach; ++c) {
+            const bool value = in.HasValue(row[c]);
+            heights[c] = value ? row[c] : 0.0;
+            has[c] = value ? 1.0 : 0.0;
+        }
         double* sum = sums.data() + static_cast<std::size_t>(i) * width;
         double* count = counts.data() + static_cast<std::size_t>(i) * width;
-        for (int c = 0; c < columns; ++c) {
-            double s = 0.0, n = 0.0;
-            for (int k = -radius; k <= radius; ++k) {
-                const float v = row[c + k];
-                if (in.HasValue(v)) {
-                    const double w = weights[static_cast<std::size_t>(k + radius)];
-                    s += w * v;
-                    n += w;
-                }
+        for (std::size_t k = 0; k < weights.size(); ++k) {
+            const double w = weights[k];
+            for (std::size_t c = 0; c < width; ++c) {
+                sum[c] += w * heights[c + k];
+                count[c] += w * has[c + k];
             }
-            sum[c] = s;
-            count[c] = n;
         }
     }
     std::vector<double> smooth(static_cast<std::size_t>(rows) * width);
+    std::vector<double> sum(width), count(width);
     for (int i = 0; i < rows; ++i) {
+        std::fill(sum.begin(), sum.end(), 0.0);
+        std::fill(count.begin(), count.end(), 0.0);
+        for (std::size_t k = 0; k < weights.size(); ++k) {
+            const double w = weights[k];
+            const double* s = sums.data() + (static_cast<std::size_t>(i) + k) * width;
+            const double* n = counts.data() + (static_cast<std::size_t>(i) + k) * width;
+            for (std::size_t c = 0; c < width; ++c) {
+                sum[c] += w * s[c];
+                count[c] += w * n[c];
+            }
+        }
         const float* row = in.At(i - 1, -1);
         double* out = smooth.data() + static_cast<std::size_t>(i) * width;
-        for (int c = 0; c < columns; ++c) {
-            if (!in.HasValue(row[c])) {
-                out[c] = nan;
-                continue;
-            }
-            double s = 0.0, n = 0.0;
-            for (int k = 0; k <= 2 * radius; ++k) {
-                const std::size_t at = static_cast<std::size_t>(i + k) * width + static_cast<std::size_t>(c);
-                s += weights[static_cast<std::size_t>(k)] * sums[at];
-                n += weights[static_cast<std::size_t>(k)] * counts[at];
-            }
-            out[c] = s / n;
-        }
+        for (std::size_t c = 0; c < width; ++c) out[c] = in.HasValue(row[c]) ? sum[c] / count[c] : nan;
     }
 
     auto smoothValid = [](double v) { return v == v; };
