@@ -29,8 +29,11 @@ Outcome Guarded(const std::string& target, Write&& write) noexcept
     Outcome outcome;
     try {
         ErrorTrap trap;
-        write(trap, outcome.Transformation);
+        DatumReport datum;
+        write(trap, datum);
         outcome.Warnings = trap.Warnings(target);
+        outcome.Transformation = std::move(datum.Transformation);
+        outcome.DatumWarnings = std::move(datum.Warnings);
     } catch (const Failure& failure) {
         outcome.Error = failure.what();
     } catch (const std::bad_alloc&) {
@@ -38,7 +41,10 @@ Outcome Guarded(const std::string& target, Write&& write) noexcept
     } catch (const std::exception& e) {
         outcome.Error = target + ": " + e.what();
     }
-    if (!outcome.Error.empty()) outcome.Transformation.clear();
+    if (!outcome.Error.empty()) {
+        outcome.Transformation.clear();
+        outcome.DatumWarnings.clear();
+    }
     return outcome;
 }
 
@@ -70,13 +76,13 @@ public:
     Outcome WriteGrid(const dem::DemGrid& grid, const std::string& target,
                       const WriteOptions& options) noexcept override
     {
-        return Guarded(target, [&](ErrorTrap& trap, std::string& transformation) {
+        return Guarded(target, [&](ErrorTrap& trap, DatumReport& datum) {
             CheckGrid(grid, target);
             const OGRSpatialReference srs = SrsOfDatum(grid.Datum);
             const DatasetPtr dataset = DatasetOfGrid(grid, srs);
             trap.Check(dataset != nullptr, target, "cannot hold the grid in GDAL");
             WriteAtomically(target, [&](const std::string& path) {
-                WriteDataset(dataset.get(), srs, BoxOf(grid), path, target, options, trap, transformation);
+                WriteDataset(dataset.get(), srs, BoxOf(grid), path, target, options, trap, datum);
             });
         });
     }
@@ -84,9 +90,18 @@ public:
     Outcome WriteMosaic(const std::vector<MosaicSheet>& sheets, const SheetLoader& load, const std::string& target,
                         const WriteOptions& options) noexcept override
     {
-        return Guarded(target, [&](ErrorTrap& trap, std::string& transformation) {
-            WriteMosaicFile(sheets, load, target, options, trap, transformation);
+        return Guarded(target, [&](ErrorTrap& trap, DatumReport& datum) {
+            WriteMosaicFile(sheets, load, target, options, trap, datum);
         });
+    }
+
+    std::string RefusalOfCrs(const std::string& crs) const noexcept override
+    {
+        try {
+            return gis::RefusalOfCrs(crs);
+        } catch (const std::exception& e) {
+            return std::string("cannot read the CRS '") + crs + "': " + e.what();
+        }
     }
 
     std::string DatumDirectory() const override { return m_datumDirectory; }

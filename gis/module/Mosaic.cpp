@@ -222,7 +222,7 @@ dem::DemGrid HalvedByAverage(const dem::DemGrid& source, int threads)
 // the edge cells in parts: the driver then computes the overviews itself.
 void WriteCogInMemory(StripWriter& strips, dem::DemGrid& mosaic, const std::string& path,
                       const WriteOptions& options, const std::string& target, ErrorTrap& trap,
-                      std::string& transformation)
+                      DatumReport& datum)
 {
     strips.Fill(0, mosaic.Rows, mosaic.Heights);
     std::vector<int> factors;
@@ -249,7 +249,7 @@ void WriteCogInMemory(StripWriter& strips, dem::DemGrid& mosaic, const std::stri
     const DatasetPtr dataset = DatasetOfGrid(mosaic, srs);
     trap.Check(dataset != nullptr, target, "cannot hold the mosaic in memory");
     if (!halvesExactly) {
-        WriteDataset(dataset.get(), srs, BoxOf(mosaic), path, target, options, trap, transformation);
+        WriteDataset(dataset.get(), srs, BoxOf(mosaic), path, target, options, trap, datum);
         return;
     }
     if (!factors.empty()) {
@@ -271,13 +271,13 @@ void WriteCogInMemory(StripWriter& strips, dem::DemGrid& mosaic, const std::stri
     }
     // The COG driver takes a source's overviews as they are and makes its own
     // when the source has none (OVERVIEWS=AUTO).
-    WriteDataset(dataset.get(), srs, BoxOf(mosaic), path, target, options, trap, transformation);
+    WriteDataset(dataset.get(), srs, BoxOf(mosaic), path, target, options, trap, datum);
 }
 
 }  // namespace
 
 void WriteMosaicFile(const std::vector<MosaicSheet>& sheets, const SheetLoader& load, const std::string& target,
-                     const WriteOptions& options, ErrorTrap& trap, std::string& transformation)
+                     const WriteOptions& options, ErrorTrap& trap, DatumReport& datum)
 {
     if (sheets.empty()) throw Failure(target, "no sheet to mosaic");
     std::vector<dem::MosaicTile> tiles;
@@ -299,7 +299,7 @@ void WriteMosaicFile(const std::vector<MosaicSheet>& sheets, const SheetLoader& 
 
     WriteAtomically(target, [&](const std::string& path) {
         if (options.Format == FileFormat::Cog && options.Crs.empty() && FitsInMemory(layout)) {
-            WriteCogInMemory(strips, mosaic, path, options, target, trap, transformation);
+            WriteCogInMemory(strips, mosaic, path, options, target, trap, datum);
             return;
         }
         const OGRSpatialReference srs = SrsOfDatum(mosaic.Datum);
@@ -312,7 +312,7 @@ void WriteMosaicFile(const std::vector<MosaicSheet>& sheets, const SheetLoader& 
         const DatasetPtr source(GDALOpenEx(plain.Path().c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr,
                                            nullptr, nullptr));
         trap.Check(source != nullptr, target, "cannot read back the mosaic");
-        WriteDataset(source.get(), srs, BoxOf(mosaic), path, target, options, trap, transformation);
+        WriteDataset(source.get(), srs, BoxOf(mosaic), path, target, options, trap, datum);
     });
 }
 

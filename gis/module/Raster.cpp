@@ -25,14 +25,81 @@ OGRSpatialReference SrsOfDatum(dem::DemDatum datum)
     return srs;
 }
 
+namespace {
+
+// The kind of a CRS an output cannot take ("a compound CRS (WGS 84 + EGM96
+// height)"), empty for a 2D geographic or projected one.
+std::string RefusedKind(PJ_CONTEXT* ctx, const PJ* crs)
+{
+    const std::string name = " (" + NameOf(crs) + ")";
+    switch (proj_get_type(crs)) {
+    case PJ_TYPE_BOUND_CRS: {
+        // A CRS with a transformation to a hub attached (+towgs84, +nadgrids) is its base CRS.
+        const ProjPtr base(proj_get_source_crs(ctx, crs));
+        return base ? RefusedKind(ctx, base.get()) : "a bound CRS without a base" + name;
+    }
+    case PJ_TYPE_GEOGRAPHIC_2D_CRS:
+        return {};
+    case PJ_TYPE_PROJECTED_CRS: {
+        const ProjPtr cs(proj_crs_get_coordinate_system(ctx, crs));
+        const int axes = cs ? proj_cs_get_axis_count(ctx, cs.get()) : -1;
+        return axes == 2 ? std::string() : "a projected CRS of " + std::to_string(axes) + " axes" + name;
+    }
+    case PJ_TYPE_COMPOUND_CRS:
+        return "a compound CRS" + name;
+    case PJ_TYPE_VERTICAL_CRS:
+        return "a vertical CRS" + name;
+    case PJ_TYPE_GEOCENTRIC_CRS:
+        return "a geocentric CRS" + name;
+    case PJ_TYPE_GEOGRAPHIC_3D_CRS:
+        return "a 3D geographic CRS" + name;
+    case PJ_TYPE_ENGINEERING_CRS:
+        return "an engineering CRS" + name;
+    default:
+        return "neither a geographic nor a projected CRS" + name;
+    }
+}
+
+// Reads crs as the warp will; false with why when GDAL cannot.
+bool ReadCrs(const std::string& crs, OGRSpatialReference& srs, std::string& why)
+{
+    ErrorTrap trap;
+    const OGRErr result = srs.SetFromUserInput(crs.c_str(), OGRSpatialReference::SET_FROM_USER_INPUT_LIMITATIONS_get());
+    if (result == OGRERR_NONE && trap.Failures().empty()) return true;
+    why = "cannot read the CRS '" + crs + "'" + (trap.Failures().empty() ? "" : ": " + trap.Failures());
+    return false;
+}
+
+std::string RefusalOfSrs(const OGRSpatialReference& srs, const std::string& crs)
+{
+    const ProjContextPtr context(proj_context_create());
+    proj_log_level(context.get(), PJ_LOG_NONE);
+    const ProjPtr object(proj_create(context.get(), WktOf(srs).c_str()));
+    const std::string kind = object ? RefusedKind(context.get(), object.get()) : "a CRS PROJ cannot read";
+    if (kind.empty()) return {};
+    return "'" + crs + "' is " + kind +
+           "; an output takes a 2D geographic or projected CRS, its heights staying as GSI gives them "
+           "(orthometric, in metres)";
+}
+
+}  // namespace
+
 OGRSpatialReference SrsOfText(const std::string& crs, const std::string& target)
 {
     OGRSpatialReference srs;
-    ErrorTrap trap;
-    const OGRErr result = srs.SetFromUserInput(crs.c_str(), OGRSpatialReference::SET_FROM_USER_INPUT_LIMITATIONS_get());
-    trap.Check(result == OGRERR_NONE, target, "cannot read the CRS '" + crs + "'");
+    std::string why;
+    if (!ReadCrs(crs, srs, why)) throw Failure(target, why);
+    why = RefusalOfSrs(srs, crs);
+    if (!why.empty()) throw Failure(target, why);
     srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
     return srs;
+}
+
+std::string RefusalOfCrs(const std::string& crs)
+{
+    OGRSpatialReference srs;
+    std::string why;
+    return ReadCrs(crs, srs, why) ? RefusalOfSrs(srs, crs) : why;
 }
 
 void CheckGrid(const dem::DemGrid& grid, const std::string& target)
@@ -143,21 +210,21 @@ void CopyTo(GDALDatasetH source, const std::string& path, const char* driver, co
     trap.Check(true, reportedPath, "cannot write the file");
 }
 
-// gdalwarp -of GTiff -t_srs target -r bilinear with the creation options;
-// targetText is the target as the user named it.
+// gdalwarp -of GTiff -t_srs target [-ct operation] -r bilinear with the
+// creation options; targetText is the target as the user named it.
 void WarpTo(GDALDatasetH source, const std::string& path, const OGRSpatialReference& target,
-            const std::string& targetText, const CPLStringList& creation, int threads,
-            const std::string& reportedPath, ErrorTrap& trap)
+            const std::string& targetText, const std::string& operation, const CPLStringList& creation,
+            int threads, const std::string& reportedPath, ErrorTrap& trap)
 {
-    char* wkt = nullptr;
-    const char* const wktOptions[] = {"FORMAT=WKT2_2019", nullptr};
-    target.exportToWkt(&wkt, wktOptions);
     CPLStringList args;
     args.AddString("-of");
     args.AddString("GTiff");
     args.AddString("-t_srs");
-    args.AddString(wkt);
-    CPLFree(wkt);
+    args.AddString(WktOf(target).c_str());
+    if (!operation.empty()) {
+        args.AddString("-ct");
+        args.AddString(operation.c_str());
+    }
     args.AddString("-r");
     args.AddString("bilinear");
     // The file of that name beside the target is ours, reserved for this.
@@ -185,7 +252,7 @@ void WarpTo(GDALDatasetH source, const std::string& path, const OGRSpatialRefere
 
 void WriteDataset(GDALDatasetH source, const OGRSpatialReference& sourceSrs, const LonLatBox& extent,
                   const std::string& path, const std::string& reportedPath, const WriteOptions& options,
-                  ErrorTrap& trap, std::string& transformation)
+                  ErrorTrap& trap, DatumReport& datum)
 {
     const char* driver = DriverName(options.Format);
     if (options.Crs.empty()) {
@@ -196,16 +263,20 @@ void WriteDataset(GDALDatasetH source, const OGRSpatialReference& sourceSrs, con
         return;
     }
     const OGRSpatialReference target = SrsOfText(options.Crs, reportedPath);
-    transformation = DescribeTransformation(sourceSrs, target, extent);
+    const DatumPlan plan = PlanTransformation(sourceSrs, target, extent);
+    datum.Transformation = plan.Transformation;
+    datum.Warnings = plan.Warnings;
     if (options.Format == FileFormat::GeoTiff) {
-        WarpTo(source, path, target, options.Crs, CreationOptions(options.Format, options.Threads, LargeTile, LargeTile),
-               options.Threads, reportedPath, trap);
+        WarpTo(source, path, target, options.Crs, plan.Operation,
+               CreationOptions(options.Format, options.Threads, LargeTile, LargeTile), options.Threads, reportedPath,
+               trap);
         return;
     }
     // A COG is warped as a plain GeoTIFF first: the COG driver's own warp
     // works block by block, which gives other cells than gdalwarp's output.
     const ScratchFile warped(reportedPath);
-    WarpTo(source, warped.Path(), target, options.Crs, ScratchOptions(), options.Threads, reportedPath, trap);
+    WarpTo(source, warped.Path(), target, options.Crs, plan.Operation, ScratchOptions(), options.Threads, reportedPath,
+           trap);
     const DatasetPtr plain(
         GDALOpenEx(warped.Path().c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
     trap.Check(plain != nullptr, reportedPath, "cannot read back the warped grid");

@@ -313,22 +313,15 @@ TEST(WriteFileAtomically, AWriteFailingPartWayKeepsTheOldFile)
 {
     TempDir dir;
     WriteFileBytes(dir / "a.csv", "old content\r\n");
-    rlimit previous{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-    rlimit limited = previous;
-    limited.rlim_cur = 64 * 1024;
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
     bool threw = false;
     std::string message;
     try {
+        const korvale::test::FileSizeLimit limit(64 * 1024);
         WriteFileAtomically(dir / "a.csv", std::string(1 << 20, 'x'));
     } catch (const MeshError& error) {
         threw = true;
         message = error.what();
     }
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
     EXPECT_TRUE(threw);
     EXPECT_NE(message.find("cannot write"), std::string::npos) << message;
     EXPECT_EQ(ReadFileBytes(dir / "a.csv"), "old content\r\n");

@@ -313,6 +313,7 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
                 result.Errors.push_back(outcome.Error);
             result.Warnings.insert(result.Warnings.end(), outcome.Warnings.begin(), outcome.Warnings.end());
             result.Transformation = outcome.Transformation;
+            result.DatumWarnings = outcome.DatumWarnings;
         } catch (const std::bad_alloc&) {
             result.Errors.push_back(outOfMemory);
         } catch (const std::exception& e) {
@@ -367,6 +368,7 @@ ConvertResult WriteMosaicOf(gis::GisModule& gis, const std::vector<const Input*>
         result.Errors.push_back(outcome.Error);
     result.Warnings = outcome.Warnings;
     result.Transformation = outcome.Transformation;
+    result.DatumWarnings = outcome.DatumWarnings;
     return result;
 }
 
