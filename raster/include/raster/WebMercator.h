@@ -17,7 +17,7 @@
 //   50 m (2.25" x 1.5")   zoom 12
 //   10 m (0.4" x 0.4")    zoom 14
 //    5 m (0.2" x 0.2")    zoom 15
-//    1 m (a 1 m cell)     zoom 17 north of 30.9 N, 18 south of it
+//    1 m (a 1 m cell)     zoom 17 north of 33.14 N, 18 south of it
 // and one zoom less at 512 pixels.
 #pragma once
 
