@@ -119,11 +119,12 @@ void RunPipeline(benchmark::State& state, const raster::BlockKernel& kernel)
     p.Kernel = kernel;
     p.Workers = threads;
     p.Run = Threads(threads);
-    p.Sink = [&](std::size_t, const raster::BlockRect& b, const std::uint8_t* cells, std::ptrdiff_t stride) {
-        if (!cells) return;
-        for (int r = 0; r < b.Rows; ++r)
-            std::copy_n(cells + r * stride, stride,
-                        out.data() + (static_cast<std::size_t>(b.Row + r) * Columns + b.Column) * kernel.BytesPerCell);
+    p.Sink = [&](const raster::BlockOut& o) {
+        if (!o.Cells) return;
+        for (int r = 0; r < o.Block.Rows; ++r)
+            std::copy_n(o.Cells + r * o.Stride, o.Stride,
+                        out.data() + (static_cast<std::size_t>(o.Block.Row + r) * Columns + o.Block.Column) *
+                                         kernel.BytesPerCell);
     };
     for (auto _ : state) raster::RunPipeline(p);
     state.SetItemsProcessed(state.iterations() * Columns * Rows);

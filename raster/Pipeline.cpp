@@ -84,6 +84,23 @@ BlockList RowMajorBlocks(int columns, int rows, int blockColumns, int blockRows)
             }};
 }
 
+BlockList TileBlocks(std::vector<TileId> tiles, int tileSize)
+{
+    const std::size_t count = tiles.size();
+    return {count, [tiles = std::move(tiles), tileSize](std::size_t i) {
+                const TileId& t = tiles[i];
+                return BlockRect{t.X * tileSize, t.Y * tileSize, tileSize, tileSize};
+            }};
+}
+
+int WorldPixels(int zoom, int tileSize)
+{
+    const std::int64_t pixels = std::int64_t{tileSize} << std::clamp(zoom, 0, 40);
+    if (zoom < 0 || tileSize < 1 || pixels > std::numeric_limits<int>::max())
+        throw std::invalid_argument("WorldPixels: the world at this zoom has more pixels than a lattice holds");
+    return static_cast<int>(pixels);
+}
+
 namespace {
 
 // One block in flight: its window, the spacing of the window's rows and the
@@ -92,6 +109,7 @@ struct Slot {
     std::vector<float> Window;
     std::vector<RowSpacing> Spacing;
     std::vector<std::uint8_t> Out;
+    std::string Encoded;
     BlockRect Block;
     std::ptrdiff_t Stride = 0;
     std::size_t Index = 0;
@@ -111,6 +129,7 @@ void Prepare(const Pipeline& p, std::size_t index, Slot& s)
     s.Block = block;
     s.Index = index;
     s.Stride = static_cast<std::ptrdiff_t>(block.Columns) * p.Kernel.BytesPerCell;
+    s.Encoded.clear();
     s.Empty = !p.Source(window, s.Window.data(), window.Columns);
     if (s.Empty) return;
     s.Spacing.resize(static_cast<std::size_t>(window.Rows));
@@ -127,6 +146,7 @@ void Prepare(const Pipeline& p, std::size_t index, Slot& s)
                 block.Column + block.Columns == p.Columns};
     s.Out.resize(static_cast<std::size_t>(s.Stride) * static_cast<std::size_t>(block.Rows));
     p.Kernel.Run(in, s.Out.data(), s.Stride);
+    if (p.Encode) s.Encoded = p.Encode(block, s.Out.data(), s.Stride);
 }
 
 }  // namespace
@@ -196,7 +216,8 @@ void RunPipeline(const Pipeline& p)
                 if (!ready.Ready || ready.Index != emitted) break;
                 lock.unlock();
                 try {
-                    p.Sink(ready.Index, ready.Block, ready.Empty ? nullptr : ready.Out.data(), ready.Stride);
+                    p.Sink({ready.Index, ready.Block, ready.Empty ? nullptr : ready.Out.data(), ready.Stride,
+                            ready.Encoded});
                 } catch (...) {
                     lock.lock();
                     fail(ready.Index, true);

@@ -11,7 +11,7 @@ constexpr double DegreesToRadians = std::numbers::pi / 180.0;
 constexpr double RadiansToDegrees = 180.0 / std::numbers::pi;
 
 // Pixels across the world at a zoom.
-double WorldPixels(int zoom, int tileSize) noexcept { return std::ldexp(static_cast<double>(tileSize), zoom); }
+double PixelsAcross(int zoom, int tileSize) noexcept { return std::ldexp(static_cast<double>(tileSize), zoom); }
 
 // A small allowance for a pixel that equals a cell but for rounding.
 constexpr double NoLarger = 1.0 + 1e-12;
@@ -33,22 +33,22 @@ double LatitudeOfMercatorY(double y) noexcept { return std::atan(std::sinh(y / M
 
 double PixelXOfLongitude(double longitude, int zoom, int tileSize) noexcept
 {
-    return (longitude + 180.0) / 360.0 * WorldPixels(zoom, tileSize);
+    return (longitude + 180.0) / 360.0 * PixelsAcross(zoom, tileSize);
 }
 
 double PixelYOfLatitude(double latitude, int zoom, int tileSize) noexcept
 {
-    return (1.0 - MercatorY(latitude) / MercatorHalfWorld) / 2.0 * WorldPixels(zoom, tileSize);
+    return (1.0 - MercatorY(latitude) / MercatorHalfWorld) / 2.0 * PixelsAcross(zoom, tileSize);
 }
 
 double LongitudeOfPixelX(double x, int zoom, int tileSize) noexcept
 {
-    return x / WorldPixels(zoom, tileSize) * 360.0 - 180.0;
+    return x / PixelsAcross(zoom, tileSize) * 360.0 - 180.0;
 }
 
 double LatitudeOfPixelY(double y, int zoom, int tileSize) noexcept
 {
-    return LatitudeOfMercatorY((1.0 - 2.0 * y / WorldPixels(zoom, tileSize)) * MercatorHalfWorld);
+    return LatitudeOfMercatorY((1.0 - 2.0 * y / PixelsAcross(zoom, tileSize)) * MercatorHalfWorld);
 }
 
 MercatorBox TileBoundsMetres(const TileId& tile) noexcept
@@ -69,7 +69,7 @@ int NaturalZoomOfGeographic(double columnStep, double rowStep, double latitude, 
 {
     const double cosine = std::cos(latitude * DegreesToRadians);
     for (int zoom = 0; zoom < MaxZoom; ++zoom) {
-        const double span = 360.0 / WorldPixels(zoom, tileSize);
+        const double span = 360.0 / PixelsAcross(zoom, tileSize);
         if (span <= columnStep * NoLarger && span * cosine <= rowStep * NoLarger) return zoom;
     }
     return MaxZoom;
@@ -79,7 +79,7 @@ int NaturalZoomOfMetres(double cellMetres, double latitude, int tileSize) noexce
 {
     const double ground = 2.0 * MercatorHalfWorld * std::cos(latitude * DegreesToRadians);
     for (int zoom = 0; zoom < MaxZoom; ++zoom)
-        if (ground / WorldPixels(zoom, tileSize) <= cellMetres * NoLarger) return zoom;
+        if (ground / PixelsAcross(zoom, tileSize) <= cellMetres * NoLarger) return zoom;
     return MaxZoom;
 }
 
@@ -108,7 +108,7 @@ TileRange TilesCovering(const GeoBox& box, int zoom) noexcept
 
 SpacingOfRow MercatorSpacing(int zoom, int tileSize, const geo::Ellipsoid& ellipsoid)
 {
-    const double span = 360.0 / WorldPixels(zoom, tileSize);
+    const double span = 360.0 / PixelsAcross(zoom, tileSize);
     return [=, &ellipsoid](int row) {
         const double latitude = LatitudeOfPixelY(row + 0.5, zoom, tileSize);
         const RowSpacing perDegree = MetresPerDegree(latitude, ellipsoid);

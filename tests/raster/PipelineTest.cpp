@@ -4,6 +4,7 @@
 #include <atomic>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -26,10 +27,12 @@ dem::DemGrid Grid()
     return Landscape(o);
 }
 
-// Every block's bytes in the order the sink got them.
+// Every block's bytes in the order the sink got them, and what Encode made
+// of them.
 struct Recorded {
     std::vector<std::size_t> Order;
     std::vector<std::uint8_t> Bytes;
+    std::string Encoded;
 };
 
 raster::Pipeline Base(const raster::GridMosaic& mosaic, Recorded& out, std::mutex& lock)
@@ -41,10 +44,11 @@ raster::Pipeline Base(const raster::GridMosaic& mosaic, Recorded& out, std::mute
     p.Source = mosaic.Source();
     p.Spacing = raster::GeographicSpacing(mosaic.Geo());
     p.Kernel = raster::CsKernel({});
-    p.Sink = [&](std::size_t index, const raster::BlockRect& b, const std::uint8_t* cells, std::ptrdiff_t stride) {
+    p.Sink = [&](const raster::BlockOut& o) {
         const std::lock_guard guard(lock);
-        out.Order.push_back(index);
-        if (cells) out.Bytes.insert(out.Bytes.end(), cells, cells + stride * b.Rows);
+        out.Order.push_back(o.Index);
+        if (o.Cells) out.Bytes.insert(out.Bytes.end(), o.Cells, o.Cells + o.Stride * o.Block.Rows);
+        out.Encoded.append(o.Encoded);
     };
     return p;
 }
@@ -59,11 +63,27 @@ TEST(PipelineTest, OneThreadAndEightGiveTheSameBytesInTheSameOrder)
     raster::Pipeline p = Base(mosaic, eight, lock);
     p.Workers = 8;
     p.Run = ThreadExecutor(8);
+    // Each block's own summary, made on the worker and handed out with it.
+    p.Encode = [](const raster::BlockRect& b, const std::uint8_t* cells, std::ptrdiff_t stride) {
+        unsigned sum = 0;
+        for (std::ptrdiff_t i = 0; i < stride * b.Rows; ++i) sum = sum * 31 + cells[i];
+        return std::to_string(b.Column) + "," + std::to_string(b.Row) + ":" + std::to_string(sum) + ";";
+    };
     raster::RunPipeline(p);
     ASSERT_EQ(one.Order.size(), p.Blocks.Count);
     for (std::size_t i = 0; i < one.Order.size(); ++i) ASSERT_EQ(one.Order[i], i);
     EXPECT_EQ(one.Order, eight.Order);
     EXPECT_EQ(one.Bytes, eight.Bytes);
+    // The summaries came in block order and summed the bytes the sink got.
+    std::string expected;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < p.Blocks.Count; ++i) {
+        const raster::BlockRect b = p.Blocks.At(i);
+        const std::ptrdiff_t bytes = static_cast<std::ptrdiff_t>(b.Columns) * 4 * b.Rows;
+        expected += p.Encode(b, one.Bytes.data() + at, static_cast<std::ptrdiff_t>(b.Columns) * 4);
+        at += static_cast<std::size_t>(bytes);
+    }
+    EXPECT_EQ(eight.Encoded, expected);
 }
 
 // A block counts as held from its source call until the sink returns it.
@@ -88,8 +108,8 @@ TEST(PipelineTest, NoMoreBlocksAreHeldThanAllowed)
             return fill(w, h, s);
         };
         const auto sink = p.Sink;
-        p.Sink = [&](std::size_t i, const raster::BlockRect& b, const std::uint8_t* c, std::ptrdiff_t s) {
-            sink(i, b, c, s);
+        p.Sink = [&](const raster::BlockOut& o) {
+            sink(o);
             --held;
         };
         raster::RunPipeline(p);
@@ -113,9 +133,9 @@ TEST(PipelineTest, AnErrorStopsTheRunAndComesBackToTheCaller)
         const raster::WindowSource fill = p.Source;
         if (inSink) {
             const auto sink = p.Sink;
-            p.Sink = [&, sink](std::size_t i, const raster::BlockRect& b, const std::uint8_t* c, std::ptrdiff_t s) {
-                if (i == 5) throw std::runtime_error("disk full");
-                sink(i, b, c, s);
+            p.Sink = [&, sink](const raster::BlockOut& o) {
+                if (o.Index == 5) throw std::runtime_error("disk full");
+                sink(o);
             };
         } else {
             p.Source = [&, fill](const raster::BlockRect& w, float* h, std::ptrdiff_t s) {
@@ -147,9 +167,9 @@ TEST(PipelineTest, ACancelledRunHandsOutNoMoreBlocks)
     std::atomic<bool> cancel{false};
     p.Cancel = &cancel;
     const auto sink = p.Sink;
-    p.Sink = [&](std::size_t i, const raster::BlockRect& b, const std::uint8_t* c, std::ptrdiff_t s) {
-        sink(i, b, c, s);
-        if (i == 2) cancel = true;
+    p.Sink = [&](const raster::BlockOut& o) {
+        sink(o);
+        if (o.Index == 2) cancel = true;
     };
     raster::RunPipeline(p);
     EXPECT_EQ(out.Order, (std::vector<std::size_t>{0, 1, 2}));
@@ -167,8 +187,10 @@ TEST(PipelineTest, BlocksWithoutAnyInputComeOutEmpty)
     raster::Pipeline p = Base(mosaic, out, lock);
     p.Blocks = raster::RowMajorBlocks(p.Columns, p.Rows, 100, 100);
     std::vector<bool> empty;
-    p.Sink = [&](std::size_t, const raster::BlockRect&, const std::uint8_t* cells, std::ptrdiff_t) {
-        empty.push_back(cells == nullptr);
+    p.Encode = [](const raster::BlockRect&, const std::uint8_t*, std::ptrdiff_t) { return std::string("cells"); };
+    p.Sink = [&](const raster::BlockOut& o) {
+        empty.push_back(o.Cells == nullptr);
+        EXPECT_EQ(o.Encoded, o.Cells ? "cells" : "");
     };
     raster::RunPipeline(p);
     // Five blocks across: two in the grid, one astride its east edge, two

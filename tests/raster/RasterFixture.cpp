@@ -103,12 +103,13 @@ std::vector<std::uint8_t> RunBlocks(const raster::BlockKernel& kernel, const ras
     p.Kernel = kernel;
     p.Workers = threads;
     p.Run = ThreadExecutor(threads);
-    p.Sink = [&](std::size_t, const raster::BlockRect& b, const std::uint8_t* cells, std::ptrdiff_t stride) {
-        if (!cells) return;
+    p.Sink = [&](const raster::BlockOut& o) {
+        if (!o.Cells) return;
+        const raster::BlockRect& b = o.Block;
         for (int r = 0; r < b.Rows; ++r)
             std::memcpy(out.data() + static_cast<std::size_t>(b.Row + r) * rowBytes +
                             static_cast<std::size_t>(b.Column) * static_cast<std::size_t>(kernel.BytesPerCell),
-                        cells + r * stride, static_cast<std::size_t>(stride));
+                        o.Cells + r * o.Stride, static_cast<std::size_t>(o.Stride));
     };
     raster::RunPipeline(p);
     return out;

@@ -9,7 +9,7 @@
 //   InFlight x ((C + 2 H) (R + 2 H) x 4 bytes of window
 //               + (R + 2 H) x 16 bytes of row spacing
 //               + C R x BytesPerCell of output
-//               + the kernel's own scratch)
+//               + the kernel's own scratch and what Encode returns)
 // for blocks of at most C x R cells and a halo of H: with 256 x 256 blocks,
 // a halo of 7 and 16 blocks in flight, about 9 MB, and 27 MB more while CS
 // maps run (their scratch is about 24 bytes a window cell).
@@ -26,11 +26,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "raster/CsRelief.h"
 #include "raster/GridSource.h"
 #include "raster/Openness.h"
 #include "raster/Relief.h"
+#include "raster/WebMercator.h"
 #include "raster/Window.h"
 
 namespace korvale::raster {
@@ -70,6 +74,27 @@ struct BlockList {
 /// and row of blocks narrower), row by row, west to east.
 BlockList RowMajorBlocks(int columns, int rows, int blockColumns, int blockRows);
 
+/// A block as the sink receives it.
+struct BlockOut {
+    std::size_t Index = 0;
+    BlockRect Block;
+    /// The kernel's cells, rows of Stride bytes; null for an empty block.
+    const std::uint8_t* Cells = nullptr;
+    std::ptrdiff_t Stride = 0;
+    /// What Encode made of the cells; empty without Encode or for an empty block.
+    std::string_view Encoded;
+};
+
+/// The tiles of one zoom as blocks of its global pixels, in the order
+/// given (quadtree order, QuadtreeKey, for a TilePyramid): tile (x, y) is
+/// the block of tileSize x tileSize pixels from (x tileSize, y tileSize).
+/// Such a run's lattice is the world at that zoom, WorldPixels each way.
+BlockList TileBlocks(std::vector<TileId> tiles, int tileSize);
+
+/// The pixels across the world at a zoom, as the int a lattice side is;
+/// throws std::invalid_argument beyond it (zoom 23 at 256 pixels, 22 at 512).
+int WorldPixels(int zoom, int tileSize);
+
 struct Pipeline {
     /// The output lattice; every block lies inside it. Its outer edge is
     /// where the 3 x 3 kernels extrapolate (Neighbourhood rules).
@@ -83,10 +108,13 @@ struct Pipeline {
     /// The ground spacing of any lattice row, for the kernel.
     SpacingOfRow Spacing;
     BlockKernel Kernel;
-    /// Receives each block once, in the order of Blocks: its index, its
-    /// rectangle, its cells (rows of stride bytes) or null for an empty one.
-    std::function<void(std::size_t index, const BlockRect& block, const std::uint8_t* cells, std::ptrdiff_t stride)>
-        Sink;
+    /// Optional: turns a block's cells into bytes on the worker that made
+    /// them, before the block waits for its turn at the sink (a tile's PNG
+    /// or WebP, a COG tile's deflate), so the work runs on every thread and
+    /// only the writing is in order. Not called for empty blocks.
+    std::function<std::string(const BlockRect& block, const std::uint8_t* cells, std::ptrdiff_t stride)> Encode;
+    /// Receives each block once, in the order of Blocks.
+    std::function<void(const BlockOut& block)> Sink;
     int Workers = 1;
     /// Blocks held at once, at least 1; 0 means 2 x Workers.
     int InFlight = 0;
