@@ -125,6 +125,32 @@ TEST(ReliefPeerTest, HillshadeAndSlopeAgreeWithGdaldemCellForCell)
     }
 }
 
+// Lattices two and three cells across, where every cell is an edge cell
+// and the extrapolation beyond one edge reads the cells of the other.
+TEST(ReliefPeerTest, SmallLatticesAgreeWithGdaldemAtEveryEdge)
+{
+    const struct {
+        int Columns, Rows;
+        std::vector<int> Holes;  // cell indices without a value
+    } cases[] = {{2, 2, {}}, {7, 2, {3}}, {2, 7, {}}, {3, 3, {4}}, {5, 4, {0, 6}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Columns << " x " << c.Rows);
+        const TempDir dir;
+        dem::DemGrid grid;
+        grid.Columns = c.Columns;
+        grid.Rows = c.Rows;
+        grid.Geo = {1000.0, 10.0, 2000.0, 10.0};
+        for (int i = 0; i < c.Columns * c.Rows; ++i)
+            grid.Heights.push_back(static_cast<float>(100 + 7 * (i % c.Columns) + 3 * (i / c.Columns) * (i / c.Columns) + (i % 3)));
+        for (const int h : c.Holes) grid.Heights[static_cast<std::size_t>(h)] = dem::NoData;
+        const auto tif = WriteGeoTiff(dir, "dem", grid, "EPSG:6677");
+        RunTool(dir, "gdaldem", {"hillshade", "-compute_edges", "-q", tif.string(), "out.tif"});
+        const GdalRaster theirs = ReadWithGdal(dir / "out.tif");
+        const auto ours = RunWhole(raster::HillshadeKernel({}), grid, raster::PlaneSpacing(10.0, 10.0));
+        for (std::size_t i = 0; i < ours.size(); ++i) EXPECT_NEAR(ours[i], theirs.Values[i], 1.0) << i;
+    }
+}
+
 // On a geographic grid a cell's east-west size shrinks with the cosine of
 // its row's latitude: 0.4" is 10.0 m across and 12.3 m north-south at 36 N.
 // gdaldem sees true metres only on a plane, so the same landscape goes to
