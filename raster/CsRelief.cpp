@@ -57,6 +57,9 @@ void CsRelief(const HeightWindow& in, const CsParams& params, std::uint8_t* rgba
 {
     const int radius = params.Radius;
     if (radius < 0 || in.Halo < CsHalo(params)) throw std::invalid_argument("CsRelief: the halo is narrower than the map needs");
+    if (!(params.Sigma > 0.0) || !(params.HeightHigh > params.HeightLow) || !(params.SlopeHigh > params.SlopeLow) ||
+        !(params.CurvatureHigh > params.CurvatureLow))
+        throw std::invalid_argument("CsRelief: a Gaussian of no width or a layer's range of no extent");
     const double nan = std::numeric_limits<double>::quiet_NaN();
 
     std::vector<double> weights(static_cast<std::size_t>(2 * radius + 1));

@@ -95,6 +95,7 @@ void OpennessDegrees(const HeightWindow& in, const OpennessParams& params, float
 
 void OpennessByte(const HeightWindow& in, const OpennessParams& params, std::uint8_t* out, std::ptrdiff_t outStride)
 {
+    if (!(params.Range > 0.0)) throw std::invalid_argument("OpennessByte: a range of no degrees");
     const double scale = 127.0 / params.Range;
     ForEachOpenness(
         in, params,

@@ -154,8 +154,8 @@ void Prepare(const Pipeline& p, std::size_t index, Slot& s)
 void RunPipeline(const Pipeline& p)
 {
     if (!p.Kernel.Run || p.Kernel.Halo < 0 || p.Kernel.BytesPerCell < 1 || p.Workers < 1 || !p.Source || !p.Sink ||
-        (p.Blocks.Count > 0 && !p.Blocks.At))
-        throw std::invalid_argument("RunPipeline: a kernel, source, sink, block list or worker missing");
+        (p.Blocks.Count > 0 && !p.Blocks.At) || (p.Kernel.Halo > 0 && !p.Spacing))
+        throw std::invalid_argument("RunPipeline: a kernel, source, sink, spacing, block list or worker missing");
     const std::size_t count = p.Blocks.Count;
     if (count == 0) return;
     const std::size_t inFlight = static_cast<std::size_t>(p.InFlight > 0 ? p.InFlight : 2 * p.Workers);

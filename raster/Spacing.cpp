@@ -18,7 +18,7 @@ RowSpacing MetresPerDegree(double latitude, const geo::Ellipsoid& ellipsoid) noe
 
 SpacingOfRow GeographicSpacing(const dem::GeoTransform& geo, const geo::Ellipsoid& ellipsoid)
 {
-    return [geo, &ellipsoid](int row) {
+    return [geo, ellipsoid](int row) {
         const double latitude = geo.North - (static_cast<double>(row) + 0.5) * geo.RowStep;
         const RowSpacing perDegree = MetresPerDegree(latitude, ellipsoid);
         return RowSpacing{perDegree.X * geo.ColumnStep, perDegree.Y * geo.RowStep};

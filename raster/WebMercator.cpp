@@ -109,7 +109,7 @@ TileRange TilesCovering(const GeoBox& box, int zoom) noexcept
 SpacingOfRow MercatorSpacing(int zoom, int tileSize, const geo::Ellipsoid& ellipsoid)
 {
     const double span = 360.0 / PixelsAcross(zoom, tileSize);
-    return [=, &ellipsoid](int row) {
+    return [=](int row) {
         const double latitude = LatitudeOfPixelY(row + 0.5, zoom, tileSize);
         const RowSpacing perDegree = MetresPerDegree(latitude, ellipsoid);
         const double cosine = std::cos(latitude * DegreesToRadians);

@@ -56,8 +56,10 @@ struct CsParams {
 inline int CsHalo(const CsParams& params) noexcept { return params.Radius + 1; }
 
 /// Writes the RGBA map of the block: Rows rows of outStride bytes, four a
-/// cell. The window's halo must be at least CsHalo(params). Allocates its
-/// scratch once per call, about 24 bytes a cell of the block and its halo.
+/// cell. The window's halo must be at least CsHalo(params), Sigma above 0
+/// and each range's high end above its low one (std::invalid_argument
+/// otherwise). Allocates its scratch once per call, about 24 bytes a cell
+/// of the block and its halo.
 void CsRelief(const HeightWindow& in, const CsParams& params, std::uint8_t* rgba, std::ptrdiff_t outStride);
 
 }  // namespace korvale::raster

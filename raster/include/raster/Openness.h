@@ -34,7 +34,7 @@ void OpennessDegrees(const HeightWindow& in, const OpennessParams& params, float
 /// above 0, valleys below, a plane 0) as the byte 128 + 127 v / Range rounded
 /// half up and clamped to 1..255, so 128 is flat and 1 and 255 are Range
 /// degrees either way; 0 where the cell has no value. The window's halo must
-/// be at least Radius.
+/// be at least Radius and Range above 0 (std::invalid_argument otherwise).
 void OpennessByte(const HeightWindow& in, const OpennessParams& params, std::uint8_t* out, std::ptrdiff_t outStride);
 
 }  // namespace korvale::raster

@@ -105,7 +105,8 @@ struct Pipeline {
     /// NoData; a window it leaves untouched (returns false) goes to the sink
     /// as an empty block without running the kernel.
     WindowSource Source;
-    /// The ground spacing of any lattice row, for the kernel.
+    /// The ground spacing of any lattice row, for the kernel (needed by every
+    /// kernel with a halo).
     SpacingOfRow Spacing;
     BlockKernel Kernel;
     /// Optional: turns a block's cells into bytes on the worker that made
@@ -131,7 +132,7 @@ struct Pipeline {
 /// once. The exception is rethrown once every worker has returned; of
 /// several, the one of the lowest block.
 /// Throws std::invalid_argument for a block outside the lattice, a kernel
-/// without a function, or Workers below 1.
+/// without a function, a missing source, sink or spacing, or Workers below 1.
 void RunPipeline(const Pipeline& pipeline);
 
 /// The bound above for blocks of at most maxColumns x maxRows cells, kernel

@@ -58,7 +58,9 @@ private:
 /// zoom. Each tile pushed is halved into its quarter of its parent at once;
 /// a parent is complete, and handed to the sink, when a tile of another
 /// parent arrives or at Finish, then halved in turn into its own parent, down
-/// to the lowest zoom. Tiles that never arrive leave their quarter NoData.
+/// to the lowest zoom. Tiles that never arrive leave their quarter NoData;
+/// a parent is handed out once any of its tiles arrived, even when none of
+/// its cells has a value (a caller that writes no empty tiles skips it).
 ///
 /// Order: the tiles of each parent, at every zoom, must come one after
 /// another, as in quadtree order (QuadtreeKey below) or a Hilbert curve.
