@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "app/WorkHold.h"
 #include "app/platform/RunGuarded.h"
 
 namespace korvale::app {
@@ -16,6 +17,7 @@ namespace {
 // windows answering input.
 constexpr int SliceBudgetMs = 12;
 constexpr int EntriesPerStep = 32;
+constexpr int HeldRetryMs = 10;
 
 }  // namespace
 
@@ -51,6 +53,7 @@ bool SearchJob::StartWork()
     // What the work throws is carried to the window's thread, where the
     // guard tells it.
     m_work.setFuture(QtConcurrent::run([work = std::move(m_queue.front())]() -> std::function<void()> {
+        PassHoldPlace(HoldPlace::EntryListing);
         try {
             return work();
         } catch (...) {
@@ -79,11 +82,16 @@ void SearchJob::Slice()
 {
     QElapsedTimer clock;
     clock.start();
+    bool held = false;
     const bool ran = RunGuarded([&] {
-        while (!m_cancelled && m_queue.empty() && m_walk.Step(EntriesPerStep) && clock.elapsed() < SliceBudgetMs) {
+        while (!m_cancelled && m_queue.empty() && !(held = HeldAt(HoldPlace::SearchStep)) &&
+               m_walk.Step(EntriesPerStep) && clock.elapsed() < SliceBudgetMs) {
         }
     });
     if (!ran) Cancel();  // the error box has told the user; the search ends there
+    // Held by a test: the walk tries again now and then, not at every turn of
+    // the event loop.
+    m_timer.setInterval(held ? HeldRetryMs : 0);
     if (m_cancelled || StartWork() || !m_walk.Done()) return;
     m_timer.stop();
     emit Finished();

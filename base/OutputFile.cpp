@@ -215,22 +215,28 @@ AtomicFile::~AtomicFile()
     if (!m_named.empty()) RemoveQuietly(m_named);
 }
 
-void AtomicFile::Write(std::string_view bytes)
+int WriteAllBytes(int fd, std::string_view bytes) noexcept
 {
     const char* p = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
         const std::size_t chunk = std::min<std::size_t>(left, std::size_t{1} << 30);
 #ifdef _WIN32
-        const int written = _write(m_fd, p, static_cast<unsigned>(chunk));
+        const int written = _write(fd, p, static_cast<unsigned>(chunk));
 #else
-        const ssize_t written = ::write(m_fd, p, chunk);
+        const ssize_t written = ::write(fd, p, chunk);
 #endif
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) Fail(m_target, MessageId::CannotWrite, written < 0 ? errno : EIO);
+        if (written <= 0) return written < 0 ? errno : EIO;
         p += written;
         left -= static_cast<std::size_t>(written);
     }
+    return 0;
+}
+
+void AtomicFile::Write(std::string_view bytes)
+{
+    if (const int error = WriteAllBytes(m_fd, bytes)) Fail(m_target, MessageId::CannotWrite, error);
 }
 
 void AtomicFile::Commit()

@@ -17,9 +17,9 @@
 // BM_TileOrbit/view/style: the same drag steps over 16 10 m XML DEM tiles
 // loaded through GridLoad (13.5 million cells).
 #include <QEventLoop>
-#include <QTemporaryDir>
 #include <QMouseEvent>
 #include <QOpenGLWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <filesystem>

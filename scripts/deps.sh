@@ -8,9 +8,10 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
   libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
   libgtest-dev libbenchmark-dev libgeographiclib-dev
-  libgdal-dev gdal-bin proj-bin libexpat1-dev libzip-dev libdeflate-dev zip unzip
+  libgdal-dev gdal-bin proj-bin libexpat1-dev libzip-dev libdeflate-dev zip unzip python3-numpy
+  libpng-dev libwebp-dev libsqlite3-dev zlib1g-dev sqlite3
   clang libclang-rt-14-dev llvm hyperfine
-  xvfb xauth x11-utils fonts-ipafont-gothic locales
+  xvfb xauth x11-utils fonts-ipafont-gothic locales dbus-daemon at-spi2-core python3-pyatspi
 )
 
 missing=()
@@ -18,6 +19,13 @@ for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
+
+# Node.js and npm run the readers the tests compare with (tests/node). A
+# machine may have them from elsewhere than Debian (a newer Node.js that
+# brings its own npm), which Debian's npm package would conflict with.
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  missing+=(nodejs npm)
+fi
 
 as_root() { if [[ $(id -u) -eq 0 ]]; then "$@"; else sudo "$@"; fi; }
 
@@ -32,4 +40,13 @@ fi
 # depends on the user's locale.
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   as_root localedef -i de_DE -f UTF-8 de_DE.UTF-8 >/dev/null 2>&1 || true
+fi
+
+# The readers in tests/node at the versions its lock file pins, from the npm
+# registry; again only when the lock file is newer than what is installed.
+root=$(cd "$(dirname "$0")/.." && pwd)
+peers="$root/tests/node"
+if [[ ! -f "$peers/node_modules/.package-lock.json" || "$peers/package-lock.json" -nt "$peers/node_modules/.package-lock.json" ]]; then
+  echo "deps: installing the test readers in tests/node"
+  npm ci --prefix "$peers" --no-audit --no-fund --loglevel=error >/dev/null
 fi

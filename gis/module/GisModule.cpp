@@ -31,8 +31,11 @@ Outcome Guarded(const std::string& target, Write&& write) noexcept
     try {
         base::MemoryGuarded(target, [&] {
             ErrorTrap trap;
-            write(trap, outcome.Transformation);
+            DatumReport datum;
+            write(trap, datum);
             outcome.Warnings = trap.Warnings(target);
+            outcome.Transformation = std::move(datum.Transformation);
+            outcome.DatumWarnings = std::move(datum.Warnings);
         });
     } catch (const base::Error& error) {
         outcome.Failure = error;
@@ -42,6 +45,7 @@ Outcome Guarded(const std::string& target, Write&& write) noexcept
     if (outcome.Failure) {
         outcome.Error = outcome.Failure->what();
         outcome.Transformation.clear();
+        outcome.DatumWarnings.clear();
     }
     return outcome;
 }
@@ -74,13 +78,13 @@ public:
     Outcome WriteGrid(const dem::DemGrid& grid, const std::string& target,
                       const WriteOptions& options) noexcept override
     {
-        return Guarded(target, [&](ErrorTrap& trap, std::string& transformation) {
+        return Guarded(target, [&](ErrorTrap& trap, DatumReport& datum) {
             CheckGrid(grid, target);
             const OGRSpatialReference srs = SrsOfDatum(grid.Datum);
             const DatasetPtr dataset = DatasetOfGrid(grid, srs);
             trap.Check(dataset != nullptr, target, base::MessageId::GisCannotHoldGrid);
             WriteByPath(target, [&](const std::string& path) {
-                WriteDataset(dataset.get(), srs, BoxOf(grid), path, target, options, trap, transformation);
+                WriteDataset(dataset.get(), srs, BoxOf(grid), path, target, options, trap, datum);
             });
         });
     }
@@ -88,9 +92,18 @@ public:
     Outcome WriteMosaic(const std::vector<MosaicSheet>& sheets, const SheetLoader& load, const std::string& target,
                         const WriteOptions& options) noexcept override
     {
-        return Guarded(target, [&](ErrorTrap& trap, std::string& transformation) {
-            WriteMosaicFile(sheets, load, target, options, trap, transformation);
+        return Guarded(target, [&](ErrorTrap& trap, DatumReport& datum) {
+            WriteMosaicFile(sheets, load, target, options, trap, datum);
         });
+    }
+
+    std::string RefusalOfCrs(const std::string& crs) const noexcept override
+    {
+        try {
+            return gis::RefusalOfCrs(crs);
+        } catch (const std::exception& e) {
+            return std::string("cannot read the CRS '") + crs + "': " + e.what();
+        }
     }
 
     std::string DatumDirectory() const override { return m_datumDirectory; }

@@ -224,7 +224,7 @@ dem::DemGrid HalvedByAverage(const dem::DemGrid& source, int threads)
 // has a side of odd length the driver's sizes round down and its means weigh
 // the edge cells in parts: the driver then computes the overviews itself.
 void WriteCogInMemory(StripWriter& strips, dem::DemGrid& mosaic, const WriteOptions& options,
-                      const std::string& target, ErrorTrap& trap, std::string& transformation)
+                      const std::string& target, ErrorTrap& trap, DatumReport& datum)
 {
     strips.Fill(0, mosaic.Rows, mosaic.Heights);
     std::vector<int> factors;
@@ -252,7 +252,7 @@ void WriteCogInMemory(StripWriter& strips, dem::DemGrid& mosaic, const WriteOpti
     trap.Check(dataset != nullptr, target, MessageId::GisCannotHoldMosaic);
     if (!halvesExactly) {
         WriteByPath(target, [&](const std::string& path) {
-            WriteDataset(dataset.get(), srs, BoxOf(mosaic), path, target, options, trap, transformation);
+            WriteDataset(dataset.get(), srs, BoxOf(mosaic), path, target, options, trap, datum);
         });
         return;
     }
@@ -276,14 +276,14 @@ void WriteCogInMemory(StripWriter& strips, dem::DemGrid& mosaic, const WriteOpti
     // The COG driver takes a source's overviews as they are and makes its own
     // when the source has none (OVERVIEWS=AUTO).
     WriteByPath(target, [&](const std::string& path) {
-        WriteDataset(dataset.get(), srs, BoxOf(mosaic), path, target, options, trap, transformation);
+        WriteDataset(dataset.get(), srs, BoxOf(mosaic), path, target, options, trap, datum);
     });
 }
 
 }  // namespace
 
 void WriteMosaicFile(const std::vector<MosaicSheet>& sheets, const SheetLoader& load, const std::string& target,
-                     const WriteOptions& options, ErrorTrap& trap, std::string& transformation)
+                     const WriteOptions& options, ErrorTrap& trap, DatumReport& datum)
 {
     if (sheets.empty()) throw base::Error(target, MessageId::GisNoSheets);
     std::vector<dem::MosaicTile> tiles;
@@ -304,7 +304,7 @@ void WriteMosaicFile(const std::vector<MosaicSheet>& sheets, const SheetLoader& 
     StripWriter strips(sheets, load, layout, options.Threads);
 
     if (options.Format == FileFormat::Cog && options.Crs.empty() && FitsInMemory(layout)) {
-        WriteCogInMemory(strips, mosaic, options, target, trap, transformation);
+        WriteCogInMemory(strips, mosaic, options, target, trap, datum);
         return;
     }
     WriteByPath(target, [&](const std::string& path) {
@@ -319,7 +319,7 @@ void WriteMosaicFile(const std::vector<MosaicSheet>& sheets, const SheetLoader& 
         const DatasetPtr source(GDALOpenEx(plainPath.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr,
                                            nullptr, nullptr));
         trap.Check(source != nullptr, target, MessageId::GisCannotReadBackMosaic);
-        WriteDataset(source.get(), srs, BoxOf(mosaic), path, target, options, trap, transformation);
+        WriteDataset(source.get(), srs, BoxOf(mosaic), path, target, options, trap, datum);
     });
 }
 

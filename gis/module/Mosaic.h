@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Datum.h"
 #include "ErrorTrap.h"
 #include "gis/Gis.h"
 
@@ -12,6 +13,6 @@ namespace korvale::gis {
 
 /// GisModule::WriteMosaic, throwing base::Error instead of returning it.
 void WriteMosaicFile(const std::vector<MosaicSheet>& sheets, const SheetLoader& load, const std::string& target,
-                     const WriteOptions& options, ErrorTrap& trap, std::string& transformation);
+                     const WriteOptions& options, ErrorTrap& trap, DatumReport& datum);
 
 }  // namespace korvale::gis

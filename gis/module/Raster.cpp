@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include <cpl_conv.h>
 #include <cpl_string.h>
@@ -29,14 +30,76 @@ OGRSpatialReference SrsOfDatum(dem::DemDatum datum)
     return srs;
 }
 
+namespace {
+
+// The kind of a CRS an output cannot take ("a compound CRS (WGS 84 + EGM96
+// height)"), nothing for a 2D geographic or projected one.
+std::optional<base::Message> RefusedKind(PJ_CONTEXT* ctx, const PJ* crs)
+{
+    const std::string name = NameOf(crs);
+    switch (proj_get_type(crs)) {
+    case PJ_TYPE_BOUND_CRS: {
+        // A CRS with a transformation to a hub attached (+towgs84, +nadgrids) is its base CRS.
+        const ProjPtr baseCrs(proj_get_source_crs(ctx, crs));
+        if (baseCrs) return RefusedKind(ctx, baseCrs.get());
+        return base::Message{MessageId::CrsBoundWithoutBase, {name}};
+    }
+    case PJ_TYPE_GEOGRAPHIC_2D_CRS:
+        return std::nullopt;
+    case PJ_TYPE_PROJECTED_CRS: {
+        const ProjPtr cs(proj_crs_get_coordinate_system(ctx, crs));
+        const int axes = cs ? proj_cs_get_axis_count(ctx, cs.get()) : -1;
+        if (axes == 2) return std::nullopt;
+        return base::Message{MessageId::CrsProjectedAxes, {std::to_string(axes), name}};
+    }
+    case PJ_TYPE_COMPOUND_CRS: return base::Message{MessageId::CrsCompound, {name}};
+    case PJ_TYPE_VERTICAL_CRS: return base::Message{MessageId::CrsVertical, {name}};
+    case PJ_TYPE_GEOCENTRIC_CRS: return base::Message{MessageId::CrsGeocentric, {name}};
+    case PJ_TYPE_GEOGRAPHIC_3D_CRS: return base::Message{MessageId::CrsGeographic3d, {name}};
+    case PJ_TYPE_ENGINEERING_CRS: return base::Message{MessageId::CrsEngineering, {name}};
+    default: return base::Message{MessageId::CrsOtherKind, {name}};
+    }
+}
+
+// Reads crs as the warp will; why not when GDAL cannot.
+std::optional<base::Message> ReadCrs(const std::string& crs, OGRSpatialReference& srs)
+{
+    ErrorTrap trap;
+    const OGRErr result = srs.SetFromUserInput(crs.c_str(), OGRSpatialReference::SET_FROM_USER_INPUT_LIMITATIONS_get());
+    if (result == OGRERR_NONE && trap.Failures().empty()) return std::nullopt;
+    base::Message why{MessageId::GisBadCrs, {crs}};
+    if (trap.Failures().empty()) return why;
+    return base::Message{MessageId::WithDetail, {std::move(why), trap.Failures()}};
+}
+
+std::optional<base::Message> RefusalOfSrs(const OGRSpatialReference& srs, const std::string& crs)
+{
+    const ProjContextPtr context(proj_context_create());
+    proj_log_level(context.get(), PJ_LOG_NONE);
+    const ProjPtr object(proj_create(context.get(), WktOf(srs).c_str()));
+    const std::optional<base::Message> kind =
+        object ? RefusedKind(context.get(), object.get()) : base::Message{MessageId::CrsUnreadableByProj, {}};
+    if (!kind) return std::nullopt;
+    return base::Message{MessageId::GisCrsRefused, {crs, *kind}};
+}
+
+}  // namespace
+
 OGRSpatialReference SrsOfText(const std::string& crs, const std::string& target)
 {
     OGRSpatialReference srs;
-    ErrorTrap trap;
-    const OGRErr result = srs.SetFromUserInput(crs.c_str(), OGRSpatialReference::SET_FROM_USER_INPUT_LIMITATIONS_get());
-    trap.Check(result == OGRERR_NONE, target, MessageId::GisBadCrs, {crs});
+    if (std::optional<base::Message> why = ReadCrs(crs, srs)) throw base::Error(target, std::move(*why));
+    if (std::optional<base::Message> why = RefusalOfSrs(srs, crs)) throw base::Error(target, std::move(*why));
     srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
     return srs;
+}
+
+std::string RefusalOfCrs(const std::string& crs)
+{
+    OGRSpatialReference srs;
+    std::optional<base::Message> why = ReadCrs(crs, srs);
+    if (!why) why = RefusalOfSrs(srs, crs);
+    return why ? why->Text(base::Language::English) : std::string();
 }
 
 void CheckGrid(const dem::DemGrid& grid, const std::string& target)
@@ -146,21 +209,21 @@ void CopyTo(GDALDatasetH source, const std::string& path, const char* driver, co
     trap.Check(true, reportedPath, MessageId::CannotWrite);
 }
 
-// gdalwarp -of GTiff -t_srs target -r bilinear with the creation options;
-// targetText is the target as the user named it.
+// gdalwarp -of GTiff -t_srs target [-ct operation] -r bilinear with the
+// creation options; targetText is the target as the user named it.
 void WarpTo(GDALDatasetH source, const std::string& path, const OGRSpatialReference& target,
-            const std::string& targetText, const CPLStringList& creation, int threads,
-            const std::string& reportedPath, ErrorTrap& trap)
+            const std::string& targetText, const std::string& operation, const CPLStringList& creation,
+            int threads, const std::string& reportedPath, ErrorTrap& trap)
 {
-    char* wkt = nullptr;
-    const char* const wktOptions[] = {"FORMAT=WKT2_2019", nullptr};
-    target.exportToWkt(&wkt, wktOptions);
     CPLStringList args;
     args.AddString("-of");
     args.AddString("GTiff");
     args.AddString("-t_srs");
-    args.AddString(wkt);
-    CPLFree(wkt);
+    args.AddString(WktOf(target).c_str());
+    if (!operation.empty()) {
+        args.AddString("-ct");
+        args.AddString(operation.c_str());
+    }
     args.AddString("-r");
     args.AddString("bilinear");
     // The file of that name beside the target is ours, reserved for this.
@@ -188,7 +251,7 @@ void WarpTo(GDALDatasetH source, const std::string& path, const OGRSpatialRefere
 
 void WriteDataset(GDALDatasetH source, const OGRSpatialReference& sourceSrs, const LonLatBox& extent,
                   const std::string& path, const std::string& reportedPath, const WriteOptions& options,
-                  ErrorTrap& trap, std::string& transformation)
+                  ErrorTrap& trap, DatumReport& datum)
 {
     const char* driver = DriverName(options.Format);
     if (options.Crs.empty()) {
@@ -199,17 +262,21 @@ void WriteDataset(GDALDatasetH source, const OGRSpatialReference& sourceSrs, con
         return;
     }
     const OGRSpatialReference target = SrsOfText(options.Crs, reportedPath);
-    transformation = DescribeTransformation(sourceSrs, target, extent);
+    const DatumPlan plan = PlanTransformation(sourceSrs, target, extent);
+    datum.Transformation = plan.Transformation;
+    datum.Warnings = plan.Warnings;
     if (options.Format == FileFormat::GeoTiff) {
-        WarpTo(source, path, target, options.Crs, CreationOptions(options.Format, options.Threads, LargeTile, LargeTile),
-               options.Threads, reportedPath, trap);
+        WarpTo(source, path, target, options.Crs, plan.Operation,
+               CreationOptions(options.Format, options.Threads, LargeTile, LargeTile), options.Threads, reportedPath,
+               trap);
         return;
     }
     // A COG is warped as a plain GeoTIFF first: the COG driver's own warp
     // works block by block, which gives other cells than gdalwarp's output.
     const base::ScratchFile warped(base::PathOfUtf8(reportedPath));
     const std::string warpedPath = base::Utf8OfPath(warped.Path());
-    WarpTo(source, warpedPath, target, options.Crs, ScratchOptions(), options.Threads, reportedPath, trap);
+    WarpTo(source, warpedPath, target, options.Crs, plan.Operation, ScratchOptions(), options.Threads, reportedPath,
+           trap);
     const DatasetPtr plain(
         GDALOpenEx(warpedPath.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
     trap.Check(plain != nullptr, reportedPath, MessageId::GisCannotReadBackWarp);

@@ -18,8 +18,16 @@ namespace korvale::gis {
 OGRSpatialReference SrsOfDatum(dem::DemDatum datum);
 
 /// The CRS the user named for target's output ("EPSG:n", a PROJ string, WKT;
-/// no file or network access). Throws base::Error naming target.
+/// no file or network access). Throws base::Error naming target when GDAL cannot
+/// read it or it is no CRS an output can take (RefusalOfCrs).
 OGRSpatialReference SrsOfText(const std::string& crs, const std::string& target);
+
+/// Why crs cannot be an output's CRS, empty when it can: outputs are 2D
+/// horizontal, geographic or projected (a bound CRS by its base), since the
+/// heights stay as GSI gives them (orthometric metres). Compound, vertical,
+/// geocentric, 3D, engineering and other CRSs are refused by kind and name,
+/// as is a text GDAL cannot read as a CRS.
+std::string RefusalOfCrs(const std::string& crs);
 
 /// Throws base::Error naming target unless the grid has cells, a height per cell
 /// and positive steps.
@@ -52,11 +60,11 @@ const char* DriverName(FileFormat format);
 
 /// Writes source to path (UTF-8) as options say: copied as it is when
 /// options.Crs is empty, otherwise warped (bilinear, gdalwarp's output grid)
-/// to that CRS, whose transformation is then described in transformation.
-/// extent is the source's. GDAL's messages go to trap. Throws base::Error naming
-/// reportedPath.
+/// to that CRS by the operation PlanTransformation finds, which is then told
+/// in datum. extent is the source's. GDAL's messages go to trap. Throws
+/// base::Error naming reportedPath.
 void WriteDataset(GDALDatasetH source, const OGRSpatialReference& sourceSrs, const LonLatBox& extent,
                   const std::string& path, const std::string& reportedPath, const WriteOptions& options,
-                  ErrorTrap& trap, std::string& transformation);
+                  ErrorTrap& trap, DatumReport& datum);
 
 }  // namespace korvale::gis

@@ -108,7 +108,7 @@ std::vector<std::pair<double, double>> Cs2cs(const test::TempDir& dir, const std
     }
     test::WriteFileBytes(dir / "cs2cs.in", input);
     const test::RunResult run =
-        test::RunProgram(test::ProgramOnPath("cs2cs"), {"-f", "%.6f", from, to, (dir / "cs2cs.in").string()},
+        test::RunPeer("cs2cs", {"-f", "%.6f", from, to, (dir / "cs2cs.in").string()},
                          dir.Path());
     EXPECT_EQ(run.Status, 0) << run.Err;
     std::vector<std::pair<double, double>> out;

@@ -112,7 +112,7 @@ TEST(ReadCatalogueEntries, OneEntryPerDemTileFromItsMetadata)
     WriteFileBytes(dir / "FG-GML-5339-45-DEM10B-20190302.xml", broken);
     WriteFileBytes(dir / "FG-GML-0000-00-DEM5A.xml", "<?xml version=\"1.0\"?><Other/>");
     WriteFileBytes(dir / "notes.txt", "no tiles here");
-    ASSERT_EQ(korvale::test::RunProgram(korvale::test::ProgramOnPath("zip"), {"-q", "plain.zip", "notes.txt"},
+    ASSERT_EQ(korvale::test::RunPeer("zip", {"-q", "plain.zip", "notes.txt"},
                                         dir.Path())
                   .Status,
               0);

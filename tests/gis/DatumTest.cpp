@@ -1,9 +1,8 @@
 // The shipped datum grid: PROJ takes the grid transformations with it on its
 // search path (checked against cs2cs run with the grid), warps equal gdalwarp
 // run with the same grid, the transformation is named, and without the grid
-// the warp says so and equals gdalwarp without it.
-#include <charconv>
-
+// the warp says so and equals gdalwarp without it. In northern Honshu the
+// transformation to JGD2011 says what holds without GSI's PatchJGD grid.
 #include <gtest/gtest.h>
 #include <proj.h>
 
@@ -14,10 +13,7 @@ namespace korvale::test {
 namespace {
 
 using gis::FileFormat;
-
-struct Point {
-    double Latitude, Longitude;
-};
+using Point = LatLon;
 constexpr Point TokyoStation{35.681236, 139.767125};  // on the Tokyo datum
 
 // The operation PROJ uses at a point from EPSG:4301 to target, with the datum
@@ -49,23 +45,7 @@ Used OperationAt(const std::string& target, const Point& at, const std::filesyst
 // cs2cs's answer for the point.
 Point Cs2cs(const std::string& target, const Point& at, const std::string& projData)
 {
-    const TempDir dir;
-    char line[64];
-    char* end = std::to_chars(line, line + 30, at.Latitude).ptr;
-    *end++ = ' ';
-    end = std::to_chars(end, line + 62, at.Longitude).ptr;
-    *end++ = '\n';
-    WriteFileBytes(dir / "in.txt", std::string(line, end));
-    const RunResult run = RunPeer("cs2cs", {"-d", "9", "EPSG:4301", target, "in.txt"}, dir.Path(), {projData});
-    EXPECT_EQ(run.Status, 0) << run.Err;
-    // "LATITUDE<tab>LONGITUDE HEIGHT"
-    Point p{};
-    const char* text = run.Out.c_str();
-    const char* const stop = text + run.Out.size();
-    const char* next = std::from_chars(text, stop, p.Latitude).ptr;
-    while (next < stop && (*next == ' ' || *next == '\t')) ++next;
-    std::from_chars(next, stop, p.Longitude);
-    return p;
+    return test::Cs2cs("EPSG:4301", target, {at}, projData).at(0);
 }
 
 TEST(Datum, ProjTakesTheShippedGridFromTheTokyoDatum)
@@ -91,14 +71,14 @@ TEST(Datum, ProjTakesTheShippedGridFromTheTokyoDatum)
     }
 }
 
-// Our warp of a sample sheet against gdalwarp over GDAL's reading of it, both
-// with the same search path for PROJ.
-void ExpectWarpEqualsGdalwarp(const std::string& crs, const std::string& projData, const gis::Outcome& outcome,
-                              const std::filesystem::path& ours, const TempDir& dir)
+// Our warp of a sheet against gdalwarp over GDAL's reading of it, both with
+// the same search path for PROJ.
+void ExpectWarpEqualsGdalwarp(const std::filesystem::path& sheet, const std::string& crs, const std::string& projData,
+                              const gis::Outcome& outcome, const std::filesystem::path& ours, const TempDir& dir)
 {
     ASSERT_TRUE(outcome.Ok()) << outcome.Error;
     const RunResult peer = RunPeer("gdalwarp", {"-q", "-overwrite", "-t_srs", crs, "-r", "bilinear", "-dstnodata",
-                                                "-9999", Sample("533945").string(), "peer.tif"},
+                                                "-9999", sheet.string(), "peer.tif"},
                                    dir.Path(), {projData});
     ASSERT_EQ(peer.Status, 0) << peer.Err;
     const GdalRaster theirs = ReadWithGdal(dir / "peer.tif");
@@ -119,21 +99,41 @@ void ExpectWarpEqualsGdalwarp(const std::string& crs, const std::string& projDat
 TEST(Datum, WarpsEqualGdalwarpWithTheGridAndNameTheirTransformation)
 {
     struct Case {
+        const char* Sheet;  // mesh code
         const char* Crs;
         const char* Datum;  // the geographic CRS of the target's datum
+        bool Shifted2011;   // JGD2011 in the prefectures the 2011 earthquake moved (Tokyo among them)
     };
-    const Case cases[] = {{"EPSG:6677", "EPSG:6668"}, {"EPSG:2451", "EPSG:4612"}};
+    const Case cases[] = {
+        {"533945", "EPSG:6677", "EPSG:6668", true},   // Tokyo, JGD2011 zone IX
+        {"533945", "EPSG:2451", "EPSG:4612", false},  // Tokyo, JGD2000 zone IX
+        {"523504", "EPSG:6674", "EPSG:6668", false},  // Osaka, JGD2011 zone VI
+    };
     const TempDir dir;
-    const dem::DemGrid grid = SampleGrid("533945", dem::SeaHeights::Keep);
     const std::string withGrid = ProjDataEntry(DatumDir());
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.Crs);
+        SCOPED_TRACE(std::string(c.Sheet) + " " + c.Crs);
+        const std::filesystem::path sheet = Memgen(dir, std::string(c.Sheet) + ".mem", {"--code", c.Sheet});
+        const dem::DemGrid grid = mesh::ReadMeshSheet(sheet.string(), {dem::SeaHeights::Keep}).Grid;
         const auto target = dir / "warped.tif";
         const gis::Outcome outcome = Gis().WriteGrid(grid, target.string(), Options(FileFormat::GeoTiff, c.Crs));
-        ExpectWarpEqualsGdalwarp(c.Crs, withGrid, outcome, target, dir);
-        const Used used = OperationAt(c.Datum, TokyoStation, DatumDir());
-        EXPECT_EQ(outcome.Transformation, "datum transformation " + used.Name + ", stated accuracy 0.2 m");
+        ExpectWarpEqualsGdalwarp(sheet, c.Crs, withGrid, outcome, target, dir);
         EXPECT_EQ(ReadWithGdal(target).Epsg, std::stoi(std::string(c.Crs).substr(5)));
+        const Used used = OperationAt(c.Datum, TokyoStation, DatumDir());
+        if (!c.Shifted2011) {
+            EXPECT_EQ(outcome.Transformation, "datum transformation " + used.Name + ", stated accuracy 0.2 m");
+            EXPECT_EQ(outcome.DatumWarnings, std::vector<std::string>{});
+            continue;
+        }
+        // PROJ takes the same grid transformation there, but its area of use
+        // leaves the region out; the accuracy told is what holds instead.
+        const std::string& said = outcome.Transformation;
+        EXPECT_EQ(said.rfind("datum transformation " + used.Name + ", outside its area of use here", 0), 0u) << said;
+        EXPECT_NE(said.find("JGD2000 to JGD2011 (1) (EPSG:6713)"), std::string::npos) << said;  // PatchJGD
+        EXPECT_NE(said.find("up to 5 m"), std::string::npos) << said;
+        EXPECT_EQ(said.find("stated accuracy"), std::string::npos) << said;
+        ASSERT_EQ(outcome.DatumWarnings.size(), 1u);
+        EXPECT_EQ(outcome.DatumWarnings[0].rfind("datum grid touhokutaiheiyouoki2011.gsb not found", 0), 0u);
     }
 }
 
@@ -147,11 +147,13 @@ TEST(Datum, WithoutTheGridTheWarpSaysSoAndFallsBackAsGdalDoes)
     const RunResult run = RunProgram(KORVALE_GIS_PROBE, {lonely.Path().string(), Sample("533945").string(),
                                                          "warped.tif", "EPSG:6677"}, dir.Path());
     ASSERT_EQ(run.Status, 0) << run.Err;
-    gis::Outcome outcome;
-    outcome.Transformation = SplitLines(run.Out).at(0);
-    ExpectWarpEqualsGdalwarp("EPSG:6677", ProjDataEntry(), outcome, dir / "warped.tif", dir);
+    ExpectWarpEqualsGdalwarp(Sample("533945"), "EPSG:6677", ProjDataEntry(), gis::Outcome{}, dir / "warped.tif", dir);
 
-    const std::string& said = outcome.Transformation;
+    // The transformation, then a line for each grid not found.
+    const std::string& said = run.Out;
+    ASSERT_EQ(SplitLines(said).size(), 3u) << said;
+    EXPECT_EQ(said.rfind("datum transformation ", 0), 0u) << said;
+    EXPECT_NE(said.find("datum grid touhokutaiheiyouoki2011.gsb not found"), std::string::npos) << said;
     EXPECT_NE(said.find("datum grid tky2jgd.gsb not found"), std::string::npos) << said;
     EXPECT_NE(said.find((lonely / "datum").string()), std::string::npos) << said;
     // What it would have been with the grid, and what PROJ takes without it.

@@ -1,5 +1,6 @@
 // One grid as a GeoTIFF and as a COG, read back with GDAL and compared with
-// GDAL's own reading of the sheet; the same bytes every time; bad inputs.
+// GDAL's own reading of the sheet; the same bytes every time; bad inputs; the
+// CRSs a warp takes.
 #include <gtest/gtest.h>
 
 #include "GisFixture.h"
@@ -155,6 +156,55 @@ TEST(GeoTiff, EachBadInputIsOneErrorNamingTheFileAndLeavesNothing)
 // The file appears under its name only when complete, whatever the name's
 // length (a scratch name built from it failed for names over 241 bytes), and a file it
 // replaces keeps its permissions.
+TEST(GeoTiff, AWarpTakesOnlyA2DGeographicOrProjectedCrs)
+{
+    // Heights stay orthometric, as GSI gives them: a CRS with a vertical or
+    // third axis would have GDAL shift them (by the geoid to ellipsoidal
+    // heights) or leave no cell with a value.
+    struct Case {
+        const char* Crs;
+        const char* Refused;  // the kind and name told; null when taken
+    };
+    const Case cases[] = {
+        {"EPSG:4326+5773", "is a compound CRS (WGS 84 + EGM96 height)"},
+        {"EPSG:5773", "is a vertical CRS (EGM96 height (EPSG:5773))"},
+        {"EPSG:4978", "is a geocentric CRS (WGS 84 (EPSG:4978))"},
+        {"EPSG:4979", "is a 3D geographic CRS (WGS 84 (EPSG:4979))"},
+        {"+proj=geocent +towgs84=0,0,0", "is a geocentric CRS"},  // bound to WGS 84
+        {"LOCAL_CS[\"site\",UNIT[\"metre\",1]]", "is an engineering CRS (site)"},
+        {"EPSG:999999", nullptr},  // no CRS at all: refused as unreadable
+        {"EPSG:6677", nullptr},    // JGD2011 zone IX
+        {"EPSG:4326", nullptr},
+        {"+proj=longlat +ellps=bessel +towgs84=-146.414,507.337,680.507", nullptr},  // bound to WGS 84
+    };
+    const TempDir dir;
+    const dem::DemGrid grid = SampleGrid("533945");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Crs);
+        const bool unreadable = std::string(c.Crs) == "EPSG:999999";
+        const std::string refusal = Gis().RefusalOfCrs(c.Crs);
+        const auto target = dir / "out.tif";
+        const gis::Outcome outcome = Gis().WriteGrid(grid, target.string(), Options(FileFormat::GeoTiff, c.Crs));
+        if (!c.Refused && !unreadable) {
+            EXPECT_EQ(refusal, "");
+            ASSERT_TRUE(outcome.Ok()) << outcome.Error;
+            EXPECT_TRUE(std::filesystem::exists(target));
+            std::filesystem::remove(target);
+            continue;
+        }
+        const std::string told = unreadable ? "cannot read the CRS 'EPSG:999999'"
+                                            : std::string("'") + c.Crs + "' " + c.Refused;
+        EXPECT_EQ(refusal.rfind(told, 0), 0u) << refusal;
+        if (!unreadable) {
+            EXPECT_NE(refusal.find("2D geographic or projected"), std::string::npos) << refusal;
+        }
+        // The write refuses it the same way and leaves nothing.
+        EXPECT_EQ(outcome.Error, target.string() + ": " + refusal);
+        EXPECT_EQ(outcome.Transformation, "");
+        EXPECT_EQ(EntriesOf(dir.Path()), std::set<std::string>{});
+    }
+}
+
 TEST(GeoTiff, TheLongestNameIsWrittenAndAReplacedFileKeepsItsMode)
 {
     const TempDir dir;

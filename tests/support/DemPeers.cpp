@@ -9,24 +9,11 @@
 
 namespace korvale::test {
 
-std::string ProgramOnPath(const std::string& program)
-{
-    const char* path = std::getenv("PATH");
-    std::string dirs = path != nullptr ? path : "/usr/bin";
-    for (std::size_t at = 0; at <= dirs.size();) {
-        const std::size_t colon = std::min(dirs.find(':', at), dirs.size());
-        const std::filesystem::path candidate = std::filesystem::path(dirs.substr(at, colon - at)) / program;
-        if (std::filesystem::exists(candidate)) return candidate.string();
-        at = colon + 1;
-    }
-    return program;
-}
-
 namespace {
 
 RunResult Unzip(const std::vector<std::string>& args)
 {
-    const RunResult run = RunProgram(ProgramOnPath("unzip"), args, std::filesystem::current_path());
+    const RunResult run = RunPeer("unzip", args, std::filesystem::current_path());
     EXPECT_EQ(run.Status, 0) << run.Err;
     return run;
 }

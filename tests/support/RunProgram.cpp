@@ -1,6 +1,9 @@
 #include "support/RunProgram.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <stdexcept>
+#include <system_error>
 
 #ifndef _WIN32
 #include <sys/wait.h>
@@ -57,6 +60,31 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     result.Out = ReadFileBytes(outPath);
     result.Err = ReadFileBytes(errPath);
     return result;
+}
+
+std::filesystem::path ProgramOnPath(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::string list = path ? path : "";
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t end = std::min(list.find(PathSeparator, start), list.size());
+        const std::filesystem::path dir = list.substr(start, end - start);
+        for (const char* suffix : {"", ".exe"}) {
+            const std::filesystem::path candidate = dir / (name + suffix);
+            std::error_code ec;
+            if (!dir.empty() && std::filesystem::is_regular_file(candidate, ec)) return candidate;
+        }
+        start = end + 1;
+    }
+    throw std::runtime_error(name + " is not on PATH (scripts/deps.sh installs it)");
+}
+
+RunResult RunPeer(const std::string& name, const std::vector<std::string>& args,
+                  const std::filesystem::path& workDir, const std::vector<std::string>& environment)
+{
+    // An absolute program path replaces BinDir() in RunProgram's BinDir() / program.
+    return RunProgram(ProgramOnPath(name).string(), args, workDir, environment);
 }
 
 std::vector<std::string> SplitLines(const std::string& text)

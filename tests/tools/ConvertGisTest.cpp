@@ -19,6 +19,7 @@
 #include "gdalpeer/GdalPeer.h"
 #include "geo/GeoConv.h"
 #include "gis/GisLoader.h"
+#include "mesh/MeshSheet.h"
 
 namespace korvale::test {
 namespace {
@@ -162,11 +163,18 @@ TEST(ConvertGis, CrsEqualsGdalwarpWithTheShippedGridAndTheTransformationIsToldOn
                                    Sample("533945.mem").string(), Sample("533946.mem").string()},
                                   dir.Path());
     ASSERT_EQ(run.Status, 0) << run.Err;
+    // Tokyo to JGD2011 by GSI's grid, whose area of use leaves out Tokyo, one
+    // of the prefectures the 2011 earthquake moved; the PatchJGD grid for
+    // them is not there. Each line once for both sheets.
     const auto lines = SplitLines(run.Err);
-    ASSERT_EQ(lines.size(), 1u) << run.Err;
-    // Tokyo to JGD2011 by GSI's grid.
-    EXPECT_EQ(lines[0].rfind("korvale-convert: datum transformation ", 0), 0u) << lines[0];
-    EXPECT_NE(lines[0].find("(EPSG:6740), stated accuracy 0.2 m"), std::string::npos) << lines[0];
+    ASSERT_EQ(lines.size(), 2u) << run.Err;
+    EXPECT_EQ(lines[0].rfind("korvale-convert: datum transformation Tokyo to JGD2011 (2) (EPSG:6740), outside its "
+                             "area of use here",
+                             0),
+              0u)
+        << lines[0];
+    EXPECT_EQ(lines[1].rfind("korvale-convert: warning: datum grid touhokutaiheiyouoki2011.gsb not found", 0), 0u)
+        << lines[1];
 
     for (const char* code : {"533945", "533946"}) {
         SCOPED_TRACE(code);
@@ -188,6 +196,219 @@ TEST(ConvertGis, CrsEqualsGdalwarpWithTheShippedGridAndTheTransformationIsToldOn
         }
         EXPECT_GT(valid, theirs.Values.size() / 2);
     }
+}
+
+TEST(ConvertGis, ACrsThatIsNotA2DGeographicOrProjectedOneIsAUsageErrorAndNothingIsWritten)
+{
+    struct Case {
+        const char* Crs;
+        const char* Told;  // after "option '--crs': "; null when the CRS is taken
+        int Epsg = 0;      // of the output when taken
+    };
+    const Case cases[] = {
+        {"EPSG:4326+5773", "'EPSG:4326+5773' is a compound CRS (WGS 84 + EGM96 height); "},
+        {"EPSG:5773", "'EPSG:5773' is a vertical CRS (EGM96 height (EPSG:5773)); "},
+        {"EPSG:4978", "'EPSG:4978' is a geocentric CRS (WGS 84 (EPSG:4978)); "},
+        {"EPSG:4979", "'EPSG:4979' is a 3D geographic CRS (WGS 84 (EPSG:4979)); "},
+        {"EPSG:999999", "cannot read the CRS 'EPSG:999999'"},
+        {"EPSG:6678", nullptr, 6678},  // JGD2011 zone X
+        {"EPSG:6668", nullptr, 6668},  // JGD2011 geographic
+    };
+    const TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Crs);
+        fs::remove_all(dir / "out");
+        const RunResult run = Convert({"--tif", "--txt", "--crs", c.Crs, "--output-dir", "out",
+                                       Sample("533945.mem").string()},
+                                      dir.Path());
+        if (!c.Told) {
+            ASSERT_EQ(run.Status, 0) << run.Err;
+            EXPECT_EQ(ReadWithGdal(dir / "out" / "533945.tif").Epsg, c.Epsg);
+            continue;
+        }
+        // Found before any input is read: a usage error, not even the output directory made.
+        EXPECT_EQ(run.Status, 2);
+        const auto lines = SplitLines(run.Err);
+        ASSERT_EQ(lines.size(), 2u) << run.Err;
+        EXPECT_EQ(lines[0].rfind(std::string("korvale-convert: option '--crs': ") + c.Told, 0), 0u) << lines[0];
+        EXPECT_EQ(lines[1], "Try 'korvale-convert --help'.");
+        EXPECT_FALSE(fs::exists(dir / "out"));
+    }
+}
+
+// Sheets and a tile in Sendai, where the 2011 earthquake moved the ground by
+// metres and JGD2011 differs from JGD2000 by GSI's PatchJGD correction, and a
+// sheet in Osaka, outside the prefectures it corrects.
+struct ShiftedArea {
+    TempDir Dir;
+    fs::path Sheet = Memgen(Dir, "574036.mem", {"--code", "574036"});
+    fs::path NextSheet = Memgen(Dir, "574037.mem", {"--code", "574037"});
+    fs::path Tile = Demgen(Dir, {"tile", "--product", "DEM5A", "--code", "57403600", "--datum", "jgd2000"},
+                           "FG-GML-5740-36-00-DEM5A-20001001.xml");
+    fs::path Osaka = Memgen(Dir, "523504.mem", {"--code", "523504"});
+};
+constexpr const char* TileTif = "fg-gml-5740-36-00-dem5a-20001001.tif";
+
+TEST(ConvertGis, WithoutThePatchGridTheTransformationInTheShiftedAreaSaysWhatHoldsAndWhereTheGridGoes)
+{
+    const ShiftedArea area;
+    const RunResult run = Convert({"--tif", "--crs", "EPSG:6668", "--output-dir", "out", area.Sheet.string(),
+                                   area.NextSheet.string(), area.Tile.string()},
+                                  area.Dir.Path());
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(NamesIn(area.Dir / "out"), (std::set<std::string>{"574036.tif", "574037.tif", TileTif}));
+    // Each line once in the run: the sheets', then the tile's.
+    const auto lines = SplitLines(run.Err);
+    ASSERT_EQ(lines.size(), 4u) << run.Err;
+    struct Told {
+        const char* Taken;     // what PROJ takes, whose area of use leaves the region out
+        const char* Instead;   // the operation made for the region, with the PatchJGD grid
+    };
+    const Told told[] = {{"Tokyo to JGD2011 (2) (EPSG:6740)", "Tokyo to JGD2011 (1) (EPSG:6714)"},
+                         {"JGD2000 to JGD2011 (2) (EPSG:6698)", "JGD2000 to JGD2011 (1) (EPSG:6713)"}};
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(told[i].Taken);
+        const std::string& transformation = lines[2 * i];
+        const std::string& warning = lines[2 * i + 1];
+        EXPECT_EQ(transformation.rfind(std::string("korvale-convert: datum transformation ") + told[i].Taken +
+                                           ", outside its area of use here",
+                                       0),
+                  0u)
+            << transformation;
+        EXPECT_NE(transformation.find(told[i].Instead), std::string::npos) << transformation;
+        EXPECT_NE(transformation.find("accuracy there up to 5 m"), std::string::npos) << transformation;
+        EXPECT_EQ(transformation.find("0.2 m"), std::string::npos) << transformation;
+        EXPECT_EQ(warning.rfind("korvale-convert: warning: datum grid touhokutaiheiyouoki2011.gsb not found", 0), 0u)
+            << warning;
+        for (const std::string& place : {DatumDir().string(), std::string("PROJ's user data directory"),
+                                         std::string("PROJ_DATA"), std::string(told[i].Instead)})
+            EXPECT_NE(warning.find(place), std::string::npos) << place << " in " << warning;
+    }
+
+    // Outside the region nothing is said but the grid transformation.
+    const RunResult osaka = Convert({"--tif", "--crs", "EPSG:6668", "--output-dir", "out", area.Osaka.string()},
+                                    area.Dir.Path());
+    ASSERT_EQ(osaka.Status, 0) << osaka.Err;
+    EXPECT_EQ(osaka.Err,
+              "korvale-convert: datum transformation Tokyo to JGD2011 (2) (EPSG:6740), stated accuracy 0.2 m\n");
+}
+
+// The center of cell (row, column) of a lattice, row 0 the northernmost.
+LatLon CellCenter(const dem::GeoTransform& geo, int row, int column)
+{
+    return {geo.North - (row + 0.5) * geo.RowStep, geo.West + (column + 0.5) * geo.ColumnStep};
+}
+
+// ours is before shifted by shift (degrees) and otherwise the same cell for cell.
+void ExpectShifted(const GdalRaster& ours, const GdalRaster& before, const LatLon& shift)
+{
+    ASSERT_EQ(ours.Columns, before.Columns);
+    ASSERT_EQ(ours.Rows, before.Rows);
+    EXPECT_NEAR(ours.Geo[0], before.Geo[0] + shift.Longitude, 1e-9);  // about 0.1 mm
+    EXPECT_NEAR(ours.Geo[3], before.Geo[3] + shift.Latitude, 1e-9);
+    EXPECT_NEAR(ours.Geo[1], before.Geo[1], 1e-12);
+    EXPECT_NEAR(ours.Geo[5], before.Geo[5], 1e-12);
+    for (std::size_t i = 0; i < before.Values.size(); ++i)
+        ASSERT_NEAR(ours.Values[i], before.Values[i], 1e-3) << i;  // the same source points up to rounding
+}
+
+std::size_t ValidCells(const GdalRaster& raster)
+{
+    return static_cast<std::size_t>(std::count_if(raster.Values.begin(), raster.Values.end(),
+                                                  [](float v) { return v != -9999.0f; }));
+}
+
+TEST(ConvertGis, WithThePatchGridTheWarpIsShiftedAsCs2csShiftsTheCellCenters)
+{
+    const ShiftedArea area;
+    const TempDir& dir = area.Dir;
+    // A PatchJGD grid of a constant shift (37 m north, 44 m west) over the
+    // sheet and tile, and one over the sheet's northern part only.
+    fs::create_directories(dir / "grid");
+    fs::create_directories(dir / "half");
+    WriteShiftGrid(dir / "grid" / "touhokutaiheiyouoki2011.gsb", 140.5, 38.0, 141.5, 38.75, 30, 1.2f, -1.8f);
+    WriteShiftGrid(dir / "half" / "touhokutaiheiyouoki2011.gsb", 140.5, 38.3, 141.5, 38.75, 30, 1.2f, -1.8f);
+    const std::vector<std::string> inputs = {area.Sheet.string(), area.Tile.string(), area.Osaka.string()};
+    const auto convert = [&](const std::string& out, const std::vector<std::string>& environment,
+                             const std::string& program = "korvale-convert") {
+        std::vector<std::string> args = {"--tif", "--crs", "EPSG:6668", "--output-dir", out};
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        return RunProgram(program, args, dir.Path(), environment);
+    };
+    const RunResult before = convert("before", {});
+    ASSERT_EQ(before.Status, 0) << before.Err;
+    // The grid on PROJ_DATA: Tokyo to JGD2011 by both grids, JGD2000 to
+    // JGD2011 by the patch, Osaka as before; no warning.
+    const RunResult after = convert("after", {ProjDataEntry(dir / "grid")});
+    ASSERT_EQ(after.Status, 0) << after.Err;
+    const auto lines = SplitLines(after.Err);
+    ASSERT_EQ(lines.size(), 3u) << after.Err;
+    EXPECT_EQ(lines[0],
+              "korvale-convert: datum transformation Tokyo to JGD2011 (1) (EPSG:6714), stated accuracy 0.3 m");
+    EXPECT_EQ(lines[1],
+              "korvale-convert: datum transformation JGD2000 to JGD2011 (1) (EPSG:6713), stated accuracy 0.2 m");
+    EXPECT_EQ(lines[2], SplitLines(before.Err).back());  // Osaka's
+    EXPECT_EQ(lines[2].find("outside"), std::string::npos);
+    EXPECT_TRUE(ReadFileBytes(dir / "after" / "523504.tif") == ReadFileBytes(dir / "before" / "523504.tif"));
+
+    // The shift cs2cs gives the sheet's and the tile's cell centers. From the
+    // Tokyo datum PROJ itself would take EPSG:6740 there and leave the patch
+    // out; EPSG:6714 is 6712 followed by 6713, run here one after the other.
+    const dem::GeoTransform sheet = mesh::ReadMeshSheet(area.Sheet.string(), {}).Grid.Geo;
+    const dem::GeoTransform tile = dem::ReadDemTile({area.Tile, {}}).Geo;
+    const std::vector<LatLon> sheetCenters = {CellCenter(sheet, 0, 0), CellCenter(sheet, 100, 60),
+                                              CellCenter(sheet, 199, 199)};
+    const std::vector<LatLon> tileCenters = {CellCenter(tile, 0, 0), CellCenter(tile, 149, 224)};
+    const std::string withTky2jgd = ProjDataEntry(DatumDir()), withPatch = ProjDataEntry(dir / "grid");
+    const std::vector<LatLon> sheetBefore = Cs2cs("EPSG:4301", "EPSG:6668", sheetCenters, withTky2jgd);
+    const std::vector<LatLon> sheetAfter =
+        Cs2cs("EPSG:4612", "EPSG:6668", Cs2cs("EPSG:4301", "EPSG:4612", sheetCenters, withTky2jgd), withPatch);
+    const std::vector<LatLon> tileAfter = Cs2cs("EPSG:4612", "EPSG:6668", tileCenters, withPatch);
+    const auto shiftOf = [](const std::vector<LatLon>& from, const std::vector<LatLon>& to) {
+        LatLon shift{to[0].Latitude - from[0].Latitude, to[0].Longitude - from[0].Longitude};
+        for (std::size_t i = 1; i < from.size(); ++i) {  // one shift for all, as the grid says
+            EXPECT_NEAR(to[i].Latitude - from[i].Latitude, shift.Latitude, 1e-9) << i;
+            EXPECT_NEAR(to[i].Longitude - from[i].Longitude, shift.Longitude, 1e-9) << i;
+        }
+        return shift;
+    };
+    const LatLon sheetShift = shiftOf(sheetBefore, sheetAfter), tileShift = shiftOf(tileCenters, tileAfter);
+    EXPECT_GT(std::abs(sheetShift.Latitude), 1e-4);  // the patch is there at all: tens of metres
+    {
+        SCOPED_TRACE("sheet");
+        ExpectShifted(ReadWithGdal(dir / "after" / "574036.tif"), ReadWithGdal(dir / "before" / "574036.tif"),
+                      sheetShift);
+    }
+    {
+        SCOPED_TRACE("tile");
+        ExpectShifted(ReadWithGdal(dir / "after" / TileTif), ReadWithGdal(dir / "before" / TileTif), tileShift);
+    }
+
+    // The same bytes with the grid in the datum directory beside the module.
+    const fs::path program = dir / "program";
+    fs::create_directories(program / "datum");
+    fs::copy_file(BinDir() / "korvale-convert", program / "korvale-convert");
+    fs::copy_file(BinDir() / gis::GisModuleFileName(), program / gis::GisModuleFileName());
+    fs::copy_file(DatumDir() / "tky2jgd.gsb", program / "datum" / "tky2jgd.gsb");
+    fs::copy_file(dir / "grid" / "touhokutaiheiyouoki2011.gsb", program / "datum" / "touhokutaiheiyouoki2011.gsb");
+    const RunResult beside = convert("beside", {}, (program / "korvale-convert").string());
+    ASSERT_EQ(beside.Status, 0) << beside.Err;
+    EXPECT_EQ(beside.Err, after.Err);
+    for (const std::string& name : {std::string("574036.tif"), std::string(TileTif), std::string("523504.tif")})
+        EXPECT_TRUE(ReadFileBytes(dir / "beside" / name) == ReadFileBytes(dir / "after" / name)) << name;
+
+    // A grid over part of the sheet shifts that part; where it holds no value
+    // the patch shifts nothing, and no cell is lost.
+    const RunResult half = convert("half", {ProjDataEntry(dir / "half")});
+    ASSERT_EQ(half.Status, 0) << half.Err;
+    EXPECT_EQ(SplitLines(half.Err).at(0), lines[0]);  // the tile, outside that grid, is not shifted
+    const GdalRaster halfSheet = ReadWithGdal(dir / "half" / "574036.tif");
+    const GdalRaster shifted = ReadWithGdal(dir / "after" / "574036.tif");
+    const GdalRaster unshifted = ReadWithGdal(dir / "before" / "574036.tif");
+    EXPECT_NEAR(halfSheet.Geo[0], shifted.Geo[0], 1e-9);  // its north-west corner is in the grid
+    EXPECT_NEAR(halfSheet.Geo[3], shifted.Geo[3], 1e-9);
+    const double lost = static_cast<double>(ValidCells(unshifted)) - static_cast<double>(ValidCells(halfSheet));
+    EXPECT_LT(std::abs(lost), 2.0 * unshifted.Columns) << ValidCells(unshifted) << " " << ValidCells(halfSheet);
 }
 
 TEST(ConvertGis, EveryNumberOfJobsGivesTheSameBytesAndMessages)
@@ -284,8 +505,8 @@ TEST(ConvertGis, EachBadInputIsOneErrorLineAndTheOthersConvert)
         EXPECT_EQ(fs::exists(dir / "m.tif"), c.Merge);
     }
 
-    // A CRS that PROJ cannot take, or one the sheet does not fit: one line per output, nothing left.
-    for (const char* crs : {"EPSG:999999", "+proj=ortho +lat_0=-35 +lon_0=-40"}) {
+    // A CRS the sheet does not fit: one line per output, nothing left.
+    for (const char* crs : {"+proj=ortho +lat_0=-35 +lon_0=-40"}) {
         SCOPED_TRACE(crs);
         fs::remove_all(dir / "out");
         const RunResult run = Convert({"--tif", "--crs", crs, "--output-dir", "out", Sample("533945.mem").string(),

@@ -304,6 +304,7 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
                     result.Errors.push_back(outcome.Error);
                 result.Warnings.insert(result.Warnings.end(), outcome.Warnings.begin(), outcome.Warnings.end());
                 result.Transformation = outcome.Transformation;
+                result.DatumWarnings = outcome.DatumWarnings;
             });
         } catch (const std::exception& e) {
             result.Errors.emplace_back(e.what());
@@ -357,6 +358,7 @@ ConvertResult WriteMosaicOf(gis::GisModule& gis, const std::vector<const Input*>
         result.Errors.push_back(outcome.Error);
     result.Warnings = outcome.Warnings;
     result.Transformation = outcome.Transformation;
+    result.DatumWarnings = outcome.DatumWarnings;
     return result;
 }
 

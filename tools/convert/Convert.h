@@ -120,8 +120,10 @@ struct ConvertResult {
     /// What the user should know of an input that converted: rows its record
     /// numbers show to be left out, GDAL's warnings ("PATH: reason").
     std::vector<std::string> Warnings;
-    /// The datum transformation of a warped output (gis::Outcome).
+    /// The datum transformation of a warped output and the datum grids it
+    /// lacked (gis::Outcome), each to be told once per run.
     std::string Transformation;
+    std::vector<std::string> DatumWarnings;
     /// At least one output file was written.
     bool Wrote = false;
     /// With a mosaic asked for: the sheet's lattice and size (no heights),

@@ -66,9 +66,12 @@ constexpr const char* Usage =
     "                    common lattice, no resampling, nodata where none lies;\n"
     "                    inputs on different lattices, or of different products,\n"
     "                    are refused and named\n"
-    "  --crs CRS         warp the GeoTIFF output to CRS (EPSG:n or a PROJ string),\n"
-    "                    bilinear, on the grid gdalwarp chooses for it; Tokyo to\n"
-    "                    JGD2000/JGD2011 by GSI's grid, shipped beside the program.\n"
+    "  --crs CRS         warp the GeoTIFF output to CRS (EPSG:n or a PROJ string;\n"
+    "                    2D geographic or projected, as heights stay as GSI gives\n"
+    "                    them), bilinear, on the grid gdalwarp chooses for it; Tokyo\n"
+    "                    to JGD2000/JGD2011 by GSI's grid, shipped beside the\n"
+    "                    program; JGD2011 in northern Honshu by GSI's PatchJGD grid\n"
+    "                    touhokutaiheiyouoki2011.gsb where one is found (README).\n"
     "                    The datum transformation used is told once on stderr\n"
     "  --sea MODE        what sea becomes in GeoTIFF output: nodata (the default),\n"
     "                    zero (0 m; for XML tiles only sea cells without a height),\n"
@@ -85,7 +88,8 @@ constexpr const char* Usage =
     "converted. An output that cannot be written is reported likewise; what stood\n"
     "under its name stays. Every output appears whole or not at all, and none\n"
     "replaces a file that the run reads. Exit status: 0 when every input converted\n"
-    "and every output was written, 1 when not, 2 for a usage error.\n"
+    "and every output was written, 1 when not, 2 for a usage error (a CRS that\n"
+    "no output can take among them).\n"
     "\n"
     "GeoTIFF output needs the GIS module beside the program (it brings GDAL and\n"
     "PROJ); --txt and --csv do not load it.\n";
@@ -130,10 +134,12 @@ public:
         m_failed = true;
     }
     void Warning(const std::string& line) { Print("warning: " + line); }
-    // The datum transformation, once per run for each one met.
-    void Transformation(const std::string& line)
+    // The datum transformation and the datum grids it lacked, once per run for each one met.
+    void Transformation(const std::string& line, const std::vector<std::string>& datumWarnings)
     {
         if (!line.empty() && m_transformations.insert(line).second) Print(line);
+        for (const std::string& warning : datumWarnings)
+            if (m_transformations.insert(warning).second) Warning(warning);
     }
     bool Failed() const { return m_failed; }
 
@@ -246,15 +252,6 @@ int main(int argc, char** argv)
     if (!wanted.Text && !wanted.Csv && !settings.NeedsGis()) wanted.Text = wanted.Csv = true;
     if (jobs == 0) jobs = static_cast<int>(korvale::base::ThreadCount(0));
 
-    std::error_code ec;
-    fs::create_directories(settings.OutputDir, ec);
-    if (!fs::is_directory(settings.OutputDir)) {
-        std::fprintf(stderr, "korvale-convert: %s: cannot use as the output directory%s%s\n",
-                     korvale::base::Utf8OfPath(settings.OutputDir).c_str(), ec ? ": " : "",
-                     ec ? ec.message().c_str() : "");
-        return 1;
-    }
-
     // GDAL is loaded only for GeoTIFF output: it costs more than a listing.
     korvale::gis::GisModule* gis = nullptr;
     if (settings.NeedsGis()) {
@@ -264,6 +261,20 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "korvale-convert: %s\n", e.what());
             return 1;
         }
+        // A CRS no output can take is refused before anything is read or written.
+        if (!settings.Crs.empty()) {
+            const std::string refusal = gis->RefusalOfCrs(settings.Crs);
+            if (!refusal.empty()) return UsageError("option '--crs': " + refusal);
+        }
+    }
+
+    std::error_code ec;
+    fs::create_directories(settings.OutputDir, ec);
+    if (!fs::is_directory(settings.OutputDir)) {
+        std::fprintf(stderr, "korvale-convert: %s: cannot use as the output directory%s%s\n",
+                     korvale::base::Utf8OfPath(settings.OutputDir).c_str(), ec ? ": " : "",
+                     ec ? ec.message().c_str() : "");
+        return 1;
     }
 
     std::vector<convert::FoundPath> found;
@@ -307,7 +318,7 @@ int main(int argc, char** argv)
             const Input& input = inputs[i];
             for (const std::string& warning : result.Warnings) messages.Warning(warning);
             for (const std::string& reason : result.Errors) messages.Error(input.Path + ": " + reason);
-            messages.Transformation(result.Transformation);
+            messages.Transformation(result.Transformation, result.DatumWarnings);
             if (result.Wrote) {
                 const std::string name = korvale::block::OutputName(input.Name, "");
                 auto [it, fresh] = writtenFor.emplace(name, input.Path);
@@ -330,7 +341,7 @@ int main(int argc, char** argv)
         const ConvertResult mosaic = convert::WriteMosaicOf(*gis, sheets, std::move(layouts), settings, inputSet, jobs);
         for (const std::string& warning : mosaic.Warnings) messages.Warning(warning);
         for (const std::string& line : mosaic.Errors) messages.Error(line);
-        messages.Transformation(mosaic.Transformation);
+        messages.Transformation(mosaic.Transformation, mosaic.DatumWarnings);
     }
     return messages.Failed() ? 1 : 0;
 }

@@ -91,6 +91,16 @@ enum class MessageId {
     GisCannotLoadWindows,   // Windows cannot load the module: error %1
     GisNoEntryPoint,        // the module lacks its function %1
     GisBadCrs,              // a CRS %1 that GDAL cannot read
+    GisCrsRefused,          // '%1' is %2, a kind of CRS no output takes
+    CrsBoundWithoutBase,    // a bound CRS %1 without a base
+    CrsProjectedAxes,       // a projected CRS of %1 axes, %2
+    CrsCompound,            // a compound CRS %1
+    CrsVertical,            // a vertical CRS %1
+    CrsGeocentric,          // a geocentric CRS %1
+    CrsGeographic3d,        // a 3D geographic CRS %1
+    CrsEngineering,         // an engineering CRS %1
+    CrsOtherKind,           // a CRS %1 neither geographic nor projected
+    CrsUnreadableByProj,    // a CRS PROJ cannot read
     GisGridNoCells,         // a grid of %1 x %2 cells, none
     GisHeightCount,         // %1 heights for %2 cells
     GisNoCellSize,          // cells without a size

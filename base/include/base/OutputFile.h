@@ -78,6 +78,11 @@ private:
 void WriteByPathAtomically(const std::filesystem::path& target,
                            const std::function<void(const std::filesystem::path& path)>& write);
 
+/// Writes every byte to the descriptor, in pieces the system takes, again
+/// after an interruption; 0 or the errno value of the failure (EIO for a
+/// write that took nothing).
+int WriteAllBytes(int fd, std::string_view bytes) noexcept;
+
 /// Replaces target with the bytes through AtomicFile, whole or not at all.
 void WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes);
 

@@ -31,8 +31,9 @@ struct WriteOptions {
     FileFormat Format = FileFormat::GeoTiff;
     /// Empty: the grid's own geographic CRS (EPSG:4301 for Tokyo, 4612 for
     /// JGD2000, 6668 for JGD2011/JGD2024). Otherwise the CRS to warp to, as
-    /// "EPSG:n", a PROJ string or WKT (no file names or URLs): bilinear, on
-    /// the grid that `gdalwarp -t_srs CRS` chooses for the same input.
+    /// "EPSG:n", a PROJ string or WKT (no file names or URLs), 2D geographic
+    /// or projected (GisModule::RefusalOfCrs): bilinear, on the grid that
+    /// `gdalwarp -t_srs CRS` chooses for the same input and transformation.
     std::string Crs;
     /// Threads GDAL may use for this one output (compression, warping);
     /// 0 for every core. Callers that write many outputs in parallel keep 1.
@@ -51,12 +52,18 @@ struct Outcome {
     std::string Error;
     /// What GDAL warned of while writing (the file was written).
     std::vector<std::string> Warnings;
-    /// For a warped output, one line: the datum transformation PROJ took
-    /// ("datum transformation Tokyo to JGD2011 (2) (EPSG:6740), stated
-    /// accuracy 0.2 m", or "no datum transformation (...)"), led, where a
-    /// better one needs a grid that was not found, by that grid's name and
-    /// where PROJ looked, and followed by the better one. Empty without a warp.
+    /// For a warped output, one line: the datum transformation taken
+    /// ("datum transformation Tokyo to JGD2000 (2) (EPSG:6712), stated
+    /// accuracy 0.2 m", or "no datum transformation (...)"); where it is
+    /// taken outside its area of use for want of a grid, the accuracy that
+    /// holds there instead ("..., outside its area of use here (the data lies
+    /// in that of ...): accuracy there ..."). Empty without a warp.
     std::string Transformation;
+    /// For a warped output, one line without a path for each datum grid that
+    /// applies to the grid's area but was not found ("datum grid NAME not
+    /// found (what it is, for which transformation); put it in ..."). The
+    /// same for every output that meets it: callers tell each line once.
+    std::vector<std::string> DatumWarnings;
 
     bool Ok() const noexcept { return !Failure; }
 };
@@ -104,17 +111,25 @@ public:
     virtual Outcome WriteMosaic(const std::vector<MosaicSheet>& sheets, const SheetLoader& load,
                                 const std::string& target, const WriteOptions& options) noexcept = 0;
 
+    /// Why crs (as WriteOptions::Crs) cannot be an output's CRS, as a phrase
+    /// ("'EPSG:4978' is a geocentric CRS (WGS 84 (EPSG:4978)); an output takes
+    /// a 2D geographic or projected CRS, ..."); empty when it can. Compound,
+    /// vertical, geocentric, 3D and engineering CRSs are refused, and a text
+    /// that is no CRS GDAL can read; heights stay as GSI gives them.
+    virtual std::string RefusalOfCrs(const std::string& crs) const noexcept = 0;
+
     /// The directory put ahead of PROJ's own search path when the module
-    /// loaded, where PROJ finds the shipped datum grid tky2jgd.gsb: "datum"
-    /// beside the module. It stays for the life of the process (GDAL and
-    /// PROJ keep what they found there).
+    /// loaded, where PROJ finds the shipped datum grid tky2jgd.gsb, and the
+    /// PatchJGD grid touhokutaiheiyouoki2011.gsb when one is put there:
+    /// "datum" beside the module. It stays for the life of the process (GDAL
+    /// and PROJ keep what they found there).
     virtual std::string DatumDirectory() const = 0;
 };
 
 /// The module's one exported function, "KorvaleGisModule": the module's
 /// interface when interfaceVersion is GisInterfaceVersion, null otherwise.
 /// moduleDirectory (UTF-8) is where the module was loaded from.
-inline constexpr int GisInterfaceVersion = 2;
+inline constexpr int GisInterfaceVersion = 3;
 inline constexpr const char* GisEntryPointName = "KorvaleGisModule";
 using GisEntryPoint = GisModule* (*)(int interfaceVersion, const char* moduleDirectory);
 

@@ -8,10 +8,6 @@
 
 namespace korvale::test {
 
-/// The program's full path from PATH (the name itself when it is not found),
-/// for running a peer that is not one of the built programs.
-std::string ProgramOnPath(const std::string& program);
-
 /// Runs the built demgen in dir with the arguments; fails the test unless it
 /// succeeds.
 void Demgen(const std::filesystem::path& dir, const std::vector<std::string>& args);

@@ -22,6 +22,22 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
                      const std::filesystem::path& workDir, const std::vector<std::string>& environment = {},
                      const std::string& before = {});
 
+/// The separator of the directories in PATH and its kin (PROJ_DATA).
+#ifdef _WIN32
+inline constexpr char PathSeparator = ';';
+#else
+inline constexpr char PathSeparator = ':';
+#endif
+
+/// The absolute path of a program on PATH; throws std::runtime_error when
+/// there is none.
+std::filesystem::path ProgramOnPath(const std::string& name);
+
+/// Runs a program found on PATH (gdalinfo, cs2cs, unzip, node, ...) as
+/// RunProgram does.
+RunResult RunPeer(const std::string& name, const std::vector<std::string>& args,
+                  const std::filesystem::path& workDir, const std::vector<std::string>& environment = {});
+
 /// The lines of a text, without their line ends.
 std::vector<std::string> SplitLines(const std::string& text);
 

@@ -38,6 +38,29 @@ private:
     std::filesystem::path m_path;
 };
 
+#ifndef _WIN32
+/// While it lives, no file that the process writes may grow past `bytes`,
+/// a stand-in for a full disk that binds root too, and a write past it
+/// fails with EFBIG instead of raising SIGXFSZ. The destructor restores the
+/// limit and the signal's handler.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(unsigned long long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    unsigned long long m_previousSoft = 0;
+    void (*m_previousHandler)(int) = nullptr;
+};
+#endif
+
+/// How long a test waits for what the event loop or a worker brings about (a
+/// paint, an X round trip, a load's end): long enough for a loaded machine of
+/// two cores, and waited out only when the test fails.
+inline constexpr int GuiWaitMs = 20000;
+
 /// True when the GUI test main found a display and created the application.
 bool HaveDisplay();
 

@@ -39,19 +39,29 @@ struct GdalRaster {
 /// with GDAL's message when GDAL cannot.
 GdalRaster ReadWithGdal(const std::filesystem::path& file, const char* driver = nullptr, bool values = true);
 
-/// The absolute path of a program on PATH; throws std::runtime_error when
-/// there is none.
-std::filesystem::path ProgramOnPath(const std::string& name);
-
-/// Runs a program found on PATH (gdalwarp, cs2cs, ...) as RunProgram does.
-RunResult RunPeer(const std::string& name, const std::vector<std::string>& args,
-                  const std::filesystem::path& workDir, const std::vector<std::string>& environment = {});
-
 /// FIRST (when given), then PROJ's own search path (`projinfo --searchpaths`).
 std::vector<std::string> ProjSearchPath(const std::filesystem::path& first = {});
 /// "PROJ_DATA=" and that path, for a peer that should find the datum grid in
 /// FIRST; without FIRST, PROJ's own path alone.
 std::string ProjDataEntry(const std::filesystem::path& first = {});
+/// The same with several directories ahead of PROJ's own, in their order.
+std::string ProjDataEntry(const std::vector<std::filesystem::path>& first);
+
+/// A point as cs2cs takes and gives one in a geographic CRS.
+struct LatLon {
+    double Latitude, Longitude;
+};
+/// cs2cs's answers for the points from one geographic CRS to another
+/// ("EPSG:4301"), run with projData ("PROJ_DATA=...") as its search path.
+std::vector<LatLon> Cs2cs(const std::string& from, const std::string& to, const std::vector<LatLon>& points,
+                          const std::string& projData);
+
+/// Writes an NTv2 grid (the format PROJ's hgridshift reads from its name)
+/// that moves every point from west to east and south to north (degrees;
+/// nodes every stepSeconds) by the same dLatitude and dLongitude arc-seconds,
+/// east positive.
+void WriteShiftGrid(const std::filesystem::path& file, double west, double south, double east, double north,
+                    double stepSeconds, float dLatitude, float dLongitude);
 
 /// Writes dir/name with the built memgen (its arguments after -o's value).
 std::filesystem::path Memgen(const TempDir& dir, const std::string& name, const std::vector<std::string>& args);

@@ -1,0 +1,142 @@
+#include "raster/CsRelief.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <vector>
+
+#include "Neighbourhood.h"
+
+namespace korvale::raster {
+
+namespace {
+
+// A value scaled to 0..1 over [low, high] and clamped, as csmap-py's rgbify.
+inline double Unit(double v, double low, double high) noexcept
+{
+    const double u = (v - low) / (high - low);
+    return u < 0.0 ? 0.0 : (u > 1.0 ? 1.0 : u);
+}
+
+// An 8-bit layer channel: truncated, as numpy stores a float in uint8.
+inline double Channel(double v) noexcept { return std::trunc(v); }
+
+struct Rgb {
+    double R, G, B;
+};
+
+// The five layers blended in csmap-py's order and truncated.
+void Blend(double height, double slope, double curvature, const CsParams& p, std::uint8_t* out) noexcept
+{
+    const double h = Unit(height, p.HeightLow, p.HeightHigh);
+    const double s = Unit(slope, p.SlopeLow, p.SlopeHigh);
+    const double c = Unit(curvature, p.CurvatureLow, p.CurvatureHigh);
+    const double grey = Channel((1 - h) * 255);
+    const Rgb heightGrey{grey, grey, grey};
+    const Rgb slopeRed{Channel(255 - s * 155), Channel(245 - s * 195), Channel(235 - s * 215)};
+    const double slopeGrey = Channel((1 - s) * 255);
+    const Rgb curvatureBlue{Channel(35 + c * 190), Channel(80 + c * 155), Channel(100 + c * 145)};
+    const Rgb curvatureThree =
+        c < 0.5 ? Rgb{Channel(75 + c * 170 * 2), Channel(100 + c * 145 * 2), Channel(165 + c * 80 * 2)}
+                : Rgb{Channel(245 - (c * 2 - 1) * 100), Channel(245 - (c * 2 - 1) * 190),
+                      Channel(245 - (c * 2 - 1) * 195)};
+    auto mix = [&](double hc, double sr, double cb, double ct) {
+        const double v = hc * 0.030625 + sr * 0.125 + slopeGrey * 0.5 + cb * 0.06125 + ct * 0.25;
+        return static_cast<std::uint8_t>(v);
+    };
+    out[0] = mix(heightGrey.R, slopeRed.R, curvatureBlue.R, curvatureThree.R);
+    out[1] = mix(heightGrey.G, slopeRed.G, curvatureBlue.G, curvatureThree.G);
+    out[2] = mix(heightGrey.B, slopeRed.B, curvatureBlue.B, curvatureThree.B);
+    out[3] = 255;
+}
+
+}  // namespace
+
+void CsRelief(const HeightWindow& in, const CsParams& params, std::uint8_t* rgba, std::ptrdiff_t outStride)
+{
+    const int radius = params.Radius;
+    if (radius < 0 || in.Halo < CsHalo(params)) throw std::invalid_argument("CsRelief: the halo is narrower than the map needs");
+    if (!(params.Sigma > 0.0) || !(params.HeightHigh > params.HeightLow) || !(params.SlopeHigh > params.SlopeLow) ||
+        !(params.CurvatureHigh > params.CurvatureLow))
+        throw std::invalid_argument("CsRelief: a Gaussian of no width or a layer's range of no extent");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+
+    std::vector<double> weights(static_cast<std::size_t>(2 * radius + 1));
+    for (int k = -radius; k <= radius; ++k)
+        weights[static_cast<std::size_t>(k + radius)] =
+            std::exp(-static_cast<double>(k * k) / (2.0 * params.Sigma * params.Sigma));
+
+    // The smoothed grid over the block and one ring around it, from the
+    // Gaussian's two passes over the heights and, separately, over which
+    // cells have one: their quotient weighs only the cells with a value. A
+    // cell without one adds w x 0, which leaves each sum as it was, so the
+    // passes run without a branch, column by column, tap by tap.
+    const int columns = in.Columns + 2, rows = in.Rows + 2, passRows = rows + 2 * radius;
+    const std::size_t width = static_cast<std::size_t>(columns);
+    const std::size_t reach = width + 2 * static_cast<std::size_t>(radius);
+    std::vector<double> heights(reach), has(reach);
+    std::vector<double> sums(static_cast<std::size_t>(passRows) * width, 0.0);
+    std::vector<double> counts(sums.size(), 0.0);
+    for (int i = 0; i < passRows; ++i) {
+        const float* row = in.At(i - 1 - radius, -1 - radius);
+        for (std::size_t c = 0; c < reach; ++c) {
+            const bool value = in.HasValue(row[c]);
+            heights[c] = value ? row[c] : 0.0;
+            has[c] = value ? 1.0 : 0.0;
+        }
+        double* sum = sums.data() + static_cast<std::size_t>(i) * width;
+        double* count = counts.data() + static_cast<std::size_t>(i) * width;
+        for (std::size_t k = 0; k < weights.size(); ++k) {
+            const double w = weights[k];
+            for (std::size_t c = 0; c < width; ++c) {
+                sum[c] += w * heights[c + k];
+                count[c] += w * has[c + k];
+            }
+        }
+    }
+    std::vector<double> smooth(static_cast<std::size_t>(rows) * width);
+    std::vector<double> sum(width), count(width);
+    for (int i = 0; i < rows; ++i) {
+        std::fill(sum.begin(), sum.end(), 0.0);
+        std::fill(count.begin(), count.end(), 0.0);
+        for (std::size_t k = 0; k < weights.size(); ++k) {
+            const double w = weights[k];
+            const double* s = sums.data() + (static_cast<std::size_t>(i) + k) * width;
+            const double* n = counts.data() + (static_cast<std::size_t>(i) + k) * width;
+            for (std::size_t c = 0; c < width; ++c) {
+                sum[c] += w * s[c];
+                count[c] += w * n[c];
+            }
+        }
+        const float* row = in.At(i - 1, -1);
+        double* out = smooth.data() + static_cast<std::size_t>(i) * width;
+        for (std::size_t c = 0; c < width; ++c) out[c] = in.HasValue(row[c]) ? sum[c] / count[c] : nan;
+    }
+
+    auto smoothValid = [](double v) { return v == v; };
+    double z[9], g[9];
+    for (int r = 0; r < in.Rows; ++r) {
+        const RowSpacing& spacing = in.SpacingOf(r);
+        // Divisors of p and q, and of r and t: cells, or metres.
+        const double px = params.Metric ? 2.0 * spacing.X : 2.0, py = params.Metric ? 2.0 * spacing.Y : 2.0;
+        const double cx = params.Metric ? spacing.X * spacing.X : 1.0;
+        const double cy = params.Metric ? spacing.Y * spacing.Y : 1.0;
+        std::uint8_t* out = rgba + r * outStride;
+        for (int c = 0; c < in.Columns; ++c, out += 4) {
+            if (!detail::GatherNeighbourhood(in, r, c, z)) {
+                out[0] = out[1] = out[2] = out[3] = 0;
+                continue;
+            }
+            const double p = (z[7] - z[1]) / py, q = (z[5] - z[3]) / px;
+            const double slope = std::atan(std::sqrt(p * p + q * q));
+            const double* centre = smooth.data() + static_cast<std::size_t>(r + 1) * width + static_cast<std::size_t>(c + 1);
+            detail::Gather(centre, columns, detail::EdgesOf(in, r, c), smoothValid, g);
+            const double rr = ((g[1] + g[7]) / 2 - g[4]) / cy;
+            const double tt = ((g[3] + g[5]) / 2 - g[4]) / cx;
+            Blend(*in.At(r, c), slope, -2 * (rr + tt), params, out);
+        }
+    }
+}
+
+}  // namespace korvale::raster
