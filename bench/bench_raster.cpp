@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "base/ThreadPool.h"
 #include "raster/HeightCodec.h"
 #include "raster/Pipeline.h"
 #include "raster/Pyramid.h"
@@ -96,9 +97,7 @@ BENCHMARK(BM_Openness)->Unit(benchmark::kMillisecond);
 raster::Executor Threads(int n)
 {
     return [n](std::size_t jobs, const std::function<void(std::size_t)>& job) {
-        std::vector<std::thread> pool;
-        for (std::size_t i = 0; i < jobs && static_cast<int>(i) < n; ++i) pool.emplace_back(job, i);
-        for (std::thread& t : pool) t.join();
+        korvale::base::ThreadPool(n).Run(jobs, [&](std::size_t i, std::size_t) { job(i); });
     };
 }
 
@@ -135,7 +134,7 @@ void BM_PipelineCsRelief(benchmark::State& s) { RunPipeline(s, raster::CsKernel(
 void BM_PipelineOpenness(benchmark::State& s) { RunPipeline(s, raster::OpennessKernel({})); }
 void ThreadCounts(benchmark::internal::Benchmark* b)
 {
-    const int most = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int most = static_cast<int>(korvale::base::ThreadCount(0));
     for (int n = 1; n < most; n *= 2) b->Arg(n);
     b->Arg(most);
     b->UseRealTime()->Unit(benchmark::kMillisecond);

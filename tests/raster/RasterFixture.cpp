@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
-#include <thread>
 
+#include "base/ThreadPool.h"
 #include "gdalpeer/GdalPeer.h"
 
 namespace korvale::test {
@@ -81,10 +81,7 @@ dem::DemGrid Landscape(const LandscapeOptions& o)
 raster::Executor ThreadExecutor(int threads)
 {
     return [threads](std::size_t n, const std::function<void(std::size_t)>& job) {
-        std::vector<std::thread> pool;
-        for (std::size_t i = 0; i < n && static_cast<int>(i) < threads; ++i) pool.emplace_back(job, i);
-        for (std::size_t i = pool.size(); i < n; ++i) job(i);
-        for (std::thread& t : pool) t.join();
+        base::ThreadPool(threads).Run(n, [&](std::size_t i, std::size_t) { job(i); });
     };
 }
 
