@@ -16,10 +16,10 @@
 //
 // Threads come from the caller as an Executor, a function that runs job(i)
 // for every i below n on threads of its own and returns when all are done:
-// the project's thread pool (base::ThreadPool), or SerialExecutor(). The pipeline runs Workers
-// jobs, each taking the next block as it finishes one; the source, kernel
-// and sink must not wait on that same pool. The sink is called by one
-// thread at a time.
+// the project's thread pool (base::ThreadPool), or SerialExecutor(). The
+// pipeline runs Workers jobs, each taking the next block as it finishes one;
+// the source, kernel and sink must not wait on that same pool. The sink is
+// called by one thread at a time.
 #pragma once
 
 #include <atomic>
