@@ -35,7 +35,7 @@ endif()
 # korvale_add_library(<name> SOURCES ... [DEPS ...] [PUBLIC_DEPS ...])
 # makes the static library korvale_<name> with the alias Korvale::<name>.
 # Its headers live in include/ beside the list that calls this, one folder per
-# module below it ("geo/GeoConv.h", "mesh/MeshStore.h"), and that folder is the
+# module below it ("geo/GeoConv.h", "block/MeshStore.h"), and that folder is the
 # only include root the library hands on: a target reaches a header only by
 # linking the library that owns it. The headers are part of the target so
 # that AUTOMOC sees the Qt classes among them. Every library is listed in the

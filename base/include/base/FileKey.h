@@ -1,5 +1,5 @@
-// Whether two spellings name the same file. (Paths travel through the mesh
-// module as UTF-8 strings: dem/Utf8Path.h turns them into paths and back.)
+// Whether two spellings name the same file. (Paths travel through the
+// program as UTF-8 strings: base/Utf8Path.h turns them into paths and back.)
 #pragma once
 
 #include <filesystem>
