@@ -1,7 +1,8 @@
-// Reading an input safely, for every reader of one (the catalogue, the
-// loader): a file is opened without waiting and read only when the opened
-// descriptor is a regular file, so a FIFO or a device put where a mesh file
-// was found is refused at once, with nothing to change between check and read.
+// Reading an input safely, the one way every reader opens one (the
+// catalogue, the loaders, the DEM reader and its zips): a file is opened
+// without waiting and read only when the opened descriptor is a regular file,
+// so a FIFO or a device put where an input was found is refused at once, with
+// nothing to change between check and read.
 #pragma once
 
 #include <atomic>
