@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -669,7 +670,8 @@ TEST(ConvertGis, WithoutTheModuleGeoTiffIsRefusedAndTheListingNeedsNoGdal)
 #if defined(__linux__) && defined(__GLIBC__)
     // The listing of a sheet loads neither GDAL nor the XML and zip readers'
     // libraries (the dynamic loader names every library it opens); a tile's
-    // GeoTIFF loads all three.
+    // GeoTIFF loads all three. Built with those two linked (KORVALE_LATE_LIBS
+    // off), every start loads them.
     struct Case {
         std::vector<std::string> Args;
         bool Loaded;
@@ -682,8 +684,10 @@ TEST(ConvertGis, WithoutTheModuleGeoTiffIsRefusedAndTheListingNeedsNoGdal)
         SCOPED_TRACE(c.Args.front());
         const RunResult traced = Convert(c.Args, dir.Path(), {"LD_DEBUG=libs"});
         ASSERT_EQ(traced.Status, 0);
-        for (const char* library : {"libgdal.so", "libzip.so", "libexpat.so"})
-            EXPECT_EQ(traced.Err.find(library) != std::string::npos, c.Loaded) << library;
+        for (const char* library : {"libgdal.so", "libzip.so", "libexpat.so"}) {
+            const bool openedLate = std::string_view(library) == "libgdal.so" || KORVALE_TEST_LATE_LIBS;
+            EXPECT_EQ(traced.Err.find(library) != std::string::npos, openedLate ? c.Loaded : true) << library;
+        }
     }
 #endif
 }
