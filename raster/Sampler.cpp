@@ -25,6 +25,7 @@ inline Axis AxisOf(double cells, int count) noexcept
 {
     Axis a;
     a.Inside = cells >= 0.0 && cells < count;
+    if (!a.Inside) return a;  // NaN and far points too, which no int holds
     const double centred = cells - 0.5;
     const double first = std::floor(centred);
     a.Cell = static_cast<int>(first);
