@@ -26,7 +26,11 @@ build=${BUILD:-$root/build}
 runs=${RUNS:-5}
 jobs=$(nproc 2>/dev/null || echo 2)
 
-for tool in hyperfine gdalwarp python3; do
+# Debian's Python, which has GDAL's bindings (python3-gdal), even where
+# another python3 comes first on PATH.
+py=/usr/bin/python3
+[[ -x $py ]] || py=python3
+for tool in hyperfine gdalwarp "$py"; do
   command -v "$tool" >/dev/null || { echo "tiles_bench: $tool is needed" >&2; exit 1; }
 done
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -58,7 +62,7 @@ done | xargs -r -P "$jobs" -I{} "$bin/demgen" zip --product DEM5A --code {} --se
 # The peers' input: the two meshes' heights as terrarium RGB bytes.
 if [[ ! -f rgb.tif ]]; then
   "$bin/korvale-convert" --merge merged.tif two/*.zip
-  python3 - <<'EOF'
+  "$py" - <<'EOF'
 from osgeo import gdal
 import numpy as np
 src = gdal.Open("merged.tif")
@@ -88,7 +92,7 @@ fi
 echo "== 2. the same run against only encoding its tiles again"
 rm -rf ours && $korvale
 KORVALE_BENCH_TILES=$work/ours "$build/bench/bench_terrain" --benchmark_format=json --benchmark_out=encode.json >/dev/null
-python3 - <<'EOF'
+"$py" - <<'EOF'
 import json
 one = json.load(open("one.json"))["results"]
 run = {r["command"]: r["median"] for r in one}
@@ -111,7 +115,7 @@ else
   "$bin/korvale-convert" --tiles first.pmtiles first/*.zip
   echo "elapsed: $(echo "$(date +%s.%N) - $start" | bc) s (GNU time missing: no peak memory)"
 fi
-python3 - <<'EOF'
+"$py" - <<'EOF'
 import struct
 with open("first.pmtiles", "rb") as f:
     header = f.read(127)

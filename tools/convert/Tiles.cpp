@@ -126,8 +126,10 @@ TilesOutcome WriteTilesOf(const std::vector<Input>& inputs, const TileOptions& o
     for (const Input& input : inputs) {
         if (!input.Error.empty() || !input.Skipped.empty()) continue;
         try {
+            if (input.Kind != InputKind::Dem && gis == nullptr)
+                throw std::runtime_error(input.Kind == InputKind::GeoTiff ? "a GeoTIFF is read through the GIS module"
+                                                                          : "a sheet's datum grid is applied by the GIS module");
             if (input.Kind == InputKind::GeoTiff) {
-                if (gis == nullptr) throw std::runtime_error("a GeoTIFF needs the GIS module");
                 std::unique_ptr<gis::DemRaster> r = gis->OpenDemRaster(dem::Utf8OfPath(input.File));
                 const gis::DemRaster* raw = r.get();
                 terrain::TerrainLayer layer;
@@ -192,10 +194,6 @@ TilesOutcome WriteTilesOf(const std::vector<Input>& inputs, const TileOptions& o
     }
     std::string mappingError;
     auto mappingOf = [&](dem::DemDatum datum) -> terrain::PointMapping {
-        if (gis == nullptr) {
-            mappingError = "sheets on the Tokyo datum need the GIS module for their datum grid";
-            return {};
-        }
         gis::WebGridMapping m = gis->MappingOfWebGrid("EPSG:" + std::to_string(dem::EpsgOfDatum(datum)), boxes[datum]);
         if (!m.Error.empty()) {
             mappingError = m.Error;
@@ -236,7 +234,8 @@ TilesOutcome WriteTilesOf(const std::vector<Input>& inputs, const TileOptions& o
             perZoom += (z ? ", z" : "z") + std::to_string(report.MinZoom + static_cast<int>(z)) + " " + Thousands(report.Tiles[z]);
         }
         outcome.Summary = target + ": " + Thousands(total) + " tiles, zooms " + std::to_string(report.MinZoom) + "-" +
-                          std::to_string(report.MaxZoom) + " (" + perZoom + ")";
+                          std::to_string(report.MaxZoom) + " (" + perZoom + "); tile buffers bounded at " +
+                          std::to_string((report.Bound + (1u << 19)) >> 20) + " MB";
     } catch (const std::exception& e) {
         outcome.Errors.push_back(target + ": " + (mappingError.empty() ? std::string(e.what()) : mappingError));
     }

@@ -1,5 +1,6 @@
 // korvale-convert: the viewer's two exports and GeoTIFFs for many elevation
 // files at once, on every core.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -310,14 +311,6 @@ int main(int argc, char** argv)
     // GDAL is loaded only for GeoTIFF output: it costs more than a listing.
     korvale::gis::GisModule* gis = nullptr;
     std::string gisMissing;
-    if (wantTiles && !settings.NeedsGis()) {
-        // Tiles of XML DEMs need no GDAL; sheets and GeoTIFFs do, and are told when it is missing.
-        try {
-            gis = &korvale::gis::LoadGisModule();
-        } catch (const korvale::gis::GisUnavailable& e) {
-            gisMissing = e.what();
-        }
-    }
     if (settings.NeedsGis()) {
         try {
             gis = &korvale::gis::LoadGisModule();
@@ -354,6 +347,16 @@ int main(int argc, char** argv)
     for (const auto& item : found)
         if (item.Error.empty()) inputSet.Add(item.Path);
     const std::vector<Input> inputs = convert::InputsOf(found);
+    // Tiles of XML DEMs need no GDAL; sheets (their datum grid) and GeoTIFFs do.
+    if (wantTiles && gis == nullptr && std::any_of(inputs.begin(), inputs.end(), [](const Input& input) {
+            return input.Error.empty() && input.Skipped.empty() && input.Kind != convert::InputKind::Dem;
+        })) {
+        try {
+            gis = &korvale::gis::LoadGisModule();
+        } catch (const korvale::gis::GisUnavailable& e) {
+            gisMissing = e.what();
+        }
+    }
 
     // Inputs whose outputs share a NAME write one after the other, in input order.
     const bool perInputOutputs = wanted.Text || wanted.Csv || settings.PerSheetGeoTiff();
@@ -400,12 +403,7 @@ int main(int argc, char** argv)
     progress.Clear();
 
     if (wantTiles) {
-        if (gis == nullptr && !gisMissing.empty())
-            for (const Input& input : inputs)
-                if (input.Error.empty() && input.Kind != convert::InputKind::Dem) {
-                    messages.Error(input.Path + ": " + gisMissing);
-                    break;
-                }
+        if (!gisMissing.empty()) messages.Error(gisMissing);  // told once, then each input it leaves out
         const convert::TilesOutcome tiles = convert::WriteTilesOf(inputs, tileOptions, settings.Sea, gis, jobs, inputSet);
         for (const std::string& warning : tiles.Warnings) messages.Warning(warning);
         for (const std::string& line : tiles.Errors) messages.Error(line);
