@@ -81,12 +81,13 @@ fi
 korvale="$bin/korvale-convert --tiles ours --zoom 10-17 --tile-size 256 --tile-format png two/FG-GML-5238-74-DEM5A.zip two/FG-GML-5238-75-DEM5A.zip"
 echo "== 1. 200 5 m tiles to z10-17 256-pixel PNG tiles"
 if command -v gdal2tiles.py >/dev/null; then
-  peer="rm -rf theirs warped.tif && gdalwarp -q -t_srs EPSG:3857 -r bilinear -multi -wo NUM_THREADS=ALL_CPUS rgb.tif warped.tif && gdal2tiles.py -q --xyz -r bilinear --processes=$jobs -z 10-17 warped.tif theirs"
-  hyperfine --runs "$runs" --warmup 1 --export-json one.json -n korvale "rm -rf ours && $korvale" -n "gdalwarp + gdal2tiles.py" "$peer"
+  peer="gdalwarp -q -t_srs EPSG:3857 -r bilinear -multi -wo NUM_THREADS=ALL_CPUS rgb.tif warped.tif && gdal2tiles.py -q --xyz -r bilinear --processes=$jobs -z 10-17 warped.tif theirs"
+  hyperfine --runs "$runs" --warmup 1 --export-json one.json --prepare "rm -rf ours theirs warped.tif" \
+    -n korvale "$korvale" -n "gdalwarp + gdal2tiles.py" "$peer"
   echo "korvale: $(find ours -name '*.png' | wc -l) tiles; gdal2tiles.py: $(find theirs -name '*.png' | wc -l) tiles"
 else
   echo "tiles_bench: gdal2tiles.py missing (Debian's python3-gdal): case 1 skipped" >&2
-  hyperfine --runs "$runs" --warmup 1 --export-json one.json -n korvale "rm -rf ours && $korvale"
+  hyperfine --runs "$runs" --warmup 1 --export-json one.json --prepare "rm -rf ours" -n korvale "$korvale"
 fi
 
 echo "== 2. the same run against only encoding its tiles again"

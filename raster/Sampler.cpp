@@ -69,10 +69,23 @@ public:
     bool Bilinear(const Axis& x, const Axis& y, float& v) const noexcept
     {
         double sum = 0.0, weights = 0.0;
-        Add(y.Cell, x.Cell, (1.0 - x.Fraction) * (1.0 - y.Fraction), sum, weights);
-        Add(y.Cell, x.Cell + 1, x.Fraction * (1.0 - y.Fraction), sum, weights);
-        Add(y.Cell + 1, x.Cell, (1.0 - x.Fraction) * y.Fraction, sum, weights);
-        Add(y.Cell + 1, x.Cell + 1, x.Fraction * y.Fraction, sum, weights);
+        const double wx0 = 1.0 - x.Fraction, wx1 = x.Fraction, wy0 = 1.0 - y.Fraction, wy1 = y.Fraction;
+        const int column = x.Cell - m_window.Column, row = y.Cell - m_window.Row;
+        if (column >= 0 && row >= 0 && column + 1 < m_window.Columns && row + 1 < m_window.Rows) {
+            // All four in the window, as for every pixel but those at the data's edge.
+            const float* top = m_cells.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(m_window.Columns) +
+                               static_cast<std::size_t>(column);
+            const float* bottom = top + m_window.Columns;
+            AddCell(top[0], wx0 * wy0, sum, weights);
+            AddCell(top[1], wx1 * wy0, sum, weights);
+            AddCell(bottom[0], wx0 * wy1, sum, weights);
+            AddCell(bottom[1], wx1 * wy1, sum, weights);
+        } else {
+            Add(y.Cell, x.Cell, wx0 * wy0, sum, weights);
+            Add(y.Cell, x.Cell + 1, wx1 * wy0, sum, weights);
+            Add(y.Cell + 1, x.Cell, wx0 * wy1, sum, weights);
+            Add(y.Cell + 1, x.Cell + 1, wx1 * wy1, sum, weights);
+        }
         if (weights <= 0.0) return false;
         v = static_cast<float>(sum / weights);
         return true;
@@ -86,9 +99,13 @@ private:
         if (weight == 0.0 || row < m_window.Row || row >= m_window.Row + m_window.Rows || column < m_window.Column ||
             column >= m_window.Column + m_window.Columns)
             return;
-        const float v = m_cells[static_cast<std::size_t>(row - m_window.Row) * static_cast<std::size_t>(m_window.Columns) +
-                                static_cast<std::size_t>(column - m_window.Column)];
-        if (!HasValue(v)) return;
+        AddCell(m_cells[static_cast<std::size_t>(row - m_window.Row) * static_cast<std::size_t>(m_window.Columns) +
+                        static_cast<std::size_t>(column - m_window.Column)],
+                weight, sum, weights);
+    }
+    static void AddCell(float v, double weight, double& sum, double& weights) noexcept
+    {
+        if (weight == 0.0 || !HasValue(v)) return;
         sum += weight * v;
         weights += weight;
     }
