@@ -84,7 +84,6 @@ if command -v gdal2tiles.py >/dev/null; then
   peer="gdalwarp -q -t_srs EPSG:3857 -r bilinear -multi -wo NUM_THREADS=ALL_CPUS rgb.tif warped.tif && gdal2tiles.py -q --xyz -r bilinear --processes=$jobs -z 10-17 warped.tif theirs"
   hyperfine --runs "$runs" --warmup 1 --export-json one.json --prepare "rm -rf ours theirs warped.tif" \
     -n korvale "$korvale" -n "gdalwarp + gdal2tiles.py" "$peer"
-  echo "korvale: $(find ours -name '*.png' | wc -l) tiles; gdal2tiles.py: $(find theirs -name '*.png' | wc -l) tiles"
 else
   echo "tiles_bench: gdal2tiles.py missing (Debian's python3-gdal): case 1 skipped" >&2
   hyperfine --runs "$runs" --warmup 1 --export-json one.json --prepare "rm -rf ours" -n korvale "$korvale"
@@ -92,6 +91,7 @@ fi
 
 echo "== 2. the same run against only encoding its tiles again"
 rm -rf ours && $korvale
+echo "korvale: $(find ours -name '*.png' | wc -l) tiles$([[ -d theirs ]] && echo "; gdal2tiles.py: $(find theirs -name '*.png' | wc -l) tiles")"
 KORVALE_BENCH_TILES=$work/ours "$build/bench/bench_terrain" --benchmark_format=json --benchmark_out=encode.json >/dev/null
 "$py" - <<'EOF'
 import json
