@@ -4,6 +4,7 @@
 // FileInfoLayout.cpp.
 #include "app/FileInfo.h"
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -30,6 +31,7 @@
 #include "app/ListingModel.h"
 #include "app/LoadJob.h"
 #include "app/Search.h"
+#include "app/WorkHold.h"
 #include "app/platform/Dialogs.h"
 #include "app/platform/RunGuarded.h"
 #include "app/platform/Settings.h"
@@ -144,6 +146,14 @@ void TFFileInfo::FormCreate()
 const ListingModel* TFFileInfo::Listing(int tab) const
 {
     return tab >= 0 && tab < MaxMeshTabs ? m_listings[static_cast<std::size_t>(tab)] : nullptr;
+}
+
+int TFFileInfo::SlotOfPage(int page) const
+{
+    const QWidget* sheet = PageControlBox->widget(page);
+    if (!sheet) return -1;
+    const auto found = std::find(m_sheets.begin(), m_sheets.end(), sheet);
+    return found == m_sheets.end() ? -1 : static_cast<int>(found - m_sheets.begin());
 }
 
 bool TFFileInfo::SearchRunning() const { return m_search && m_search->Running(); }
@@ -311,13 +321,16 @@ void TFFileInfo::ListViewFIDblClick()
             FPlot->show();
             InstallPlotHooks();
         }
-        m_store->SelectedTab = -1;
         const std::string path = entry->data(ColumnPath, Qt::UserRole).toByteArray().toStdString();
         const auto kind = static_cast<korvale::catalog::FileKind>(entry->data(ColumnBlock, KindRole).toInt());
         const QString region = entry->text(ColumnRegion);
-        const int n = PageControlBox->count();
+        // The first free slot: after the others unless a failed load freed one.
+        const int n = static_cast<int>(std::find(m_sheets.begin(), m_sheets.end(), nullptr) - m_sheets.begin());
         const auto slot = static_cast<std::size_t>(n);
-        m_store->LastTab = n;
+        m_choiceResets.push_back({n, m_store->SelectedTab});
+        m_store->SelectedTab = -1;
+        m_newest = n;
+        m_store->LastTab = std::max(m_store->LastTab, n);
 
         m_captions[slot] = TabCaption(entry->text(ColumnBlock), region);
         AddTabSheet(n, m_captions[slot]);
@@ -386,21 +399,21 @@ QString TFFileInfo::PickText(std::uint32_t hit) const
 
 void TFFileInfo::LoadMeshFile(const std::string& path, const QString& regionName)
 {
-    m_tiles[static_cast<std::size_t>(m_store->LastTab)].reset();
-    LoadBlock(std::make_unique<korvale::mesh::MeshLoad>(*m_store, m_store->LastTab, path),
+    m_tiles[static_cast<std::size_t>(m_newest)].reset();
+    LoadBlock(std::make_unique<korvale::mesh::MeshLoad>(*m_store, m_newest, path),
               korvale::dem::PathOfUtf8(path), regionName);
 }
 
 void TFFileInfo::LoadDemTile(const korvale::dem::DemTilePath& tile, const QString& regionName)
 {
-    m_tiles[static_cast<std::size_t>(m_store->LastTab)] = tile;
-    LoadBlock(std::make_unique<korvale::mesh::GridLoad>(*m_store, m_store->LastTab, tile), tile.File, regionName);
+    m_tiles[static_cast<std::size_t>(m_newest)] = tile;
+    LoadBlock(std::make_unique<korvale::mesh::GridLoad>(*m_store, m_newest, tile), tile.File, regionName);
 }
 
 void TFFileInfo::LoadBlock(std::unique_ptr<korvale::mesh::BlockLoad> load, const fs::path& input,
                            const QString& regionName)
 {
-    const int tab = m_store->LastTab;
+    const int tab = m_newest;
     const auto slot = static_cast<std::size_t>(tab);
     auto* model = new ListingModel(*m_store, tab, ListBoxes[slot]);
     ListBoxes[slot]->setModel(model);
@@ -420,6 +433,7 @@ void TFFileInfo::LoadBlock(std::unique_ptr<korvale::mesh::BlockLoad> load, const
 // later ones look at the newest block, before its rows come.
 void TFFileInfo::LoadStarted(int tab)
 {
+    m_centers.push_back({tab, m_store->SceneCenterX, m_store->SceneCenterZ});
     ShowNotice(tab);
     if (tab == 0)
         FPlot->FitAll();
@@ -446,14 +460,16 @@ void TFFileInfo::ShowNotice(int tab)
     const auto slot = static_cast<std::size_t>(tab);
     const QString& notice = m_loads[slot]->Notice();
     Notices[slot]->setText(notice);
+    // Its name says what it is; readers get what it says as its description.
+    Notices[slot]->setAccessibleDescription(notice);
     Notices[slot]->setVisible(!notice.isEmpty());
 }
 
 void TFFileInfo::LoadEnded(int tab, bool succeeded, const QString& error)
 {
-    ShowNotice(tab);
-    if (tab == 0) FPlot->FitAll();  // now with every height of the first block
     if (succeeded) {
+        ShowNotice(tab);
+        if (tab == 0) FPlot->FitAll();  // now with every height of the first block
         QListView* list = ListBoxes[static_cast<std::size_t>(tab)];
         list->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(list, &QWidget::customContextMenuRequested, this, [this, list](const QPoint& at) {
@@ -461,14 +477,76 @@ void TFFileInfo::LoadEnded(int tab, bool succeeded, const QString& error)
         });
         list->setToolTip(QStringLiteral("右クリックでデータセーブメニューが表示されます"));
     } else {
+        // Gone before the box shows: the box tells why, and no tab is left
+        // for nothing.
+        ForgetLoad(tab);
+        FPlot->Redraw();
         ShowErrorBox(error);
     }
     emit LoadFinished(tab, succeeded);
 }
 
+namespace {
+
+// Slot n as it was before any load: no points, no outline, nothing to draw,
+// pick or export.
+void EmptySlot(korvale::mesh::MeshStore& store, int n)
+{
+    const auto slot = static_cast<std::size_t>(n);
+    store.Points[slot].reset();
+    store.Colors[slot].reset();
+    store.RowBoxes[slot].reset();
+    store.RowStarts[slot].reset();
+    store.PointColumns[slot].reset();
+    store.PointCounts[slot] = 0;
+    store.ConvertedCounts[slot] = 0;
+    store.GridRows[slot] = 0;
+    store.GridColumns[slot] = 0;
+    store.Outlines[slot] = {};
+    store.FileNames[slot].clear();
+}
+
+}  // namespace
+
+void TFFileInfo::ForgetLoad(int tab)
+{
+    const auto slot = static_cast<std::size_t>(tab);
+    RemoveTabSheet(tab);
+    m_loads[slot]->deleteLater();  // it is ending now
+    m_loads[slot] = nullptr;
+    m_listings[slot] = nullptr;  // went with the sheet
+    m_captions[slot].clear();
+    m_regions[slot].clear();
+    m_inputs[slot].clear();
+    m_tiles[slot].reset();
+    EmptySlot(*m_store, tab);
+    while (m_store->LastTab >= 0 && !m_sheets[static_cast<std::size_t>(m_store->LastTab)]) --m_store->LastTab;
+
+    // The center the newest of the other loads set (0, 0 before any).
+    std::erase_if(m_centers, [tab](const CenterSet& set) { return set.Slot == tab; });
+    m_store->SceneCenterX = m_centers.empty() ? 0.0 : m_centers.back().X;
+    m_store->SceneCenterZ = m_centers.empty() ? 0.0 : m_centers.back().Z;
+
+    // The choice of a tab: its reset is undone (a later reset then finds what
+    // this one found), and no choice names this tab any more.
+    const auto reset = std::find_if(m_choiceResets.begin(), m_choiceResets.end(),
+                                    [tab](const ChoiceReset& r) { return r.Slot == tab; });
+    if (reset != m_choiceResets.end()) {
+        if (std::next(reset) != m_choiceResets.end())
+            std::next(reset)->Before = reset->Before;
+        else
+            m_store->SelectedTab = reset->Before;
+        m_choiceResets.erase(reset);
+    }
+    for (ChoiceReset& r : m_choiceResets)
+        if (r.Before == tab) r.Before = -1;
+    if (m_store->SelectedTab == tab) m_store->SelectedTab = -1;
+}
+
 void TFFileInfo::PageControlBoxChange(int index)
 {
-    m_store->SelectedTab = index;
+    m_store->SelectedTab = SlotOfPage(index);
+    m_choiceResets.clear();  // the user's choice stands whatever loads do
     FPlot->Redraw();
 }
 
@@ -505,7 +583,7 @@ void TFFileInfo::ExportActiveTab(const char* extension)
 {
     using namespace korvale::mesh;
     RunGuarded([&] {
-        const int tab = PageControlBox->currentIndex();
+        const int tab = SlotOfPage(PageControlBox->currentIndex());
         if (tab < 0) return;
         const auto slot = static_cast<std::size_t>(tab);
         const LoadJob* job = m_loads[slot];
@@ -544,7 +622,12 @@ void TFFileInfo::ExportAside(std::function<void()> write, const QString& saved)
         else
             ShowMessage(nullptr, saved);
     });
-    watcher->setFuture(QtConcurrent::run(&m_exportPool, [write = std::move(write)] { return CatchError(write); }));
+    watcher->setFuture(QtConcurrent::run(&m_exportPool, [write = std::move(write)] {
+        return CatchError([&] {
+            PassHoldPlace(HoldPlace::ExportWrite);
+            write();
+        });
+    }));
 }
 
 fs::path TFFileInfo::OutputTarget(const std::string& name) const
@@ -555,7 +638,7 @@ fs::path TFFileInfo::OutputTarget(const std::string& name) const
     // No output replaces the file of a tab.
     korvale::mesh::InputSet inputs;
     for (int n = 0; n <= m_store->LastTab; ++n)
-        inputs.Add(m_inputs[static_cast<std::size_t>(n)]);
+        if (!m_inputs[static_cast<std::size_t>(n)].empty()) inputs.Add(m_inputs[static_cast<std::size_t>(n)]);
     inputs.Check(target);
     return target;
 }

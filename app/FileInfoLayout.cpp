@@ -294,8 +294,23 @@ void TFFileInfo::AddTabSheet(int n, const QString& caption)
         QString shown = caption;
         PageControlBox->addTab(sheet, shown.replace(QLatin1Char('&'), QStringLiteral("&&")));
     }
+    m_sheets[static_cast<std::size_t>(n)] = sheet;
     ListBoxes[static_cast<std::size_t>(n)] = list;
     Notices[static_cast<std::size_t>(n)] = notice;
+}
+
+void TFFileInfo::RemoveTabSheet(int n)
+{
+    const auto slot = static_cast<std::size_t>(n);
+    QWidget* sheet = m_sheets[slot];
+    {
+        const QSignalBlocker blocker(PageControlBox);
+        PageControlBox->removeTab(PageControlBox->indexOf(sheet));
+    }
+    sheet->deleteLater();  // with its listing, its model and its notice
+    m_sheets[slot] = nullptr;
+    ListBoxes[slot] = nullptr;
+    Notices[slot] = nullptr;
 }
 
 }  // namespace korvale::app

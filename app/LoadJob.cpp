@@ -6,6 +6,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "app/ListingModel.h"
+#include "app/WorkHold.h"
 #include "app/platform/RunGuarded.h"
 #include "mesh/BlockLoad.h"
 
@@ -41,7 +42,12 @@ void LoadJob::Run(int maxRowsPerSlice)
     m_running = true;
     // The thread holds the load too, so a job that goes while it reads
     // leaves it a load to finish with.
-    m_read.setFuture(QtConcurrent::run([load = m_load] { return CatchError([&] { load->Read(); }); }));
+    m_read.setFuture(QtConcurrent::run([load = m_load] {
+        return CatchError([&] {
+            PassHoldPlace(HoldPlace::FileRead);
+            load->Read();
+        });
+    }));
 }
 
 // The first slice runs at once: a block that converts within it shows

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "app/WorkHold.h"
 #include "app/platform/RunGuarded.h"
 
 namespace korvale::app {
@@ -15,6 +16,7 @@ namespace {
 // windows answering input.
 constexpr int SliceBudgetMs = 12;
 constexpr int EntriesPerStep = 32;
+constexpr int HeldRetryMs = 10;
 
 }  // namespace
 
@@ -47,7 +49,10 @@ bool SearchJob::StartWork()
     if (m_queue.empty()) return false;
     m_working = true;
     m_timer.stop();
-    m_work.setFuture(QtConcurrent::run(std::move(m_queue.front())));
+    m_work.setFuture(QtConcurrent::run([work = std::move(m_queue.front())] {
+        PassHoldPlace(HoldPlace::EntryListing);
+        return work();
+    }));
     m_queue.pop_front();
     return true;
 }
@@ -70,11 +75,16 @@ void SearchJob::Slice()
 {
     QElapsedTimer clock;
     clock.start();
+    bool held = false;
     const bool ran = RunGuarded([&] {
-        while (!m_cancelled && m_queue.empty() && m_walk.Step(EntriesPerStep) && clock.elapsed() < SliceBudgetMs) {
+        while (!m_cancelled && m_queue.empty() && !(held = HeldAt(HoldPlace::SearchStep)) &&
+               m_walk.Step(EntriesPerStep) && clock.elapsed() < SliceBudgetMs) {
         }
     });
     if (!ran) Cancel();  // the error box has told the user; the search ends there
+    // Held by a test: the walk tries again now and then, not at every turn of
+    // the event loop.
+    m_timer.setInterval(held ? HeldRetryMs : 0);
     if (m_cancelled || StartWork() || !m_walk.Done()) return;
     m_timer.stop();
     emit Finished();

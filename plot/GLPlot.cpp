@@ -151,17 +151,25 @@ QAccessibleInterface* PlotAccessible(const QString& className, QObject* object)
     return nullptr;
 }
 
-// The legend as an image: a dark, half-transparent panel with the title, an
-// exaggeration note when heights are stretched, and a swatch and label per
-// item. Rows run top to bottom here; the caller flips them for the GL.
+// The legend's head lines: the title, and an exaggeration note when heights
+// are stretched.
+QStringList LegendHeads(const QString& title, int exaggeration)
+{
+    QStringList heads{title};
+    if (exaggeration > 1) heads << QStringLiteral("高さ ×%1").arg(exaggeration);
+    return heads;
+}
+
+// The legend as an image: a dark, half-transparent panel with the head lines
+// and a swatch and label per item. Rows run top to bottom here; the caller
+// flips them for the GL.
 QImage LegendPicture(const QString& title, const std::vector<LegendItem>& items, int exaggeration,
                      const QFont& font, qreal ratio)
 {
     const QFontMetrics metrics(font);
     constexpr int Pad = 6, SwatchWidth = 16, Gap = 6;
     const int line = metrics.height();
-    QStringList heads{title};
-    if (exaggeration > 1) heads << QStringLiteral("高さ ×%1").arg(exaggeration);
+    const QStringList heads = LegendHeads(title, exaggeration);
     int width = 0;
     for (const QString& head : heads) width = std::max(width, metrics.horizontalAdvance(head));
     for (const LegendItem& item : items)
@@ -339,7 +347,20 @@ void TFPlot::SetLegend(const QString& title, const std::vector<LegendItem>& item
     m_legendTitle = title;
     m_legendItems = items;
     m_legendImage = QImage();
+    DescribeLegend();
     Redraw();
+}
+
+// The legend is drawn into the view, where no reader finds its text: while it
+// is shown its lines are the view's accessible description.
+void TFPlot::DescribeLegend()
+{
+    QStringList lines;
+    if (m_legendShown && !m_legendItems.empty()) {
+        lines = LegendHeads(m_legendTitle, Exaggeration());
+        for (const LegendItem& item : m_legendItems) lines << item.Label;
+    }
+    m_view->setAccessibleDescription(lines.join(QLatin1Char('\n')));
 }
 
 bool TFPlot::ContextUsable() const
@@ -651,10 +672,12 @@ bool TFPlot::FormKeyDown(const QKeyEvent& event)
     case Qt::Key_E:
         m_exaggeration = (m_exaggeration + 1) % Exaggerations.size();
         m_legendImage = QImage();
+        DescribeLegend();
         Redraw();
         return true;
     case Qt::Key_L:
         m_legendShown = !m_legendShown;
+        DescribeLegend();
         Redraw();
         return true;
     default:

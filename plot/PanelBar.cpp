@@ -1,5 +1,7 @@
 #include "plot/PanelBar.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
@@ -23,10 +25,14 @@ constexpr int Padding = 1;     // pixels between a panel's frame and its text
 constexpr int Spacing = 2;     // pixels between panels, and before the first
 constexpr int FewestDigits = 6;  // a number is not shortened below this many
 
+}  // namespace
+
 // A panel: paints its text, shortened to the width it has where needed, and
 // remembers the widest its text has been, so that panels do not shift as
-// digits come and go.
+// digits come and go. A class of its own to Qt, so that its accessible
+// interface is its own (PanelAccessible).
 class PanelLabel final : public QLabel {
+    Q_OBJECT
 public:
     PanelLabel(const PanelBar::PanelLayout& layout, QWidget* parent)
         : QLabel(layout.Text, parent), m_width(layout.Width), m_kind(layout.Kind)
@@ -102,11 +108,90 @@ private:
     int m_widest = 0;
 };
 
+namespace {
+
+// What assistive technology gets of a panel: its name as before (the label,
+// or for a value the label before it), and the text it shows, whole, as its
+// value, its description and its text, as a reader asks for it (Orca reads a
+// label's name and description, and its text through AT-SPI's Text).
+class PanelAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit PanelAccessible(QLabel* panel) : QAccessibleWidget(panel, QAccessible::StaticText) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        switch (kind) {
+        case QAccessible::Name: {
+            const QString name = widget()->accessibleName();
+            return name.isEmpty() ? Shown() : name;
+        }
+        case QAccessible::Value:
+        case QAccessible::Description:
+            return Shown();
+        default:
+            return QAccessibleWidget::text(kind);
+        }
+    }
+
+    // The text, read only: no selection, no cursor of its own.
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QString text(int start, int end) const override { return Shown().mid(start, end - start); }
+    int characterCount() const override { return static_cast<int>(Shown().size()); }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* start, int* end) const override
+    {
+        *start = 0;
+        *end = characterCount();
+        return {};
+    }
+
+private:
+    QString Shown() const { return static_cast<const QLabel*>(widget())->text(); }
+};
+
+QAccessibleInterface* PanelAccessibleFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String(PanelLabel::staticMetaObject.className()))
+        return new PanelAccessible(static_cast<PanelLabel*>(object));
+    return nullptr;
+}
+
+// Tells assistive technology that a panel's text changed from old to now.
+void AnnounceText(QLabel* panel, const QString& old, const QString& now)
+{
+    if (!QAccessible::isActive()) return;
+    QAccessibleTextUpdateEvent update(panel, 0, old, now);
+    QAccessible::updateAccessibility(&update);
+    QAccessibleValueChangeEvent value(panel, now);
+    QAccessible::updateAccessibility(&value);
+    QAccessibleEvent description(panel, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&description);
+}
+
 }  // namespace
 
 PanelBar::PanelBar(const std::vector<PanelLayout>& panels, const QString& accessibleName, QWidget* parent)
     : QStatusBar(parent)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(PanelAccessibleFactory);
+        return true;
+    }();
+    (void)factoryInstalled;
     setFixedHeight(BarHeight);
     setSizeGripEnabled(false);
     setAccessibleName(accessibleName);
@@ -142,9 +227,11 @@ void PanelBar::SetPanelText(int index, const QString& text)
     auto* panel = static_cast<PanelLabel*>(Panel(index));
     if (!panel || panel->text() == text) return;
     const int widest = panel->Need().Needed;
+    const QString old = panel->text();
     panel->setText(text);
     if (panel->Need().Needed != widest) LayOutPanels();
     panel->update();
+    AnnounceText(panel, old, text);
 }
 
 QString PanelBar::ShownText(int index) const
@@ -183,3 +270,5 @@ void PanelBar::LayOutPanels()
 }
 
 }  // namespace korvale::plot
+
+#include "PanelBar.moc"

@@ -18,6 +18,7 @@
 #include "app/FileInfo.h"
 #include "app/Startup.h"
 #include "mesh/Cp932.h"
+#include "tests/support/Accessibility.h"
 
 namespace korvale::test {
 
@@ -88,29 +89,26 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs)
     return true;
 }
 
-Pulse::Pulse()
+bool WindowAnswers(QWidget* widget)
 {
-    m_timer.setInterval(5);
-    QObject::connect(&m_timer, &QTimer::timeout, [this] {
-        const qint64 now = m_clock.elapsed();
-        m_longest = std::max(m_longest, now - m_last);
-        m_last = now;
-    });
-}
-
-void Pulse::Start()
-{
-    m_last = m_longest = 0;
-    m_clock.start();
-    m_timer.start();
-}
-
-// The work may end right after a long step, before the next tick.
-void Pulse::Stop()
-{
-    m_timer.stop();
-    m_took = m_clock.elapsed();
-    m_longest = std::max(m_longest, m_took - m_last);
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start();
+    struct PaintCount : QObject {
+        int Paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint) ++Paints;
+            return false;
+        }
+    } paints;
+    widget->installEventFilter(&paints);
+    widget->update();
+    const bool answered = WaitUntil([&] { return ticks >= 3 && paints.Paints > 0; });
+    widget->removeEventFilter(&paints);
+    return answered;
 }
 
 BoxCatcher::BoxCatcher()
@@ -119,7 +117,7 @@ BoxCatcher::BoxCatcher()
     QObject::connect(&m_timer, &QTimer::timeout, [this] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             if (!box->isVisible()) return;
-            m_boxes.push_back({box->windowTitle(), box->text()});
+            m_boxes.push_back({box->windowTitle(), box->text(), ReadableTexts(QAccessible::queryAccessibleInterface(box))});
             box->accept();
         }
     });
@@ -161,7 +159,7 @@ void AppTest::TearDown()
 void AppTest::StartApp()
 {
     korvale::app::CreateWindows();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(FFileInfo));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FFileInfo, korvale::test::GuiWaitMs));
 }
 
 void AppTest::StopApp()
@@ -217,15 +215,23 @@ void AppTest::EnterDirectory(const QString& name)
 
 void AppTest::LoadEntry(int row)
 {
-    const int tabs = FFileInfo->PageControlBox->count();
-    bool ended = false;
+    std::vector<int> ended;
     const auto connection = QObject::connect(FFileInfo, &TFFileInfo::LoadFinished,
-                                             [&ended, tabs](int tab, bool) {
-                                                 if (tab == tabs) ended = true;
-                                             });
+                                             [&ended](int tab, bool) { ended.push_back(tab); });
     DoubleClickEntry(row);
-    EXPECT_TRUE(WaitUntil([&] { return ended; })) << "load of entry " << row;
+    const int slot = FFileInfo->NewestSlot();
+    EXPECT_TRUE(WaitUntil([&] { return std::find(ended.begin(), ended.end(), slot) != ended.end(); }))
+        << "load of entry " << row;
     QObject::disconnect(connection);
+}
+
+int AppTest::RowOf(const std::string& name) const
+{
+    const QTreeWidget* list = FFileInfo->ListViewFI;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->text(3).toStdString().ends_with("/" + name)) return i;
+    ADD_FAILURE() << name << " is not in the catalogue";
+    return -1;
 }
 
 }  // namespace korvale::test

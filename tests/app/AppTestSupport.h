@@ -11,8 +11,8 @@
 #include <vector>
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -49,24 +49,13 @@ void WriteSheet(const std::filesystem::path& path, const SheetSpec& sheet = {});
 void RightClick(QWidget* widget, QPoint at);
 
 /// Runs the event loop until done() holds; false after timeoutMs.
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 20000);
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = GuiWaitMs);
 
-/// The window's pulse: a timer ticking every 5 ms from Start to Stop; the
-/// longest gap between two ticks (or from the last tick to Stop) is the
-/// longest time the window did not answer.
-class Pulse {
-public:
-    Pulse();
-    void Start();
-    void Stop();
-    qint64 Took() const { return m_took; }      // ms from Start to Stop
-    qint64 Longest() const { return m_longest; }  // ms
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0, m_longest = 0, m_took = 0;
-};
+/// Whether the windows answer: the event loop turns (a timer ticks three
+/// times) and widget repaints when asked to. For a test that holds long work
+/// at a known place (app/WorkHold.h): the work must not keep the window from
+/// answering, however long it takes.
+bool WindowAnswers(QWidget* widget);
 
 /// Records and closes every modal message box that comes up while it lives,
 /// nested ones included.
@@ -75,6 +64,7 @@ public:
     struct Box {
         QString Caption;
         QString Text;
+        QStringList Readable;  // what assistive technology can read of it
     };
     BoxCatcher();
     const std::vector<Box>& Boxes() const { return m_boxes; }
@@ -105,6 +95,8 @@ protected:
     void DoubleClickEntry(int row);
     /// Double-clicks entry `row` and waits for its load to end.
     void LoadEntry(int row);
+    /// The catalogue row of the file (or zip entry) named name.
+    int RowOf(const std::string& name) const;
     /// Double-clicks the directory list's entry `name` (a subdirectory of
     /// the working directory) and waits until it is the working directory.
     void EnterDirectory(const QString& name);

@@ -12,6 +12,7 @@
 
 #include "app/DirectoryList.h"
 #include "app/FileInfo.h"
+#include "app/WorkHold.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/dem/DemPeers.h"
 
@@ -38,17 +39,23 @@ protected:
         EnterDirectory(QStringLiteral("out"));
     }
 
-    // Right-click on tab's listing and choose the item.
-    void Choose(QAction* item, int tab = 0)
+    // Right-click on tab's listing and click the item.
+    void ClickItem(QAction* item, int tab = 0)
     {
         FFileInfo->PageControlBox->setCurrentIndex(tab);
         QListView* list = FFileInfo->ListBoxes[static_cast<std::size_t>(tab)];
         RightClick(list->viewport(), QPoint(20, 20));
         QMenu* menu = FFileInfo->PopupMenu;
-        ASSERT_TRUE(WaitUntil([menu] { return menu->isVisible(); }, 3000));
-        const std::size_t before = m_boxes.Boxes().size();
+        ASSERT_TRUE(WaitUntil([menu] { return menu->isVisible(); }));
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
-        ASSERT_TRUE(WaitUntil([&] { return m_boxes.Boxes().size() > before; }, 5000));
+    }
+
+    // Clicks the item and waits for the box that follows.
+    void Choose(QAction* item, int tab = 0)
+    {
+        const std::size_t before = m_boxes.Boxes().size();
+        ASSERT_NO_FATAL_FAILURE(ClickItem(item, tab));
+        ASSERT_TRUE(WaitUntil([&] { return m_boxes.Boxes().size() > before; }));
     }
 
     // What the converter writes for the same file (txt and csv unless other
@@ -220,7 +227,9 @@ TEST_F(ExportTest, GeoTiffIsTheConvertersAndAMissingModuleIsSaidSo)
 
 // Each export of a 10 m tile kept the window from answering while it was
 // written: 48 MB of listing or 45 MB of CSV formatted and flushed to disk,
-// the file read again, GDAL loaded and 843,750 heights compressed.
+// the file read again, GDAL loaded and 843,750 heights compressed. Each
+// export is held before it writes: the window answers meanwhile, no box has
+// come and no file is there; let go, the file is written and the box says so.
 TEST_F(ExportTest, TheWindowAnswersWhileATenMetreTileIsExported)
 {
     Demgen(Work(), {"tile", "--product", "DEM10B", "--code", "533945", "--classes", "bottom", "-o", "."});
@@ -228,19 +237,28 @@ TEST_F(ExportTest, TheWindowAnswersWhileATenMetreTileIsExported)
     FFileInfo->SetGisDirectory(BinDir());
     Search();
     LoadEntry(0);
-    for (QAction* item : {FFileInfo->TifSave, FFileInfo->DisplaySave, FFileInfo->CsvSave}) {
-        SCOPED_TRACE(item->text().toStdString());
-        Pulse pulse;
-        pulse.Start();
-        Choose(item);
-        pulse.Stop();
+    struct Case {
+        QAction* Item;
+        const char* Extension;
+    };
+    for (const Case& c : {Case{FFileInfo->TifSave, ".tif"}, Case{FFileInfo->DisplaySave, ".txt"},
+                          Case{FFileInfo->CsvSave, ".csv"}}) {
+        SCOPED_TRACE(c.Extension);
+        const fs::path target = Work() / (std::string("fg-gml-5339-45-dem10b-20161001") + c.Extension);
+        const std::size_t before = m_boxes.Boxes().size();
+        korvale::app::WorkHold hold(korvale::app::HoldPlace::ExportWrite);
+        ASSERT_NO_FATAL_FAILURE(ClickItem(c.Item));
+        ASSERT_TRUE(WaitUntil([&] { return hold.Held() > 0 || hold.OnHolderThread() > 0; }));
+        ASSERT_EQ(hold.OnHolderThread(), 0) << "the export was written on the window's thread";
+        EXPECT_TRUE(WindowAnswers(FFileInfo->PageControlBox));
+        EXPECT_EQ(m_boxes.Boxes().size(), before) << m_boxes.Texts().toStdString();
+        EXPECT_FALSE(fs::exists(target));
+
+        hold.Open();
+        ASSERT_TRUE(WaitUntil([&] { return m_boxes.Boxes().size() > before; }));
         EXPECT_EQ(m_boxes.Boxes().back().Caption, QStringLiteral("Message")) << m_boxes.Texts().toStdString();
-        ASSERT_GT(pulse.Took(), 100) << "the export was written too fast to tell";
-        EXPECT_LT(pulse.Longest(), 100) << "the window did not answer for " << pulse.Longest() << " ms of "
-                                        << pulse.Took();
+        EXPECT_GT(fs::file_size(target), 1000u);
     }
-    for (const char* extension : {".tif", ".txt", ".csv"})
-        EXPECT_TRUE(fs::exists(Work() / (std::string("fg-gml-5339-45-dem10b-20161001") + extension))) << extension;
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 
 #include "app/FileInfo.h"
 #include "app/ListingModel.h"
+#include "app/WorkHold.h"
 #include "app/platform/Text.h"
 #include "dem/Utf8Path.h"
 #include "mesh/GridLoad.h"
@@ -189,7 +190,7 @@ TEST_F(LoadTest, TheFirstLoadFramesItsBlockAndLaterLoadsLookAtTheNewest)
     StartApp();
     Search();
     LoadEntry(0);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(FPlot));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FPlot, korvale::test::GuiWaitMs));
     const auto& store = FFileInfo->Store();
     for (const MeshPoint& corner : store.Outlines[0])
         EXPECT_TRUE(FPlot->View()->rect().contains(ScreenOf(corner))) << corner.x << " " << corner.z;
@@ -207,7 +208,7 @@ TEST_F(LoadTest, PointerOverAPointReportsIt)
     StartApp();
     Search();
     LoadEntry(0);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(FPlot));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FPlot, korvale::test::GuiWaitMs));
     LookFromCloseBy();
     Frame();
 
@@ -219,13 +220,13 @@ TEST_F(LoadTest, PointerOverAPointReportsIt)
     const std::string report = korvale::mesh::PickReport(FFileInfo->PageControlBox->tabText(0).toStdString(),
                                                          korvale::mesh::ViewOfSlot(FFileInfo->Store(), 0),
                                                          Row * 200 + Column);
-    EXPECT_TRUE(WaitUntil([&] { return FPlot->StatusBarMsg->PanelText(0) == QString::fromStdString(report); }, 3000))
+    EXPECT_TRUE(WaitUntil([&] { return FPlot->StatusBarMsg->PanelText(0) == QString::fromStdString(report); }))
         << FPlot->StatusBarMsg->PanelText(0).toStdString();
     EXPECT_TRUE(FPlot->StatusBarMsg->PanelText(0).contains(QStringLiteral("プロット番号 %1").arg(Row * 200 + Column)));
 
     // Away from every point: the empty text.
     korvale::test::SendMouse(FPlot->View(), QEvent::MouseMove, QPoint(2, 2), Qt::NoButton, Qt::NoButton);
-    EXPECT_TRUE(WaitUntil([] { return FPlot->StatusBarMsg->PanelText(0).isEmpty(); }, 3000));
+    EXPECT_TRUE(WaitUntil([] { return FPlot->StatusBarMsg->PanelText(0).isEmpty(); }));
 }
 
 TEST_F(LoadTest, ChoosingATabRaisesItsBlockAndALoadResetsTheChoice)
@@ -236,7 +237,7 @@ TEST_F(LoadTest, ChoosingATabRaisesItsBlockAndALoadResetsTheChoice)
     Search();
     LoadEntry(0);
     LoadEntry(1);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(FPlot));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FPlot, korvale::test::GuiWaitMs));
     EXPECT_EQ(FFileInfo->PageControlBox->currentIndex(), 0);
     LookFromCloseBy();
 
@@ -293,17 +294,25 @@ TEST_F(LoadTest, LoadsAndASearchMeanwhileDoNotDisturbEachOther)
     other.Height = [](int row, int column) { return 3000 - row - column; };
     WriteSheet(Work() / "b.mem", other);
     StartApp();
-    FFileInfo->SetSliceRowLimit(2);  // so the loads run side by side
+    FFileInfo->SetSliceRowLimit(2);  // many slices each, taken in turns
     Search();
 
-    bool firstEnded = false;
-    QObject::connect(FFileInfo, &TFFileInfo::LoadFinished, [&](int tab, bool) { firstEnded |= tab == 0; });
-    DoubleClickEntry(0);
-    ASSERT_EQ(FFileInfo->LoadsRunning(), 1);
-    Search();  // the catalogue is rebuilt under the running load
-    LoadEntry(1);
-    EXPECT_FALSE(firstEnded);  // the second load ran beside the first
-    EXPECT_TRUE(WaitUntil([&] { return firstEnded; }));
+    // Both loads are held before their reads, the second started after a
+    // search has rebuilt the catalogue under the first; let go, they read
+    // and convert side by side.
+    std::vector<int> ended;
+    QObject::connect(FFileInfo, &TFFileInfo::LoadFinished, [&](int tab, bool) { ended.push_back(tab); });
+    {
+        korvale::app::WorkHold hold(korvale::app::HoldPlace::FileRead);
+        DoubleClickEntry(0);
+        ASSERT_TRUE(WaitUntil([&] { return hold.Held() == 1; }));
+        Search();
+        DoubleClickEntry(1);
+        ASSERT_TRUE(WaitUntil([&] { return hold.Held() == 2; }));
+        EXPECT_EQ(FFileInfo->LoadsRunning(), 2);
+        EXPECT_TRUE(ended.empty());
+    }
+    EXPECT_TRUE(WaitUntil([&] { return ended.size() == 2; }));
     EXPECT_EQ(FFileInfo->LoadsRunning(), 0);
 
     EXPECT_EQ(FFileInfo->Store().LastTab, 1);
@@ -314,49 +323,207 @@ TEST_F(LoadTest, LoadsAndASearchMeanwhileDoNotDisturbEachOther)
     EXPECT_TRUE(m_boxes.Boxes().empty()) << m_boxes.Texts().toStdString();
 }
 
-TEST_F(LoadTest, AFailedLoadIsReportedAndKeepsItsTab)
+// A broken XML DEM tile whose metadata reads (so the catalogue lists it).
+void WriteBrokenTile(const fs::path& dir)
+{
+    Demgen(dir, {"tile", "--product", "DEM5A", "--code", "52387400", "-o", "t.xml"});
+    std::string xml = ReadFileBytes(dir / "t.xml");
+    fs::remove(dir / "t.xml");
+    xml.insert(xml.find("</gml:tupleList>"), "地表面,12.5\n地表面,12.5\n");  // more tuples than cells
+    WriteFileBytes(dir / "FG-GML-5238-74-00-DEM5A-20161001.xml", xml);
+}
+
+#ifndef _WIN32
+// A failed load left an empty tab behind, and where it had read the corners an
+// outline in the 3D window; a truncated sheet's tab also told of rows left
+// out. Now each failure is told in the box and leaves no tab, an empty slot
+// and nothing to draw; the good load after them takes slot 0 and the 3D
+// window shows what a session that loads only it shows.
+TEST_F(LoadTest, AFailedLoadLeavesNoTabAndNothingInTheScene)
 {
     const fs::path w = fs::current_path();
-    ASSERT_NO_FATAL_FAILURE(StartWithFailingSheets());
+    SheetSpec good = WideSheet("533900", 139);
+    good.RegionUtf8 = "良い地区";
+    WriteSheet(w / "good.mem", good);
+    // Truncated: 2 of its 5 data lines. Its outline lies inside the good
+    // sheet's, where the view of the good one shows it.
+    SheetSpec truncated = good;
+    truncated.Block = "533901";
+    truncated.RegionUtf8 = "短い地区";
+    truncated.LowerLeftLatitude = {35, 0, 13};
+    truncated.UpperRightLatitude = {35, 0, 39};
+    truncated.LowerLeftLongitude = {139, 10, 0};
+    truncated.UpperRightLongitude = {139, 40, 0};
+    truncated.RowCount = 5;
+    truncated.DataLines = 2;
+    WriteSheet(w / "short.mem", truncated);
+    SheetSpec zero = good;
+    zero.RowCount = 0;
+    WriteSheet(w / "zero.mem", zero);
+    WriteFileBytes(w / "empty.mem", "");
+    WriteSheet(w / "gone.mem");
+    WriteSheet(w / "fifo.mem");
+    WriteBrokenTile(w);
+    StartApp();
+    Search();
+    ASSERT_EQ(FFileInfo->ListViewFI->topLevelItemCount(), 7);
+    // Between the search and the load: one file deleted, one replaced by a FIFO.
+    fs::remove(w / "gone.mem");
+    fs::remove(w / "fifo.mem");
+    ASSERT_EQ(mkfifo((w / "fifo.mem").c_str(), 0600), 0);
+    const FifoRelease release(w / "fifo.mem");
 
-    // The box speaks the window's language (it spoke English).
     struct Case {
-        int Row;
         const char* File;
-        int Lines;   // -1: fewer than the 8 info lines
-        int Points;  // converted before the failure (rows start at the file's last line)
-        const char* Reason;
+        const char* Reason;  // what the box says after the path
     };
     const Case cases[] = {
-        {0, "empty.mem", 0, 0, "ファイルに行がひとつもありません（ヘッダもありません）"},
-        {1, "gone.mem", 0, 0, "ファイルを開けません: そのようなファイルやディレクトリはありません"},
-        {3, "short.mem", 8, 0, "5 行目がありません。ヘッダは 5 行のデータを示していますが、ファイルには 2 行しかありません"},
-        {4, "zero.mem", -1, 0, "ヘッダの示すグリッド行数が 0 です（位置 142）。ブロックには 1 から 999 行が必要です"},
+        {"short.mem", "5 行目がありません。ヘッダは 5 行のデータを示していますが、ファイルには 2 行しかありません"},
+        {"zero.mem", "ヘッダの示すグリッド行数が 0 です（位置 142）。ブロックには 1 から 999 行が必要です"},
+        {"empty.mem", "ファイルに行がひとつもありません（ヘッダもありません）"},
+        {"gone.mem", "ファイルを開けません: そのようなファイルやディレクトリはありません"},
+        {"fifo.mem", "通常のファイルではありません"},
+        {"FG-GML-5238-74-00-DEM5A-20161001.xml", "数値標高モデルとして読めません（"},
     };
-    int tab = 0;
+    const auto& store = FFileInfo->Store();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.File);
         const std::size_t before = m_boxes.Boxes().size();
-        LoadEntry(c.Row);
+        LoadEntry(RowOf(c.File));
         ASSERT_EQ(m_boxes.Boxes().size(), before + 1);
         EXPECT_EQ(m_boxes.Boxes().back().Caption, QStringLiteral("Korvale"));
-        EXPECT_EQ(m_boxes.Boxes().back().Text.toStdString(), (w / c.File).string() + ": " + c.Reason);
-        ASSERT_EQ(FFileInfo->PageControlBox->count(), tab + 1);
-        const int lines = FFileInfo->Listing(tab)->rowCount();
-        if (c.Lines < 0) {
-            EXPECT_LT(lines, 8);
-        } else {
-            EXPECT_EQ(lines, c.Lines);
-        }
-        EXPECT_EQ(FFileInfo->Store().ConvertedCounts[static_cast<std::size_t>(tab)], c.Points);
-        EXPECT_NE(FFileInfo->ListBoxes[static_cast<std::size_t>(tab)]->contextMenuPolicy(), Qt::CustomContextMenu);
-        ++tab;
+        EXPECT_TRUE(m_boxes.Boxes().back().Text.startsWith(QString::fromStdString((w / c.File).string() + ": " + c.Reason)))
+            << m_boxes.Boxes().back().Text.toStdString();
+
+        EXPECT_EQ(FFileInfo->PageControlBox->count(), 0);
+        EXPECT_EQ(FFileInfo->NewestSlot(), 0);
+        EXPECT_EQ(store.LastTab, -1);
+        EXPECT_EQ(store.SelectedTab, -1);
+        EXPECT_EQ(store.SceneCenterX, 0.0);
+        EXPECT_EQ(store.SceneCenterZ, 0.0);
+        EXPECT_FALSE(store.Points[0]);
+        EXPECT_EQ(store.PointCounts[0], 0);
+        EXPECT_EQ(store.ConvertedCounts[0], 0);
+        EXPECT_TRUE(store.FileNames[0].empty());
+        for (const MeshPoint& corner : store.Outlines[0]) EXPECT_TRUE(corner.x == 0.0f && corner.z == 0.0f);
+        EXPECT_FALSE(korvale::mesh::DrawnBounds(store).has_value());
+        EXPECT_EQ(FFileInfo->ListBoxes[0], nullptr);
+        EXPECT_EQ(FFileInfo->Notices[0], nullptr);
+        EXPECT_EQ(FFileInfo->Listing(0), nullptr);
+        EXPECT_EQ(FFileInfo->LoadsRunning(), 0);
     }
 
-    // The program goes on.
-    LoadEntry(2);
-    EXPECT_EQ(FFileInfo->Store().ConvertedCounts[4], 4 * 200);
-    EXPECT_EQ(FFileInfo->ListBoxes[4]->contextMenuPolicy(), Qt::CustomContextMenu);
+    const std::size_t boxes = m_boxes.Boxes().size();
+    LoadEntry(RowOf("good.mem"));
+    EXPECT_EQ(m_boxes.Boxes().size(), boxes) << m_boxes.Texts().toStdString();
+    ASSERT_EQ(FFileInfo->PageControlBox->count(), 1);
+    EXPECT_EQ(FFileInfo->PageControlBox->tabText(0), QStringLiteral("533900/良い地区"));
+    EXPECT_EQ(FFileInfo->SlotOfPage(0), 0);
+    EXPECT_EQ(store.LastTab, 0);
+    EXPECT_EQ(store.PointCounts[0], 4 * 200);
+    EXPECT_EQ(FFileInfo->Listing(0)->rowCount(), 8 + 4 * 200);
+    EXPECT_EQ(FFileInfo->ListBoxes[0]->contextMenuPolicy(), Qt::CustomContextMenu);
+    EXPECT_TRUE(FFileInfo->Notices[0]->isHidden());
+    EXPECT_TRUE(SamePoints(store, 0, *LoadAlone(w / "good.mem"), 0));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FPlot, korvale::test::GuiWaitMs));
+    const QImage shown = Frame();
+
+    // A session that loads only the good sheet.
+    StopApp();
+    StartApp();
+    Search();
+    LoadEntry(RowOf("good.mem"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FPlot, korvale::test::GuiWaitMs));
+    EXPECT_TRUE(Frame() == shown) << "the 3D window shows more than the good sheet";
+}
+#endif
+
+// A failed load puts back the scene center and the choice of a tab as they
+// would be without it, after others in tabs and beside a newer load; its slot
+// is the next load's, whose tab comes last.
+TEST_F(LoadTest, AFailedLoadPutsBackTheCenterAndTheChoiceAndFreesItsSlot)
+{
+    const fs::path w = fs::current_path();
+    WriteSheet(w / "a.mem", WideSheet("533900", 138));
+    WriteSheet(w / "b.mem", WideSheet("533901", 139));
+    WriteSheet(w / "c.mem", WideSheet("533902", 140));
+    SheetSpec truncated = WideSheet("533903", 141);
+    truncated.DataLines = 1;
+    WriteSheet(w / "short.mem", truncated);
+    WriteSheet(w / "gone.mem", WideSheet("533904", 142));
+    StartApp();
+    Search();
+    fs::remove(w / "gone.mem");
+    const auto& store = FFileInfo->Store();
+    const auto chooseTab = [](int page) {
+        QTabBar* bar = FFileInfo->PageControlBox->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(page).center());
+    };
+
+    LoadEntry(RowOf("a.mem"));
+    LoadEntry(RowOf("b.mem"));
+    chooseTab(1);
+    ASSERT_EQ(store.SelectedTab, 1);
+    const double centerX = store.SceneCenterX, centerZ = store.SceneCenterZ;  // b's
+    LoadEntry(RowOf("short.mem"));
+    ASSERT_EQ(m_boxes.Boxes().size(), 1u);
+    EXPECT_EQ(FFileInfo->PageControlBox->count(), 2);
+    EXPECT_EQ(FFileInfo->PageControlBox->currentIndex(), 1);
+    EXPECT_EQ(store.SelectedTab, 1);  // b is still raised
+    EXPECT_EQ(store.SceneCenterX, centerX);
+    EXPECT_EQ(store.SceneCenterZ, centerZ);
+    EXPECT_EQ(store.LastTab, 1);
+    EXPECT_FALSE(store.Points[2]);
+
+    // The next load takes slot 2 and resets the choice, as a load does.
+    LoadEntry(RowOf("c.mem"));
+    EXPECT_EQ(FFileInfo->NewestSlot(), 2);
+    EXPECT_EQ(FFileInfo->PageControlBox->tabText(2), QStringLiteral("533902/テスト地区"));
+    EXPECT_EQ(store.SelectedTab, -1);
+    EXPECT_EQ(store.LastTab, 2);
+    EXPECT_NE(store.SceneCenterX, centerX);
+    EXPECT_TRUE(SamePoints(store, 2, *LoadAlone(w / "c.mem"), 0));
+
+    // gone.mem (slot 3) fails after b.mem's second load (slot 4) is in its tab.
+    {
+        korvale::app::WorkHold hold(korvale::app::HoldPlace::FileRead);
+        DoubleClickEntry(RowOf("gone.mem"));
+        ASSERT_TRUE(WaitUntil([&] { return hold.Held() == 1; }));
+        std::vector<int> ended;
+        const auto connection = QObject::connect(FFileInfo, &TFFileInfo::LoadFinished,
+                                                 [&ended](int tab, bool) { ended.push_back(tab); });
+        DoubleClickEntry(RowOf("b.mem"));
+        EXPECT_TRUE(WaitUntil([&] { return hold.Held() == 2; }));
+        hold.Release(2);
+        EXPECT_TRUE(WaitUntil([&] { return ended == std::vector<int>{4}; }));
+        QObject::disconnect(connection);
+    }
+    ASSERT_TRUE(WaitUntil([] { return FFileInfo->LoadsRunning() == 0; }));
+    ASSERT_EQ(m_boxes.Boxes().size(), 2u);
+    EXPECT_EQ(m_boxes.Boxes().back().Text.toStdString(),
+              (w / "gone.mem").string() + ": ファイルを開けません: そのようなファイルやディレクトリはありません");
+    ASSERT_EQ(FFileInfo->PageControlBox->count(), 4);
+    EXPECT_EQ(FFileInfo->SlotOfPage(3), 4);
+    EXPECT_EQ(FFileInfo->PageControlBox->tabText(3), QStringLiteral("533901/テスト地区"));
+    EXPECT_EQ(store.LastTab, 4);
+    EXPECT_EQ(store.SelectedTab, -1);
+    EXPECT_EQ(FFileInfo->ListBoxes[3], nullptr);
+    const auto& newest = store.Outlines[4];  // b's second load set the center
+    EXPECT_NEAR(store.SceneCenterX, (newest[0].x + newest[2].x) * 0.5, 1.0);
+
+    // Slot 3 is free again: the next load takes it, in the last tab, and a
+    // click on that tab raises it.
+    LoadEntry(RowOf("a.mem"));
+    EXPECT_EQ(FFileInfo->NewestSlot(), 3);
+    ASSERT_EQ(FFileInfo->PageControlBox->count(), 5);
+    EXPECT_EQ(FFileInfo->SlotOfPage(4), 3);
+    EXPECT_EQ(FFileInfo->PageControlBox->tabText(4), QStringLiteral("533900/テスト地区"));
+    EXPECT_TRUE(SamePoints(store, 3, *LoadAlone(w / "a.mem"), 0));
+    chooseTab(4);
+    EXPECT_EQ(store.SelectedTab, 3);
+    chooseTab(3);
+    EXPECT_EQ(store.SelectedTab, 4);
+    EXPECT_EQ(m_boxes.Boxes().size(), 2u) << m_boxes.Texts().toStdString();
 }
 
 // A DEM tile's points as GridLoad gives them when nothing else runs.
@@ -414,7 +581,7 @@ TEST_F(LoadTest, PointerOverADemTilesPointReportsItsCell)
     Search();
     LoadEntry(0);
     ASSERT_EQ(FFileInfo->Store().PointCounts[0], 1);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(FPlot));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FPlot, korvale::test::GuiWaitMs));
     LookFromCloseBy();
     Frame();
     const QPoint at = ScreenOf(FFileInfo->Store().Points[0][0]);
@@ -422,7 +589,7 @@ TEST_F(LoadTest, PointerOverADemTilesPointReportsItsCell)
     QTest::mouseMove(FPlot->View(), at);
     const std::string report = korvale::mesh::PickReport(FFileInfo->PageControlBox->tabText(0).toStdString(),
                                                          korvale::mesh::ViewOfSlot(FFileInfo->Store(), 0), 0);
-    EXPECT_TRUE(WaitUntil([&] { return FPlot->StatusBarMsg->PanelText(0) == QString::fromStdString(report); }, 3000))
+    EXPECT_TRUE(WaitUntil([&] { return FPlot->StatusBarMsg->PanelText(0) == QString::fromStdString(report); }))
         << FPlot->StatusBarMsg->PanelText(0).toStdString();
     EXPECT_TRUE(FPlot->StatusBarMsg->PanelText(0).contains(QStringLiteral("(74/100)")));
 }
@@ -431,11 +598,8 @@ TEST_F(LoadTest, PointerOverADemTilesPointReportsItsCell)
 // catalogue reads no tuple list) and fails to load with a box naming it.
 TEST_F(LoadTest, ABrokenDemTileIsReportedNamingIt)
 {
-    Demgen(Work(), {"tile", "--product", "DEM5A", "--code", "52387400", "-o", "t.xml"});
-    std::string xml = ReadFileBytes(Work() / "t.xml");
-    xml.insert(xml.find("</gml:tupleList>"), "地表面,12.5\n地表面,12.5\n");  // more tuples than cells
+    WriteBrokenTile(Work());
     const fs::path path = Work() / "FG-GML-5238-74-00-DEM5A-20161001.xml";
-    WriteFileBytes(path, xml);
     StartApp();
     Search();
     ASSERT_EQ(FFileInfo->ListViewFI->topLevelItemCount(), 1);
@@ -445,7 +609,7 @@ TEST_F(LoadTest, ABrokenDemTileIsReportedNamingIt)
     EXPECT_TRUE(m_boxes.Boxes()[0].Text.startsWith(QString::fromStdString(path.string()) +
                                                     QStringLiteral(": 数値標高モデルとして読めません（")))
         << m_boxes.Texts().toStdString();
-    EXPECT_NE(FFileInfo->ListBoxes[0]->contextMenuPolicy(), Qt::CustomContextMenu);
+    EXPECT_EQ(FFileInfo->PageControlBox->count(), 0);
 }
 
 // A real coastal sheet whose record numbers show rows left out: the tab tells
@@ -538,7 +702,7 @@ TEST_F(LoadTest, EnterLoadsTheSelectedEntryAsADoubleClickDoes)
         SCOPED_TRACE(g.What);
         g.Do();
         EXPECT_TRUE(WaitUntil([&] { return static_cast<int>(ended.size()) == tabs(); }));
-        QTest::qWait(50);  // time for a second load, were one to start
+        QApplication::processEvents();  // what the gesture may have queued
         EXPECT_EQ(tabs(), g.Tabs);
         EXPECT_EQ(static_cast<int>(ended.size()), g.Tabs);
     }
@@ -597,7 +761,7 @@ TEST_F(LoadTest, The257thLoadIsRefused)
     ASSERT_TRUE(m_boxes.Boxes().empty()) << m_boxes.Texts().toStdString();
 
     DoubleClickEntry(0);
-    ASSERT_TRUE(WaitUntil([this] { return !m_boxes.Boxes().empty(); }, 5000));
+    ASSERT_TRUE(WaitUntil([this] { return !m_boxes.Boxes().empty(); }));
     EXPECT_EQ(m_boxes.Boxes()[0].Caption, QStringLiteral("Warning"));
     EXPECT_EQ(FFileInfo->PageControlBox->count(), korvale::mesh::MaxMeshTabs);
     EXPECT_EQ(FFileInfo->Store().LastTab, korvale::mesh::MaxMeshTabs - 1);
@@ -619,40 +783,37 @@ TEST_F(LoadTest, AFifoInPlaceOfAFileIsRefusedAtOnce)
     LoadEntry(0);
     ASSERT_EQ(m_boxes.Boxes().size(), 1u);
     EXPECT_EQ(m_boxes.Boxes()[0].Text.toStdString(), path.string() + ": 通常のファイルではありません");
-    EXPECT_EQ(FFileInfo->PageControlBox->count(), 1);
+    EXPECT_EQ(FFileInfo->PageControlBox->count(), 0);
 }
 #endif
 
 // A file of hundreds of megabytes without a line break kept the window from
-// answering for seconds: its one line was scanned on the GUI thread.
+// answering for seconds: its one line was scanned on the GUI thread. The
+// load is held before it reads: the window answers meanwhile; let go, the
+// 256 MiB line is read to its end.
 TEST_F(LoadTest, TheWindowAnswersWhileAHugeFileWithoutLineBreaksIsRead)
 {
-    // A header without its line end, then zero bytes to 4 GiB (a sparse
-    // file): long enough that its read takes about a second here (512 MiB
-    // went by in under 300 ms, too fast to tell).
+    // A header without its line end, then zero bytes (a sparse file).
     const fs::path path = Work() / "huge.mem";
     const std::string sheet = MeshFileBytes(SheetSpec{});
     WriteFileBytes(path, sheet.substr(0, sheet.find("\r\n")));
-    fs::resize_file(path, std::uintmax_t{4} << 30);
-    WriteSheet(Work() / "a.mem");
+    fs::resize_file(path, std::uintmax_t{256} << 20);
     StartApp();
     Search();
-    // The 3D window shows and draws its first frames, which take their own
-    // time whatever is loaded.
-    LoadEntry(0);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(FPlot));
-    QTest::qWait(300);
 
     bool ended = false;
-    QObject::connect(FFileInfo, &TFFileInfo::LoadFinished, [&ended](int tab, bool) { ended = tab == 1; });
-    Pulse pulse;
-    pulse.Start();
-    DoubleClickEntry(1);
+    QObject::connect(FFileInfo, &TFFileInfo::LoadFinished, [&ended](int, bool) { ended = true; });
+    korvale::app::WorkHold hold(korvale::app::HoldPlace::FileRead);
+    DoubleClickEntry(0);
+    ASSERT_TRUE(WaitUntil([&] { return hold.Held() > 0 || hold.OnHolderThread() > 0; }));
+    ASSERT_EQ(hold.OnHolderThread(), 0) << "the file was read on the window's thread";
+    EXPECT_EQ(FFileInfo->LoadsRunning(), 1);
+    EXPECT_TRUE(WindowAnswers(FFileInfo->PageControlBox));
+    EXPECT_TRUE(WindowAnswers(FPlot->View()));
+    EXPECT_FALSE(ended);
+
+    hold.Open();
     ASSERT_TRUE(WaitUntil([&] { return ended; }, 120000));
-    pulse.Stop();
-    ASSERT_GT(pulse.Took(), 300) << "the file was read too fast to tell; make it larger";
-    EXPECT_LT(pulse.Longest(), 100) << "the window did not answer for " << pulse.Longest() << " ms of "
-                                    << pulse.Took();
     // The header announces 4 rows the file does not have.
     ASSERT_EQ(m_boxes.Boxes().size(), 1u);
     EXPECT_NE(m_boxes.Boxes()[0].Text.indexOf(QStringLiteral("行目がありません")), -1);

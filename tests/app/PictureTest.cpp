@@ -24,7 +24,7 @@ protected:
     {
         const std::size_t before = m_boxes.Boxes().size();
         QTest::keyClick(FPlot->View(), Qt::Key_S, Qt::ControlModifier);
-        ASSERT_TRUE(WaitUntil([&] { return m_boxes.Boxes().size() > before; }, 5000));
+        ASSERT_TRUE(WaitUntil([&] { return m_boxes.Boxes().size() > before; }));
     }
 };
 
@@ -43,7 +43,7 @@ TEST_F(PictureTest, CtrlSSavesTheViewAsThePngOfTheChosenBlock)
     Search();
     LoadEntry(0);
     LoadEntry(1);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(FPlot));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FPlot, korvale::test::GuiWaitMs));
     const QString shown = QDir::toNativeSeparators(QString::fromStdString(fs::current_path().string())) +
                           QDir::separator();
 
@@ -78,7 +78,7 @@ TEST_F(PictureTest, APictureThatCannotBeWrittenIsReported)
     StartApp();
     Search();
     LoadEntry(0);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(FPlot));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FPlot, korvale::test::GuiWaitMs));
     fs::create_directory(fs::current_path() / "scene.png");  // nothing can replace a directory
     SavePicture();
     EXPECT_EQ(m_boxes.Boxes().back().Caption, QStringLiteral("Korvale"));
@@ -99,7 +99,7 @@ TEST_F(PictureTest, APictureNeverReplacesTheFileOfATab)
     Search();
     LoadEntry(0);
     LoadEntry(1);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(FPlot));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FPlot, korvale::test::GuiWaitMs));
     QTabBar* bar = FFileInfo->PageControlBox->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
@@ -118,7 +118,7 @@ TEST_F(PictureTest, APictureInADeletedWorkingDirectoryNamesItAsSuch)
     StartApp();
     Search();
     LoadEntry(0);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(FPlot));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FPlot, korvale::test::GuiWaitMs));
     EnterDirectory(QStringLiteral("out"));
     const fs::path out = fs::current_path();
     fs::remove(out);

@@ -1,11 +1,14 @@
 // The search: counters, entries in depth-first name order, what is counted and
 // what is listed, the warning, links, and a search restarted while it runs.
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QThreadPool>
 #include <QTreeWidget>
 
 #include "app/FileInfo.h"
+#include "app/WorkHold.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/dem/DemPeers.h"
 #include "tests/support/OrdinaryFileAccess.h"
@@ -150,21 +153,36 @@ TEST_F(SearchTest, RunsInSlicesAndARestartEndsTheOldSearch)
     constexpr int Directories = 3000;
     MakeWideTree(fs::current_path(), Directories);
     StartApp();
+    bool finished = false;
+    QObject::connect(FFileInfo, &TFFileInfo::SearchFinished, [&finished] { finished = true; });
+    {
+        // Ten steps of the walk, then it waits between slices.
+        korvale::app::WorkHold hold(korvale::app::HoldPlace::SearchStep, 10);
+        QTest::mouseClick(FFileInfo->BitBtn1, Qt::LeftButton);
+        ASSERT_TRUE(WaitUntil([&] { return hold.Held() > 0; }));
+        // The window is served while the search runs: the counters and the
+        // entries found so far are on screen.
+        ASSERT_TRUE(FFileInfo->SearchRunning());
+        const int seen = FFileInfo->Edit2->text().toInt();
+        EXPECT_GT(seen, 10);
+        EXPECT_LT(seen, Directories);
+        EXPECT_EQ(FFileInfo->ListViewFI->topLevelItemCount(), FFileInfo->EditSerch->text().toInt());
+        EXPECT_GT(FFileInfo->ListViewFI->topLevelItemCount(), 0);
+        EXPECT_TRUE(WindowAnswers(FFileInfo->Edit2));
 
-    QTest::mouseClick(FFileInfo->BitBtn1, Qt::LeftButton);
-    // The window is served while the search runs: the counter moves on screen.
-    ASSERT_TRUE(WaitUntil([] { return FFileInfo->Edit2->text().toInt() > 10; }));
-    ASSERT_TRUE(FFileInfo->SearchRunning());
-    const int seen = FFileInfo->Edit2->text().toInt();
-    ASSERT_LT(seen, Directories);
-
-    Search();  // pressed again while the first one runs
+        // Pressed again while the first one runs: the new one starts afresh
+        // (and waits too).
+        QTest::mouseClick(FFileInfo->BitBtn1, Qt::LeftButton);
+        EXPECT_EQ(FFileInfo->ListViewFI->topLevelItemCount(), 0);
+        EXPECT_FALSE(finished);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return finished; }));
     const auto rows = Catalogue();
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(Directories));
     for (int i = 0; i < Directories; ++i) ASSERT_EQ(rows[static_cast<std::size_t>(i)].rfind(std::to_string(i + 1) + "|", 0), 0u) << i;
     EXPECT_EQ(FFileInfo->Edit2->text(), QString::number(Directories + 1));
     EXPECT_EQ(FFileInfo->EditSerch->text(), QString::number(Directories));
-    QTest::qWait(100);
+    QApplication::processEvents();
     EXPECT_EQ(FFileInfo->ListViewFI->topLevelItemCount(), Directories);  // the old one added nothing
 }
 
@@ -200,53 +218,76 @@ TEST_F(SearchTest, ListsEachDemTileOfXmlFilesAndZips)
 
 // A zip inside a zip is inflated whole to be listed: a large one kept the
 // window from answering while the search read it on the window's thread.
-// outer.zip holds inner.zip, 128 MiB of zeros (no zip at all), which takes
-// a while to inflate.
-void WriteSlowZip(const fs::path& dir)
+// outer.zip holds inner.zip, 8 MiB of zeros (no zip at all).
+void WriteNestedZip(const fs::path& dir)
 {
     fs::create_directory(dir / "pack");
     WriteFileBytes(dir / "pack" / "inner.zip", "");
-    fs::resize_file(dir / "pack" / "inner.zip", std::uintmax_t{128} << 20);
+    fs::resize_file(dir / "pack" / "inner.zip", std::uintmax_t{8} << 20);
     Demgen(dir / "pack", {"nest", "-o", (dir / "outer.zip").string(), "inner.zip"});
     fs::remove_all(dir / "pack");
 }
 
+// The listing is held before it inflates: the search runs, the window answers
+// and the walk waits, so z.mem after it is not listed yet; let go, the search
+// ends with every entry in walk order.
 TEST_F(SearchTest, TheWindowAnswersWhileALargeNestedZipIsListed)
 {
     const fs::path w = Work();
-    WriteSlowZip(w);
+    WriteNestedZip(w);
     WriteSheet(w / "z.mem", Sheet("B00001"));
     StartApp();
-
-    Pulse pulse;
-    pulse.Start();
-    Search();
-    pulse.Stop();
-    ASSERT_GT(pulse.Took(), 200) << "the zip was listed too fast to tell; make it larger";
-    EXPECT_LT(pulse.Longest(), 100) << "the window did not answer for " << pulse.Longest() << " ms of "
-                                    << pulse.Took();
+    bool finished = false;
+    QObject::connect(FFileInfo, &TFFileInfo::SearchFinished, [&finished] { finished = true; });
+    {
+        korvale::app::WorkHold hold(korvale::app::HoldPlace::EntryListing);
+        QTest::mouseClick(FFileInfo->BitBtn1, Qt::LeftButton);
+        ASSERT_TRUE(WaitUntil([&] { return hold.Held() > 0 || hold.OnHolderThread() > 0 || finished; }));
+        ASSERT_EQ(hold.OnHolderThread(), 0) << "the zip was listed on the window's thread";
+        ASSERT_EQ(hold.Held(), 1);
+        EXPECT_TRUE(FFileInfo->SearchRunning());
+        EXPECT_TRUE(WindowAnswers(FFileInfo->EditSerch));
+        EXPECT_TRUE(Catalogue().empty());
+    }
+    ASSERT_TRUE(WaitUntil([&] { return finished; }));
     EXPECT_EQ(FFileInfo->EditSerch->text(), QStringLiteral("1"));  // the zip holds no tile
     EXPECT_EQ(Catalogue(), (std::vector<std::string>{Entry(1, "B00001", Ku, w / "z.mem")}));
 }
 
 // A search started again while a zip is being listed: the old search adds
-// nothing once its listing ends, the new one lists everything once.
+// nothing once its listing ends, after the new one has ended; the new one
+// lists everything once.
 TEST_F(SearchTest, ARestartWhileAZipIsListedEndsTheOldSearch)
 {
     const fs::path w = Work();
-    WriteSlowZip(w);
+    WriteNestedZip(w);
     fs::create_directory(w / "z");  // after outer.zip in walk order
     Demgen(w / "z", {"zip", "--product", "DEM5A", "--code", "523874", "--tiles", "00", "-o", "."});
     StartApp();
+    bool finished = false;
+    QObject::connect(FFileInfo, &TFFileInfo::SearchFinished, [&finished] { finished = true; });
+    korvale::app::WorkHold hold(korvale::app::HoldPlace::EntryListing);
     QTest::mouseClick(FFileInfo->BitBtn1, Qt::LeftButton);
-    QTest::qWait(50);  // the walk has reached outer.zip, which is listed on a worker
+    ASSERT_TRUE(WaitUntil([&] { return hold.Held() == 1; }));  // the old search's outer.zip
     ASSERT_TRUE(FFileInfo->SearchRunning());
     ASSERT_EQ(FFileInfo->ListViewFI->topLevelItemCount(), 0);
-    Search();
-    QTest::qWait(1000);  // longer than the old listing takes
+
+    QTest::mouseClick(FFileInfo->BitBtn1, Qt::LeftButton);
+    for (int listing : {2, 3}) {  // the new search's outer.zip, then its z/ zip
+        ASSERT_TRUE(WaitUntil([&] { return hold.Held() == listing; })) << listing;
+        hold.Release(listing);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return finished; }));
     const std::string zip = (w / "z" / "FG-GML-5238-74-DEM5A.zip").string();
-    EXPECT_EQ(Catalogue(), (std::vector<std::string>{Entry(1, "52387400", "5mメッシュ（標高） 2016-10-01",
-                                                           zip + "/FG-GML-5238-74-00-DEM5A-20161001.xml")}));
+    const std::vector<std::string> expected{
+        Entry(1, "52387400", "5mメッシュ（標高） 2016-10-01", zip + "/FG-GML-5238-74-00-DEM5A-20161001.xml")};
+    EXPECT_EQ(Catalogue(), expected);
+
+    // The old listing ends now, and whatever it sent has come.
+    hold.Open();
+    QThreadPool::globalInstance()->waitForDone();
+    QApplication::processEvents();
+    EXPECT_EQ(Catalogue(), expected);
     EXPECT_EQ(FFileInfo->EditSerch->text(), QStringLiteral("1"));
 }
 

@@ -129,7 +129,7 @@ TEST_F(StartupTest, WindowHasItsControlsCaptionsAndColumns)
 TEST_F(StartupTest, TheOuterSizeIsFixedAndThePlotWindowStandsBesideIt)
 {
     StartApp();
-    EXPECT_TRUE(WaitUntil([] { return FFileInfo->frameGeometry().size() == QSize(687, 752); }, 3000))
+    EXPECT_TRUE(WaitUntil([] { return FFileInfo->frameGeometry().size() == QSize(687, 752); }))
         << FFileInfo->frameGeometry().width() << " x " << FFileInfo->frameGeometry().height();
     QTest::qWait(100);  // whatever the window system still reports changes nothing
     const QRect outer = FFileInfo->frameGeometry();
@@ -140,8 +140,7 @@ TEST_F(StartupTest, TheOuterSizeIsFixedAndThePlotWindowStandsBesideIt)
     }
 
     // The hidden plot window is placed against the outer frame.
-    EXPECT_TRUE(WaitUntil([&] { return FPlot->frameGeometry().topLeft() == QPoint(outer.left() + 687, outer.top()); },
-                          3000))
+    EXPECT_TRUE(WaitUntil([&] { return FPlot->frameGeometry().topLeft() == QPoint(outer.left() + 687, outer.top()); }))
         << FPlot->frameGeometry().x() << "," << FPlot->frameGeometry().y();
     EXPECT_EQ(FPlot->frameGeometry().height(), 752);
 }
@@ -305,9 +304,9 @@ TEST_F(StartupTest, AboutBoxFromTheMainContextMenu)
     QWidget* bar = FFileInfo->StatusBar1;
     RightClick(bar, bar->rect().center());
     QMenu* menu = FFileInfo->PopupMenuMain;
-    ASSERT_TRUE(WaitUntil([menu] { return menu->isVisible(); }, 2000));
+    ASSERT_TRUE(WaitUntil([menu] { return menu->isVisible(); }));
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(FFileInfo->N2).center());
-    ASSERT_TRUE(WaitUntil([this] { return !m_boxes.Boxes().empty(); }, 5000));
+    ASSERT_TRUE(WaitUntil([this] { return !m_boxes.Boxes().empty(); }));
     const auto& box = m_boxes.Boxes()[0];
     EXPECT_EQ(box.Caption, QStringLiteral("Orlavan"));
     EXPECT_EQ(box.Text, QStringLiteral("Author:Ren Aoyagi\n\tVersion 1.00"));

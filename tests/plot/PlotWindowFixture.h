@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "plot/GLPlot.h"
+#include "tests/support/TestSupport.h"
 
 namespace korvale::test {
 
@@ -24,8 +25,8 @@ inline void ShowPlot(korvale::plot::TFPlot& plot, int width, int height)
         if (!bar->isHidden()) bars += korvale::plot::PanelBar::BarHeight;
     plot.resize(width, height + bars);
     plot.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&plot));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return plot.View()->size() == QSize(width, height); }))
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&plot, korvale::test::GuiWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return plot.View()->size() == QSize(width, height); }, korvale::test::GuiWaitMs))
         << plot.View()->width() << "x" << plot.View()->height();
     ASSERT_NE(plot.View()->context(), nullptr);
     ASSERT_TRUE(plot.View()->context()->isValid());

@@ -9,20 +9,25 @@
 #include <QProcessEnvironment>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QScreen>
+#include <QStandardPaths>
+#include <QFileInfo>
 #include <QTest>
 #include <QTimer>
 #include <QtGui/qopengl.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include "plot/GLPlot.h"
 #include "plot/StatusText.h"
 #include "tests/plot/PlotWindowFixture.h"
+#include "tests/support/Accessibility.h"
 #include "tests/support/TestSupport.h"
 
 namespace korvale::plot {
@@ -31,7 +36,7 @@ namespace {
 // Waits for a condition the event loop brings about (an X round trip, a
 // paint); false if it has not come within the timeout.
 template <class Condition>
-bool WaitFor(Condition condition, int timeoutMs = 5000)
+bool WaitFor(Condition condition, int timeoutMs = korvale::test::GuiWaitMs)
 {
     QElapsedTimer timer;
     timer.start();
@@ -112,7 +117,7 @@ TEST_F(PlotWindowTest, CaptionHiddenAtStartAndCloseOnlyHides)
     plot.close();
     EXPECT_FALSE(plot.isVisible());
     plot.show();  // still there, as it was
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&plot));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&plot, korvale::test::GuiWaitMs));
     EXPECT_EQ(plot.View()->size(), QSize(400, 300));
 }
 
@@ -369,6 +374,134 @@ TEST_F(PlotWindowTest, PointerMovePicksThePointUnderIt)
     EXPECT_GT(picks, 0);
 }
 
+// Set in the run of PanelTextsReachAssistiveTechnologyAndFollowChanges that
+// PanelTextChangesAreSentWhileAReaderListens starts under an accessibility bus.
+constexpr const char* BusChildVariable = "KORVALE_PLOT_ACCESSIBILITY_BUS_CHILD";
+constexpr const char* EventsCheckedMark = "accessibility events checked";
+
+// What a reader on the accessibility bus reads of this application's objects
+// named name (tests/plot/atspi_read.py): a line role|name|description|text
+// each. The window answers the reader's calls meanwhile.
+QString ReadOverTheBus(const QString& name)
+{
+    QProcess reader;
+    reader.setProcessChannelMode(QProcess::MergedChannels);
+    reader.start(QStringLiteral("/usr/bin/python3"),
+                 {QString::fromStdString((korvale::test::SourceDir() / "tests" / "plot" / "atspi_read.py").string()),
+                  QCoreApplication::applicationName(), name});
+    EXPECT_TRUE(WaitFor([&] { return reader.state() == QProcess::NotRunning; }));
+    reader.waitForFinished();
+    return QString::fromUtf8(reader.readAll());
+}
+
+// The panels gave assistive technology only their names: the pick panel read
+// as "メッセージ", with no text, and the camera numbers as their labels. Each
+// panel's text is now its value, description and text, after a real pick as
+// after a turn of the camera; where a reader listens (an accessibility bus is
+// up, which Qt needs before it sends anything) each change is sent as an
+// event.
+TEST_F(PlotWindowTest, PanelTextsReachAssistiveTechnologyAndFollowChanges)
+{
+    const bool busChild = std::getenv(BusChildVariable) != nullptr;
+    if (busChild) {
+        ASSERT_TRUE(WaitFor([] { return QAccessible::isActive(); })) << "the accessibility bus is not up";
+    }
+    const bool listening = QAccessible::isActive();
+    TFPlot& plot = *m_plot;
+    ShowWithView(400, 300);
+    plot.StatusBarC->show();
+    const float px = 120.0f, py = 1.0f, pz = -250.0f;
+    plot.DrawHook = [&](const FrameView&) { DrawPoint(px, py, pz, 1.0f, 0.0f, 0.0f); };
+    plot.PickHook = [&](PickPass& pass) { pass.TestPoint(px, py, pz, 0x01000005u); };
+    plot.ReportHook = [](std::uint32_t hit) { return QStringLiteral("hit %1").arg(hit); };
+    const QPoint onPoint = RedCenter(Frame());
+    ASSERT_NE(onPoint, QPoint(-1, -1));
+    korvale::test::AccessibleEvents events;
+    const auto sent = [&](const QObject* panel, QAccessible::Event type) { return !listening || events.Seen(panel, type); };
+
+    QLabel* message = plot.StatusBarMsg->Panel(0);
+    QAccessibleInterface* panel = korvale::test::FindAccessible(message);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->role(), QAccessible::StaticText);
+    ASSERT_NE(panel->textInterface(), nullptr);
+    const auto readsAs = [](QAccessibleInterface* iface, const QString& text) {
+        for (QAccessible::Text kind : {QAccessible::Value, QAccessible::Description})
+            EXPECT_EQ(iface->text(kind), text) << kind;
+        QAccessibleTextInterface* shown = iface->textInterface();
+        EXPECT_EQ(shown->text(0, shown->characterCount()), text);
+    };
+    readsAs(panel, plot.StatusBarMsg->PanelText(0));  // the help text
+    EXPECT_FALSE(plot.StatusBarMsg->PanelText(0).isEmpty());
+
+    struct Move {
+        QPoint At;
+        QString Shown;
+    };
+    for (const Move& m : {Move{onPoint, QStringLiteral("hit 16777220")}, Move{onPoint + QPoint(0, 40), QString()}}) {
+        SCOPED_TRACE(m.Shown.toStdString());
+        events.Clear();
+        MovePointer(m.At);
+        ASSERT_EQ(plot.StatusBarMsg->PanelText(0), m.Shown);
+        EXPECT_EQ(panel->text(QAccessible::Name), QString::fromUtf8("メッセージ"));
+        readsAs(panel, m.Shown);
+        for (QAccessible::Event type : {QAccessible::TextUpdated, QAccessible::ValueChanged, QAccessible::DescriptionChanged})
+            EXPECT_TRUE(sent(message, type)) << type;
+        // And over the bus, as Orca asks for it: the panel's description
+        // and text.
+        if (busChild && !m.Shown.isEmpty()) {
+            const QString read = ReadOverTheBus(QString::fromUtf8("メッセージ"));
+            EXPECT_TRUE(read.contains(QString::fromUtf8("|メッセージ|") + m.Shown + QStringLiteral("|") + m.Shown))
+                << read.toStdString();
+        }
+    }
+
+    // The camera's numbers: a turn changes Theta in the center bar.
+    QLabel* theta = plot.StatusBarC->Panel(7);
+    QAccessibleInterface* thetaPanel = korvale::test::FindAccessible(theta);
+    ASSERT_NE(thetaPanel, nullptr);
+    EXPECT_EQ(thetaPanel->text(QAccessible::Name), QStringLiteral("The"));
+    events.Clear();
+    QTest::keyClick(plot.View(), Qt::Key_Left);
+    const QString turned = QString::fromStdString(FormatStatusReal(plot.Camera().Theta));
+    ASSERT_NE(plot.Camera().Theta, 0.0);
+    EXPECT_TRUE(WaitFor([&] { return thetaPanel->text(QAccessible::Value) == turned; }))
+        << thetaPanel->text(QAccessible::Value).toStdString();
+    readsAs(thetaPanel, turned);
+    EXPECT_TRUE(sent(theta, QAccessible::ValueChanged));
+    if (listening && !HasFailure()) std::printf("%s\n", EventsCheckedMark);
+}
+
+// Qt sends accessibility events only while a reader listens on an
+// accessibility bus: the test above runs again in a session of its own with
+// one up (dbus-run-session, at-spi-bus-launcher), as it is with Orca running.
+TEST(PlotAccessibilityBusTest, PanelTextChangesAreSentWhileAReaderListens)
+{
+    KORVALE_REQUIRE_DISPLAY();
+    const QString session = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
+    QString launcher = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
+    if (!QFileInfo(launcher).isExecutable()) launcher = QStandardPaths::findExecutable(QStringLiteral("at-spi-bus-launcher"));
+    if (session.isEmpty() || launcher.isEmpty()) {
+        if (std::getenv("CI")) FAIL() << "dbus-run-session and at-spi-bus-launcher are needed (scripts/deps.sh)";
+        GTEST_SKIP() << "no dbus-run-session or at-spi-bus-launcher here";
+    }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(BusChildVariable), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    // The launcher goes with the session's bus when the test has ended.
+    child.start(session, {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
+                          QStringLiteral("\"$0\" --launch-immediately & exec \"$1\" \"$2\""), launcher,
+                          QCoreApplication::applicationFilePath(),
+                          QStringLiteral("--gtest_filter=PlotWindowTest.PanelTextsReachAssistiveTechnologyAndFollowChanges")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QString::fromLatin1(EventsCheckedMark))) << output.toStdString();
+}
+
 TEST_F(PlotWindowTest, RedrawRequestsCoalesceAndFramesDoNotPump)
 {
     TFPlot& plot = *m_plot;
@@ -419,7 +552,7 @@ TEST_F(PlotWindowTest, CenterViewAndPlacementBeforeTheFirstShow)
     EXPECT_EQ(plot.frameGeometry().height(), 700);
 
     plot.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&plot));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&plot, korvale::test::GuiWaitMs));
     QApplication::processEvents();
     EXPECT_EQ(plot.Camera().Center.X, 500.0);
 }
@@ -457,7 +590,7 @@ TEST(PlotWindowNoGLTest, WithoutGLTheWindowDrawsAndPicksNothing)
     EXPECT_EQ(plot.Camera().Radius, 0.0);  // never reset: no context
     plot.resize(300, 200);
     plot.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&plot));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&plot, korvale::test::GuiWaitMs));
     plot.Redraw();
     QTest::qWait(50);
     EXPECT_EQ(frames, 0);

@@ -57,7 +57,7 @@ protected:
         // Look at the first sheet's fourth column, from the south and above.
         m_plot->CenterView(1090.0, -3150.0);
         m_plot->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_plot.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_plot.get(), korvale::test::GuiWaitMs));
         m_plot->Redraw();
         QTest::qWait(50);
     }

@@ -2,12 +2,14 @@
 // the application object exists (selection mode needs a compatibility
 // context), then a real QApplication runs on the display. Without a display
 // the tests skip, unless CI is set, where that is a failure.
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include <QApplication>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +41,11 @@ int main(int argc, char** argv)
         std::setlocale(LC_NUMERIC, "C");
         std::setlocale(LC_ALL, "");  // keep testing under the user's locale
         korvale::test::g_haveDisplay = true;
+        // Tests hold workers at known places (app/WorkHold.h); on a machine
+        // of one or two cores the held ones would take every thread of the
+        // pool, and the work a test then waits for would never start.
+        QThreadPool* pool = QThreadPool::globalInstance();
+        pool->setMaxThreadCount(std::max(pool->maxThreadCount(), 4));
     }
     return RUN_ALL_TESTS();
 }

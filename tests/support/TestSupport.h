@@ -56,6 +56,11 @@ private:
 };
 #endif
 
+/// How long a test waits for what the event loop or a worker brings about (a
+/// paint, an X round trip, a load's end): long enough for a loaded machine of
+/// two cores, and waited out only when the test fails.
+inline constexpr int GuiWaitMs = 20000;
+
 /// True when the GUI test main found a display and created the application.
 bool HaveDisplay();
 

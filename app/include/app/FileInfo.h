@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QMainWindow>
 #include <QPointer>
@@ -94,13 +95,20 @@ public:
     QMenu* PopupMenuMain = nullptr;
     QAction* N2 = nullptr;
 
-    /// Tab n's listing, for n = 0 .. LastTab.
+    /// The listing of the tab of slot n; nullptr while slot n has no tab.
     std::array<QListView*, korvale::mesh::MaxMeshTabs> ListBoxes{};
-    /// Tab n's notice above its listing (rows a coastal sheet leaves out);
+    /// The notice above that listing (rows a coastal sheet leaves out);
     /// hidden while there is none.
     std::array<QLabel*, korvale::mesh::MaxMeshTabs> Notices{};
 
     const korvale::mesh::MeshStore& Store() const { return *m_store; }
+    /// The slot of the newest load, -1 before the first. Tabs and slots
+    /// agree (page n shows slot n) until a load fails while a later one is in
+    /// its tab: a failed load's tab goes and its slot is free again, taken by
+    /// the next load, whose tab comes last.
+    int NewestSlot() const { return m_newest; }
+    /// The slot whose tab is page `page` of PageControlBox; -1 for none.
+    int SlotOfPage(int page) const;
     /// The model behind tab n's listing; nullptr for a tab that does not exist.
     const ListingModel* Listing(int tab) const;
     bool SearchRunning() const;
@@ -123,16 +131,18 @@ public:
     /// file or zip (from the tiles' metadata alone). A file that cannot be
     /// read, or is no regular file, gives none.
     void AddCatalogueEntry(const std::filesystem::path& path, korvale::catalog::FileKind kind);
-    /// Loads the file into slot LastTab, whose tab the caller has created.
-    /// path is as the catalogue holds it; regionName keeps its blanks.
+    /// Loads the file into slot NewestSlot(), whose tab the caller has
+    /// created. path is as the catalogue holds it; regionName keeps its
+    /// blanks.
     void LoadMeshFile(const std::string& path, const QString& regionName);
-    /// Loads a DEM tile into slot LastTab, as LoadMeshFile loads a sheet.
+    /// Loads a DEM tile into slot NewestSlot(), as LoadMeshFile loads a sheet.
     void LoadDemTile(const korvale::dem::DemTilePath& tile, const QString& regionName);
 
 signals:
     /// A search ran to its end (after the warning, when one was shown).
     void SearchFinished();
-    /// The load of a tab ended, all rows converted or stopped by an error.
+    /// The load into slot `tab` ended, all rows converted or stopped by an
+    /// error; a failed one's tab is gone by then and its slot free.
     void LoadFinished(int tab, bool succeeded);
     /// The window system reported the frame after the first show and the
     /// window was resized so that its outer size is 687 x 752.
@@ -164,9 +174,12 @@ private:
     void BuildSearchPane();
     void BuildTabPane();
     void BuildMenus();
-    /// Adds tab n, captioned caption, with its listing view ListBoxes[n]. The
-    /// active tab does not change.
+    /// Adds the tab of slot n, captioned caption, after the others, with its
+    /// listing view ListBoxes[n]. The active tab does not change.
     void AddTabSheet(int n, const QString& caption);
+    /// Removes the tab of slot n; the active tab changes only where it was
+    /// that one, and no handler hears of it.
+    void RemoveTabSheet(int n);
     void FitOuterSize();
 
     // The behaviour (FileInfo.cpp).
@@ -180,6 +193,10 @@ private:
     void LoadStarted(int tab);
     void LoadProgress(int tab, int pointsConverted);
     void LoadEnded(int tab, bool succeeded, const QString& error);
+    /// What a failed load leaves: its tab goes, its slot is emptied and free,
+    /// and the scene center and the choice of a tab are what they would be
+    /// had it never run.
+    void ForgetLoad(int tab);
     void ShowNotice(int tab);
     void ExportActiveTab(const char* extension);
     /// Runs write on the export thread; then the box says saved, or the error.
@@ -210,6 +227,23 @@ private:
     std::filesystem::path m_gisDirectory;
     /// One thread writes the exports, in the order they were asked for.
     QThreadPool m_exportPool;
+    /// Each tab's sheet, by slot; nullptr for a free slot.
+    std::array<QWidget*, korvale::mesh::MaxMeshTabs> m_sheets{};
+    int m_newest = -1;
+    /// The loads that set the scene center, oldest first, with the center
+    /// each set: a failed one's is taken out and the newest left stands.
+    struct CenterSet {
+        int Slot;
+        double X, Z;
+    };
+    std::vector<CenterSet> m_centers;
+    /// The loads that reset the choice of a tab since the user last chose
+    /// one, oldest first, with the choice each found.
+    struct ChoiceReset {
+        int Slot;
+        int Before;
+    };
+    std::vector<ChoiceReset> m_choiceResets;
     int m_sliceRowLimit = 0;
     bool m_outerSizePending = true;
 };

@@ -92,7 +92,8 @@ public:
     /// pixels, frame included), reaching the right edge of its monitor.
     void PlaceBeside(const QRect& mainFrame);
     /// The legend drawn over the view while it is shown (L toggles it): a
-    /// title, then one swatch and label per item, top to bottom.
+    /// title, then one swatch and label per item, top to bottom. Its lines are
+    /// the view's accessible description while it is shown.
     void SetLegend(const QString& title, const std::vector<LegendItem>& items);
 
     /// The drawing area. Where no GL context can be made it is not part of
@@ -141,6 +142,7 @@ private:
     void SyncViewport(int width, int height);
     void RenderFrame();
     void DrawLegend();
+    void DescribeLegend();
 
     void FormMouseDown(const QMouseEvent& event);
     void FormMouseMove(const QMouseEvent& event);

@@ -37,7 +37,8 @@ public:
 
     /// The bar and its panels. accessibleName names the bar and its spanning
     /// text panels; a label is named by its text, a number by the label
-    /// before it.
+    /// before it. What a panel shows is its accessible value, description and
+    /// text, and SetPanelText tells assistive technology of each change.
     PanelBar(const std::vector<PanelLayout>& panels, const QString& accessibleName, QWidget* parent = nullptr);
 
     /// Panel i, numbered from 0 in the order given; nullptr outside the range.
