@@ -80,6 +80,22 @@ std::vector<float> HeightsOf(const Input& input, mesh::SeaHeights sea)
     return std::move(GridOf(input, sea).Heights);
 }
 
+// A grid's or a tile's lattice, product, datum and date (DemGrid and
+// DemTileInfo name them alike).
+template <typename Grid>
+terrain::GridInput GridInputOf(const Grid& grid)
+{
+    terrain::GridInput g;
+    g.Datum = grid.Datum;
+    g.Rank = terrain::ProductRank(grid.Product);
+    g.Date = grid.Date;
+    g.Columns = grid.Columns;
+    g.Rows = grid.Rows;
+    g.Geo = grid.Geo;
+    g.Ticks = grid.Ticks;
+    return g;
+}
+
 std::string Thousands(std::size_t n)
 {
     std::string digits = std::to_string(n), out;
@@ -150,30 +166,11 @@ TilesOutcome WriteTilesOf(const std::vector<Input>& inputs, const TileOptions& o
                 rasters.push_back(std::move(r));
                 continue;
             }
-            terrain::GridInput g;
+            // A tile's lattice is in its metadata; a sheet is small, and its
+            // lattice comes from reading it whole.
+            terrain::GridInput g = input.Kind == InputKind::Dem ? GridInputOf(input.Tile) : GridInputOf(GridOf(input, sea));
             g.Name = input.Path;
-            if (input.Kind == InputKind::Dem) {
-                const dem::DemTileInfo& t = input.Tile;
-                g.Datum = t.Datum;
-                g.Rank = terrain::ProductRank(t.Product);
-                g.Date = t.Date;
-                g.Columns = t.Columns;
-                g.Rows = t.Rows;
-                g.Geo = t.Geo;
-                g.Ticks = t.Ticks;
-                anyGsi = true;
-            } else {
-                // A sheet is small: its lattice comes from reading it whole.
-                const dem::DemGrid grid = GridOf(input, sea);
-                g.Datum = grid.Datum;
-                g.Rank = terrain::ProductRank(grid.Product);
-                g.Date = grid.Date;
-                g.Columns = grid.Columns;
-                g.Rows = grid.Rows;
-                g.Geo = grid.Geo;
-                g.Ticks = grid.Ticks;
-                anyGsi = true;
-            }
+            anyGsi = true;
             g.Load = [&input, sea] { return HeightsOf(input, sea); };
             grids.push_back(std::move(g));
         } catch (const std::exception& e) {
