@@ -355,6 +355,52 @@ TEST(ConvertTiles, TheNewerSurveyWins)
     EXPECT_TRUE(SameHeights(both, TilesOf(dir, "replaced", {olderNeighbour, newer})));
 }
 
+// A sheet on the Tokyo datum reaches the web grid through GSI's grid: each
+// pixel's height is the bilinear value, on GDAL's reading of the sheet, at
+// the point that cs2cs (with the same grid) gives for the pixel's centre.
+TEST(ConvertTiles, ASheetIsSampledWhereTheDatumGridPutsEachPixel)
+{
+    const TempDir dir;
+    const fs::path sheet = SourceDir() / "samples" / "533945.mem";
+    const RunResult run = Convert({"--tiles", "tiles", "--zoom", "13-13", "--tile-size", "256", "--tile-format", "png",
+                                   "--nodata-alpha", sheet.string()},
+                                  dir.Path());
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_NE(run.Err.find("datum transformation Tokyo to JGD2011"), std::string::npos) << run.Err;
+    const GdalRaster gdal = ReadWithGdal(sheet, "JDEM");
+    const auto tiles = FolderTiles(dir / "tiles");
+    ASSERT_FALSE(tiles.empty());
+    std::vector<LatLon> centres;
+    std::vector<double> ours;
+    for (const auto& [name, bytes] : tiles) {
+        const raster::TileId t = TileOfName(name);
+        const std::vector<double> heights = Heights(bytes, HeightEncoding::Terrarium);
+        for (std::size_t i = 37; i < heights.size(); i += 1031) {
+            if (std::isnan(heights[i])) continue;
+            const double x = t.X * 256.0 + static_cast<double>(i % 256) + 0.5, y = t.Y * 256.0 + static_cast<double>(i / 256) + 0.5;
+            centres.push_back({raster::LatitudeOfPixelY(y, 13, 256), raster::LongitudeOfPixelX(x, 13, 256)});
+            ours.push_back(heights[i]);
+        }
+    }
+    const std::vector<LatLon> tokyo = Cs2cs("EPSG:6668", "EPSG:4301", centres, ProjDataEntry(DatumDir()));
+    ASSERT_EQ(tokyo.size(), centres.size());
+    std::size_t compared = 0;
+    for (std::size_t k = 0; k < tokyo.size(); ++k) {
+        // GDAL's geotransform: cell centres half a step in from the corner.
+        const double fx = (tokyo[k].Longitude - gdal.Geo[0]) / gdal.Geo[1] - 0.5;
+        const double fy = (tokyo[k].Latitude - gdal.Geo[3]) / gdal.Geo[5] - 0.5;
+        const int c = static_cast<int>(std::floor(fx)), r = static_cast<int>(std::floor(fy));
+        if (c < 0 || r < 0 || c + 1 >= gdal.Columns || r + 1 >= gdal.Rows) continue;
+        const float cells[] = {gdal.At(r, c), gdal.At(r, c + 1), gdal.At(r + 1, c), gdal.At(r + 1, c + 1)};
+        if (std::any_of(std::begin(cells), std::end(cells), [](float v) { return v <= -999.0f; })) continue;  // sea
+        const double ax = fx - c, ay = fy - r;
+        const double expected = (1 - ax) * (1 - ay) * cells[0] + ax * (1 - ay) * cells[1] + (1 - ax) * ay * cells[2] + ax * ay * cells[3];
+        EXPECT_NEAR(ours[k], expected, raster::RangeOf(HeightEncoding::Terrarium).Step) << centres[k].Latitude << " " << centres[k].Longitude;
+        ++compared;
+    }
+    EXPECT_GT(compared, 100u);
+}
+
 TEST(ConvertTiles, OptionsOutOfRangeAreUsageErrors)
 {
     const TempDir dir;
