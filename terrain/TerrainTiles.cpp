@@ -275,7 +275,8 @@ TerrainReport WriteTerrainTiles(const std::vector<TerrainLayer>& layers, const T
     if (layers.empty()) throw std::invalid_argument("no grid to make tiles of");
     if (settings.Kernel.BytesPerCell != 4 || settings.Kernel.Halo != 0)
         throw std::invalid_argument("terrain tiles take a kernel of heights (4 bytes a cell, no halo)");
-    const auto [minZoom, maxZoom] = ZoomsOf(layers, settings);
+    const std::pair<int, int> zooms = ZoomsOf(layers, settings);
+    const int minZoom = zooms.first, maxZoom = zooms.second;  // named, so that lambdas may capture them
     const int size = settings.TileSize;
 
     tiles::TileSetInfo info = settings.Info;

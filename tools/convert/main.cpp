@@ -84,7 +84,7 @@ constexpr const char* Usage =
     "                    or keep (the height the file reads: -999.9 m in a sheet)\n"
     "  --tiles OUT       web terrain tiles of all inputs in Web Mercator: OUT ending\n"
     "                    .pmtiles (PMTiles v3), .mbtiles (MBTiles), else a folder of\n"
-    "                    {z}/{x}/{y} files; FILE as given, not inside --output-dir.\n"
+    "                    {z}/{x}/{y} files; OUT as given, not inside --output-dir.\n"
     "                    Also takes single-band GeoTIFF/COG DEMs in any CRS named as\n"
     "                    PATH (through the GIS module, as are .mem sheets, moved from\n"
     "                    the Tokyo datum by GSI's grid). Where inputs overlap the finer\n"
