@@ -86,12 +86,11 @@ double PeakResidentMiB()
 }
 
 // Tiles of z17 over a block of Japan, in a shuffled order.
-std::vector<TileKey> ShuffledKeys(std::size_t count)
+std::vector<TileId> ShuffledKeys(std::size_t count)
 {
-    std::vector<TileKey> keys;
-    const std::uint32_t columns = 400;
+    std::vector<TileId> keys;
     for (std::size_t i = 0; i < count; ++i)
-        keys.push_back({17, 116000 + static_cast<std::uint32_t>(i % columns), 51000 + static_cast<std::uint32_t>(i / columns)});
+        keys.push_back({17, 116000 + static_cast<int>(i % 400), 51000 + static_cast<int>(i / 400)});
     std::shuffle(keys.begin(), keys.end(), std::mt19937(11));
     return keys;
 }
@@ -105,7 +104,7 @@ void BM_Container(benchmark::State& state, const char* name, std::size_t count)
     info.Bounds = {138.0, 34.0, 141.0, 37.0};
     info.CenterLongitude = 139.5;
     info.CenterLatitude = 35.5;
-    const std::vector<TileKey> keys = ShuffledKeys(count);
+    const std::vector<TileId> keys = ShuffledKeys(count);
     const std::string sea(90, 's');
     const auto path = std::filesystem::temp_directory_path() / ("korvale-bench-" + std::string(name));
     for (auto _ : state) {

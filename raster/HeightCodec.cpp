@@ -20,12 +20,15 @@ Rgb8 RgbOf(std::int64_t code) noexcept
 std::int64_t CodeOf(Rgb8 c) noexcept { return std::int64_t{c.R} << 16 | std::int64_t{c.G} << 8 | c.B; }
 
 // The nearest whole number to v, a half rounded up, within [low, high].
+// floor(y) is taken by truncation, corrected below zero: the same number as
+// std::floor, which without SSE4.1 is a call for every pixel.
 std::int64_t Nearest(double v, std::int64_t low, std::int64_t high) noexcept
 {
-    const double n = std::floor(v + 0.5);
-    if (!(n >= static_cast<double>(low))) return low;
-    if (n >= static_cast<double>(high)) return high;
-    return static_cast<std::int64_t>(n);
+    const double y = v + 0.5;
+    if (!(y >= static_cast<double>(low))) return low;  // NaN too
+    if (y >= static_cast<double>(high)) return high;
+    const std::int64_t n = static_cast<std::int64_t>(y);
+    return static_cast<double>(n) > y ? n - 1 : n;
 }
 
 bool HasValue(float h) noexcept { return h == h && h != dem::NoData; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "raster/WebMercator.h"
 
@@ -24,12 +25,94 @@ inline Axis AxisOf(double cells, int count) noexcept
 {
     Axis a;
     a.Inside = cells >= 0.0 && cells < count;
+    if (!a.Inside) return a;  // NaN and far points too, which no int holds
     const double centred = cells - 0.5;
     const double first = std::floor(centred);
     a.Cell = static_cast<int>(first);
     a.Fraction = centred - first;
     return a;
 }
+
+// The window of lattice cells that a set of sample points needs: the
+// bracketing cells of each, clipped to the lattice.
+struct CellSpan {
+    explicit CellSpan(const SampledLattice& lattice) : Columns(lattice.Columns), Rows(lattice.Rows) {}
+    void TakeColumn(int cell) noexcept
+    {
+        Left = std::min(Left, std::max(cell, 0));
+        Right = std::max(Right, std::min(cell + 1, Columns - 1));
+    }
+    void TakeRow(int cell) noexcept
+    {
+        Top = std::min(Top, std::max(cell, 0));
+        Bottom = std::max(Bottom, std::min(cell + 1, Rows - 1));
+    }
+    int Columns, Rows;
+    int Left = std::numeric_limits<int>::max(), Right = -1;
+    int Top = std::numeric_limits<int>::max(), Bottom = -1;
+};
+
+// The cells of a span, read once, and the interpolation between them.
+class Cells {
+public:
+    Cells(const SampledLattice& lattice, const CellSpan& span)
+    {
+        if (span.Right < span.Left || span.Bottom < span.Top) return;
+        m_window = {span.Left, span.Top, span.Right - span.Left + 1, span.Bottom - span.Top + 1};
+        m_cells.assign(static_cast<std::size_t>(m_window.Columns) * static_cast<std::size_t>(m_window.Rows), dem::NoData);
+        Any = lattice.Cells(m_window, m_cells.data(), m_window.Columns);
+    }
+
+    // The four cells around a point inside the lattice, weighed by their
+    // nearness; those without a value (or beyond the lattice) left out and the
+    // others' weights renormalised. False, and v untouched, when none has one.
+    bool Bilinear(const Axis& x, const Axis& y, float& v) const noexcept
+    {
+        double sum = 0.0, weights = 0.0;
+        const double wx0 = 1.0 - x.Fraction, wx1 = x.Fraction, wy0 = 1.0 - y.Fraction, wy1 = y.Fraction;
+        const int column = x.Cell - m_window.Column, row = y.Cell - m_window.Row;
+        if (column >= 0 && row >= 0 && column + 1 < m_window.Columns && row + 1 < m_window.Rows) {
+            // All four in the window, as for every pixel but those at the data's edge.
+            const float* top = m_cells.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(m_window.Columns) +
+                               static_cast<std::size_t>(column);
+            const float* bottom = top + m_window.Columns;
+            AddCell(top[0], wx0 * wy0, sum, weights);
+            AddCell(top[1], wx1 * wy0, sum, weights);
+            AddCell(bottom[0], wx0 * wy1, sum, weights);
+            AddCell(bottom[1], wx1 * wy1, sum, weights);
+        } else {
+            Add(y.Cell, x.Cell, wx0 * wy0, sum, weights);
+            Add(y.Cell, x.Cell + 1, wx1 * wy0, sum, weights);
+            Add(y.Cell + 1, x.Cell, wx0 * wy1, sum, weights);
+            Add(y.Cell + 1, x.Cell + 1, wx1 * wy1, sum, weights);
+        }
+        if (weights <= 0.0) return false;
+        v = static_cast<float>(sum / weights);
+        return true;
+    }
+
+    bool Any = false;
+
+private:
+    void Add(int row, int column, double weight, double& sum, double& weights) const noexcept
+    {
+        if (weight == 0.0 || row < m_window.Row || row >= m_window.Row + m_window.Rows || column < m_window.Column ||
+            column >= m_window.Column + m_window.Columns)
+            return;
+        AddCell(m_cells[static_cast<std::size_t>(row - m_window.Row) * static_cast<std::size_t>(m_window.Columns) +
+                        static_cast<std::size_t>(column - m_window.Column)],
+                weight, sum, weights);
+    }
+    static void AddCell(float v, double weight, double& sum, double& weights) noexcept
+    {
+        if (weight == 0.0 || !HasValue(v)) return;
+        sum += weight * v;
+        weights += weight;
+    }
+
+    BlockRect m_window;
+    std::vector<float> m_cells;
+};
 
 }  // namespace
 
@@ -48,35 +131,16 @@ bool SampleMercator(const SampledLattice& lattice, int zoom, int tileSize, const
         rows[static_cast<std::size_t>(r)] = AxisOf((lattice.Geo.North - latitude) / lattice.Geo.RowStep, lattice.Rows);
     }
 
-    // The cells the inside pixels need, within the lattice.
-    int left = lattice.Columns, right = -1, top = lattice.Rows, bottom = -1;
-    for (const Axis& a : columns)
-        if (a.Inside) {
-            left = std::min(left, std::max(a.Cell, 0));
-            right = std::max(right, std::min(a.Cell + 1, lattice.Columns - 1));
-        }
-    for (const Axis& a : rows)
-        if (a.Inside) {
-            top = std::min(top, std::max(a.Cell, 0));
-            bottom = std::max(bottom, std::min(a.Cell + 1, lattice.Rows - 1));
-        }
     for (int r = 0; r < pixels.Rows; ++r) std::fill_n(out + r * stride, pixels.Columns, dem::NoData);
-    if (right < left || bottom < top) return false;
-    const BlockRect window{left, top, right - left + 1, bottom - top + 1};
-    std::vector<float> cells(static_cast<std::size_t>(window.Columns) * static_cast<std::size_t>(window.Rows),
-                             dem::NoData);
-    if (!lattice.Cells(window, cells.data(), window.Columns)) return false;
 
-    auto at = [&](int row, int column, double weight, double& sum, double& weights) {
-        if (weight == 0.0 || row < window.Row || row >= window.Row + window.Rows || column < window.Column ||
-            column >= window.Column + window.Columns)
-            return;
-        const float v = cells[static_cast<std::size_t>(row - window.Row) * static_cast<std::size_t>(window.Columns) +
-                              static_cast<std::size_t>(column - window.Column)];
-        if (!HasValue(v)) return;
-        sum += weight * v;
-        weights += weight;
-    };
+    // The cells the inside pixels need, within the lattice.
+    CellSpan span(lattice);
+    for (const Axis& a : columns)
+        if (a.Inside) span.TakeColumn(a.Cell);
+    for (const Axis& a : rows)
+        if (a.Inside) span.TakeRow(a.Cell);
+    const Cells cells(lattice, span);
+    if (!cells.Any) return false;
     bool any = false;
     for (int r = 0; r < pixels.Rows; ++r) {
         const Axis& y = rows[static_cast<std::size_t>(r)];
@@ -84,18 +148,31 @@ bool SampleMercator(const SampledLattice& lattice, int zoom, int tileSize, const
         float* line = out + r * stride;
         for (int c = 0; c < pixels.Columns; ++c) {
             const Axis& x = columns[static_cast<std::size_t>(c)];
-            if (!x.Inside) continue;
-            double sum = 0.0, weights = 0.0;
-            at(y.Cell, x.Cell, (1.0 - x.Fraction) * (1.0 - y.Fraction), sum, weights);
-            at(y.Cell, x.Cell + 1, x.Fraction * (1.0 - y.Fraction), sum, weights);
-            at(y.Cell + 1, x.Cell, (1.0 - x.Fraction) * y.Fraction, sum, weights);
-            at(y.Cell + 1, x.Cell + 1, x.Fraction * y.Fraction, sum, weights);
-            if (weights > 0.0) {
-                line[c] = static_cast<float>(sum / weights);
-                any = true;
-            }
+            if (x.Inside) any = cells.Bilinear(x, y, line[c]) || any;
         }
     }
+    return any;
+}
+
+bool SampleAtPoints(const SampledLattice& lattice, std::span<const double> x, std::span<const double> y, float* out)
+{
+    const std::size_t n = std::min(x.size(), y.size());
+    std::vector<Axis> columns(n), rows(n);
+    CellSpan span(lattice);
+    for (std::size_t i = 0; i < n; ++i) {
+        out[i] = dem::NoData;
+        columns[i] = AxisOf((x[i] - lattice.Geo.West) / lattice.Geo.ColumnStep, lattice.Columns);
+        rows[i] = AxisOf((lattice.Geo.North - y[i]) / lattice.Geo.RowStep, lattice.Rows);
+        if (columns[i].Inside && rows[i].Inside) {
+            span.TakeColumn(columns[i].Cell);
+            span.TakeRow(rows[i].Cell);
+        }
+    }
+    const Cells cells(lattice, span);
+    if (!cells.Any) return false;
+    bool any = false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (columns[i].Inside && rows[i].Inside) any = cells.Bilinear(columns[i], rows[i], out[i]) || any;
     return any;
 }
 

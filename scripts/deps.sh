@@ -9,7 +9,7 @@ packages=(
   libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
   libgtest-dev libbenchmark-dev libgeographiclib-dev
   libgdal-dev gdal-bin proj-bin libexpat1-dev libzip-dev libdeflate-dev zip unzip python3-numpy
-  libpng-dev libwebp-dev libsqlite3-dev zlib1g-dev sqlite3
+  libpng-dev libwebp-dev libsqlite3-dev zlib1g-dev sqlite3 python3-gdal chromium
   clang libclang-rt-14-dev llvm hyperfine
   xvfb xauth x11-utils fonts-ipafont-gothic locales dbus-daemon at-spi2-core python3-pyatspi
 )
@@ -42,11 +42,14 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   as_root localedef -i de_DE -f UTF-8 de_DE.UTF-8 >/dev/null 2>&1 || true
 fi
 
-# The readers in tests/node at the versions its lock file pins, from the npm
-# registry; again only when the lock file is newer than what is installed.
+# The readers in tests/node (and playwright-core, which drives Chromium) and
+# the terrain page's libraries in web/ at the versions their lock files pin,
+# from the npm registry; again only when a lock file is newer than what is
+# installed.
 root=$(cd "$(dirname "$0")/.." && pwd)
-peers="$root/tests/node"
-if [[ ! -f "$peers/node_modules/.package-lock.json" || "$peers/package-lock.json" -nt "$peers/node_modules/.package-lock.json" ]]; then
-  echo "deps: installing the test readers in tests/node"
-  npm ci --prefix "$peers" --no-audit --no-fund --loglevel=error >/dev/null
-fi
+for dir in "$root/tests/node" "$root/web"; do
+  if [[ ! -f "$dir/node_modules/.package-lock.json" || "$dir/package-lock.json" -nt "$dir/node_modules/.package-lock.json" ]]; then
+    echo "deps: installing the npm packages of ${dir#"$root"/}"
+    npm ci --prefix "$dir" --no-audit --no-fund --loglevel=error >/dev/null
+  fi
+done

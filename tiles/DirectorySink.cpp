@@ -51,12 +51,12 @@ public:
         for (auto it = m_made.rbegin(); it != m_made.rend(); ++it) fs::remove(*it, ignored);
     }
 
-    void Add(const TileKey& key, std::string_view bytes) override
+    void Add(const TileId& key, std::string_view bytes) override
     {
         CheckOpen(m_finished);
         CheckTile(m_info, key, bytes);
         const fs::path path = TilePath(key);
-        if (m_columns.insert({key.Z, key.X}).second) {
+        if (m_columns.insert({key.Zoom, key.X}).second) {
             MakeDirectory(path.parent_path().parent_path(), path);
             MakeDirectory(path.parent_path(), path);
         }
@@ -76,9 +76,9 @@ public:
     }
 
 private:
-    fs::path TilePath(const TileKey& key) const
+    fs::path TilePath(const TileId& key) const
     {
-        return m_root / std::to_string(key.Z) / std::to_string(key.X) /
+        return m_root / std::to_string(key.Zoom) / std::to_string(key.X) /
                (std::to_string(key.Y) + "." + FormatName(m_format));
     }
 
@@ -97,7 +97,7 @@ private:
     fs::path m_root;
     TileFormat m_format;
     TileSetInfo m_info;
-    std::set<std::pair<int, std::uint32_t>> m_columns;  // folders z/x known to be there
+    std::set<std::pair<int, int>> m_columns;  // folders z/x known to be there
     std::vector<fs::path> m_made;                       // in the order they were made
     std::vector<std::uint64_t> m_written;
     bool m_finished = false;

@@ -151,10 +151,10 @@ private:
         std::string bytes;
         for (const SpilledTile& tile : tiles) {
             Spill().Read(tile, bytes);
-            const TileKey key = TileOfId(tile.Id);
+            const TileId key = TileOfId(tile.Id);
             // Rows count from the south (TMS).
-            const sqlite3_int64 row = (sqlite3_int64{1} << key.Z) - 1 - key.Y;
-            db.Bind(1, key.Z);
+            const sqlite3_int64 row = (sqlite3_int64{1} << key.Zoom) - 1 - key.Y;
+            db.Bind(1, key.Zoom);
             db.Bind(2, key.X);
             db.Bind(3, row);
             db.BindBlob(4, bytes);

@@ -15,7 +15,7 @@ namespace korvale::tiles {
 
 class SpillingSink : public TileSink {
 public:
-    void Add(const TileKey& key, std::string_view bytes) final
+    void Add(const TileId& key, std::string_view bytes) final
     {
         CheckOpen(m_finished);
         CheckTile(m_info, key, bytes);

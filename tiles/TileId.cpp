@@ -24,18 +24,19 @@ void Rotate(std::uint64_t s, std::uint64_t& x, std::uint64_t& y, std::uint64_t r
 
 }  // namespace
 
-bool IsValidTile(const TileKey& key) noexcept
+bool IsValidTile(const TileId& key) noexcept
 {
-    if (key.Z < 0 || key.Z > MaxTileZoom) return false;
-    const std::uint64_t side = std::uint64_t{1} << key.Z;
-    return key.X < side && key.Y < side;
+    if (key.Zoom < 0 || key.Zoom > MaxTileZoom) return false;
+    const std::uint64_t side = std::uint64_t{1} << key.Zoom;
+    return key.X >= 0 && key.Y >= 0 && static_cast<std::uint64_t>(key.X) < side &&
+           static_cast<std::uint64_t>(key.Y) < side;
 }
 
-std::uint64_t TileIdOf(const TileKey& key) noexcept
+std::uint64_t TileIdOf(const TileId& key) noexcept
 {
-    const std::uint64_t n = std::uint64_t{1} << key.Z;
-    std::uint64_t x = key.X;
-    std::uint64_t y = key.Y;
+    const std::uint64_t n = std::uint64_t{1} << key.Zoom;
+    std::uint64_t x = static_cast<std::uint64_t>(key.X);
+    std::uint64_t y = static_cast<std::uint64_t>(key.Y);
     std::uint64_t d = 0;
     for (std::uint64_t s = n / 2; s > 0; s /= 2) {
         const std::uint64_t rx = (x & s) != 0 ? 1 : 0;
@@ -43,10 +44,10 @@ std::uint64_t TileIdOf(const TileKey& key) noexcept
         d += s * s * ((3 * rx) ^ ry);
         Rotate(n, x, y, rx, ry);
     }
-    return TilesAbove(key.Z) + d;
+    return TilesAbove(key.Zoom) + d;
 }
 
-TileKey TileOfId(std::uint64_t id) noexcept
+TileId TileOfId(std::uint64_t id) noexcept
 {
     int z = 0;
     while (z <= MaxTileZoom && id >= TilesAbove(z + 1)) ++z;
@@ -63,7 +64,7 @@ TileKey TileOfId(std::uint64_t id) noexcept
         y += s * ry;
         t /= 4;
     }
-    return {z, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)};
+    return {z, static_cast<int>(x), static_cast<int>(y)};
 }
 
 }  // namespace korvale::tiles

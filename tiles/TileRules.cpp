@@ -4,14 +4,14 @@
 
 namespace korvale::tiles {
 
-std::string TileName(const TileKey& key)
+std::string TileName(const TileId& key)
 {
-    return std::to_string(key.Z) + "/" + std::to_string(key.X) + "/" + std::to_string(key.Y);
+    return std::to_string(key.Zoom) + "/" + std::to_string(key.X) + "/" + std::to_string(key.Y);
 }
 
-void CheckTile(const TileSetInfo& info, const TileKey& key, std::string_view bytes)
+void CheckTile(const TileSetInfo& info, const TileId& key, std::string_view bytes)
 {
-    if (!IsValidTile(key) || key.Z < info.MinZoom || key.Z > info.MaxZoom)
+    if (!IsValidTile(key) || key.Zoom < info.MinZoom || key.Zoom > info.MaxZoom)
         throw std::invalid_argument("tile " + TileName(key) + " is not one of the set's zooms " +
                                     std::to_string(info.MinZoom) + " to " + std::to_string(info.MaxZoom));
     if (bytes.empty()) throw std::invalid_argument("tile " + TileName(key) + " has no bytes");

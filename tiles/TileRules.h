@@ -12,11 +12,11 @@
 namespace korvale::tiles {
 
 /// "z/x/y", for messages.
-std::string TileName(const TileKey& key);
+std::string TileName(const TileId& key);
 
 /// Throws std::invalid_argument when key is no tile or lies outside info's
 /// zooms, or bytes is empty.
-void CheckTile(const TileSetInfo& info, const TileKey& key, std::string_view bytes);
+void CheckTile(const TileSetInfo& info, const TileId& key, std::string_view bytes);
 
 /// Throws std::invalid_argument when ids (sorted) is empty or holds an id
 /// twice, naming the tile.

@@ -10,6 +10,7 @@
 #include "Mosaic.h"
 #include "Output.h"
 #include "Raster.h"
+#include "WebGrid.h"
 #include "base/Error.h"
 #include "gis/Gis.h"
 
@@ -107,6 +108,20 @@ public:
     }
 
     std::string DatumDirectory() const override { return m_datumDirectory; }
+
+    WebGridMapping MappingOfWebGrid(const std::string& crs, const std::vector<double>& box) noexcept override
+    {
+        try {
+            ErrorTrap trap;
+            return gis::MappingOfWebGrid(crs, box);
+        } catch (const std::exception& e) {
+            WebGridMapping failed;
+            failed.Error = crs + ": " + e.what();
+            return failed;
+        }
+    }
+
+    std::unique_ptr<DemRaster> OpenDemRaster(const std::string& path) override { return gis::OpenDemRaster(path); }
 
 private:
     std::string m_datumDirectory;

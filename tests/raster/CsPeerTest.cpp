@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "RasterFixture.h"
 #include "gdalpeer/GdalPeer.h"
 #include "raster/CsRelief.h"
 #include "raster/Pipeline.h"
+#include "rasterfixture/RasterFixture.h"
 
 namespace korvale::test {
 namespace {

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "RasterFixture.h"
 #include "raster/Pipeline.h"
+#include "rasterfixture/RasterFixture.h"
 
 namespace korvale::test {
 namespace {

@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "RasterFixture.h"
 #include "gdalpeer/GdalPeer.h"
 #include "raster/HeightCodec.h"
 #include "raster/Sampler.h"
 #include "raster/WebMercator.h"
+#include "rasterfixture/RasterFixture.h"
 
 namespace korvale::test {
 namespace {

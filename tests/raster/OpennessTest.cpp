@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "RasterFixture.h"
 #include "raster/Openness.h"
 #include "raster/Pipeline.h"
+#include "rasterfixture/RasterFixture.h"
 
 namespace korvale::test {
 namespace {

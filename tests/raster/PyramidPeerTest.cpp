@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "RasterFixture.h"
 #include "gdalpeer/GdalPeer.h"
 #include "raster/Pyramid.h"
+#include "rasterfixture/RasterFixture.h"
 
 namespace korvale::test {
 namespace {

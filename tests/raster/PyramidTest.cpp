@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "RasterFixture.h"
 #include "dem/DemGrid.h"
 #include "raster/Pyramid.h"
+#include "rasterfixture/RasterFixture.h"
 
 namespace korvale::test {
 namespace {

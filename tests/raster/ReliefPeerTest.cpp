@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "RasterFixture.h"
 #include "gdalpeer/GdalPeer.h"
 #include "raster/Pipeline.h"
+#include "rasterfixture/RasterFixture.h"
 
 namespace korvale::test {
 namespace {

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "RasterFixture.h"
 #include "raster/Pipeline.h"
 #include "raster/Pyramid.h"
 #include "raster/Sampler.h"
+#include "rasterfixture/RasterFixture.h"
 
 namespace korvale::test {
 namespace {

@@ -9,12 +9,12 @@
 
 #include <gtest/gtest.h>
 
-#include "TilesPeers.h"
 #include "base/TextFormat.h"
 #include "support/RunProgram.h"
 #include "support/TestSupport.h"
 #include "tiles/ImageCodec.h"
 #include "tiles/TileSink.h"
+#include "tilespeer/TilesPeers.h"
 
 namespace {
 
@@ -30,13 +30,13 @@ TileSet JapanTiles(const TileSetInfo& info)
     TileSet set;
     for (int z = info.MinZoom; z <= info.MaxZoom; ++z) {
         const double n = std::ldexp(1.0, z);
-        const auto column = [&](double lon) { return static_cast<std::uint32_t>(std::floor((lon + 180.0) / 360.0 * n)); };
+        const auto column = [&](double lon) { return static_cast<int>(std::floor((lon + 180.0) / 360.0 * n)); };
         const auto row = [&](double lat) {
             const double phi = lat * Pi / 180.0;
-            return static_cast<std::uint32_t>(std::floor((1.0 - std::asinh(std::tan(phi)) / Pi) / 2.0 * n));
+            return static_cast<int>(std::floor((1.0 - std::asinh(std::tan(phi)) / Pi) / 2.0 * n));
         };
-        for (std::uint32_t x = column(info.Bounds.West); x <= column(info.Bounds.East); ++x) {
-            for (std::uint32_t y = row(info.Bounds.North); y <= row(info.Bounds.South); ++y) {
+        for (int x = column(info.Bounds.West); x <= column(info.Bounds.East); ++x) {
+            for (int y = row(info.Bounds.North); y <= row(info.Bounds.South); ++y) {
                 std::vector<std::uint8_t> pixels(256 * 256 * 3);
                 for (std::size_t i = 0; i < pixels.size(); ++i)
                     pixels[i] = static_cast<std::uint8_t>(i * (x + 3) + y * 7 + static_cast<unsigned>(z));
@@ -88,8 +88,8 @@ TEST(MbTiles, Sqlite3FindsTheTilesAtTheirTmsRows)
 
     std::vector<std::string> expected;
     for (const auto& [key, bytes] : set) {
-        expected.push_back(std::to_string(key.Z) + " " + std::to_string(key.X) + " " +
-                           std::to_string((1u << key.Z) - 1 - key.Y) + " " + Hex(bytes));
+        expected.push_back(std::to_string(key.Zoom) + " " + std::to_string(key.X) + " " +
+                           std::to_string((1 << key.Zoom) - 1 - key.Y) + " " + Hex(bytes));
     }
     std::sort(expected.begin(), expected.end());
     std::vector<std::string> rows = Sqlite(file, "SELECT zoom_level, tile_column, tile_row, hex(tile_data) FROM tiles");

@@ -12,11 +12,11 @@
 
 #include <gtest/gtest.h>
 
-#include "TilesPeers.h"
 #include "base/TextFormat.h"
 #include "support/TestSupport.h"
 #include "tiles/ImageCodec.h"
 #include "tiles/TileSink.h"
+#include "tilespeer/TilesPeers.h"
 
 namespace {
 
@@ -32,9 +32,9 @@ TileSet Pyramid()
     const std::string sea = EncodePng({zeros.data(), 8, 8, 3, 0});
     TileSet set;
     for (int z = 0; z <= 4; ++z) {
-        const std::uint32_t side = 1u << z;
-        for (std::uint32_t x = 0; x < side; ++x) {
-            for (std::uint32_t y = 0; y < side; ++y) {
+        const int side = 1 << z;
+        for (int x = 0; x < side; ++x) {
+            for (int y = 0; y < side; ++y) {
                 set[{z, x, y}] = 4 * y >= 3 * side && z > 0
                                      ? sea
                                      : "land " + std::to_string(z) + "/" + std::to_string(x) + "/" + std::to_string(y);
@@ -49,8 +49,8 @@ TileSet Pyramid()
 TileSet Crowd()
 {
     TileSet set;
-    for (std::uint32_t x = 3600; x < 3700; ++x) {
-        for (std::uint32_t y = 1500; y < 1700; ++y) set[{12, x, y}] = std::to_string(x * 7919u + y);
+    for (int x = 3600; x < 3700; ++x) {
+        for (int y = 1500; y < 1700; ++y) set[{12, x, y}] = std::to_string(x * 7919u + y);
     }
     return set;
 }
@@ -117,10 +117,10 @@ TEST(PmTiles, ThePmtilesPackageReadsEveryTile)
                 EXPECT_GT(count, 0) << "a directory must hold entries";
             } else if (line.rfind("tile ", 0) == 0) {
                 int z = 0;
-                unsigned x = 0, y = 0;
+                int x = 0, y = 0;
                 char base64[4096] = "";
-                ASSERT_EQ(std::sscanf(line.c_str(), "tile %d %u %u %4095s", &z, &x, &y, base64), 4) << line;
-                EXPECT_TRUE(read.emplace(TileKey{z, x, y}, FromBase64(base64)).second) << "tile twice: " << line;
+                ASSERT_EQ(std::sscanf(line.c_str(), "tile %d %d %d %4095s", &z, &x, &y, base64), 4) << line;
+                EXPECT_TRUE(read.emplace(TileId{z, x, y}, FromBase64(base64)).second) << "tile twice: " << line;
             }
         }
         EXPECT_TRUE(read == set) << read.size() << " tiles read of " << set.size();
@@ -202,9 +202,9 @@ TEST(PmTiles, TilesWhoseHashesAgreeStayApart)
     TileSet read;
     for (const std::string& line : lines) {
         int z = 0;
-        unsigned x = 0, y = 0;
+        int x = 0, y = 0;
         char base64[256] = "";
-        if (std::sscanf(line.c_str(), "tile %d %u %u %255s", &z, &x, &y, base64) == 4)
+        if (std::sscanf(line.c_str(), "tile %d %d %d %255s", &z, &x, &y, base64) == 4)
             read[{z, x, y}] = FromBase64(base64);
     }
     EXPECT_TRUE(read == set);

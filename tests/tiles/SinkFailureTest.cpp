@@ -10,11 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include "TilesPeers.h"
 #include "base/Error.h"
 #include "support/OrdinaryFileAccess.h"
 #include "support/TestSupport.h"
 #include "tiles/TileSink.h"
+#include "tilespeer/TilesPeers.h"
 
 namespace {
 
@@ -51,8 +51,8 @@ void ExpectOldOutput(const TempDir& dir, const std::string& name)
 TileSet Tiles()
 {
     TileSet set;
-    for (std::uint32_t x = 0; x < 8; ++x) {
-        for (std::uint32_t y = 0; y < 8; ++y) set[{3, x, y}] = std::string(4000, static_cast<char>('a' + x + y));
+    for (int x = 0; x < 8; ++x) {
+        for (int y = 0; y < 8; ++y) set[{3, x, y}] = std::string(4000, static_cast<char>('a' + x + y));
     }
     set[{2, 1, 1}] = std::string(200 * 1024, 'z');  // past the size limit on its own
     return set;

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "TilesPeers.h"
 #include "support/TestSupport.h"
 #include "tiles/TileSink.h"
+#include "tilespeer/TilesPeers.h"
 
 namespace {
 
@@ -19,8 +19,8 @@ using namespace korvale::tiles;
 TileSet SomeTiles()
 {
     TileSet set;
-    for (std::uint32_t x = 0; x < 4; ++x) {
-        for (std::uint32_t y = 0; y < 4; ++y) set[{2, x, y}] = "tile 2/" + std::to_string(x) + "/" + std::to_string(y);
+    for (int x = 0; x < 4; ++x) {
+        for (int y = 0; y < 4; ++y) set[{2, x, y}] = "tile 2/" + std::to_string(x) + "/" + std::to_string(y);
     }
     set[{3, 7, 2}] = "tile 3/7/2";
     set[{1, 0, 1}] = "tile 1/0/1";
@@ -35,7 +35,7 @@ TEST(TileDirectory, EveryTileIsAFileOfItsOwn)
         WriteTiles(dir / "tiles", format, JapanInfo(0, 3), set, ArrivalOrders(set.size()).back());
         std::vector<std::string> expected{"metadata.json"};
         for (const auto& [key, bytes] : set) {
-            const std::string z = std::to_string(key.Z);
+            const std::string z = std::to_string(key.Zoom);
             const std::string x = z + "/" + std::to_string(key.X);
             expected.insert(expected.end(), {z, x, x + "/" + std::to_string(key.Y) + "." + FormatName(format)});
             EXPECT_EQ(ReadFileBytes(dir / "tiles" / x / (std::to_string(key.Y) + "." + FormatName(format))), bytes);

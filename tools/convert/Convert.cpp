@@ -44,8 +44,9 @@ InputKind KindOf(catalog::FileKind kind)
 }
 
 // A file named on the command line: the kind its name marks, else what its
-// first bytes show (a zip archive, or XML: markup after an optional BOM and
-// blanks; a mesh sheet begins with its block code).
+// first bytes show (a zip archive, a TIFF in either byte order, classic or
+// BigTIFF, or XML: markup after an optional BOM and blanks; a mesh sheet
+// begins with its block code).
 InputKind KindOfNamedFile(const fs::path& path)
 {
     const catalog::FileKind byName = catalog::KindOfName(base::Utf8OfPath(path.filename()));
@@ -57,6 +58,9 @@ InputKind KindOfNamedFile(const fs::path& path)
         return InputKind::MeshSheet;  // the sheet's reader says why
     }
     if (head.rfind("PK\x03\x04", 0) == 0) return InputKind::Dem;
+    for (const std::string_view tiff : {std::string_view("II*\0", 4), std::string_view("MM\0*", 4),
+                                        std::string_view("II+\0", 4), std::string_view("MM\0+", 4)})
+        if (std::string_view(head).substr(0, 4) == tiff) return InputKind::GeoTiff;
     std::string_view text = head;
     if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.remove_prefix(3);
     const auto first = text.find_first_not_of(" \t\r\n");
@@ -145,7 +149,7 @@ std::vector<Input> InputsOf(const std::vector<FoundPath>& found)
         input.File = item.Path;
         input.Name = base::Utf8OfPath(item.Path.filename());
         input.Error = item.Error;
-        if (item.Kind == InputKind::MeshSheet || !item.Error.empty()) {
+        if (item.Kind != InputKind::Dem || !item.Error.empty()) {
             inputs.push_back(std::move(input));
             continue;
         }
@@ -222,6 +226,11 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
         return result;
     }
     const Outputs& wanted = settings.Wanted;
+    if (input.Kind == InputKind::GeoTiff) {
+        if (wanted.Text || wanted.Csv || settings.NeedsGis())
+            result.Errors.push_back("a GeoTIFF is read for --tiles only");
+        return result;
+    }
     // Every output is formed before anything is written, so an input that
     // does not convert leaves the output directory as it was.
     std::string_view text, csv;

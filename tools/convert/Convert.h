@@ -24,6 +24,7 @@ namespace korvale::convert {
 enum class InputKind {
     MeshSheet,  // a .mem sheet
     Dem,        // a GSI XML DEM tile, or a zip archive of them
+    GeoTiff,    // a single-band GeoTIFF or COG DEM, named on the command line (web tiles only)
 };
 
 /// One thing the search came upon: a file to convert, or a path that failed

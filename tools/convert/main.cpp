@@ -1,5 +1,6 @@
 // korvale-convert: the viewer's two exports and GeoTIFFs for many elevation
 // files at once, on every core.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <tuple>
 #include <vector>
 
 #ifdef _WIN32
@@ -22,6 +24,7 @@
 
 #include "Batch.h"
 #include "Convert.h"
+#include "Tiles.h"
 #include "base/FileKey.h"
 #include "base/ThreadPool.h"
 #include "base/Utf8Path.h"
@@ -38,7 +41,10 @@ using korvale::convert::Settings;
 
 constexpr const char* Usage =
     "Usage: korvale-convert [--txt] [--csv] [--tif] [--cog] [--merge FILE] [--crs CRS]\n"
-    "                       [--sea nodata|zero|keep] [--jobs N] [--output-dir DIR] PATH...\n"
+    "                       [--sea nodata|zero|keep] [--jobs N] [--output-dir DIR]\n"
+    "                       [--tiles OUT [--zoom MIN-MAX] [--tile-size 256|512]\n"
+    "                        [--encoding terrarium|terrain-rgb|gsi] [--tile-format png|webp]\n"
+    "                        [--nodata-alpha]] PATH...\n"
     "\n"
     "Converts elevation files: GSI 50 m mesh sheets (.mem) and GSI XML DEM tiles\n"
     "(5 m, 10 m, 1 m; XML files and zip archives of them, zips inside zips too).\n"
@@ -76,6 +82,21 @@ constexpr const char* Usage =
     "  --sea MODE        what sea becomes in GeoTIFF output: nodata (the default),\n"
     "                    zero (0 m; for XML tiles only sea cells without a height),\n"
     "                    or keep (the height the file reads: -999.9 m in a sheet)\n"
+    "  --tiles OUT       web terrain tiles of all inputs in Web Mercator: OUT ending\n"
+    "                    .pmtiles (PMTiles v3), .mbtiles (MBTiles), else a folder of\n"
+    "                    {z}/{x}/{y} files; OUT as given, not inside --output-dir.\n"
+    "                    Also takes single-band GeoTIFF/COG DEMs in any CRS named as\n"
+    "                    PATH (through the GIS module, as are .mem sheets, moved from\n"
+    "                    the Tokyo datum by GSI's grid). Where inputs overlap the finer\n"
+    "                    product wins (1A, 5A, 5B, 5C, 10A, 10B, 50 m), then the newer\n"
+    "                    survey\n"
+    "  --zoom MIN-MAX    the zooms of --tiles (default 0 to the finest input's natural\n"
+    "                    zoom: the smallest whose pixel is no larger than its cell)\n"
+    "  --tile-size N     256 or 512 pixels (default 512)\n"
+    "  --encoding E      terrarium (default), terrain-rgb or gsi\n"
+    "  --tile-format F   png or webp (lossless; default webp, png for gsi)\n"
+    "  --nodata-alpha    cells without a value transparent, not 0 m (terrarium and\n"
+    "                    terrain-rgb; gsi has a code of its own)\n"
     "  --jobs N          convert N inputs at a time (default: one per core); the\n"
     "                    outputs and messages are the same for every N\n"
     "  --output-dir DIR  where to write NAME.* (default: the current directory;\n"
@@ -190,6 +211,8 @@ int main(int argc, char** argv)
     convert::Outputs& wanted = settings.Wanted;
     int jobs = 0;
     bool seaGiven = false;
+    convert::TileOptions tileOptions;
+    bool tileOptionGiven = false;
     std::vector<std::string> paths;
     bool optionsEnd = false;
     for (int i = 1; i < argc; ++i) {
@@ -235,6 +258,36 @@ int main(int argc, char** argv)
             else
                 return UsageError("option '--sea' takes nodata, zero or keep, not '" + sea.Value + "'");
             seaGiven = true;
+        } else if (auto out = ValueOf("--tiles", "a file or directory", argc, argv, i); out.Matched) {
+            if (!out.Error.empty()) return UsageError(out.Error);
+            tileOptions.Output = fs::path(out.Value);
+        } else if (auto zoom = ValueOf("--zoom", "MIN-MAX", argc, argv, i); zoom.Matched) {
+            if (!zoom.Error.empty()) return UsageError(zoom.Error);
+            const auto zooms = convert::ParseZooms(zoom.Value);
+            if (!zooms) return UsageError("option '--zoom' takes MIN-MAX, zooms 0 to 26, not '" + zoom.Value + "'");
+            std::tie(tileOptions.MinZoom, tileOptions.MaxZoom) = *zooms;
+            tileOptionGiven = true;
+        } else if (auto size = ValueOf("--tile-size", "256 or 512", argc, argv, i); size.Matched) {
+            if (!size.Error.empty()) return UsageError(size.Error);
+            if (size.Value != "256" && size.Value != "512")
+                return UsageError("option '--tile-size' takes 256 or 512, not '" + size.Value + "'");
+            tileOptions.TileSize = size.Value == "256" ? 256 : 512;
+            tileOptionGiven = true;
+        } else if (auto enc = ValueOf("--encoding", "terrarium, terrain-rgb or gsi", argc, argv, i); enc.Matched) {
+            if (!enc.Error.empty()) return UsageError(enc.Error);
+            const auto encoding = convert::ParseEncoding(enc.Value);
+            if (!encoding) return UsageError("option '--encoding' takes terrarium, terrain-rgb or gsi, not '" + enc.Value + "'");
+            tileOptions.Encoding = *encoding;
+            tileOptionGiven = true;
+        } else if (auto format = ValueOf("--tile-format", "png or webp", argc, argv, i); format.Matched) {
+            if (!format.Error.empty()) return UsageError(format.Error);
+            if (format.Value != "png" && format.Value != "webp")
+                return UsageError("option '--tile-format' takes png or webp, not '" + format.Value + "'");
+            tileOptions.Format = format.Value == "png" ? korvale::tiles::TileFormat::Png : korvale::tiles::TileFormat::Webp;
+            tileOptionGiven = true;
+        } else if (arg == "--nodata-alpha") {
+            tileOptions.NoDataAlpha = true;
+            tileOptionGiven = true;
         } else if (auto n = ValueOf("--jobs", "a number", argc, argv, i); n.Matched) {
             if (!n.Error.empty()) return UsageError(n.Error);
             const char* end = n.Value.data() + n.Value.size();
@@ -246,14 +299,18 @@ int main(int argc, char** argv)
         }
     }
     if (paths.empty()) return UsageError("no mesh file, XML DEM or directory given");
-    if (!settings.NeedsGis() && (!settings.Crs.empty() || seaGiven))
-        return UsageError(std::string("option '") + (settings.Crs.empty() ? "--sea" : "--crs") +
-                          "' applies to GeoTIFF output: add --tif, --cog or --merge");
-    if (!wanted.Text && !wanted.Csv && !settings.NeedsGis()) wanted.Text = wanted.Csv = true;
+    const bool wantTiles = !tileOptions.Output.empty();
+    if (tileOptionGiven && !wantTiles) return UsageError("the options of web tiles apply to --tiles: add --tiles OUT");
+    if (!settings.NeedsGis() && !settings.Crs.empty())
+        return UsageError("option '--crs' applies to GeoTIFF output: add --tif, --cog or --merge");
+    if (!settings.NeedsGis() && !wantTiles && seaGiven)
+        return UsageError("option '--sea' applies to GeoTIFF and tile output: add --tif, --cog, --merge or --tiles");
+    if (!wanted.Text && !wanted.Csv && !settings.NeedsGis() && !wantTiles) wanted.Text = wanted.Csv = true;
     if (jobs == 0) jobs = static_cast<int>(korvale::base::ThreadCount(0));
 
     // GDAL is loaded only for GeoTIFF output: it costs more than a listing.
     korvale::gis::GisModule* gis = nullptr;
+    std::string gisMissing;
     if (settings.NeedsGis()) {
         try {
             gis = &korvale::gis::LoadGisModule();
@@ -290,6 +347,16 @@ int main(int argc, char** argv)
     for (const auto& item : found)
         if (item.Error.empty()) inputSet.Add(item.Path);
     const std::vector<Input> inputs = convert::InputsOf(found);
+    // Tiles of XML DEMs need no GDAL; sheets (their datum grid) and GeoTIFFs do.
+    if (wantTiles && gis == nullptr && std::any_of(inputs.begin(), inputs.end(), [](const Input& input) {
+            return input.Error.empty() && input.Skipped.empty() && input.Kind != convert::InputKind::Dem;
+        })) {
+        try {
+            gis = &korvale::gis::LoadGisModule();
+        } catch (const korvale::base::Error& e) {
+            gisMissing = e.what();
+        }
+    }
 
     // Inputs whose outputs share a NAME write one after the other, in input order.
     const bool perInputOutputs = wanted.Text || wanted.Csv || settings.PerSheetGeoTiff();
@@ -335,6 +402,14 @@ int main(int argc, char** argv)
         });
     progress.Clear();
 
+    if (wantTiles) {
+        if (!gisMissing.empty()) messages.Error(gisMissing);  // told once, then each input it leaves out
+        const convert::TilesOutcome tiles = convert::WriteTilesOf(inputs, tileOptions, settings.Sea, gis, jobs, inputSet);
+        for (const std::string& warning : tiles.Warnings) messages.Warning(warning);
+        for (const std::string& line : tiles.Errors) messages.Error(line);
+        messages.Transformation(tiles.Transformation, tiles.DatumWarnings);
+        if (!tiles.Summary.empty() && KORVALE_ISATTY(2)) std::fprintf(stderr, "korvale-convert: %s\n", tiles.Summary.c_str());
+    }
     if (!settings.Merge.empty() && layouts.empty() && !messages.Failed())
         messages.Error(korvale::base::Utf8OfPath(settings.Merge) + ": no sheet or tile to make a mosaic of");
     if (!settings.Merge.empty() && !layouts.empty()) {

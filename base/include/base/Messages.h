@@ -126,6 +126,16 @@ enum class MessageId {
     GisCannotReadBackMosaic, // the mosaic's scratch file cannot be read
     GisCogTooLarge,         // a COG beyond classic TIFF
     GisNoCogWriter,         // a build without the module's own COG writer
+    GisCannotOpenRaster,    // GDAL cannot open a raster input
+    GisRasterBands,         // a raster input of %1 bands
+    GisRasterNoGeotransform, // a raster input without a geotransform
+    GisRasterNotNorthUp,    // a rotated, sheared or flipped raster input
+    GisRasterNoCrs,         // a raster input without a CRS
+    GisRasterNoLonLat,      // a raster input whose CRS has no way to degrees
+    GisRasterOffEarth,      // a raster input whose extent maps nowhere
+    GisNoWebTransformation, // no way from the web grid to a CRS
+    GisCannotReopenRaster,  // a raster input that cannot be opened again
+    GisCannotReadRaster,    // a window of a raster input that cannot be read
     ListSeparator,          // what joins the messages of a list argument
     WithDetail,             // %1 a message, %2 what a library said of it (its own English text)
     Unexpected,             // %1 what an exception from outside the program's own code says

@@ -1,6 +1,7 @@
 // The GIS outputs of elevation grids: GeoTIFF and Cloud-Optimized GeoTIFF
 // files of one grid or of a mosaic of many, in the grid's own CRS or warped to
-// another. This is the interface of the GIS module, a shared library that
+// another; and for web tiles, rasters in any CRS read window by window and
+// the web grid's coordinates mapped into a CRS. This is the interface of the GIS module, a shared library that
 // alone links GDAL and PROJ; programs load it at run time only when a GIS
 // output is asked for (GisLoader.h), since loading GDAL costs more than a
 // whole listing conversion. Plain C++ and dem types only, no GDAL.
@@ -14,6 +15,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,49 @@ struct MosaicSheet {
 /// read.
 using SheetLoader = std::function<dem::DemGrid(std::size_t index)>;
 
+/// Longitudes and latitudes of the web grid (WGS 84 degrees; JGD2011's
+/// agree with them within the web grid's use) mapped into another CRS, for
+/// sampling a lattice of that CRS at web tile pixels.
+struct WebGridMapping {
+    /// Empty when Map is there; otherwise why not ("PATH: reason").
+    std::string Error;
+    /// Maps n points in place, x the longitude and y the latitude in, the
+    /// CRS's easting and northing (or longitude and latitude) out, infinity
+    /// where PROJ cannot. Any thread, several at once.
+    std::function<void(std::size_t n, double* x, double* y)> Map;
+    /// As Outcome: the datum transformation taken, and the datum grids it lacked.
+    std::string Transformation;
+    std::vector<std::string> DatumWarnings;
+};
+
+/// A single-band raster DEM that GDAL reads (a GeoTIFF or COG, in any CRS),
+/// read window by window; any thread, several at once (each read takes a
+/// dataset of its own from a pool).
+class DemRaster {
+public:
+    virtual ~DemRaster() = default;
+    /// Its size and north-up geotransform, in its CRS's units.
+    virtual int Columns() const noexcept = 0;
+    virtual int Rows() const noexcept = 0;
+    virtual const dem::GeoTransform& Geo() const noexcept = 0;
+    /// True when its CRS is geographic on JGD2000, JGD2011 or WGS 84 (taken as
+    /// the web grid's own longitudes and latitudes, no mapping needed).
+    virtual bool WebGeographic() const noexcept = 0;
+    /// The web grid into its CRS (empty Map when WebGeographic).
+    virtual const WebGridMapping& Mapping() const noexcept = 0;
+    /// Its extent in web grid degrees: west, south, east, north.
+    virtual std::vector<double> Extent() const = 0;
+    /// Its cell size in metres on the ground, the smaller of its two sides,
+    /// at the latitude of its extent nearest the equator; and that latitude.
+    virtual double CellMetres() const noexcept = 0;
+    virtual double NearestLatitude() const noexcept = 0;
+    /// Fills a window of its lattice (rows of stride floats, cells beyond the
+    /// raster left as they are) with its heights, dem::NoData where it has
+    /// none (its own nodata value, NaN); true when any cell has a value.
+    /// Throws std::runtime_error ("PATH: reason") when GDAL cannot read it.
+    virtual bool Read(int column, int row, int columns, int rows, float* heights, std::ptrdiff_t stride) const = 0;
+};
+
 class GisModule {
 public:
     virtual ~GisModule() = default;
@@ -124,6 +169,16 @@ public:
     /// "datum" beside the module. It stays for the life of the process (GDAL
     /// and PROJ keep what they found there).
     virtual std::string DatumDirectory() const = 0;
+
+    /// The web grid mapped into crs (as WriteOptions::Crs, or "EPSG:4301" for
+    /// the Tokyo datum) over box (west, south, east, north degrees), by the
+    /// transformation a warp from crs to JGD2011 there takes (for the Tokyo
+    /// datum GSI's grid, shipped beside the module), reversed.
+    virtual WebGridMapping MappingOfWebGrid(const std::string& crs, const std::vector<double>& box) noexcept = 0;
+
+    /// The raster at path (UTF-8): one band, north up. Throws base::Error
+    /// ("PATH: reason") when it cannot be opened or is not such a raster.
+    virtual std::unique_ptr<DemRaster> OpenDemRaster(const std::string& path) = 0;
 };
 
 /// The module's one exported function, "KorvaleGisModule": the module's

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <vector>
 
 #include "raster/GridSource.h"
@@ -36,6 +37,15 @@ struct SampledLattice {
 /// value.
 bool SampleMercator(const SampledLattice& lattice, int zoom, int tileSize, const BlockRect& pixels, float* out,
                     std::ptrdiff_t stride);
+
+/// Samples the lattice at points given in its own coordinates (x east and y
+/// north, in the units of its geotransform: a projected lattice's metres, or
+/// degrees), by the same rule: out[i] the bilinear value at (x[i], y[i]),
+/// NoData where none of its four cells has a value or the point lies outside
+/// the lattice's extent. The cells around all the points are read at once,
+/// so the points should lie near each other (a tile's pixels). True when any
+/// point has a value.
+bool SampleAtPoints(const SampledLattice& lattice, std::span<const double> x, std::span<const double> y, float* out);
 
 /// SampleMercator as the source of a pipeline over the global pixels of a
 /// zoom (the lattice is copied; its cell source must stay valid).

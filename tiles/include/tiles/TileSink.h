@@ -36,7 +36,7 @@ public:
     /// outside the set's zooms or no tile at all, or no bytes; base::Error
     /// naming the output when writing fails. A tile given twice is refused by
     /// Finish.
-    virtual void Add(const TileKey& key, std::string_view bytes) = 0;
+    virtual void Add(const TileId& key, std::string_view bytes) = 0;
 
     /// Completes the set and puts it in place. Throws std::invalid_argument
     /// when a tile was given twice (nothing is then made) and base::Error

@@ -1,4 +1,4 @@
-#include "TilesPeers.h"
+#include "tilespeer/TilesPeers.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -15,12 +15,12 @@ namespace korvale::test {
 
 /// Tiles by key, in tile-id order of their keys.
 struct KeyOrder {
-    bool operator()(const tiles::TileKey& a, const tiles::TileKey& b) const
+    bool operator()(const tiles::TileId& a, const tiles::TileId& b) const
     {
         return tiles::TileIdOf(a) < tiles::TileIdOf(b);
     }
 };
-using TileSet = std::map<tiles::TileKey, std::string, KeyOrder>;
+using TileSet = std::map<tiles::TileId, std::string, KeyOrder>;
 
 /// A set over Japan: zooms min to max, the centre near Tokyo.
 tiles::TileSetInfo JapanInfo(int minZoom, int maxZoom);

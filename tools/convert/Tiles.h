@@ -1,0 +1,60 @@
+// The converter's web terrain tiles (--tiles OUT): every input's grid, or a
+// GeoTIFF's raster through the GIS module, as one tile set in a PMTiles
+// archive, an MBTiles database or a folder (terrain/TerrainTiles.h).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Convert.h"
+#include "base/OutputFile.h"
+#include "gis/Gis.h"
+#include "mesh/MeshSheet.h"
+#include "raster/HeightCodec.h"
+#include "tiles/ImageCodec.h"
+
+namespace korvale::convert {
+
+struct TileOptions {
+    /// Where the set goes; empty when no tiles are asked for.
+    std::filesystem::path Output;
+    int TileSize = 512;
+    int MinZoom = 0;
+    /// Below 0: the finest input's natural zoom.
+    int MaxZoom = -1;
+    raster::HeightEncoding Encoding = raster::HeightEncoding::Terrarium;
+    /// Unset: PNG for GSI's encoding (as GSI serves it), lossless WebP otherwise.
+    std::optional<tiles::TileFormat> Format;
+    bool NoDataAlpha = false;
+
+    tiles::TileFormat FormatOrDefault() const;
+};
+
+/// "MIN-MAX" or a single zoom, each 0..26 and MIN <= MAX: the zooms, or
+/// nothing for any other text.
+std::optional<std::pair<int, int>> ParseZooms(std::string_view text);
+/// "terrarium", "terrain-rgb" or "gsi".
+std::optional<raster::HeightEncoding> ParseEncoding(std::string_view text);
+
+struct TilesOutcome {
+    /// "PATH: reason" lines: inputs that could not be read (left out of the
+    /// set) or the set itself, which is then not written.
+    std::vector<std::string> Errors;
+    std::vector<std::string> Warnings;
+    /// The datum transformation of sheets on the Tokyo datum, and grids it lacked.
+    std::string Transformation;
+    std::vector<std::string> DatumWarnings;
+    /// One line saying what was written ("tiles: 1,234 tiles, zooms 0-15 (...)").
+    std::string Summary;
+};
+
+/// Writes the tile set of the inputs (those without an error; mesh sheets and
+/// GeoTIFFs need gis) on `jobs` threads. inputSet: the files of the run, which
+/// the output may not replace.
+TilesOutcome WriteTilesOf(const std::vector<Input>& inputs, const TileOptions& options, dem::SeaHeights sea,
+                          gis::GisModule* gis, int jobs, const base::InputSet& inputSet);
+
+}  // namespace korvale::convert
