@@ -2,7 +2,7 @@
 // does it: the bytes become a file, MeshLoad reads it (header, every row,
 // the info lines) into a store slot that serves one file after another, and
 // both exports are formatted. A file that does not convert must say so with
-// base::Error. Anything else that escapes, a crash, a sanitizer report, a
+// korvale::base::Error. Anything else that escapes, a crash, a sanitizer report, a
 // converted block with points missing, or an export whose lines do not all
 // end in CR LF or do not number one per point (plus the info lines in the
 // text export) is a finding.
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (CrLfLines(text) != load.InfoLines().size() + static_cast<std::size_t>(pointCount))
             Fail("the text export has not one line per info line and point");
         if (CrLfLines(csv) != static_cast<std::size_t>(pointCount)) Fail("the CSV export has not one line per point");
-    } catch (const base::Error&) {
+    } catch (const korvale::base::Error&) {
         // Not convertible, and told so: what the converter reports.
     }
     return 0;

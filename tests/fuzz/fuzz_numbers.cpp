@@ -18,7 +18,6 @@
 #include <locale.h>
 
 #include "base/TextFormat.h"
-#include "block/MeshStore.h"
 #include "mesh/MeshFormat.h"
 
 namespace {
@@ -64,10 +63,10 @@ long CStrtol(std::string_view field)
 void CheckField(std::string_view field)
 {
     const std::string text(field);
-    const double ours = base::ParseCDouble(field);
+    const double ours = korvale::base::ParseCDouble(field);
     const double c = strtod_l(text.c_str(), nullptr, g_c);
     if (!SameDouble(ours, c)) Mismatch("ParseCDouble", field, Shown(ours), Shown(c));
-    const long oursLong = base::ParseCLong(field);
+    const long oursLong = korvale::base::ParseCLong(field);
     const long cLong = CStrtol(field);
     if (oursLong != cLong) Mismatch("ParseCLong", field, std::to_string(oursLong), std::to_string(cLong));
 }
