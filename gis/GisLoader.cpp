@@ -79,6 +79,14 @@ std::filesystem::path ExecutableDirectory()
 #endif
 }
 
+std::vector<std::filesystem::path> GisModuleDirectories(const std::filesystem::path& directory)
+{
+    std::vector<std::filesystem::path> places{directory};
+    const std::filesystem::path installed = (directory / KORVALE_GIS_DIR_FROM_PROGRAM).lexically_normal();
+    if (installed != directory.lexically_normal()) places.push_back(installed);
+    return places;
+}
+
 GisModule& LoadGisModule(const std::filesystem::path& directory)
 {
     static std::mutex mutex;
@@ -88,12 +96,25 @@ GisModule& LoadGisModule(const std::filesystem::path& directory)
 
     // A bare file name would make the system search its library path.
     if (directory.empty()) throw base::Error({}, base::MessageId::GisNoProgramDirectory, {GisModuleFileName()});
-    const std::filesystem::path file = directory / GisModuleFileName();
-    const std::string name = base::Utf8OfPath(file);
+    // The first place that holds the module is the one loaded; when none
+    // does, the message names them all.
+    const std::vector<std::filesystem::path> places = GisModuleDirectories(directory);
+    std::filesystem::path moduleDirectory = places.front();
+    std::string name;
+    for (const std::filesystem::path& place : places) {
+        name += (name.empty() ? "" : " or ") + base::Utf8OfPath(place / GisModuleFileName());
+        std::error_code ec;
+        if (std::filesystem::exists(place / GisModuleFileName(), ec)) {
+            moduleDirectory = place;
+            name = base::Utf8OfPath(place / GisModuleFileName());
+            break;
+        }
+    }
+    const std::filesystem::path file = moduleDirectory / GisModuleFileName();
     base::Argument why("");
     const GisEntryPoint entry = OpenModule(file, why);
     if (!entry) throw base::Error({}, base::MessageId::GisModuleMissing, {name, why});
-    module = entry(GisInterfaceVersion, base::Utf8OfPath(directory).c_str());
+    module = entry(GisInterfaceVersion, base::Utf8OfPath(moduleDirectory).c_str());
     if (!module)
         throw base::Error({}, base::MessageId::GisModuleVersion, {name, std::to_string(GisInterfaceVersion)});
     return *module;
