@@ -5,13 +5,20 @@
 # in build/bin, the module beside the programs and the grid in datum/ beside
 # the module; the programs look there first.
 #
-# Linux and the BSDs: bin/, lib/korvale/ (lib/<multiarch>/korvale/ with the
-# prefix /usr on Debian), share/korvale/datum/. Windows and macOS keep the
-# build tree's layout: the module beside the programs, datum/ beside it.
+# Linux and the BSDs: bin/, lib/korvale/ (lib/<multiarch>/korvale/ on
+# Debian, whatever the prefix: GNUInstallDirs takes the multiarch directory
+# for /usr alone; there the module stays out of the directories ldconfig
+# reads, which a private library has no business in), share/korvale/datum/.
+# Windows and macOS keep the build tree's layout: the module beside the
+# programs, datum/ beside it.
 include(GNUInstallDirs)
 
 if(UNIX AND NOT APPLE)
-  set(KORVALE_INSTALL_GIS_DIR ${CMAKE_INSTALL_LIBDIR}/korvale)
+  set(korvale_lib_dir ${CMAKE_INSTALL_LIBDIR})
+  if(CMAKE_LIBRARY_ARCHITECTURE AND korvale_lib_dir STREQUAL "lib")
+    set(korvale_lib_dir lib/${CMAKE_LIBRARY_ARCHITECTURE})
+  endif()
+  set(KORVALE_INSTALL_GIS_DIR ${korvale_lib_dir}/korvale)
   set(KORVALE_INSTALL_DATUM_DIR ${CMAKE_INSTALL_DATADIR}/korvale/datum)
 else()
   set(KORVALE_INSTALL_GIS_DIR ${CMAKE_INSTALL_BINDIR})

@@ -27,7 +27,7 @@ inline constexpr const char* PatchGridName = "touhokutaiheiyouoki2011.gsb";
 /// The directory of the shipped datum grid for the module in
 /// moduleDirectory: "datum" beside it (the build tree, Windows and macOS),
 /// else where an installation puts it relative to the module
-/// (../../share/korvale/datum from lib/korvale on Linux), else "datum"
+/// (share/korvale/datum of the same prefix), else "datum"
 /// beside it all the same, where the warnings about a missing grid say to
 /// put one.
 std::string DatumDirectoryOf(const std::string& moduleDirectory);

@@ -21,8 +21,8 @@ std::filesystem::path ExecutableDirectory();
 
 /// Where the module of the programs in directory may lie, in the order
 /// looked at: directory itself (the build tree, Windows and macOS), then
-/// where an installation puts it relative to the programs (lib/korvale/
-/// beside bin/ on Linux), when that is another place.
+/// where an installation puts it relative to the programs
+/// (../lib/<multiarch>/korvale/ on Debian), when that is another place.
 std::vector<std::filesystem::path> GisModuleDirectories(const std::filesystem::path& directory);
 
 /// The module of the programs in directory (by default the executable's),
