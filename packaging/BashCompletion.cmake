@@ -95,7 +95,7 @@ set(script "# bash completion for ${NAME}, made from its --help when it was buil
 
 ${function}_files()
 {
-    if [[ \$1 == dir ]]; then
+    if [[ \${1-} == dir ]]; then
         mapfile -t COMPREPLY < <(compgen -d -- \"\$cur\")
     else
         mapfile -t COMPREPLY < <(compgen -f -- \"\$cur\")
@@ -127,12 +127,12 @@ string(APPEND script "        *) return 1 ;;
 
 ${function}()
 {
-    local cur=\${COMP_WORDS[COMP_CWORD]} prev=\${COMP_WORDS[COMP_CWORD-1]} option= prefix= i
+    local cur=\${COMP_WORDS[COMP_CWORD]-} prev=\${COMP_WORDS[COMP_CWORD-1]-} option= prefix= i
     COMPREPLY=()
     # \"--\" ends the options, unless it is an option's value.
     for ((i = 1; i < COMP_CWORD; i++)); do
         case \${COMP_WORDS[i]} in
-            ${value_pattern}) [[ \${COMP_WORDS[i+1]} == = ]] && ((i++)); ((i++)) ;;
+            ${value_pattern}) [[ \${COMP_WORDS[i+1]-} == = ]] && ((i++)); ((i++)) ;;
             --) ${function}_files; return 0 ;;
         esac
     done
