@@ -26,7 +26,7 @@ case $stage in
 build)
   rm -rf "$work"
   mkdir -p "$work/debs" "$root"
-  cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/debs" >"$work/cpack.log" 2>&1 ||
+  "${CPACK:-cpack}" --config "$build/CPackConfig.cmake" -G DEB -B "$work/debs" >"$work/cpack.log" 2>&1 ||
     { cat "$work/cpack.log"; fail "cpack"; finish; }
   debs=("$work"/debs/*.deb)
   ((${#debs[@]})) || fail "cpack made no package"
