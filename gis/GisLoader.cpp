@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "base/Utf8Path.h"
@@ -82,8 +83,9 @@ std::filesystem::path ExecutableDirectory()
 std::vector<std::filesystem::path> GisModuleDirectories(const std::filesystem::path& directory)
 {
     std::vector<std::filesystem::path> places{directory};
-    const std::filesystem::path installed = (directory / KORVALE_GIS_DIR_FROM_PROGRAM).lexically_normal();
-    if (installed != directory.lexically_normal()) places.push_back(installed);
+    // "." where an installation keeps the module beside the programs (Windows, macOS).
+    const std::string_view installed = KORVALE_GIS_DIR_FROM_PROGRAM;
+    if (installed != ".") places.push_back((directory / installed).lexically_normal());
     return places;
 }
 
