@@ -1,5 +1,6 @@
 #include "gis/GisLoader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <string_view>
@@ -101,18 +102,16 @@ GisModule& LoadGisModule(const std::filesystem::path& directory)
     // The first place that holds the module is the one loaded; when none
     // does, the message names them all.
     const std::vector<std::filesystem::path> places = GisModuleDirectories(directory);
-    std::filesystem::path moduleDirectory = places.front();
-    std::string name;
-    for (const std::filesystem::path& place : places) {
-        name += (name.empty() ? "" : " or ") + base::Utf8OfPath(place / GisModuleFileName());
+    const auto holding = std::find_if(places.begin(), places.end(), [](const std::filesystem::path& place) {
         std::error_code ec;
-        if (std::filesystem::exists(place / GisModuleFileName(), ec)) {
-            moduleDirectory = place;
-            name = base::Utf8OfPath(place / GisModuleFileName());
-            break;
-        }
-    }
+        return std::filesystem::exists(place / GisModuleFileName(), ec);
+    });
+    const std::filesystem::path moduleDirectory = holding != places.end() ? *holding : places.front();
     const std::filesystem::path file = moduleDirectory / GisModuleFileName();
+    std::string name = base::Utf8OfPath(file);
+    if (holding == places.end())
+        for (auto place = places.begin() + 1; place != places.end(); ++place)
+            name += " or " + base::Utf8OfPath(*place / GisModuleFileName());
     base::Argument why("");
     const GisEntryPoint entry = OpenModule(file, why);
     if (!entry) throw base::Error({}, base::MessageId::GisModuleMissing, {name, why});
