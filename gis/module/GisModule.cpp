@@ -7,6 +7,7 @@
 
 #include "Datum.h"
 #include "ErrorTrap.h"
+#include "MapWriter.h"
 #include "Mosaic.h"
 #include "Output.h"
 #include "Raster.h"
@@ -122,6 +123,11 @@ public:
     }
 
     std::unique_ptr<DemRaster> OpenDemRaster(const std::string& path) override { return gis::OpenDemRaster(path); }
+
+    Outcome WriteMap(const MapRaster& map, const std::string& target, const WriteOptions& options) noexcept override
+    {
+        return Guarded(target, [&](ErrorTrap& trap, DatumReport&) { WriteMapFile(map, target, options, trap); });
+    }
 
 private:
     std::string m_datumDirectory;

@@ -1,5 +1,7 @@
 #include "Convert.h"
 
+#include "Relief.h"
+
 #include <algorithm>
 #include <exception>
 #include <new>
@@ -226,10 +228,13 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
         return result;
     }
     const Outputs& wanted = settings.Wanted;
+    const bool reliefPerInput = settings.Relief && settings.PerSheetGeoTiff();
     if (input.Kind == InputKind::GeoTiff) {
-        if (wanted.Text || wanted.Csv || settings.NeedsGis())
-            result.Errors.push_back("a GeoTIFF is read for --tiles only");
-        return result;
+        if (wanted.Text || wanted.Csv || (settings.NeedsGis() && !reliefPerInput)) {
+            result.Errors.push_back("a GeoTIFF is read for --tiles and relief maps of each input only");
+            return result;
+        }
+        if (!reliefPerInput) return result;
     }
     // Every output is formed before anything is written, so an input that
     // does not convert leaves the output directory as it was.
@@ -247,7 +252,9 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
                 if (wanted.Text) text = worker.Text.TextExport(load.InfoLines(), block);
                 if (wanted.Csv) csv = worker.Csv.CsvExport(block);
             };
-            if ((wanted.Text || wanted.Csv) && input.Kind == InputKind::MeshSheet) {
+            if (input.Kind == InputKind::GeoTiff) {
+                // Read window by window as its map is written.
+            } else if ((wanted.Text || wanted.Csv) && input.Kind == InputKind::MeshSheet) {
                 MeshLoad load(*worker.Store, 0, input.Path);
                 exportBlock(load);
                 if (std::string notice = RowsLeftOutText(load.Rows(), base::Language::English); !notice.empty())
@@ -262,8 +269,8 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
                     haveGrid = true;
                 }
             }
-            if (settings.PerSheetGeoTiff() && !haveGrid) grid = GridOf(input, settings.Sea, &worker);
-            if (!settings.Merge.empty())
+            if (settings.PerSheetGeoTiff() && !haveGrid && !settings.Relief) grid = GridOf(input, settings.Sea, &worker);
+            if (!settings.Merge.empty() && input.Kind != InputKind::GeoTiff)
                 result.Layout =
                     std::make_unique<gis::MosaicSheet>(gis::MosaicSheet{input.Path, LayoutOf(input, settings.Sea)});
         });
@@ -306,7 +313,9 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
                 options.Format = wanted.Cog ? gis::FileFormat::Cog : gis::FileFormat::GeoTiff;
                 options.Crs = settings.Crs;
                 options.Threads = 1;  // the inputs run in parallel instead
-                const gis::Outcome outcome = worker.Gis->WriteGrid(grid, base::Utf8OfPath(target), options);
+                const gis::Outcome outcome =
+                    reliefPerInput ? settings.ReliefSources->Write(input, worker, settings, base::Utf8OfPath(target))
+                                   : worker.Gis->WriteGrid(grid, base::Utf8OfPath(target), options);
                 if (outcome.Ok())
                     result.Wrote = true;
                 else
@@ -322,6 +331,28 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
     return result;
 }
 
+std::string MixedProducts(const std::vector<gis::MosaicSheet>& layouts, const std::string& target)
+{
+    // Each product named with the first of its sheets.
+    std::vector<std::pair<dem::DemProduct, std::vector<std::size_t>>> products;
+    for (std::size_t i = 0; i < layouts.size(); ++i) {
+        const dem::DemProduct product = layouts[i].Grid.Product;
+        auto it = std::find_if(products.begin(), products.end(), [&](const auto& p) { return p.first == product; });
+        if (it == products.end()) it = products.insert(products.end(), {product, {}});
+        it->second.push_back(i);
+    }
+    if (products.size() < 2) return {};
+    std::string named;
+    for (const auto& [product, members] : products) {
+        if (!named.empty()) named += ", ";
+        named += std::string(dem::ProductName(product)) + " (" + layouts[members.front()].Path;
+        if (members.size() > 1) named += " and " + std::to_string(members.size() - 1) + " more";
+        named += ")";
+    }
+    return target + ": a mosaic takes sheets of one product; these are of " + std::to_string(products.size()) + ": " +
+           named;
+}
+
 ConvertResult WriteMosaicOf(gis::GisModule& gis, const std::vector<const Input*>& sheets,
                             std::vector<gis::MosaicSheet> layouts, const Settings& settings,
                             const base::InputSet& inputs, int threads)
@@ -334,24 +365,8 @@ ConvertResult WriteMosaicOf(gis::GisModule& gis, const std::vector<const Input*>
         result.Errors.emplace_back(e.what());
         return result;
     }
-    // One product per mosaic: each named with the first of its sheets.
-    std::vector<std::pair<dem::DemProduct, std::vector<std::size_t>>> products;
-    for (std::size_t i = 0; i < layouts.size(); ++i) {
-        const dem::DemProduct product = layouts[i].Grid.Product;
-        auto it = std::find_if(products.begin(), products.end(), [&](const auto& p) { return p.first == product; });
-        if (it == products.end()) it = products.insert(products.end(), {product, {}});
-        it->second.push_back(i);
-    }
-    if (products.size() > 1) {
-        std::string named;
-        for (const auto& [product, members] : products) {
-            if (!named.empty()) named += ", ";
-            named += std::string(dem::ProductName(product)) + " (" + layouts[members.front()].Path;
-            if (members.size() > 1) named += " and " + std::to_string(members.size() - 1) + " more";
-            named += ")";
-        }
-        result.Errors.push_back(target + ": a mosaic takes sheets of one product; these are of " +
-                                std::to_string(products.size()) + ": " + named);
+    if (std::string mixed = MixedProducts(layouts, target); !mixed.empty()) {
+        result.Errors.push_back(std::move(mixed));
         return result;
     }
     gis::WriteOptions options;

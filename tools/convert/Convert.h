@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "dem/XmlDem.h"
 #include "gis/Gis.h"
 #include "mesh/MeshSheet.h"
+#include "raster/ReliefMap.h"
 
 namespace korvale::convert {
 
@@ -89,8 +91,15 @@ struct Outputs {
     bool Cog = false;
 };
 
+class ReliefInputs;
+
 struct Settings {
     Outputs Wanted;
+    /// Set: the GeoTIFF outputs are this relief map of the heights, not the
+    /// heights (Relief.h), each input's map made with its neighbours from
+    /// ReliefSources.
+    std::optional<raster::ReliefSettings> Relief;
+    const ReliefInputs* ReliefSources = nullptr;
     /// Not empty: one mosaic of every sheet there instead of a GeoTIFF per
     /// sheet (a COG with Wanted.Cog).
     std::filesystem::path Merge;
@@ -148,6 +157,10 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
 /// worker's open archive when one is given. Throws base::Error naming the
 /// input.
 dem::DemGrid GridOf(const Input& input, dem::SeaHeights sea, Worker* worker = nullptr);
+
+/// Why the sheets cannot make one mosaic for being of several products (a
+/// line naming target, each product and its first sheet); empty when they can.
+std::string MixedProducts(const std::vector<gis::MosaicSheet>& layouts, const std::string& target);
 
 /// Writes the mosaic of the sheets (in the order of the inputs, which come
 /// with their layouts) to settings.Merge with `threads` threads. Sheets of

@@ -1,5 +1,7 @@
 #include "Tiles.h"
 
+#include "Batch.h"
+
 #include <algorithm>
 #include <charconv>
 #include <map>
@@ -27,15 +29,6 @@ std::optional<int> ZoomOf(std::string_view text)
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), zoom);
     if (ec != std::errc() || end != text.data() + text.size() || zoom < 0 || zoom > tiles::MaxTileZoom) return {};
     return zoom;
-}
-
-// The threads of one run, on the project's pool: every job at once, as the
-// pipeline's workers wait for each other.
-raster::Executor Threads()
-{
-    return [](std::size_t n, const std::function<void(std::size_t)>& job) {
-        base::ThreadPool(static_cast<int>(n)).Run(n, [&](std::size_t i, std::size_t) { job(i); });
-    };
 }
 
 // A thread's open archive, kept for the tiles of the same archive after it:
@@ -88,6 +81,16 @@ std::string Thousands(std::size_t n)
 }
 
 }  // namespace
+
+terrain::GridInput GridInputOfInput(const Input& input, dem::SeaHeights sea)
+{
+    // A tile's lattice is in its metadata; a sheet is small, and its lattice
+    // comes from reading it whole.
+    terrain::GridInput g = input.Kind == InputKind::Dem ? GridInputOf(input.Tile) : GridInputOf(GridOf(input, sea));
+    g.Name = input.Path;
+    g.Load = [&input, sea] { return HeightsOf(input, sea); };
+    return g;
+}
 
 std::optional<std::pair<int, int>> ParseZooms(std::string_view text)
 {
@@ -147,13 +150,8 @@ TilesOutcome WriteTilesOf(const std::vector<Input>& inputs, const TileOptions& o
                 rasters.push_back(std::move(r));
                 continue;
             }
-            // A tile's lattice is in its metadata; a sheet is small, and its
-            // lattice comes from reading it whole.
-            terrain::GridInput g = input.Kind == InputKind::Dem ? GridInputOf(input.Tile) : GridInputOf(GridOf(input, sea));
-            g.Name = input.Path;
+            grids.push_back(GridInputOfInput(input, sea));
             anyGsi = true;
-            g.Load = [&input, sea] { return HeightsOf(input, sea); };
-            grids.push_back(std::move(g));
         } catch (const std::exception& e) {
             outcome.Errors.push_back(input.Path + ": " + e.what());
         }
@@ -199,7 +197,7 @@ TilesOutcome WriteTilesOf(const std::vector<Input>& inputs, const TileOptions& o
         settings.MinZoom = options.MinZoom;
         settings.MaxZoom = options.MaxZoom;
         settings.Workers = jobs;
-        settings.Run = Threads();
+        settings.Run = PipelineThreads();
         settings.Info.Name = options.Output.stem().u8string().empty() ? "terrain" : base::Utf8OfPath(options.Output.stem());
         settings.Info.Description = "Heights in metres, made by korvale-convert";
         if (anyGsi)

@@ -14,6 +14,7 @@
 #include "gis/Gis.h"
 #include "mesh/MeshSheet.h"
 #include "raster/HeightCodec.h"
+#include "terrain/TerrainTiles.h"
 #include "tiles/ImageCodec.h"
 
 namespace korvale::convert {
@@ -38,6 +39,11 @@ struct TileOptions {
 std::optional<std::pair<int, int>> ParseZooms(std::string_view text);
 /// "terrarium", "terrain-rgb" or "gsi".
 std::optional<raster::HeightEncoding> ParseEncoding(std::string_view text);
+
+/// The grid of a sheet or an XML tile as a grid of a tile set or of a relief
+/// map's lattice: its lattice (a sheet read for it; throws base::Error when it
+/// cannot be), its heights read on demand, sea as given. input must outlive it.
+terrain::GridInput GridInputOfInput(const Input& input, dem::SeaHeights sea);
 
 struct TilesOutcome {
     /// "PATH: reason" lines: inputs that could not be read (left out of the

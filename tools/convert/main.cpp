@@ -24,6 +24,7 @@
 
 #include "Batch.h"
 #include "Convert.h"
+#include "Relief.h"
 #include "Tiles.h"
 #include "base/FileKey.h"
 #include "base/ThreadPool.h"
@@ -44,7 +45,10 @@ constexpr const char* Usage =
     "                       [--sea nodata|zero|keep] [--jobs N] [--output-dir DIR]\n"
     "                       [--tiles OUT [--zoom MIN-MAX] [--tile-size 256|512]\n"
     "                        [--encoding terrarium|terrain-rgb|gsi] [--tile-format png|webp]\n"
-    "                        [--nodata-alpha]] PATH...\n"
+    "                        [--nodata-alpha]]\n"
+    "                       [--relief hillshade|multihillshade|slope|cs|openness\n"
+    "                        [--azimuth DEG] [--altitude DEG] [--z-factor Z]\n"
+    "                        [--relief-float] [--cs-metric] [--radius N]] PATH...\n"
     "\n"
     "Converts elevation files: GSI 50 m mesh sheets (.mem) and GSI XML DEM tiles\n"
     "(5 m, 10 m, 1 m; XML files and zip archives of them, zips inside zips too).\n"
@@ -97,6 +101,19 @@ constexpr const char* Usage =
     "  --tile-format F   png or webp (lossless; default webp, png for gsi)\n"
     "  --nodata-alpha    cells without a value transparent, not 0 m (terrarium and\n"
     "                    terrain-rgb; gsi has a code of its own)\n"
+    "  --relief KIND     the GeoTIFF, mosaic and tile outputs are a relief map of\n"
+    "                    the heights instead: hillshade (gdaldem's), multihillshade\n"
+    "                    (gdaldem's -multidirectional), slope (degrees), cs\n"
+    "                    (CS relief map, RGBA) or openness (ridges and valleys:\n"
+    "                    (positive - negative openness) / 2); Byte, 0 where no\n"
+    "                    value (slope 255); each input with its neighbours' cells\n"
+    "                    around it, so maps of adjacent inputs meet without a seam\n"
+    "  --azimuth DEG     hillshade: where the light comes from (default 315)\n"
+    "  --altitude DEG    hillshade, multihillshade: the sun's height (default 45)\n"
+    "  --z-factor Z      hillshade, multihillshade: vertical exaggeration (default 1)\n"
+    "  --relief-float    slope: Float32 degrees, nodata -9999, not whole degrees\n"
+    "  --cs-metric       cs: slope and curvature per metre, not per cell\n"
+    "  --radius N        openness: cells looked at along each azimuth (default 10)\n"
     "  --jobs N          convert N inputs at a time (default: one per core); the\n"
     "                    outputs and messages are the same for every N\n"
     "  --output-dir DIR  where to write NAME.* (default: the current directory;\n"
@@ -213,6 +230,7 @@ int main(int argc, char** argv)
     bool seaGiven = false;
     convert::TileOptions tileOptions;
     bool tileOptionGiven = false;
+    convert::ReliefRequest relief;
     std::vector<std::string> paths;
     bool optionsEnd = false;
     for (int i = 1; i < argc; ++i) {
@@ -288,6 +306,15 @@ int main(int argc, char** argv)
         } else if (arg == "--nodata-alpha") {
             tileOptions.NoDataAlpha = true;
             tileOptionGiven = true;
+        } else if (const convert::ReliefOption* option = convert::FindReliefOption(arg)) {
+            std::string value;
+            if (option->What) {
+                auto v = ValueOf(option->Name, option->What, argc, argv, i);
+                if (!v.Error.empty()) return UsageError(v.Error);
+                value = v.Value;
+            }
+            if (std::string error = convert::SetReliefOption(*option, value, relief); !error.empty())
+                return UsageError(error);
         } else if (auto n = ValueOf("--jobs", "a number", argc, argv, i); n.Matched) {
             if (!n.Error.empty()) return UsageError(n.Error);
             const char* end = n.Value.data() + n.Value.size();
@@ -305,6 +332,9 @@ int main(int argc, char** argv)
         return UsageError("option '--crs' applies to GeoTIFF output: add --tif, --cog or --merge");
     if (!settings.NeedsGis() && !wantTiles && seaGiven)
         return UsageError("option '--sea' applies to GeoTIFF and tile output: add --tif, --cog, --merge or --tiles");
+    if (std::string error = convert::ReliefUsageError(relief, settings.NeedsGis() || wantTiles); !error.empty())
+        return UsageError(error);
+    if (relief.Kind) settings.Relief = relief.Settings;
     if (!wanted.Text && !wanted.Csv && !settings.NeedsGis() && !wantTiles) wanted.Text = wanted.Csv = true;
     if (jobs == 0) jobs = static_cast<int>(korvale::base::ThreadCount(0));
 
@@ -369,6 +399,13 @@ int main(int argc, char** argv)
         it->second = static_cast<std::ptrdiff_t>(i);
     }
 
+    // Each input's relief map reads its neighbours' cells: the lattices of all first.
+    std::unique_ptr<convert::ReliefInputs> reliefInputs;
+    if (settings.Relief && settings.PerSheetGeoTiff()) {
+        reliefInputs = std::make_unique<convert::ReliefInputs>(inputs, settings.Sea, jobs);
+        settings.ReliefSources = reliefInputs.get();
+    }
+
     korvale::geo::InitZoneTable();
     Progress progress(inputs.size());
     Messages messages(progress);
@@ -413,7 +450,9 @@ int main(int argc, char** argv)
     if (!settings.Merge.empty() && layouts.empty() && !messages.Failed())
         messages.Error(korvale::base::Utf8OfPath(settings.Merge) + ": no sheet or tile to make a mosaic of");
     if (!settings.Merge.empty() && !layouts.empty()) {
-        const ConvertResult mosaic = convert::WriteMosaicOf(*gis, sheets, std::move(layouts), settings, inputSet, jobs);
+        const ConvertResult mosaic =
+            settings.Relief ? convert::WriteReliefMosaicOf(*gis, sheets, std::move(layouts), settings, inputSet, jobs)
+                            : convert::WriteMosaicOf(*gis, sheets, std::move(layouts), settings, inputSet, jobs);
         for (const std::string& warning : mosaic.Warnings) messages.Warning(warning);
         for (const std::string& line : mosaic.Errors) messages.Error(line);
         messages.Transformation(mosaic.Transformation, mosaic.DatumWarnings);

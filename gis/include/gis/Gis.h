@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <memory>
@@ -99,6 +100,37 @@ struct WebGridMapping {
     std::vector<std::string> DatumWarnings;
 };
 
+/// What a unit of a CRS is on the ground: for a projected CRS, metres per
+/// unit; for a geographic one (degrees), its ellipsoid, whose metres per
+/// degree change with the latitude.
+struct CrsGround {
+    bool Geographic = false;
+    double MetresPerUnit = 1.0;
+    double SemiMajorAxis = 0.0;  // metres
+    double E2 = 0.0;             // first eccentricity squared
+};
+
+/// A map made from heights (a relief map) to be written as a GeoTIFF: Byte
+/// or Float32 samples, one band or four (RGBA, alpha 0 where a cell has no
+/// value), on a north-up lattice of any CRS. Its rows are made as the writer
+/// asks for them, so the map is never held whole.
+struct MapRaster {
+    int Columns = 0;
+    int Rows = 0;
+    int Bands = 1;  // 1, or 4 for RGBA
+    bool Float = false;  // Float32 samples, else Byte
+    /// One band: the value of a cell without one.
+    std::optional<double> NoData;
+    /// The north-west corner and the steps, in the CRS's units.
+    dem::GeoTransform Geo;
+    /// "EPSG:n", a PROJ string or WKT.
+    std::string Crs;
+    /// Puts rows [first, first + rows) into cells: rows of Columns x Bands
+    /// samples, bands interleaved. Called strip after strip, north first, on
+    /// the writing thread; what it throws fails the output.
+    std::function<void(int first, int rows, std::uint8_t* cells)> Fill;
+};
+
 /// A single-band raster DEM that GDAL reads (a GeoTIFF or COG, in any CRS),
 /// read window by window; any thread, several at once (each read takes a
 /// dataset of its own from a pool).
@@ -125,6 +157,11 @@ public:
     /// none (its own nodata value, NaN); true when any cell has a value.
     /// Throws std::runtime_error ("PATH: reason") when GDAL cannot read it.
     virtual bool Read(int column, int row, int columns, int rows, float* heights, std::ptrdiff_t stride) const = 0;
+    /// Its CRS as WKT (2019), for an output on its lattice.
+    virtual std::string CrsWkt() const = 0;
+    /// What a unit of its CRS is on the ground, for kernels that need the
+    /// cells' size in metres.
+    virtual CrsGround Ground() const noexcept = 0;
 };
 
 class GisModule {
@@ -180,12 +217,20 @@ public:
     /// The raster at path (UTF-8): one band, north up. Throws base::Error
     /// ("PATH: reason") when it cannot be opened or is not such a raster.
     virtual std::unique_ptr<DemRaster> OpenDemRaster(const std::string& path) = 0;
+
+    /// Writes a map to target as options say (a GeoTIFF of 256 x 256 tiles,
+    /// or a COG with AVERAGE overviews; DEFLATE, with the horizontal predictor
+    /// for bytes and the floating-point one for floats), in strips of tiles:
+    /// the memory is a strip, whatever the map's size. options.Crs must be
+    /// empty: the map is made on its own grid. The file appears whole or not
+    /// at all.
+    virtual Outcome WriteMap(const MapRaster& map, const std::string& target, const WriteOptions& options) noexcept = 0;
 };
 
 /// The module's one exported function, "KorvaleGisModule": the module's
 /// interface when interfaceVersion is GisInterfaceVersion, null otherwise.
 /// moduleDirectory (UTF-8) is where the module was loaded from.
-inline constexpr int GisInterfaceVersion = 3;
+inline constexpr int GisInterfaceVersion = 4;
 inline constexpr const char* GisEntryPointName = "KorvaleGisModule";
 using GisEntryPoint = GisModule* (*)(int interfaceVersion, const char* moduleDirectory);
 

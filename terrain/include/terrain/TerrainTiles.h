@@ -55,6 +55,19 @@ struct TerrainLayer {
     std::vector<raster::GeoBox> Footprints;
     /// The natural zoom of its cells at 256 pixels (WebMercator.h).
     int NaturalZoom = 0;
+    /// For a layer of grids (LayersOfGrids): each grid's index among those
+    /// given and its place in the lattice; MemberCells(m, window, ...) fills
+    /// the window (lattice rows and columns) with grid Members[m]'s own
+    /// cells where it lies, those without a value included, and is false
+    /// when the grid cannot be read. So an output of one grid takes its own
+    /// cells and the layer's around them.
+    struct Member {
+        std::size_t Grid = 0;
+        raster::BlockRect Rect;
+    };
+    std::vector<Member> Members;
+    std::function<bool(std::size_t member, const raster::BlockRect& window, float* heights, std::ptrdiff_t stride)>
+        MemberCells;
 };
 
 /// The natural zoom at `tileSize` of a natural zoom at 256 pixels.
@@ -148,11 +161,14 @@ public:
     void Add(std::size_t order, const std::string& name, const std::string& reason);
     /// "NAME: reason" lines in the order of the grids given.
     std::vector<std::string> Lines() const;
+    /// The reason grid `order` could not be read; empty when it was not told.
+    std::string ReasonOf(std::size_t order) const;
 
 private:
     struct Failure {
         std::size_t Order = 0;
         std::string Line;
+        std::string Reason;
     };
     mutable std::mutex m_mutex;
     std::vector<Failure> m_failures;
