@@ -124,9 +124,12 @@ public:
 
     std::unique_ptr<DemRaster> OpenDemRaster(const std::string& path) override { return gis::OpenDemRaster(path); }
 
-    Outcome WriteMap(const MapRaster& map, const std::string& target, const WriteOptions& options) noexcept override
+    std::unique_ptr<MapFile> CreateMap(const MapRaster& map, const std::string& target, const WriteOptions& options,
+                                       Outcome& failure) noexcept override
     {
-        return Guarded(target, [&](ErrorTrap& trap, DatumReport&) { WriteMapFile(map, target, options, trap); });
+        std::unique_ptr<MapFile> file;
+        failure = Guarded(target, [&](ErrorTrap&, DatumReport&) { file = CreateMapFile(map, target, options); });
+        return file;
     }
 
 private:

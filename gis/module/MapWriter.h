@@ -2,14 +2,14 @@
 // one band or RGBA, written strip by strip as the map's rows are made.
 #pragma once
 
+#include <memory>
 #include <string>
 
-#include "ErrorTrap.h"
 #include "gis/Gis.h"
 
 namespace korvale::gis {
 
-/// GisModule::WriteMap, throwing base::Error instead of returning it.
-void WriteMapFile(const MapRaster& map, const std::string& target, const WriteOptions& options, ErrorTrap& trap);
+/// GisModule::CreateMap, throwing base::Error instead of returning it.
+std::unique_ptr<MapFile> CreateMapFile(const MapRaster& map, const std::string& target, const WriteOptions& options);
 
 }  // namespace korvale::gis

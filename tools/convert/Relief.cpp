@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 
 #include "Batch.h"
@@ -91,17 +93,20 @@ gis::Outcome WarpedHeights(gis::GisModule& gis, const dem::DemGrid& grid, const 
     return gis.WriteGrid(grid, path, options);
 }
 
+gis::WriteOptions MapOptions(const Settings& settings, int threads)
+{
+    gis::WriteOptions options;
+    options.Format = settings.Wanted.Cog ? gis::FileFormat::Cog : gis::FileFormat::GeoTiff;
+    options.Threads = threads;
+    return options;
+}
+
 // Writes the map of a raster's whole lattice.
 gis::Outcome WriteMapOfRaster(gis::GisModule& gis, const gis::DemRaster& raster, const Settings& settings,
                               const std::string& target, int workers)
 {
-    const HeightLattice lattice = LatticeOfRaster(raster);
-    const gis::MapRaster map = MapOfRegion(lattice, {0, 0, raster.Columns(), raster.Rows()}, *settings.Relief,
-                                           raster.Geo(), raster.CrsWkt(), workers);
-    gis::WriteOptions options;
-    options.Format = settings.Wanted.Cog ? gis::FileFormat::Cog : gis::FileFormat::GeoTiff;
-    options.Threads = workers;
-    return gis.WriteMap(map, target, options);
+    return WriteMapOfRegion(gis, LatticeOfRaster(raster, workers), {0, 0, raster.Columns(), raster.Rows()},
+                            *settings.Relief, raster.Geo(), raster.CrsWkt(), MapOptions(settings, workers), target);
 }
 
 // The outcome of a step that failed before the module was asked.
@@ -225,12 +230,11 @@ std::string ReliefUsageError(const ReliefRequest& request, bool mapOutput)
     return {};
 }
 
-gis::MapRaster MapOfRegion(const HeightLattice& lattice, const raster::BlockRect& region,
-                           const raster::ReliefSettings& settings, const dem::GeoTransform& geo, std::string crs,
-                           int workers)
+gis::Outcome WriteMapOfRegion(gis::GisModule& gis, const HeightLattice& lattice, const raster::BlockRect& region,
+                              const raster::ReliefSettings& settings, const dem::GeoTransform& geo, std::string crs,
+                              const gis::WriteOptions& options, const std::string& target)
 {
     const raster::MapForm form = raster::FormOf(settings);
-    const raster::BlockKernel kernel = raster::ReliefKernel(settings);
     gis::MapRaster map;
     map.Columns = region.Columns;
     map.Rows = region.Rows;
@@ -239,45 +243,164 @@ gis::MapRaster MapOfRegion(const HeightLattice& lattice, const raster::BlockRect
     if (form.Bands == 1) map.NoData = form.NoData;
     map.Geo = geo;
     map.Crs = std::move(crs);
-    map.Fill = [lattice, region, form, kernel, workers](int first, int rows, std::uint8_t* cells) {
-        const std::size_t cell = static_cast<std::size_t>(form.BytesPerCell());
-        const std::size_t line = cell * static_cast<std::size_t>(region.Columns);
-        const int across = (region.Columns + ColumnsPerBlock - 1) / ColumnsPerBlock;
-        raster::Pipeline p;
-        p.Columns = lattice.Columns;
-        p.Rows = lattice.Rows;
-        p.Blocks = {static_cast<std::size_t>(across), [&](std::size_t i) {
-                        const int column = static_cast<int>(i) * ColumnsPerBlock;
-                        return raster::BlockRect{region.Column + column, region.Row + first,
-                                                 std::min(ColumnsPerBlock, region.Columns - column), rows};
-                    }};
-        p.Source = lattice.Cells;
-        p.Spacing = lattice.Spacing;
-        p.Kernel = kernel;
-        p.Sink = [&](const raster::BlockOut& out) {
-            std::uint8_t* to = cells + static_cast<std::size_t>(out.Block.Column - region.Column) * cell;
-            const std::size_t width = static_cast<std::size_t>(out.Block.Columns);
-            for (int r = 0; r < out.Block.Rows; ++r, to += line) {
-                if (out.Cells)
-                    std::memcpy(to, out.Cells + r * out.Stride, width * cell);
-                else
-                    FillNoData(form, to, width);
-            }
-        };
-        p.Workers = std::max(1, std::min(workers, across));
-        if (p.Workers > 1) p.Run = PipelineThreads();
-        raster::RunPipeline(p);
+    gis::Outcome failure;
+    std::unique_ptr<gis::MapFile> file = gis.CreateMap(map, target, options, failure);
+    if (!file) return failure;
+
+    const int stripRows = std::max(1, file->StripRows());
+    const std::size_t cell = static_cast<std::size_t>(form.BytesPerCell());
+    const std::size_t line = cell * static_cast<std::size_t>(region.Columns);
+    const raster::BlockList blocks = raster::RowMajorBlocks(region.Columns, region.Rows, ColumnsPerBlock, stripRows);
+    std::vector<std::uint8_t> strip;
+    bool fileFailed = false;
+    raster::Pipeline p;
+    p.Columns = lattice.Columns;
+    p.Rows = lattice.Rows;
+    p.Blocks = {blocks.Count, [&](std::size_t i) {
+                    raster::BlockRect b = blocks.At(i);
+                    b.Column += region.Column;
+                    b.Row += region.Row;
+                    return b;
+                }};
+    p.Source = lattice.Cells;
+    p.Spacing = lattice.Spacing;
+    p.Kernel = raster::ReliefKernel(settings);
+    // Blocks come row by row: a strip is complete with its last block.
+    p.Sink = [&](const raster::BlockOut& out) {
+        const int column = out.Block.Column - region.Column, first = out.Block.Row - region.Row;
+        if (column == 0) strip.resize(line * static_cast<std::size_t>(out.Block.Rows));
+        std::uint8_t* to = strip.data() + static_cast<std::size_t>(column) * cell;
+        const std::size_t width = static_cast<std::size_t>(out.Block.Columns);
+        for (int r = 0; r < out.Block.Rows; ++r, to += line) {
+            if (out.Cells)
+                std::memcpy(to, out.Cells + r * out.Stride, width * cell);
+            else
+                FillNoData(form, to, width);
+        }
+        if (column + out.Block.Columns == region.Columns && !file->AddRows(first, out.Block.Rows, strip.data())) {
+            fileFailed = true;
+            throw std::runtime_error("the file cannot be written");  // Finish says why
+        }
     };
-    return map;
+    p.Workers = std::max(1, options.Threads);
+    if (p.Workers > 1) p.Run = PipelineThreads();
+    try {
+        raster::RunPipeline(p);
+    } catch (const base::Error& e) {
+        return Failed(e);
+    } catch (const std::exception& e) {
+        if (fileFailed) return file->Finish();
+        return Failed(base::Error(target, base::MessageId::Unexpected, {Reason(e)}));
+    }
+    return file->Finish();
 }
 
-HeightLattice LatticeOfRaster(const gis::DemRaster& raster)
+namespace {
+
+// A raster read in bands of BandRows rows across its whole width, each band
+// once, its columns on every thread, and kept while blocks need it: blocks
+// come row by row, so a band serves the blocks of its rows and the halos of
+// those next to it.
+class BandedRaster {
+public:
+    BandedRaster(const gis::DemRaster& raster, int threads) : m_raster(raster), m_threads(threads) {}
+
+    bool Fill(const raster::BlockRect& w, float* heights, std::ptrdiff_t stride)
+    {
+        const int columns = m_raster.Columns();
+        const int top = std::max(w.Row, 0), bottom = std::min(w.Row + w.Rows, m_raster.Rows());
+        const int left = std::max(w.Column, 0), right = std::min(w.Column + w.Columns, columns);
+        if (top >= bottom || left >= right) return false;
+        bool any = false;
+        for (int band = top / BandRows; band * BandRows < bottom; ++band) {
+            const std::shared_ptr<const std::vector<float>> cells = BandOf(band);
+            const int from = std::max(top, band * BandRows), to = std::min(bottom, (band + 1) * BandRows);
+            for (int r = from; r < to; ++r) {
+                const float* source = cells->data() + static_cast<std::size_t>(r - band * BandRows) * columns + left;
+                float* target = heights + static_cast<std::ptrdiff_t>(r - w.Row) * stride + (left - w.Column);
+                std::memcpy(target, source, static_cast<std::size_t>(right - left) * sizeof(float));
+                for (int c = 0; c < right - left && !any; ++c) any = source[c] != dem::NoData;
+            }
+        }
+        return any;
+    }
+
+private:
+    static constexpr int BandRows = 256;
+    static constexpr std::size_t Kept = 4;        // bands held at once
+    static constexpr int ColumnsPerRead = 512;    // a band's columns read by one thread
+
+    using BandCells = std::shared_ptr<const std::vector<float>>;
+
+    BandCells BandOf(int band)
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            auto it = std::find_if(m_bands.begin(), m_bands.end(), [&](const Entry& e) { return e.Band == band; });
+            if (it == m_bands.end()) break;
+            if (it->Cells) return it->Cells;
+            m_loaded.wait(lock);  // another thread is reading it
+        }
+        m_bands.push_back({band, nullptr});
+        lock.unlock();
+        BandCells cells;
+        try {
+            cells = Read(band);
+        } catch (...) {
+            lock.lock();
+            std::erase_if(m_bands, [&](const Entry& e) { return e.Band == band; });
+            m_loaded.notify_all();
+            throw;
+        }
+        lock.lock();
+        for (Entry& e : m_bands)
+            if (e.Band == band) e.Cells = cells;
+        // The lowest bands are behind the blocks: dropped first.
+        while (m_bands.size() > Kept) {
+            auto lowest = std::min_element(m_bands.begin(), m_bands.end(), [](const Entry& a, const Entry& b) {
+                return (a.Cells != nullptr) > (b.Cells != nullptr) || ((a.Cells != nullptr) == (b.Cells != nullptr) && a.Band < b.Band);
+            });
+            if (!lowest->Cells) break;
+            m_bands.erase(lowest);
+        }
+        m_loaded.notify_all();
+        return cells;
+    }
+
+    BandCells Read(int band) const
+    {
+        const int columns = m_raster.Columns();
+        const int first = band * BandRows, rows = std::min(BandRows, m_raster.Rows() - first);
+        auto cells = std::make_shared<std::vector<float>>(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), dem::NoData);
+        const std::size_t parts = static_cast<std::size_t>((columns + ColumnsPerRead - 1) / ColumnsPerRead);
+        base::ForEachParallel(parts, m_threads, [&](std::size_t i) {
+            const int column = static_cast<int>(i) * ColumnsPerRead;
+            m_raster.Read(column, first, std::min(ColumnsPerRead, columns - column), rows, cells->data() + column, columns);
+        });
+        return cells;
+    }
+
+    struct Entry {
+        int Band;
+        BandCells Cells;  // null while it is read
+    };
+    const gis::DemRaster& m_raster;
+    int m_threads;
+    std::mutex m_mutex;
+    std::condition_variable m_loaded;
+    std::vector<Entry> m_bands;
+};
+
+}  // namespace
+
+HeightLattice LatticeOfRaster(const gis::DemRaster& raster, int threads)
 {
     HeightLattice lattice;
     lattice.Columns = raster.Columns();
     lattice.Rows = raster.Rows();
-    lattice.Cells = [&raster](const raster::BlockRect& w, float* heights, std::ptrdiff_t stride) {
-        return raster.Read(w.Column, w.Row, w.Columns, w.Rows, heights, stride);
+    auto bands = std::make_shared<BandedRaster>(raster, threads);
+    lattice.Cells = [bands](const raster::BlockRect& w, float* heights, std::ptrdiff_t stride) {
+        return bands->Fill(w, heights, stride);
     };
     const gis::CrsGround ground = raster.Ground();
     const dem::GeoTransform& geo = raster.Geo();
@@ -379,12 +502,9 @@ gis::Outcome ReliefInputs::Write(const Input& input, Worker& worker, const Setti
     };
     lattice.Spacing = raster::GeographicSpacing(layer.Lattice.Geo, EllipsoidOf(grid.Datum));
     const raster::BlockRect region = layer.Members[place.Member].Rect;
-    const gis::MapRaster map = MapOfRegion(lattice, region, *settings.Relief, grid.Geo,
-                                           "EPSG:" + std::to_string(dem::EpsgOfDatum(grid.Datum)), m_workers);
-    gis::WriteOptions options;
-    options.Format = settings.Wanted.Cog ? gis::FileFormat::Cog : gis::FileFormat::GeoTiff;
-    options.Threads = m_workers;
-    return gis.WriteMap(map, target, options);
+    return WriteMapOfRegion(gis, lattice, region, *settings.Relief, grid.Geo,
+                            "EPSG:" + std::to_string(dem::EpsgOfDatum(grid.Datum)), MapOptions(settings, m_workers),
+                            target);
 }
 
 ConvertResult WriteReliefMosaicOf(gis::GisModule& gis, const std::vector<const Input*>& sheets,
@@ -456,12 +576,8 @@ ConvertResult WriteReliefMosaicOf(gis::GisModule& gis, const std::vector<const I
     const terrain::TerrainLayer& layer = layers.front();
     HeightLattice lattice{layer.Lattice.Columns, layer.Lattice.Rows, layer.Lattice.Cells,
                           raster::GeographicSpacing(layer.Lattice.Geo, EllipsoidOf(datum))};
-    const gis::MapRaster map = MapOfRegion(lattice, {0, 0, lattice.Columns, lattice.Rows}, *settings.Relief,
-                                           layer.Lattice.Geo, "EPSG:" + std::to_string(dem::EpsgOfDatum(datum)), threads);
-    gis::WriteOptions options;
-    options.Format = settings.Wanted.Cog ? gis::FileFormat::Cog : gis::FileFormat::GeoTiff;
-    options.Threads = threads;
-    told(gis.WriteMap(map, target, options));
+    told(WriteMapOfRegion(gis, lattice, {0, 0, lattice.Columns, lattice.Rows}, *settings.Relief, layer.Lattice.Geo,
+                          "EPSG:" + std::to_string(dem::EpsgOfDatum(datum)), MapOptions(settings, threads), target));
     for (const std::string& line : failures->Lines()) result.Errors.push_back(line);
     return result;
 }

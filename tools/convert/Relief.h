@@ -56,16 +56,19 @@ struct HeightLattice {
     raster::SpacingOfRow Spacing;
 };
 
-/// The map of `region` (rows and columns of the lattice) as the GIS module
-/// writes it: each strip it asks for made by the block pipeline on
-/// `workers` threads. geo and crs say where the region lies.
-gis::MapRaster MapOfRegion(const HeightLattice& lattice, const raster::BlockRect& region,
-                           const raster::ReliefSettings& settings, const dem::GeoTransform& geo, std::string crs,
-                           int workers);
+/// Writes the map of `region` (rows and columns of the lattice) to target as
+/// options say: the block pipeline over the region on `workers` threads, its
+/// blocks gathered into the file's strips, each handed to the GIS module as
+/// it completes. geo and crs say where the region lies.
+gis::Outcome WriteMapOfRegion(gis::GisModule& gis, const HeightLattice& lattice, const raster::BlockRect& region,
+                              const raster::ReliefSettings& settings, const dem::GeoTransform& geo, std::string crs,
+                              const gis::WriteOptions& options, const std::string& target);
 
-/// The lattice of a raster the GIS module reads, the cells' spacing from its
-/// CRS (metres per unit, or per degree at each row's latitude).
-HeightLattice LatticeOfRaster(const gis::DemRaster& raster);
+/// The lattice of a raster the GIS module reads: read in bands of rows
+/// across its width, each band once on `threads` threads and kept while the
+/// blocks next to it need it; the cells' spacing from its CRS (metres per
+/// unit, or per degree at each row's latitude).
+HeightLattice LatticeOfRaster(const gis::DemRaster& raster, int threads);
 
 /// The inputs of a run whose maps are made one per input: every sheet and
 /// XML tile on its lattice with its neighbours, read on demand and kept in a

@@ -112,8 +112,7 @@ struct CrsGround {
 
 /// A map made from heights (a relief map) to be written as a GeoTIFF: Byte
 /// or Float32 samples, one band or four (RGBA, alpha 0 where a cell has no
-/// value), on a north-up lattice of any CRS. Its rows are made as the writer
-/// asks for them, so the map is never held whole.
+/// value), on a north-up lattice of any CRS.
 struct MapRaster {
     int Columns = 0;
     int Rows = 0;
@@ -125,10 +124,24 @@ struct MapRaster {
     dem::GeoTransform Geo;
     /// "EPSG:n", a PROJ string or WKT.
     std::string Crs;
-    /// Puts rows [first, first + rows) into cells: rows of Columns x Bands
-    /// samples, bands interleaved. Called strip after strip, north first, on
-    /// the writing thread; what it throws fails the output.
-    std::function<void(int first, int rows, std::uint8_t* cells)> Fill;
+};
+
+/// A map's file being written: its rows handed in as they are made, strip
+/// by strip, so the map is never held whole. Used by one thread at a time.
+/// Dropped without Finish, it leaves nothing behind.
+class MapFile {
+public:
+    virtual ~MapFile() = default;
+    /// The rows each strip should have (the file's tiles' height); the last
+    /// strip has the rest.
+    virtual int StripRows() const noexcept = 0;
+    /// Rows [first, first + rows) of cells (rows of Columns x Bands samples,
+    /// bands interleaved), after the rows before them. False once the file
+    /// cannot be written; Finish then says why.
+    virtual bool AddRows(int first, int rows, const std::uint8_t* cells) noexcept = 0;
+    /// Completes the file once every row is in and puts it in its target's
+    /// place, whole.
+    virtual Outcome Finish() noexcept = 0;
 };
 
 /// A single-band raster DEM that GDAL reads (a GeoTIFF or COG, in any CRS),
@@ -218,13 +231,12 @@ public:
     /// ("PATH: reason") when it cannot be opened or is not such a raster.
     virtual std::unique_ptr<DemRaster> OpenDemRaster(const std::string& path) = 0;
 
-    /// Writes a map to target as options say (a GeoTIFF of 256 x 256 tiles,
+    /// A map's file at target as options say (a GeoTIFF of 256 x 256 tiles,
     /// or a COG with AVERAGE overviews; DEFLATE, with the horizontal predictor
-    /// for bytes and the floating-point one for floats), in strips of tiles:
-    /// the memory is a strip, whatever the map's size. options.Crs must be
-    /// empty: the map is made on its own grid. The file appears whole or not
-    /// at all.
-    virtual Outcome WriteMap(const MapRaster& map, const std::string& target, const WriteOptions& options) noexcept = 0;
+    /// for bytes and the floating-point one for floats), or why not.
+    /// options.Crs must be empty: the map is made on its own grid.
+    virtual std::unique_ptr<MapFile> CreateMap(const MapRaster& map, const std::string& target,
+                                               const WriteOptions& options, Outcome& failure) noexcept = 0;
 };
 
 /// The module's one exported function, "KorvaleGisModule": the module's
