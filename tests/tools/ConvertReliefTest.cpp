@@ -7,12 +7,18 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "gdalpeer/GdalPeer.h"
+#include "raster/WebMercator.h"
+#include "rasterfixture/RasterFixture.h"
+#include "tiles/ImageCodec.h"
+#include "tilespeer/TilesPeers.h"
 
 namespace korvale::test {
 namespace {
@@ -327,6 +333,128 @@ TEST(ConvertRelief, AGeoTiffIsNoSheetOfAMosaic)
               std::string::npos)
         << run.Err;
     EXPECT_FALSE(fs::exists(dir / "m.tif"));
+}
+
+// The tiles of a pmtiles archive as the pmtiles package reads them:
+// "z/x/y" -> the tile's bytes.
+std::map<std::string, std::string> ArchiveTiles(const std::vector<std::string>& lines)
+{
+    std::map<std::string, std::string> tiles;
+    for (const std::string& line : lines) {
+        if (line.rfind("tile ", 0) != 0) continue;
+        std::istringstream in(line.substr(5));
+        int z, x, y;
+        std::string base64;
+        in >> z >> x >> y >> base64;
+        tiles[std::to_string(z) + "/" + std::to_string(x) + "/" + std::to_string(y)] = FromBase64(base64);
+    }
+    return tiles;
+}
+
+tiles::Image Picture(const std::string& bytes)
+{
+    return bytes.rfind("\x89PNG", 0) == 0 ? tiles::DecodePng(bytes) : tiles::DecodeWebp(bytes);
+}
+
+TEST(ConvertRelief, TilesOfAMapAreGdaldemsOnGdalwarpsTilesAndTheirMeansBelow)
+{
+    if (!HaveNodePeer()) GTEST_SKIP() << "node or the pmtiles package is missing";
+    TempDir dir;
+    const fs::path zip = FourTiles(dir);
+    ASSERT_EQ(Convert({"--merge", "heights.tif", zip.string()}, dir.Path()).Status, 0);
+    constexpr int Top = 16;
+    for (const char* format : {"png", "webp"}) {
+        SCOPED_TRACE(format);
+        const fs::path archive = dir / (std::string("hs-") + format + ".pmtiles");
+        const RunResult run = Convert({"--relief", "hillshade", "--tiles", archive.string(), "--zoom", "13-16", "--tile-size",
+                                       "256", "--tile-format", format, zip.string()},
+                                      dir.Path());
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        const std::vector<std::string> lines = NodePeer({"dump", archive.string()});
+        const auto header = PeerFacts(lines, "header");
+        EXPECT_EQ(header.at("tileType"), std::string(format) == "png" ? "2" : "4");
+        EXPECT_EQ(header.at("minZoom"), "13");
+        EXPECT_EQ(header.at("maxZoom"), "16");
+        const std::map<std::string, std::string> tiles = ArchiveTiles(lines);
+        std::map<std::string, tiles::Image> pictures;
+        for (const auto& [name, bytes] : tiles) pictures[name] = Picture(bytes);
+
+        std::size_t compared = 0, within = 0, parents = 0;
+        for (const auto& [name, image] : pictures) {
+            ASSERT_EQ(image.Channels, 4) << name;
+            ASSERT_EQ(image.Width, 256) << name;
+            raster::TileId t;
+            char slash;
+            std::istringstream(name) >> t.Zoom >> slash >> t.X >> slash >> t.Y;
+            if (t.Zoom == Top) {
+                if (std::string(format) == "webp") continue;  // the same pixels; once is enough
+                // gdaldem on gdalwarp's pixels of the tile and a ring around
+                // it, at the tile's ground scale (a Mercator metre is
+                // cos(latitude) metres on the ground).
+                const raster::MercatorBox m = raster::TileBoundsMetres(t);
+                const double pixel = (m.East - m.West) / 256;
+                const double latitude = raster::LatitudeOfPixelY((t.Y + 0.5) * 256, Top, 256);
+                RunTool(dir, "gdalwarp",
+                        {"-q", "-overwrite", "-t_srs", "EPSG:3857", "-te", Number(m.West - pixel), Number(m.South - pixel),
+                         Number(m.East + pixel), Number(m.North + pixel), "-ts", "258", "258", "-r", "bilinear", "-et", "0",
+                         "-ot", "Float32", "-srcnodata", "-9999", "-dstnodata", "-9999", "heights.tif", "warped.tif"});
+                RunTool(dir, "gdaldem", {"hillshade", "-q", "-compute_edges", "-s", Number(std::cos(latitude * 3.14159265358979323846 / 180.0)),
+                                         "warped.tif", "shade.tif"});
+                const GdalRaster peer = ReadWithGdal(dir / "shade.tif");
+                const GdalRaster warped = ReadWithGdal(dir / "warped.tif");
+                // gdalwarp leaves a pixel empty where the cell under its centre
+                // has no value and the sampler gives it one from the cells
+                // beside it: pixels beside such a difference are left out.
+                auto whole = [&](int r, int c) {
+                    for (int dr = -1; dr <= 1; ++dr)
+                        for (int dc = -1; dc <= 1; ++dc)
+                            if (r + dr < 0 || r + dr > 257 || c + dc < 0 || c + dc > 257 ||
+                                warped.At(r + dr, c + dc) == -9999.0f)
+                                return false;
+                    return true;
+                };
+                for (int r = 1; r < 257; ++r)
+                    for (int c = 1; c < 257; ++c) {
+                        const std::uint8_t* p = image.Pixels.data() + 4 * ((r - 1) * 256 + (c - 1));
+                        EXPECT_TRUE(p[0] == p[1] && p[1] == p[2]) << "grey";
+                        const float theirs = peer.At(r, c);
+                        if (p[3] == 0 || theirs == 0 || !whole(r, c)) continue;
+                        ++compared;
+                        within += std::abs(p[0] - theirs) <= 1;
+                    }
+                continue;
+            }
+            // Each pixel of a lower zoom: the mean of the pixels with a value of
+            // the four below it, within a DN of the rounded pixels' mean (the
+            // means are kept unrounded down the zooms, each picture rounds once).
+            ++parents;
+            for (int r = 0; r < 256; ++r)
+                for (int c = 0; c < 256; ++c) {
+                    double sum = 0;
+                    int count = 0;
+                    const raster::TileId child{t.Zoom + 1, 2 * t.X + (c >= 128), 2 * t.Y + (r >= 128)};
+                    const auto it = pictures.find(std::to_string(child.Zoom) + "/" + std::to_string(child.X) + "/" +
+                                                  std::to_string(child.Y));
+                    for (int k = 0; k < 4 && it != pictures.end(); ++k) {
+                        const int cr = (2 * r) % 256 + k / 2, cc = (2 * c) % 256 + k % 2;
+                        const std::uint8_t* q = it->second.Pixels.data() + 4 * (cr * 256 + cc);
+                        if (q[3] == 0) continue;
+                        sum += q[0];
+                        ++count;
+                    }
+                    const std::uint8_t* p = image.Pixels.data() + 4 * (r * 256 + c);
+                    ASSERT_EQ(p[3] != 0, count > 0) << name << " at " << r << ", " << c;
+                    if (count > 0) {
+                        ASSERT_NEAR(p[0], sum / count, 1.0) << name << " at " << r << ", " << c;
+                    }
+                }
+        }
+        EXPECT_GT(parents, 3u);
+        if (std::string(format) == "png") {
+            EXPECT_GT(compared, 50000u);
+            EXPECT_GE(static_cast<double>(within), 0.999 * static_cast<double>(compared)) << compared - within << " of " << compared;
+        }
+    }
 }
 
 }  // namespace

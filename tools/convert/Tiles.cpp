@@ -199,7 +199,10 @@ TilesOutcome WriteTilesOf(const std::vector<Input>& inputs, const TileOptions& o
         settings.Workers = jobs;
         settings.Run = PipelineThreads();
         settings.Info.Name = options.Output.stem().u8string().empty() ? "terrain" : base::Utf8OfPath(options.Output.stem());
-        settings.Info.Description = "Heights in metres, made by korvale-convert";
+        settings.Relief = options.Relief;
+        settings.Info.Description = options.Relief ? std::string("A relief map (") + raster::ReliefKindName(options.Relief->Kind) +
+                                                         "), made by korvale-convert"
+                                                   : "Heights in metres, made by korvale-convert";
         if (anyGsi)
             settings.Info.Attribution = "<a href=\"https://www.gsi.go.jp/\" target=\"_blank\">国土地理院</a>";
         const terrain::TerrainReport report = terrain::WriteTerrainTiles(layers, settings, options.Output);

@@ -14,6 +14,7 @@
 #include "gis/Gis.h"
 #include "mesh/MeshSheet.h"
 #include "raster/HeightCodec.h"
+#include "raster/ReliefMap.h"
 #include "terrain/TerrainTiles.h"
 #include "tiles/ImageCodec.h"
 
@@ -30,6 +31,8 @@ struct TileOptions {
     /// Unset: PNG for GSI's encoding (as GSI serves it), lossless WebP otherwise.
     std::optional<tiles::TileFormat> Format;
     bool NoDataAlpha = false;
+    /// Set: the tiles are pictures of this relief map, not encoded heights.
+    std::optional<raster::ReliefSettings> Relief;
 
     tiles::TileFormat FormatOrDefault() const;
 };

@@ -334,7 +334,7 @@ int main(int argc, char** argv)
         return UsageError("option '--sea' applies to GeoTIFF and tile output: add --tif, --cog, --merge or --tiles");
     if (std::string error = convert::ReliefUsageError(relief, settings.NeedsGis() || wantTiles); !error.empty())
         return UsageError(error);
-    if (relief.Kind) settings.Relief = relief.Settings;
+    if (relief.Kind) settings.Relief = tileOptions.Relief = relief.Settings;
     if (!wanted.Text && !wanted.Csv && !settings.NeedsGis() && !wantTiles) wanted.Text = wanted.Csv = true;
     if (jobs == 0) jobs = static_cast<int>(korvale::base::ThreadCount(0));
 

@@ -18,12 +18,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "dem/DemGrid.h"
 #include "raster/HeightCodec.h"
 #include "raster/Pipeline.h"
+#include "raster/ReliefMap.h"
 #include "raster/Sampler.h"
 #include "raster/WebMercator.h"
 #include "tiles/ImageCodec.h"
@@ -87,9 +89,16 @@ struct TerrainSettings {
     /// bounds and centre are filled in by the run.
     tiles::TileSetInfo Info;
     /// What the top zoom's pixels go through between sampling and encoding:
-    /// the heights themselves (halo 0, 4 bytes a cell). The step where a
-    /// relief map's kernel goes.
+    /// the heights themselves (halo 0, 4 bytes a cell).
     raster::BlockKernel Kernel = raster::HeightsKernel();
+    /// Set: the tiles are pictures of this relief map instead (Encoding,
+    /// NoDataAlpha and Kernel not used): the top zoom's heights sampled with
+    /// the map's halo and its kernel run on them (cells the size of the
+    /// zoom's pixels on the ground), each tile an RGBA picture (a map of one
+    /// byte in grey), transparent where there is no value; a lower zoom's
+    /// pixel the rounded mean of the 2 x 2 below it that have one, each
+    /// colour on its own. A slope is always whole degrees.
+    std::optional<raster::ReliefSettings> Relief;
     int Workers = 1;
     /// Empty: serial.
     raster::Executor Run;
