@@ -25,6 +25,7 @@
 #include "Batch.h"
 #include "Convert.h"
 #include "Relief.h"
+#include "ReliefOptions.h"
 #include "Tiles.h"
 #include "base/FileKey.h"
 #include "base/ThreadPool.h"
@@ -339,9 +340,12 @@ int main(int argc, char** argv)
     if (jobs == 0) jobs = static_cast<int>(korvale::base::ThreadCount(0));
 
     // GDAL is loaded only for GeoTIFF output: it costs more than a listing.
+    // Relief GeoTIFFs in a CRS of their own load it only for what the
+    // program does not write itself (Relief.h).
     korvale::gis::GisModule* gis = nullptr;
     std::string gisMissing;
-    if (settings.NeedsGis()) {
+    const bool gisWhenNeeded = settings.Relief && !wanted.Cog && settings.Crs.empty();
+    if (settings.NeedsGis() && !gisWhenNeeded) {
         try {
             gis = &korvale::gis::LoadGisModule();
         } catch (const korvale::base::Error& e) {
@@ -451,7 +455,7 @@ int main(int argc, char** argv)
         messages.Error(korvale::base::Utf8OfPath(settings.Merge) + ": no sheet or tile to make a mosaic of");
     if (!settings.Merge.empty() && !layouts.empty()) {
         const ConvertResult mosaic =
-            settings.Relief ? convert::WriteReliefMosaicOf(*gis, sheets, std::move(layouts), settings, inputSet, jobs)
+            settings.Relief ? convert::WriteReliefMosaicOf(gis, sheets, std::move(layouts), settings, inputSet, jobs)
                             : convert::WriteMosaicOf(*gis, sheets, std::move(layouts), settings, inputSet, jobs);
         for (const std::string& warning : mosaic.Warnings) messages.Warning(warning);
         for (const std::string& line : mosaic.Errors) messages.Error(line);

@@ -1,0 +1,360 @@
+#include "MapFiles.h"
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+#include "Batch.h"
+#include "base/ThreadPool.h"
+#include "base/Utf8Path.h"
+#include "gis/GisLoader.h"
+
+namespace korvale::convert {
+
+namespace {
+
+// The blocks of a strip written through the GIS module: columns of
+// ColumnsPerBlock, the strip's rows.
+constexpr int ColumnsPerBlock = 256;
+// A map written by the program itself stays within classic TIFF.
+constexpr double MaxTiffBytes = 3.5 * 1024 * 1024 * 1024;
+
+// Fills cells of one map cell each with the value of a cell without one.
+void FillNoData(const raster::MapForm& form, std::uint8_t* cells, std::size_t count)
+{
+    if (form.Bands == 4) {
+        std::memset(cells, 0, count * 4);
+    } else if (form.Sample == raster::MapSample::Byte) {
+        std::memset(cells, static_cast<int>(form.NoData), count);
+    } else {
+        const float v = static_cast<float>(form.NoData);
+        for (std::size_t i = 0; i < count; ++i) std::memcpy(cells + 4 * i, &v, 4);
+    }
+}
+
+// The region's blocks in the order of the file: rows of blocks of
+// columns x rows, west to east, in lattice coordinates.
+raster::BlockList BlocksOf(const raster::BlockRect& region, int columns, int rows)
+{
+    const raster::BlockList blocks = raster::RowMajorBlocks(region.Columns, region.Rows, columns, rows);
+    return {blocks.Count, [blocks, region](std::size_t i) {
+                raster::BlockRect b = blocks.At(i);
+                b.Column += region.Column;
+                b.Row += region.Row;
+                return b;
+            }};
+}
+
+raster::Pipeline PipelineOf(const HeightLattice& lattice, const raster::ReliefSettings& settings, int threads)
+{
+    raster::Pipeline p;
+    p.Columns = lattice.Columns;
+    p.Rows = lattice.Rows;
+    p.Source = lattice.Cells;
+    p.Spacing = lattice.Spacing;
+    p.Kernel = raster::ReliefKernel(settings);
+    p.Workers = std::max(1, threads);
+    if (p.Workers > 1) p.Run = PipelineThreads();
+    return p;
+}
+
+// Runs the pipeline; what a block's making threw as the map's outcome.
+template <typename Finish>
+gis::Outcome Run(const raster::Pipeline& p, const std::string& target, bool& fileFailed, Finish&& finish)
+{
+    try {
+        raster::RunPipeline(p);
+    } catch (const base::Error& e) {
+        return fileFailed ? finish() : FailedMap(e);
+    } catch (const std::exception& e) {
+        return fileFailed ? finish() : FailedMap(base::Error(target, base::MessageId::Unexpected, {e.what()}));
+    }
+    return finish();
+}
+
+// The map written by the program itself: each block a tile of the file,
+// compressed on the worker that made it.
+gis::Outcome WriteTiled(const HeightLattice& lattice, const raster::BlockRect& region, const raster::ReliefSettings& settings,
+                        const MapPlace& place, int threads, const std::string& target)
+{
+    const raster::MapForm form = raster::FormOf(settings);
+    tiff::TiffLayout layout;
+    layout.Columns = region.Columns;
+    layout.Rows = region.Rows;
+    layout.Bands = form.Bands;
+    layout.Float = form.Sample == raster::MapSample::Float32;
+    if (form.Bands == 1) layout.NoData = form.NoData;
+    layout.Geo = place.Geo;
+    layout.Keys = *place.Keys;
+    // The colours of a CS map compress no smaller at higher levels (15.0 MB
+    // at 1, 15.3 MB at 6 for 4393 x 1798 cells here) in a fifth of the time.
+    layout.Level = form.Bands == 4 ? 1 : 6;
+    std::unique_ptr<tiff::TiledTiffWriter> writer;
+    try {
+        writer = std::make_unique<tiff::TiledTiffWriter>(base::PathOfUtf8(target), layout);
+    } catch (const base::Error& e) {
+        return FailedMap(e);
+    }
+    constexpr int Side = tiff::TiledTiffWriter::TileSide;
+    const std::size_t cell = static_cast<std::size_t>(form.BytesPerCell());
+    raster::Pipeline p = PipelineOf(lattice, settings, threads);
+    p.Blocks = BlocksOf(region, Side, Side);
+    p.Encode = [&](const raster::BlockRect& block, const std::uint8_t* cells, std::ptrdiff_t stride) {
+        return writer->EncodeTile(cells, block.Columns, block.Rows, stride);
+    };
+    bool fileFailed = false;  // a failure of the file is a base::Error, told as it is
+    std::vector<std::uint8_t> none;
+    p.Sink = [&](const raster::BlockOut& out) {
+        if (out.Cells) {
+            writer->AddTile(out.Encoded);
+            return;
+        }
+        none.resize(cell * static_cast<std::size_t>(out.Block.Columns) * static_cast<std::size_t>(out.Block.Rows));
+        FillNoData(form, none.data(), none.size() / cell);
+        writer->AddTile(writer->EncodeTile(none.data(), out.Block.Columns, out.Block.Rows,
+                                           static_cast<std::ptrdiff_t>(cell) * out.Block.Columns));
+    };
+    return Run(p, target, fileFailed, [&]() -> gis::Outcome {
+        try {
+            writer->Finish();
+        } catch (const base::Error& e) {
+            return FailedMap(e);
+        }
+        return {};
+    });
+}
+
+// The map written by the GIS module: the blocks gathered into the file's
+// strips, each handed on as it completes.
+gis::Outcome WriteThroughModule(gis::GisModule*& gis, const HeightLattice& lattice, const raster::BlockRect& region,
+                                const raster::ReliefSettings& settings, const MapPlace& place,
+                                const gis::WriteOptions& options, const std::string& target)
+{
+    const raster::MapForm form = raster::FormOf(settings);
+    gis::MapRaster map;
+    map.Columns = region.Columns;
+    map.Rows = region.Rows;
+    map.Bands = form.Bands;
+    map.Float = form.Sample == raster::MapSample::Float32;
+    if (form.Bands == 1) map.NoData = form.NoData;
+    map.Geo = place.Geo;
+    map.Crs = place.Crs;
+    gis::Outcome failure;
+    std::unique_ptr<gis::MapFile> file;
+    try {
+        file = GisOf(gis).CreateMap(map, target, options, failure);
+    } catch (const base::Error& e) {
+        return FailedMap(base::Error(target, e.Message(), e.SystemError()));
+    }
+    if (!file) return failure;
+
+    const std::size_t cell = static_cast<std::size_t>(form.BytesPerCell());
+    const std::size_t line = cell * static_cast<std::size_t>(region.Columns);
+    std::vector<std::uint8_t> strip;
+    bool fileFailed = false;
+    raster::Pipeline p = PipelineOf(lattice, settings, options.Threads);
+    p.Blocks = BlocksOf(region, ColumnsPerBlock, std::max(1, file->StripRows()));
+    // Blocks come row by row: a strip is complete with its last block.
+    p.Sink = [&](const raster::BlockOut& out) {
+        const int column = out.Block.Column - region.Column, first = out.Block.Row - region.Row;
+        if (column == 0) strip.resize(line * static_cast<std::size_t>(out.Block.Rows));
+        std::uint8_t* to = strip.data() + static_cast<std::size_t>(column) * cell;
+        const std::size_t width = static_cast<std::size_t>(out.Block.Columns);
+        for (int r = 0; r < out.Block.Rows; ++r, to += line) {
+            if (out.Cells)
+                std::memcpy(to, out.Cells + r * out.Stride, width * cell);
+            else
+                FillNoData(form, to, width);
+        }
+        if (column + out.Block.Columns == region.Columns && !file->AddRows(first, out.Block.Rows, strip.data())) {
+            fileFailed = true;
+            throw std::runtime_error("the file cannot be written");  // Finish says why
+        }
+    };
+    return Run(p, target, fileFailed, [&] { return file->Finish(); });
+}
+
+// A raster read in bands of BandRows rows across its whole width, each band
+// once, its columns on every thread, and kept while blocks need it: blocks
+// come row by row, so a band serves the blocks of its rows and the halos of
+// those next to it.
+class BandedCells {
+public:
+    using Read = std::function<void(int column, int row, int columns, int rows, float* heights, std::ptrdiff_t stride)>;
+
+    BandedCells(int columns, int rows, Read read, int threads)
+        : m_columns(columns), m_rows(rows), m_read(std::move(read)), m_threads(threads)
+    {
+    }
+
+    bool Fill(const raster::BlockRect& w, float* heights, std::ptrdiff_t stride)
+    {
+        const int top = std::max(w.Row, 0), bottom = std::min(w.Row + w.Rows, m_rows);
+        const int left = std::max(w.Column, 0), right = std::min(w.Column + w.Columns, m_columns);
+        if (top >= bottom || left >= right) return false;
+        bool any = false;
+        for (int band = top / BandRows; band * BandRows < bottom; ++band) {
+            const Cells cells = BandOf(band);
+            const int from = std::max(top, band * BandRows), to = std::min(bottom, (band + 1) * BandRows);
+            for (int r = from; r < to; ++r) {
+                const float* source = cells->data() + static_cast<std::size_t>(r - band * BandRows) * m_columns + left;
+                float* target = heights + static_cast<std::ptrdiff_t>(r - w.Row) * stride + (left - w.Column);
+                std::memcpy(target, source, static_cast<std::size_t>(right - left) * sizeof(float));
+                for (int c = 0; c < right - left && !any; ++c) any = source[c] != dem::NoData;
+            }
+        }
+        return any;
+    }
+
+private:
+    static constexpr int BandRows = 256;
+    static constexpr std::size_t Kept = 4;      // bands held at once
+    static constexpr int ColumnsPerRead = 512;  // a band's columns read by one thread
+
+    using Cells = std::shared_ptr<const std::vector<float>>;
+
+    Cells BandOf(int band)
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            auto it = std::find_if(m_bands.begin(), m_bands.end(), [&](const Entry& e) { return e.Band == band; });
+            if (it == m_bands.end()) break;
+            if (it->Held) return it->Held;
+            m_loaded.wait(lock);  // another thread is reading it
+        }
+        m_bands.push_back({band, nullptr});
+        lock.unlock();
+        Cells cells;
+        try {
+            cells = ReadBand(band);
+        } catch (...) {
+            lock.lock();
+            std::erase_if(m_bands, [&](const Entry& e) { return e.Band == band; });
+            m_loaded.notify_all();
+            throw;
+        }
+        lock.lock();
+        for (Entry& e : m_bands)
+            if (e.Band == band) e.Held = cells;
+        // The lowest bands are behind the blocks: dropped first.
+        while (m_bands.size() > Kept) {
+            auto lowest = m_bands.end();
+            for (auto it = m_bands.begin(); it != m_bands.end(); ++it)
+                if (it->Held && (lowest == m_bands.end() || it->Band < lowest->Band)) lowest = it;
+            if (lowest == m_bands.end()) break;
+            m_bands.erase(lowest);
+        }
+        m_loaded.notify_all();
+        return cells;
+    }
+
+    Cells ReadBand(int band) const
+    {
+        const int first = band * BandRows, rows = std::min(BandRows, m_rows - first);
+        auto cells = std::make_shared<std::vector<float>>(static_cast<std::size_t>(m_columns) * static_cast<std::size_t>(rows),
+                                                          dem::NoData);
+        const std::size_t parts = static_cast<std::size_t>((m_columns + ColumnsPerRead - 1) / ColumnsPerRead);
+        base::ForEachParallel(parts, m_threads, [&](std::size_t i) {
+            const int column = static_cast<int>(i) * ColumnsPerRead;
+            m_read(column, first, std::min(ColumnsPerRead, m_columns - column), rows, cells->data() + column, m_columns);
+        });
+        return cells;
+    }
+
+    struct Entry {
+        int Band;
+        Cells Held;  // null while it is read
+    };
+    int m_columns, m_rows;
+    Read m_read;
+    int m_threads;
+    std::mutex m_mutex;
+    std::condition_variable m_loaded;
+    std::vector<Entry> m_bands;
+};
+
+// The spacing of a raster's rows: metres per unit, or per degree at each
+// row's latitude on Bessel's ellipsoid (told by its axis) or GRS80's (from
+// which WGS 84 differs by a tenth of a millimetre in its minor axis).
+raster::SpacingOfRow SpacingOf(bool geographic, double metresPerUnit, double semiMajorAxis, const dem::GeoTransform& geo)
+{
+    if (!geographic) return raster::PlaneSpacing(geo.ColumnStep * metresPerUnit, geo.RowStep * metresPerUnit);
+    const bool bessel = std::abs(semiMajorAxis - geo::Bessel1841().SemiMajorAxis * 1000.0) < 1.0;
+    return raster::GeographicSpacing(geo, bessel ? geo::Bessel1841() : geo::Grs80());
+}
+
+template <typename Raster>
+HeightLattice BandedLattice(const Raster& raster, int threads, raster::SpacingOfRow spacing)
+{
+    HeightLattice lattice;
+    lattice.Columns = raster.Columns();
+    lattice.Rows = raster.Rows();
+    auto bands = std::make_shared<BandedCells>(
+        lattice.Columns, lattice.Rows,
+        [&raster](int column, int row, int columns, int rows, float* heights, std::ptrdiff_t stride) {
+            raster.Read(column, row, columns, rows, heights, stride);
+        },
+        threads);
+    lattice.Cells = [bands](const raster::BlockRect& w, float* heights, std::ptrdiff_t stride) {
+        return bands->Fill(w, heights, stride);
+    };
+    lattice.Spacing = std::move(spacing);
+    return lattice;
+}
+
+}  // namespace
+
+gis::GisModule& GisOf(gis::GisModule*& gis)
+{
+    if (!gis) gis = &gis::LoadGisModule();
+    return *gis;
+}
+
+gis::Outcome FailedMap(base::Error error)
+{
+    gis::Outcome outcome;
+    outcome.Error = error.what();
+    outcome.Failure = std::move(error);
+    return outcome;
+}
+
+gis::Outcome WriteMapOfRegion(gis::GisModule*& gis, const HeightLattice& lattice, const raster::BlockRect& region,
+                              const raster::ReliefSettings& settings, const MapPlace& place,
+                              const gis::WriteOptions& options, const std::string& target)
+{
+    const double bytes = static_cast<double>(raster::FormOf(settings).BytesPerCell()) * region.Columns * region.Rows;
+    if (options.Format == gis::FileFormat::GeoTiff && options.Crs.empty() && place.Keys && bytes <= MaxTiffBytes)
+        return WriteTiled(lattice, region, settings, place, options.Threads, target);
+    return WriteThroughModule(gis, lattice, region, settings, place, options, target);
+}
+
+gis::Outcome WriteMapOfFile(gis::GisModule*& gis, const std::filesystem::path& dem, const raster::ReliefSettings& settings,
+                            const gis::WriteOptions& options, const std::string& target)
+{
+    try {
+        if (options.Format == gis::FileFormat::GeoTiff) {
+            if (const std::unique_ptr<tiff::GeoTiffReader> reader = tiff::GeoTiffReader::Open(dem)) {
+                const tiff::KeysGround& g = reader->Ground();
+                const HeightLattice lattice = BandedLattice(*reader, options.Threads,
+                                                            SpacingOf(g.Geographic, g.MetresPerUnit, g.SemiMajorAxis, reader->Geo()));
+                return WriteMapOfRegion(gis, lattice, {0, 0, reader->Columns(), reader->Rows()}, settings,
+                                        {reader->Geo(), {}, reader->Keys()}, options, target);
+            }
+        }
+        const std::unique_ptr<gis::DemRaster> raster = GisOf(gis).OpenDemRaster(base::Utf8OfPath(dem));
+        const gis::CrsGround g = raster->Ground();
+        const HeightLattice lattice =
+            BandedLattice(*raster, options.Threads, SpacingOf(g.Geographic, g.MetresPerUnit, g.SemiMajorAxis, raster->Geo()));
+        return WriteMapOfRegion(gis, lattice, {0, 0, raster->Columns(), raster->Rows()}, settings,
+                                {raster->Geo(), raster->CrsWkt(), {}}, options, target);
+    } catch (const base::Error& e) {
+        return FailedMap(e);
+    }
+}
+
+}  // namespace korvale::convert
