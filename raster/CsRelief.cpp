@@ -75,9 +75,13 @@ void CsRelief(const HeightWindow& in, const CsParams& params, std::uint8_t* rgba
     const int columns = in.Columns + 2, rows = in.Rows + 2, passRows = rows + 2 * radius;
     const std::size_t width = static_cast<std::size_t>(columns);
     const std::size_t reach = width + 2 * static_cast<std::size_t>(radius);
-    std::vector<double> heights(reach), has(reach);
-    std::vector<double> sums(static_cast<std::size_t>(passRows) * width, 0.0);
-    std::vector<double> counts(sums.size(), 0.0);
+    // The scratch stays with the thread from block to block: a block's
+    // buffers are megabytes, which fresh allocations would fault in each time.
+    thread_local std::vector<double> heights, has, sums, counts, smooth, sum, count;
+    heights.resize(reach);
+    has.resize(reach);
+    sums.assign(static_cast<std::size_t>(passRows) * width, 0.0);
+    counts.assign(sums.size(), 0.0);
     for (int i = 0; i < passRows; ++i) {
         const float* row = in.At(i - 1 - radius, -1 - radius);
         for (std::size_t c = 0; c < reach; ++c) {
@@ -85,18 +89,19 @@ void CsRelief(const HeightWindow& in, const CsParams& params, std::uint8_t* rgba
             heights[c] = value ? row[c] : 0.0;
             has[c] = value ? 1.0 : 0.0;
         }
-        double* sum = sums.data() + static_cast<std::size_t>(i) * width;
-        double* count = counts.data() + static_cast<std::size_t>(i) * width;
+        double* rowSum = sums.data() + static_cast<std::size_t>(i) * width;
+        double* rowCount = counts.data() + static_cast<std::size_t>(i) * width;
         for (std::size_t k = 0; k < weights.size(); ++k) {
             const double w = weights[k];
             for (std::size_t c = 0; c < width; ++c) {
-                sum[c] += w * heights[c + k];
-                count[c] += w * has[c + k];
+                rowSum[c] += w * heights[c + k];
+                rowCount[c] += w * has[c + k];
             }
         }
     }
-    std::vector<double> smooth(static_cast<std::size_t>(rows) * width);
-    std::vector<double> sum(width), count(width);
+    smooth.resize(static_cast<std::size_t>(rows) * width);
+    sum.resize(width);
+    count.resize(width);
     for (int i = 0; i < rows; ++i) {
         std::fill(sum.begin(), sum.end(), 0.0);
         std::fill(count.begin(), count.end(), 0.0);

@@ -434,7 +434,7 @@ TEST(ConvertTiles, AGeoTiffGoesIntoTilesOnly)
     const fs::path tif = WriteGeoTiff(dir, "dem", Landscape(o), "EPSG:4326");
     const RunResult listing = Convert({"--txt", "--output-dir", "out", tif.string()}, dir.Path());
     EXPECT_EQ(listing.Status, 1);
-    EXPECT_NE(listing.Err.find(tif.string() + ": a GeoTIFF is read for --tiles only"), std::string::npos) << listing.Err;
+    EXPECT_NE(listing.Err.find(tif.string() + ": a GeoTIFF is read for --tiles and relief maps of each input only"), std::string::npos) << listing.Err;
 }
 
 }  // namespace

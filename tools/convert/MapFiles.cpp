@@ -213,8 +213,8 @@ public:
 
 private:
     static constexpr int BandRows = 256;
-    static constexpr std::size_t Kept = 4;      // bands held at once
-    static constexpr int ColumnsPerRead = 512;  // a band's columns read by one thread
+    static constexpr std::size_t Kept = 5;      // bands held at once
+    static constexpr int ColumnsPerRead = 256;  // a band's columns read by one thread
 
     using Cells = std::shared_ptr<const std::vector<float>>;
 
@@ -227,6 +227,19 @@ private:
             if (it->Held) return it->Held;
             m_loaded.wait(lock);  // another thread is reading it
         }
+        const Cells cells = Load(band, lock);
+        // The blocks below will need the next band: it is read now, while
+        // the other workers make the blocks of this one.
+        const int next = band + 1;
+        if (next * BandRows < m_rows &&
+            std::none_of(m_bands.begin(), m_bands.end(), [&](const Entry& e) { return e.Band == next; }))
+            Load(next, lock);
+        return cells;
+    }
+
+    // Reads a band no thread has, with the lock held on entry and return.
+    Cells Load(int band, std::unique_lock<std::mutex>& lock)
+    {
         m_bands.push_back({band, nullptr});
         lock.unlock();
         Cells cells;
