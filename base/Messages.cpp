@@ -46,6 +46,17 @@ constexpr MessageRow Messages[] = {
     {MessageId::OutputIsInput, "would overwrite an input of this run; not written",
      "読み込んだファイルなので上書きしません"},
     {MessageId::OutOfMemory, "out of memory", "メモリが足りません"},
+    {MessageId::MemoryNeedTooLarge,
+     "needs %1 of memory at once, more than the memory budget of %2 (--memory or KORVALE_MEMORY sets it)",
+     "一度に %1 のメモリが必要で、メモリの予算 %2 を超えます（環境変数 KORVALE_MEMORY で変えられます）"},
+    {MessageId::MosaicRowsTooLarge,
+     "rows %1 to %2 of the mosaic need %3 of memory at once (%4 sheets held), more than the memory budget of %5 "
+     "(--memory or KORVALE_MEMORY sets it)",
+     "モザイクの %1 行目から %2 行目までに一度に %3 のメモリが必要で（%4 枚を保持）、メモリの予算 %5 を超えます"},
+    {MessageId::LoadNeverFits,
+     "needs %1 of memory; of the memory budget of %2, the blocks loaded hold %3",
+     "%1 のメモリが必要ですが、メモリの予算 %2 のうち %3 を読み込み済みのブロックが使っています"},
+    {MessageId::Stopped, "stopped", "中止しました"},
     // Why a file or entry is no DEM, or a broken one: one of the reasons below.
     {MessageId::NotDemTile, "%1", "基盤地図情報の数値標高モデルではありません（%1）"},
     {MessageId::BadDemTile, "%1", "数値標高モデルとして読めません（%1）"},

@@ -6,6 +6,7 @@
 #include "base/Cp932.h"
 #include "base/InputFile.h"
 #include "block/LoadParts.h"
+#include "block/MemoryNeed.h"
 #include "dem/MeshCode.h"
 #include "geo/GeoConv.h"
 
@@ -85,6 +86,16 @@ GridLoad::GridLoad(MeshStore& store, int slot, dem::DemTilePath tile)
     m_store.FileNames[m_slot] = m_path;
     m_store.PointCounts[m_slot] = 0;
     m_store.ConvertedCounts[m_slot] = 0;
+}
+
+std::uint64_t GridLoad::MemoryNeed()
+{
+    const dem::DemListing listing = base::MemoryGuarded(m_path, [&] { return dem::DemArchive(m_tile.File).List(); });
+    for (const dem::DemTileInfo& tile : listing.Tiles)
+        if (tile.Path.Entries == m_tile.Entries)
+            return TileReadBytes(static_cast<std::uint64_t>(tile.Columns) * static_cast<std::uint64_t>(tile.Rows)) +
+                   StoreBytes(tile.Rows, tile.Columns);
+    return TileReadBytes(0);
 }
 
 void GridLoad::Read()

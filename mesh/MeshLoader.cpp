@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "block/LoadParts.h"
+#include "block/MemoryNeed.h"
 #include "block/MeshScene.h"
 #include "geo/GeoConv.h"
 #include "mesh/MeshRecords.h"
@@ -28,6 +29,8 @@ MeshLoad::MeshLoad(block::MeshStore& store, int slot, std::string path)
     m_store.PointCounts[m_slot] = 0;
     m_store.ConvertedCounts[m_slot] = 0;
 }
+
+std::uint64_t MeshLoad::MemoryNeed() { return SheetReadBytes + block::StoreBytes(MaxRowCount, MeshColumns); }
 
 void MeshLoad::Read()
 {

@@ -33,6 +33,10 @@ enum class MessageId {
     CannotFlushDirectory,   // the output is in place, its directory cannot be flushed to disk
     OutputIsInput,          // the output would replace a file the run reads
     OutOfMemory,            // a block or an export does not fit in memory
+    MemoryNeedTooLarge,     // a unit of work needs %1 at once, more than the memory budget of %2
+    MosaicRowsTooLarge,     // mosaic rows %1 to %2 need %3 at once (%4 sheets), more than the budget of %5
+    LoadNeverFits,          // a load needs %1; the budget of %2 has %3 held by the blocks loaded
+    Stopped,                // the work was asked to stop (Ctrl-C, SIGTERM)
     NotDemTile,             // an XML file or zip entry that holds no GSI DEM: %1 why (one of those below)
     BadDemTile,             // a DEM tile (or its archive) that cannot be read: %1 why (one of those below)
     ZipCannotOpen,          // the file cannot be opened as a zip archive: %1 libzip's reason

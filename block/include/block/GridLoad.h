@@ -50,6 +50,10 @@ public:
     /// slot must be 0..MaxMeshTabs-1.
     GridLoad(MeshStore& store, int slot, dem::DemTilePath tile);
 
+    /// From the tile's metadata (its file or archive listed, dem::DemArchive):
+    /// TileReadBytes and StoreBytes of its cells; the metadata alone when the
+    /// listing does not hold the tile (Read then says why).
+    std::uint64_t MemoryNeed() override;
     /// Reads the tile (an XML file through base::InputFile, an archive
     /// through the DEM reader: a FIFO or a device is refused at once either
     /// way). Throws base::Error naming the file, or the entry as DisplayName

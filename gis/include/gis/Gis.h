@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/Error.h"
+#include "base/Process.h"
 #include "dem/DemGrid.h"
 
 namespace korvale::gis {
@@ -183,9 +184,12 @@ public:
 
 /// The module's one exported function, "KorvaleGisModule": the module's
 /// interface when interfaceVersion is GisInterfaceVersion, null otherwise.
-/// moduleDirectory (UTF-8) is where the module was loaded from.
-inline constexpr int GisInterfaceVersion = 3;
+/// moduleDirectory (UTF-8) is where the module was loaded from; host is the
+/// program's process state (base/Process.h), which the module's own base
+/// adopts: one memory budget, one request to stop, one list of scratch files
+/// for the signal handler.
+inline constexpr int GisInterfaceVersion = 4;
 inline constexpr const char* GisEntryPointName = "KorvaleGisModule";
-using GisEntryPoint = GisModule* (*)(int interfaceVersion, const char* moduleDirectory);
+using GisEntryPoint = GisModule* (*)(int interfaceVersion, const char* moduleDirectory, base::ProcessState* host);
 
 }  // namespace korvale::gis
