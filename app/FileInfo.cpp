@@ -514,28 +514,6 @@ void TFFileInfo::LoadEnded(int tab, bool succeeded, const QString& error)
     emit LoadFinished(tab, succeeded);
 }
 
-namespace {
-
-// Slot n as it was before any load: no points, no outline, nothing to draw,
-// pick or export.
-void EmptySlot(korvale::block::MeshStore& store, int n)
-{
-    const auto slot = static_cast<std::size_t>(n);
-    store.Points[slot].reset();
-    store.Colors[slot].reset();
-    store.RowBoxes[slot].reset();
-    store.RowStarts[slot].reset();
-    store.PointColumns[slot].reset();
-    store.PointCounts[slot] = 0;
-    store.ConvertedCounts[slot] = 0;
-    store.GridRows[slot] = 0;
-    store.GridColumns[slot] = 0;
-    store.Outlines[slot] = {};
-    store.FileNames[slot].clear();
-}
-
-}  // namespace
-
 void TFFileInfo::ForgetLoad(int tab)
 {
     const auto slot = static_cast<std::size_t>(tab);
@@ -547,7 +525,7 @@ void TFFileInfo::ForgetLoad(int tab)
     m_regions[slot].clear();
     m_inputs[slot].clear();
     m_tiles[slot].reset();
-    EmptySlot(*m_store, tab);
+    korvale::block::EmptySlot(*m_store, tab);
     while (m_store->LastTab >= 0 && !m_sheets[static_cast<std::size_t>(m_store->LastTab)]) --m_store->LastTab;
 
     // The center the newest of the other loads set (0, 0 before any).

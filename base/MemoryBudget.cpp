@@ -217,6 +217,16 @@ std::optional<MemoryBudget::Reservation> MemoryBudget::TryReserve(std::uint64_t 
     return Reservation(this, bytes);
 }
 
+bool MemoryBudget::TryReserveMore(Reservation& reservation, std::uint64_t more)
+{
+    if (reservation.m_budget != nullptr && reservation.m_budget != this) return false;
+    std::optional<Reservation> extra = TryReserve(more);
+    if (!extra) return false;
+    reservation.m_budget = this;
+    reservation.m_bytes += std::exchange(extra->m_bytes, 0);
+    return true;
+}
+
 std::optional<std::uint64_t> MemoryBudgetOfEnvironment(std::string* error)
 {
     const char* text = std::getenv("KORVALE_MEMORY");

@@ -68,4 +68,20 @@ BlockView FullRowsView(const MeshPoint* points, int pointCount, int rows, int co
     return view;
 }
 
+void EmptySlot(MeshStore& store, int n)
+{
+    const auto slot = static_cast<std::size_t>(n);
+    store.Points[slot].reset();
+    store.Colors[slot].reset();
+    store.RowBoxes[slot].reset();
+    store.RowStarts[slot].reset();
+    store.PointColumns[slot].reset();
+    store.PointCounts[slot] = 0;
+    store.ConvertedCounts[slot] = 0;
+    store.GridRows[slot] = 0;
+    store.GridColumns[slot] = 0;
+    store.Outlines[slot] = {};
+    store.FileNames[slot].clear();
+}
+
 }  // namespace korvale::block

@@ -7,8 +7,10 @@
 #include <system_error>
 
 #include "base/InputFile.h"
+#include "base/Stop.h"
 #include "base/Utf8Path.h"
 #include "block/GridLoad.h"
+#include "block/MemoryNeed.h"
 #include "catalog/Catalog.h"
 #include "catalog/DirectoryWalk.h"
 #include "catalog/EntryGrid.h"
@@ -122,7 +124,85 @@ dem::DemGrid LayoutOf(const Input& input, dem::SeaHeights sea)
     return grid;
 }
 
+// Cells of the input's grid, and its rows and columns at most.
+std::uint64_t CellsOf(const Input& input, int& rows, int& columns)
+{
+    rows = input.Kind == InputKind::MeshSheet ? mesh::MaxRowCount : input.Tile.Rows;
+    columns = input.Kind == InputKind::MeshSheet ? mesh::MeshColumns : input.Tile.Columns;
+    return static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(columns);
+}
+
+// What reading the input's grid takes (a sheet is read whole for any output).
+std::uint64_t ReadBytesOf(const Input& input)
+{
+    int rows = 0, columns = 0;
+    const std::uint64_t cells = CellsOf(input, rows, columns);
+    return input.Kind == InputKind::MeshSheet ? mesh::SheetReadBytes : block::TileReadBytes(cells);
+}
+
+// GDAL's buffers while it writes or warps one grid (its warper's default
+// working memory); its block cache counts among the budget's reserve.
+constexpr std::uint64_t GdalWorkBytes = std::uint64_t{64} << 20;
+
+// The worker's store slot and export buffers given back.
+void ReleaseKept(Worker& worker)
+{
+    block::EmptySlot(*worker.Store, 0);
+    worker.Text.Release();
+    worker.Csv.Release();
+    worker.Memory.Release();
+}
+
+// At the end of an input the worker keeps only its export buffers, and its
+// share of the budget shrinks to them.
+struct KeepOnlyBuffers {
+    Worker& Kept;
+    ~KeepOnlyBuffers()
+    {
+        block::EmptySlot(*Kept.Store, 0);
+        Kept.Memory.ShrinkTo(Kept.Text.Capacity() + Kept.Csv.Capacity());
+    }
+};
+
+// Makes the worker's share of the budget `need`: at once when it fits,
+// otherwise with nothing held while it waits, so no wait holds what another
+// waits for.
+void ReserveFor(Worker& worker, std::uint64_t need, const std::string& what)
+{
+    if (need <= worker.Memory.Bytes()) return;
+    base::MemoryBudget& budget = base::ProcessMemoryBudget();
+    if (budget.TryReserveMore(worker.Memory, need - worker.Memory.Bytes())) return;
+    ReleaseKept(worker);
+    worker.Memory = budget.Reserve(need, what);
+}
+
 }  // namespace
+
+fs::path PerInputTarget(const Settings& settings, const Input& input, std::string_view extension)
+{
+    return settings.OutputDir / base::PathOfUtf8(block::OutputName(input.Name, extension));
+}
+
+std::uint64_t MemoryNeedOf(const Input& input, const Settings& settings)
+{
+    const Outputs& wanted = settings.Wanted;
+    const bool listing = wanted.Text || wanted.Csv;
+    int rows = 0, columns = 0;
+    const std::uint64_t cells = CellsOf(input, rows, columns);
+    const std::uint64_t points = block::PointsAtMost(rows, columns);
+    std::uint64_t need = 0;
+    // A tile's layout for the mosaic comes from its metadata; anything else reads the grid.
+    if (listing || settings.PerSheetGeoTiff() || input.Kind == InputKind::MeshSheet) need += ReadBytesOf(input);
+    if (listing) need += block::StoreBytes(rows, columns);
+    if (wanted.Text) need += block::TextExportRoom(points);
+    if (wanted.Csv) need += block::CsvExportRoom(points);
+    if (settings.PerSheetGeoTiff()) {
+        need += GdalWorkBytes;
+        // A tile's grid taken from its load for the GeoTIFF: heights and classes.
+        if (listing && input.Kind == InputKind::Dem) need += cells * (sizeof(float) + 1);
+    }
+    return need;
+}
 
 std::vector<FoundPath> FindInputs(const fs::path& path)
 {
@@ -233,16 +313,18 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
     }
     // Every output is formed before anything is written, so an input that
     // does not convert leaves the output directory as it was.
+    const KeepOnlyBuffers keep{worker};
     std::string_view text, csv;
     dem::DemGrid grid;
     try {
+        ReserveFor(worker, MemoryNeedOf(input, settings), input.Path);
+        base::HoldForTest("input");
         base::MemoryGuarded(input.Path, [&] {
             bool haveGrid = false;
             // The whole block converted into the worker's store, then its exports.
             const auto exportBlock = [&](BlockLoad& load) {
                 load.Start();
-                while (load.ConvertNextRow()) {
-                }
+                while (load.ConvertNextRow()) base::ThrowIfStopped(input.Path);
                 const BlockView block = ViewOfSlot(*worker.Store, 0);
                 if (wanted.Text) text = worker.Text.TextExport(load.InfoLines(), block);
                 if (wanted.Csv) csv = worker.Csv.CsvExport(block);
@@ -264,8 +346,8 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
             }
             if (settings.PerSheetGeoTiff() && !haveGrid) grid = GridOf(input, settings.Sea, &worker);
             if (!settings.Merge.empty())
-                result.Layout =
-                    std::make_unique<gis::MosaicSheet>(gis::MosaicSheet{input.Path, LayoutOf(input, settings.Sea)});
+                result.Layout = std::make_unique<gis::MosaicSheet>(
+                    gis::MosaicSheet{input.Path, LayoutOf(input, settings.Sea), ReadBytesOf(input)});
         });
     } catch (const std::exception& e) {
         result.Errors.push_back(ReasonOf(input.Path, e.what()));
@@ -276,12 +358,11 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
         return result;
     }
     if (beforeWriting) beforeWriting();
+    if (base::StopRequested()) return {};
 
     // Each output replaces its file whole or leaves it as it was; one that
     // fails takes nothing back from the others.
-    auto targetOf = [&](std::string_view extension) {
-        return settings.OutputDir / base::PathOfUtf8(OutputName(input.Name, extension));
-    };
+    auto targetOf = [&](std::string_view extension) { return PerInputTarget(settings, input, extension); };
     auto write = [&](bool asked, std::string_view extension, std::string_view bytes) {
         if (!asked) return;
         try {

@@ -91,6 +91,10 @@ public:
     Reservation Reserve(std::uint64_t bytes, const std::string& what);
     /// bytes of the budget when they fit now and nobody waits; else nothing.
     std::optional<Reservation> TryReserve(std::uint64_t bytes);
+    /// `more` bytes added to reservation (one of this budget's, or an empty
+    /// one) when they fit now and nobody waits; false, and nothing changed,
+    /// otherwise.
+    bool TryReserveMore(Reservation& reservation, std::uint64_t more);
 
 private:
     // Waits, under lock, until `bytes` more fit and this request's turn has

@@ -81,6 +81,9 @@ struct MeshStore {
 /// caller checks 1 <= pointCount <= MaxBlockPoints.
 void AllocateBlock(MeshStore& store, int slot, int rows, int columns, int pointCount, bool sparse);
 
+/// Slot n as before any load: no arrays, no points, no outline, no name.
+void EmptySlot(MeshStore& store, int slot);
+
 /// A block's points and where they lie on its grid: what the listing, the
 /// exports and the pick report read.
 struct BlockView {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <memory>
@@ -76,6 +77,9 @@ struct Outcome {
 struct MosaicSheet {
     std::string Path;
     dem::DemGrid Grid;
+    /// The most memory its loader takes for it, bytes, while the mosaic holds
+    /// it; 0: its grid's heights alone.
+    std::uint64_t LoadBytes = 0;
 };
 
 /// Gives the whole grid (heights included) of sheet `index` of a mosaic, the
@@ -148,8 +152,13 @@ public:
     /// The mosaic is written in strips of tiles, each sheet loaded when the
     /// strips reach it and dropped once they have passed it, so it is never
     /// held whole; only a COG in its own CRS that fits well within the memory
-    /// (a twelfth of it) is filled whole in memory, its sheets loaded at once
-    /// and its overviews averaged on every thread; where every level halves
+    /// budget (its heights, overviews and sheets in a third of it) is filled
+    /// whole in memory, its sheets loaded at once and its overviews averaged
+    /// on every thread. What is held, a strip's buffer and each sheet
+    /// (LoadBytes), is reserved of the process's memory budget first
+    /// (base/MemoryBudget.h), so the mosaic fits it for any number of
+    /// threads; rows whose sheets need more than the whole budget at once
+    /// fail, naming them and the sizes; where every level halves
     /// exactly the module writes that COG itself, every tile compressed at
     /// once on every thread (GDAL's COG driver otherwise). With an empty loader every
     /// Grid holds its heights.
