@@ -53,15 +53,21 @@ void HandleStopSignals(SignalAction action)
 {
     g_action.store(static_cast<int>(action));
 #ifdef _WIN32
-    std::signal(SIGINT, OnStopSignal);
-    std::signal(SIGTERM, OnStopSignal);
+    for (const int sig : {SIGINT, SIGTERM})
+        if (std::signal(sig, OnStopSignal) == SIG_IGN) std::signal(sig, SIG_IGN);
 #else
     struct sigaction handler {};
     handler.sa_handler = OnStopSignal;
     sigemptyset(&handler.sa_mask);
     // System calls go on after the handler: the work stops at its own checks.
     handler.sa_flags = SA_RESTART;
-    for (const int sig : {SIGINT, SIGTERM}) sigaction(sig, &handler, nullptr);
+    for (const int sig : {SIGINT, SIGTERM}) {
+        // A signal ignored on entry (a job started in the background, nohup)
+        // stays ignored, as the shell meant.
+        struct sigaction before {};
+        if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+        sigaction(sig, &handler, nullptr);
+    }
 #endif
 }
 
@@ -101,7 +107,7 @@ void EndBySignal(int signal) noexcept
 void HoldForTest(const char* place) noexcept
 {
     static const char* const held = std::getenv("KORVALE_TEST_HOLD");
-    if (held == nullptr || std::strcmp(held, place) != 0) return;
+    if (held == nullptr || std::strcmp(held, place) != 0 || StopRequested()) return;
     std::fprintf(stderr, "held: %s\n", place);
     std::fflush(stderr);
     // Polled: a signal handler can set a flag but wake no one.

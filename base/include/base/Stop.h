@@ -18,7 +18,9 @@ enum class SignalAction {
     End,   // every signal ends the process at once (a window, which has no run to unwind)
 };
 
-/// Installs the handler of SIGINT and SIGTERM. Once per process, at start-up.
+/// Installs the handler of SIGINT and SIGTERM, except for one that was
+/// ignored on entry (a job started in the background). Once per process, at
+/// start-up.
 void HandleStopSignals(SignalAction action);
 
 /// True once a stop was asked for; never false again.
