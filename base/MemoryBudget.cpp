@@ -158,6 +158,12 @@ std::uint64_t MemoryBudget::HighWater() const
     return m_highWater;
 }
 
+std::size_t MemoryBudget::Waiting() const
+{
+    const std::lock_guard lock(m_mutex);
+    return static_cast<std::size_t>(m_nextTicket - m_serving) - m_abandoned.size();
+}
+
 void MemoryBudget::Take(std::unique_lock<std::mutex>& lock, std::uint64_t bytes, std::uint64_t held,
                         const std::string& what)
 {

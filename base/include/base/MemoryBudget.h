@@ -83,6 +83,8 @@ public:
     /// Reserved now, and the most that was ever reserved at once.
     std::uint64_t InUse() const;
     std::uint64_t HighWater() const;
+    /// Requests waiting for their turn now.
+    std::size_t Waiting() const;
 
     /// bytes of the budget, once they fit and every request before this one
     /// was granted. Throws Error(what, MemoryNeedTooLarge) at once when bytes
