@@ -30,6 +30,7 @@
 #include "app/DirectoryList.h"
 #include "app/ListingModel.h"
 #include "app/LoadJob.h"
+#include "app/LoadQueue.h"
 #include "app/Search.h"
 #include "app/WorkHold.h"
 #include "app/platform/Dialogs.h"
@@ -90,7 +91,7 @@ QString TabCaption(const QString& blockCode, const QString& regionName)
     return blockCode + QStringLiteral("/") + regionName.left(end);
 }
 
-TFFileInfo::TFFileInfo(QWidget* parent) : QMainWindow(parent)
+TFFileInfo::TFFileInfo(QWidget* parent) : QMainWindow(parent), m_loadQueue(new LoadQueue(this))
 {
     BuildLayout();
 
@@ -160,6 +161,8 @@ int TFFileInfo::SlotOfPage(int page) const
 }
 
 bool TFFileInfo::SearchRunning() const { return m_search && m_search->Running(); }
+
+int TFFileInfo::LoadsWaiting() const { return m_loadQueue->Waiting(); }
 
 int TFFileInfo::LoadsRunning() const
 {
@@ -454,6 +457,8 @@ void TFFileInfo::LoadBlock(std::unique_ptr<korvale::block::BlockLoad> load, cons
     connect(job, &LoadJob::Started, this, &TFFileInfo::LoadStarted);
     connect(job, &LoadJob::Progress, this, &TFFileInfo::LoadProgress);
     connect(job, &LoadJob::Ended, this, &TFFileInfo::LoadEnded);
+    connect(job, &LoadJob::NoticeChanged, this, &TFFileInfo::ShowNotice);
+    m_loadQueue->Add(job);
     job->Run(m_sliceRowLimit);
 }
 
@@ -518,6 +523,8 @@ void TFFileInfo::ForgetLoad(int tab)
 {
     const auto slot = static_cast<std::size_t>(tab);
     RemoveTabSheet(tab);
+    m_loads[slot]->ReleaseMemory();
+    m_loadQueue->Remove(m_loads[slot]);
     m_loads[slot]->deleteLater();  // it is ending now
     m_loads[slot] = nullptr;
     m_listings[slot] = nullptr;  // went with the sheet

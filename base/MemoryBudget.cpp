@@ -158,6 +158,12 @@ std::uint64_t MemoryBudget::HighWater() const
     return m_highWater;
 }
 
+void MemoryBudget::ResetHighWater()
+{
+    const std::lock_guard lock(m_mutex);
+    m_highWater = m_inUse;
+}
+
 std::size_t MemoryBudget::Waiting() const
 {
     const std::lock_guard lock(m_mutex);

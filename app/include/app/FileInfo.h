@@ -52,6 +52,7 @@ namespace korvale::app {
 class DirectoryList;
 class ListingModel;
 class LoadJob;
+class LoadQueue;
 class SearchJob;
 
 /// Columns of the catalogue ListViewFI.
@@ -114,8 +115,10 @@ public:
     /// The model behind tab n's listing; nullptr for a tab that does not exist.
     const ListingModel* Listing(int tab) const;
     bool SearchRunning() const;
-    /// Loads whose rows are still being converted.
+    /// Loads whose rows are still being converted (or that wait for memory).
     int LoadsRunning() const;
+    /// Loads that wait for their share of the memory budget.
+    int LoadsWaiting() const;
 
     /// At most this many grid rows are converted per slice of a load started
     /// afterwards; 0 (the default) leaves the slices to their time budget.
@@ -226,6 +229,8 @@ private:
     std::unique_ptr<korvale::block::MeshStore> m_store;
     QPointer<SearchJob> m_search;
     std::array<LoadJob*, korvale::block::MaxMeshTabs> m_loads{};
+    /// The loads waiting for memory, admitted in the order they started.
+    LoadQueue* m_loadQueue = nullptr;
     std::array<ListingModel*, korvale::block::MaxMeshTabs> m_listings{};
     std::array<QString, korvale::block::MaxMeshTabs> m_captions;
     std::array<QString, korvale::block::MaxMeshTabs> m_regions;

@@ -83,6 +83,8 @@ public:
     /// Reserved now, and the most that was ever reserved at once.
     std::uint64_t InUse() const;
     std::uint64_t HighWater() const;
+    /// The high-water mark from now on starts at what is reserved now.
+    void ResetHighWater();
     /// Requests waiting for their turn now.
     std::size_t Waiting() const;
 
