@@ -67,8 +67,20 @@ void HugeGridTile(const fs::path& path, int side, int column, int row)
     WriteFileBytes(path, bytes);
 }
 
-// The converter confined as a machine with little memory would be.
+// The converter confined as a machine with little memory would be. A build
+// with AddressSanitizer reserves terabytes of address space for its shadow
+// and cannot start so confined: there the budgets the tests name alone
+// confine it.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORVALE_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(KORVALE_TEST_ASAN)
+const std::vector<std::string> ThreeGigabytes = {};
+#else
 const std::vector<std::string> ThreeGigabytes = {"prlimit", "--as=3221225472", "--"};
+#endif
 
 // Repeating an option that takes one value silently took the last value.
 TEST(ConvertRun, AnOptionThatTakesAValueIsRefusedWhenGivenTwiceEvenWithTheSameValue)
