@@ -64,12 +64,16 @@ base::Message MisfitMessage(const std::vector<MosaicSheet>& sheets, const std::v
 }
 
 // The memory a sheet takes while the mosaic holds it, its heights and
-// classes, and while it is loaded: what its loader says, at least that.
+// classes; and what its read takes besides while it is loaded (what its
+// loader says, less that).
 std::uint64_t HeldBytesOf(const MosaicSheet& sheet)
 {
     return sheet.Grid.CellCount() * (sizeof(float) + sizeof(dem::CellClass));
 }
-std::uint64_t LoadBytesOf(const MosaicSheet& sheet) { return std::max(sheet.LoadBytes, HeldBytesOf(sheet)); }
+std::uint64_t ReadBytesOf(const MosaicSheet& sheet)
+{
+    return sheet.LoadBytes > HeldBytesOf(sheet) ? sheet.LoadBytes - HeldBytesOf(sheet) : 0;
+}
 
 // Fills the mosaic's strips from its sheets, each sheet loaded when the
 // strips reach it and dropped once they have passed it. What it holds, a
@@ -120,29 +124,33 @@ public:
 private:
     std::int64_t Top(std::size_t index) const { return m_layout.Offsets[index].Rows; }
 
-    // Loads the sheets that begin above row end, once the rows from first
-    // down, with the sheets still held, fit the budget.
+    // Loads the sheets that begin above row end. What they hold once loaded
+    // is reserved first, with those still held; each load reserves what its
+    // read takes beyond that while it runs, so loads run side by side only as
+    // far as the budget lets them. The rows are refused when even one load at
+    // a time would not fit, which does not depend on the number of threads.
     void LoadSheetsAbove(std::int64_t first, std::int64_t end)
     {
         std::vector<std::size_t> due;
-        std::uint64_t more = 0, afterwards = 0;  // while they load, once loaded
+        std::uint64_t held = 0, largestRead = 0;
         for (; m_next < m_byTop.size() && Top(m_byTop[m_next]) < end; ++m_next) {
             due.push_back(m_byTop[m_next]);
-            more += LoadBytesOf(m_sheets[due.back()]);
-            afterwards += HeldBytesOf(m_sheets[due.back()]);
+            held += HeldBytesOf(m_sheets[due.back()]);
+            largestRead = std::max(largestRead, ReadBytesOf(m_sheets[due.back()]));
         }
         if (due.empty()) return;
         base::MemoryBudget& budget = base::ProcessMemoryBudget();
-        if (m_memory.Bytes() + more > budget.Total()) {
-            // The rows of the strips until the last sheet due is passed.
+        const std::uint64_t atOnce = m_memory.Bytes() + held + largestRead;
+        if (atOnce > budget.Total()) {
             throw base::Error(m_target, MessageId::MosaicRowsTooLarge,
-                              {std::to_string(first + 1), std::to_string(end), base::MemorySizeText(m_memory.Bytes() + more),
+                              {std::to_string(first + 1), std::to_string(end), base::MemorySizeText(atOnce),
                                std::to_string(m_loaded.size() + due.size()), base::MemorySizeText(budget.Total())});
         }
-        m_memory.Grow(more, m_target);
+        m_memory.Grow(held, m_target);
         std::vector<dem::DemGrid> grids(due.size());
         base::ForEachParallel(due.size(), m_threads, [&](std::size_t k) {
             const MosaicSheet& sheet = m_sheets[due[k]];
+            const base::MemoryBudget::Reservation reading = budget.Reserve(ReadBytesOf(sheet), sheet.Path);
             if (m_load) {
                 try {
                     grids[k] = m_load(due[k]);
@@ -162,7 +170,6 @@ private:
                 throw base::Error(sheet.Path, MessageId::GisSheetChanged);
         });
         for (std::size_t k = 0; k < due.size(); ++k) m_loaded.emplace(due[k], std::move(grids[k]));
-        m_memory.ShrinkTo(m_memory.Bytes() - (more - afterwards));
     }
 
     const std::vector<MosaicSheet>& m_sheets;
@@ -225,7 +232,7 @@ std::uint64_t InMemoryBytes(const dem::MosaicLayout& layout)
 bool FitsInMemory(const dem::MosaicLayout& layout, const std::vector<MosaicSheet>& sheets)
 {
     std::uint64_t bytes = InMemoryBytes(layout);
-    for (const MosaicSheet& sheet : sheets) bytes += LoadBytesOf(sheet);
+    for (const MosaicSheet& sheet : sheets) bytes += HeldBytesOf(sheet) + ReadBytesOf(sheet);
     return bytes <= base::ProcessMemoryBudget().Total() / 3;
 }
 

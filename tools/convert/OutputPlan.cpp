@@ -8,6 +8,7 @@
 #include "base/InputFile.h"
 #include "base/Utf8Path.h"
 #include "block/Export.h"
+#include "tiles/TileSink.h"
 
 namespace korvale::convert {
 
@@ -71,12 +72,6 @@ bool Converts(const Input& input)
     return input.Error.empty() && input.Skipped.empty();
 }
 
-bool ArchiveName(const fs::path& path)
-{
-    const std::string name = base::Utf8OfPath(path.filename());
-    return base::EndsWithIgnoringAsciiCase(name, ".pmtiles") || base::EndsWithIgnoringAsciiCase(name, ".mbtiles");
-}
-
 std::string Describe(const PlannedOutput& output, const std::vector<Input>& inputs)
 {
     const std::string of = output.Inputs.empty() ? std::string() : " of " + inputs[output.Inputs.front()].Path;
@@ -133,7 +128,8 @@ OutputPlan PlanOutputs(const std::vector<Input>& inputs, const Settings& setting
             if (inputs[i].Kind != InputKind::GeoTiff) sheets.push_back(i);
         plan.Outputs.push_back({OutputKind::Mosaic, settings.Merge, sheets, false});
     }
-    if (!tiles.Output.empty()) plan.Outputs.push_back({OutputKind::Tiles, tiles.Output, all, !ArchiveName(tiles.Output)});
+    if (!tiles.Output.empty()) plan.Outputs.push_back({OutputKind::Tiles, tiles.Output, all,
+                                                 tiles::ContainerOfPath(tiles.Output) == tiles::TileContainer::Directory});
 
     // Per-input outputs never meet each other (their NAMEs and extensions
     // differ); each output of all inputs is compared with every other output.

@@ -154,11 +154,12 @@ public:
     /// held whole; only a COG in its own CRS that fits well within the memory
     /// budget (its heights, overviews and sheets in a third of it) is filled
     /// whole in memory, its sheets loaded at once and its overviews averaged
-    /// on every thread. What is held, a strip's buffer and each sheet
-    /// (LoadBytes), is reserved of the process's memory budget first
-    /// (base/MemoryBudget.h), so the mosaic fits it for any number of
-    /// threads; rows whose sheets need more than the whole budget at once
-    /// fail, naming them and the sizes; where every level halves
+    /// on every thread. What is held, a strip's buffer, each sheet's grid
+    /// while the strips pass it and its read while it loads (LoadBytes), is
+    /// reserved of the process's memory budget first (base/MemoryBudget.h), so
+    /// the mosaic fits it for any number of threads (sheets load side by side
+    /// as far as it lets them); rows whose sheets would not fit even loaded one
+    /// at a time fail, naming them and the sizes; where every level halves
     /// exactly the module writes that COG itself, every tile compressed at
     /// once on every thread (GDAL's COG driver otherwise). With an empty loader every
     /// Grid holds its heights.
