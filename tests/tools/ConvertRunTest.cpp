@@ -69,8 +69,8 @@ void HugeGridTile(const fs::path& path, int side, int column, int row)
 
 // The converter confined as a machine with little memory would be. A build
 // with AddressSanitizer reserves terabytes of address space for its shadow
-// and cannot start so confined: there the budgets the tests name alone
-// confine it.
+// and cannot start so confined: there it is given the budget such a limit
+// gives by default instead (3 GiB less a quarter).
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define KORVALE_TEST_ASAN 1
@@ -78,8 +78,10 @@ void HugeGridTile(const fs::path& path, int side, int column, int row)
 #endif
 #if defined(__SANITIZE_ADDRESS__) || defined(KORVALE_TEST_ASAN)
 const std::vector<std::string> ThreeGigabytes = {};
+const std::vector<std::string> ThreeGigabytesBudget = {"KORVALE_MEMORY=2304M"};
 #else
 const std::vector<std::string> ThreeGigabytes = {"prlimit", "--as=3221225472", "--"};
+const std::vector<std::string> ThreeGigabytesBudget = {};
 #endif
 
 // Repeating an option that takes one value silently took the last value.
@@ -233,7 +235,7 @@ TEST(ConvertRun, AnInputWhoseNeedExceedsTheBudgetGetsOneLineAndTheOthersConvert)
 // Fifteen 2 KB tiles side by side, each declaring the largest grid the
 // reader takes: the mosaic loaded them all at once, and under a 3 GB address
 // space it failed with "out of memory" at the fifth tile with one job, at
-// the first with fifteen. Now the rows that need them all at once are
+// the first with fifteen. Now the rows that need them all held at once are
 // refused against the budget, the same for any number of jobs.
 TEST(ConvertRun, AMosaicOfHugeGridTilesSaysTheSameForAnyJobsUnderAnAddressSpaceLimit)
 {
@@ -243,7 +245,7 @@ TEST(ConvertRun, AMosaicOfHugeGridTilesSaysTheSameForAnyJobsUnderAnAddressSpaceL
     std::vector<korvale::test::ChildEnd> runs;
     for (const char* jobs : {"1", "15"})
         runs.push_back(korvale::test::RunChild("korvale-convert", {"--merge", "m.tif", "--jobs", jobs, "in"}, dir.Path(),
-                                               {}, ThreeGigabytes));
+                                               ThreeGigabytesBudget, ThreeGigabytes));
     for (const auto& run : runs) {
         EXPECT_TRUE(run.Exited) << "signal " << run.Signal;
         EXPECT_EQ(run.Status, 1);
