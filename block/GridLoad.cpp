@@ -71,11 +71,8 @@ dem::LatticeTicks TicksOf(const dem::DemGrid& g)
 dem::DemGrid ReadGridTile(const dem::DemTilePath& tile, const std::atomic<bool>* stopRequest)
 {
     const std::string name = dem::DisplayName(tile);
-    return base::MemoryGuarded(name, [&] {
-        // Either way a FIFO or a device put where the file was is refused at once.
-        if (tile.Entries.empty()) return dem::ReadDemFile(base::ReadWholeFile(tile.File, stopRequest), name);
-        return dem::ReadDemTile(tile);
-    });
+    // A FIFO or a device put where the file was is refused at once.
+    return base::MemoryGuarded(name, [&] { return dem::ReadDemTile(tile, stopRequest); });
 }
 
 GridLoad::GridLoad(MeshStore& store, int slot, dem::DemTilePath tile)
