@@ -113,6 +113,10 @@ constexpr MessageRow Messages[] = {
      "declares a grid of %1 x %2 cells but lists %3 of them (a grid of more than %4 cells is read when its list "
      "fills at least 1/%5 of it)",
      "%1 x %2 セルのグリッドですが、%3 セルしか並んでいません（%4 セルを超えるグリッドは 1/%5 以上並んでいるときだけ読みます）"},
+    {MessageId::XmlGridBeyondBytes,
+     "declares a grid of %1 x %2 cells in %3 bytes, too few to list them (a grid of more than %4 cells is read when "
+     "its list fills at least 1/%5 of it)",
+     "%1 x %2 セルのグリッドですが、%3 バイトではそれを並べきれません（%4 セルを超えるグリッドは 1/%5 以上並んでいるときだけ読みます）"},
     {MessageId::XmlNotXml, "is not XML: %1 (line %2)",
      "XML ではありません: %1（%2 行目）"},
     {MessageId::XmlMalformed, "is not well-formed XML: %1 (line %2)",

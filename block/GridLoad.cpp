@@ -75,8 +75,8 @@ dem::DemGrid ReadGridTile(const dem::DemTilePath& tile, const std::atomic<bool>*
     return base::MemoryGuarded(name, [&] { return dem::ReadDemTile(tile, stopRequest); });
 }
 
-GridLoad::GridLoad(MeshStore& store, int slot, dem::DemTilePath tile)
-    : m_store(store), m_slot(slot), m_tile(std::move(tile)), m_path(dem::DisplayName(m_tile))
+GridLoad::GridLoad(MeshStore& store, int slot, dem::DemTilePath tile, Reading read)
+    : m_store(store), m_slot(slot), m_tile(std::move(tile)), m_reading(std::move(read)), m_path(dem::DisplayName(m_tile))
 {
     assert(slot >= 0 && slot < MaxMeshTabs);
     m_store.FileNames[m_slot] = m_path;
@@ -86,7 +86,7 @@ GridLoad::GridLoad(MeshStore& store, int slot, dem::DemTilePath tile)
 
 void GridLoad::Read()
 {
-    m_grid = ReadGridTile(m_tile, &m_stop);
+    m_grid = m_reading ? base::MemoryGuarded(m_path, [&] { return m_reading(m_tile, &m_stop); }) : ReadGridTile(m_tile, &m_stop);
     m_read = true;
 }
 

@@ -185,6 +185,7 @@ struct Lister {
                     CheckTileSize(e, name);
                     ZipEntryStream entry(level.Zip, i, name);
                     DemTileInfo info = ReadHead(name, [&](char* buffer, std::size_t size) { return entry.Read(buffer, size); });
+                    CheckGridFitsBytes(info, e.Size, name);
                     info.Path = {File, std::move(n), std::move(p)};
                     info.Bytes = e.Size;
                     Out.Tiles.push_back(std::move(info));
@@ -277,6 +278,7 @@ DemListing DemArchive::List() const
             at += n;
             return n;
         });
+        CheckGridFitsBytes(info, file->Size(), name);
         info.Path = {m_file, {}, {}};
         info.Bytes = file->Size();
         listing.Tiles.push_back(std::move(info));
@@ -311,17 +313,19 @@ DemGrid DemTileReader::Read(const DemTilePath& path, const std::atomic<bool>* st
 
     if (path.Entries.empty()) {
         // Either way a FIFO or a device put where the file was is refused at once.
-        base::InputFile input(file);
-        bool first = true;
+        const std::shared_ptr<const SharedFile> input = OpenShared(file);
+        std::uint64_t at = 0;
         return ReadDemXmlFrom(
             [&](char* buffer, std::size_t size) {
                 if (stopped()) throw base::Error(name, MessageId::ReadStopped);
-                const std::size_t n = input.Read(buffer, size);
-                if (first && StartsAsZip(std::string_view(buffer, n))) Fail(name, MessageId::ZipNamedAsTile);
-                first = false;
+                // As far as its size when opened.
+                const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size, input->Size() - at));
+                input->ReadAt(buffer, n, at);
+                if (at == 0 && StartsAsZip(std::string_view(buffer, n))) Fail(name, MessageId::ZipNamedAsTile);
+                at += n;
                 return n;
             },
-            name);
+            input->Size(), name);
     }
 
     // Down the zips to the tile's, each opened once for every reader.
@@ -355,7 +359,7 @@ DemGrid DemTileReader::Read(const DemTilePath& path, const std::atomic<bool>* st
         CheckTileSize(level->Zip.Entries()[index], name);
         ZipEntryStream entry(level->Zip, index, name);
         try {
-            return ReadDemXmlFrom(SourceOf(entry, name, stopRequest), name);
+            return ReadDemXmlFrom(SourceOf(entry, name, stopRequest), level->Zip.Entries()[index].Size, name);
         } catch (const base::Error& error) {
             if (error.Id() == MessageId::ReadStopped) throw;
             // A damaged entry is told as such: its size and CRC, checked at

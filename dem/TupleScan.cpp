@@ -23,8 +23,8 @@ ClassWords::ClassWords(std::string_view text, CellClass cellClass) : Size(text.s
     std::memcpy(m_mask, mask.data(), sizeof m_mask);
 }
 
-TupleScan::TupleScan(bool shiftJis, std::vector<float>& heights, std::vector<CellClass>& classes,
-                     std::size_t capacity, std::size_t firstLine, std::string_view name)
+TupleScan::TupleScan(bool shiftJis, float* heights, CellClass* classes, std::size_t capacity,
+                     std::size_t firstLine, std::string_view name)
     : m_shiftJis(shiftJis), m_heights(heights), m_classes(classes), m_capacity(capacity), m_line(firstLine),
       m_name(name)
 {
@@ -35,32 +35,16 @@ void TupleScan::FailAt(MessageId what, std::string more) const
     Fail(m_name, what, {std::to_string(m_line), std::move(more)});
 }
 
-// Room for more tuples: twice as much, up to the grid.
-void TupleScan::Grow()
-{
-    if (m_count == m_capacity) Fail(m_name, MessageId::TupleListTooLong, {std::to_string(m_capacity), CellsWord(m_capacity)});
-    const std::size_t room = std::min(m_capacity, std::max(FirstRoom, 2 * m_heights.size()));
-    m_heights.resize(room, NoData);
-    m_classes.resize(room, CellClass::None);
-}
-
 const char* TupleScan::Scan(const char* p, const char* const end, bool last, bool& closed)
 {
     closed = false;
-    // The vectors' room in locals, so the hot loop keeps them in registers.
-    std::size_t count = m_count, room = m_heights.size();
-    float* heights = m_heights.data();
-    CellClass* classes = m_classes.data();
+    // The count in a local, so the hot loop keeps it in a register.
+    std::size_t count = m_count;
     auto store = [&](float height, CellClass cellClass) {
-        if (count == room) {
-            m_count = count;
-            Grow();
-            room = m_heights.size();
-            heights = m_heights.data();
-            classes = m_classes.data();
-        }
-        heights[count] = height;  // -9999 and -9999.0 are NoData as they are
-        classes[count] = cellClass;
+        if (count == m_capacity)
+            Fail(m_name, MessageId::TupleListTooLong, {std::to_string(m_capacity), CellsWord(m_capacity)});
+        m_heights[count] = height;  // -9999 and -9999.0 are NoData as they are
+        m_classes[count] = cellClass;
         ++count;
     };
     // Every way out keeps the count.

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/Messages.h"
 #include "dem/DemGrid.h"
@@ -22,8 +21,6 @@ namespace korvale::dem::detail {
 /// at once; a tuple itself is at most MaxTupleBytes long.
 inline constexpr std::size_t MaxTupleBytes = 64;
 inline constexpr std::size_t TupleWindow = 2 * MaxTupleBytes;
-/// Tuples a growing grid makes room for at once, at the least.
-inline constexpr std::size_t FirstRoom = std::size_t{1} << 16;
 
 /// A class text and its comma as two 8-byte words and their masks (a class
 /// text is at most 15 bytes), to compare a tuple's start with at once.
@@ -51,10 +48,9 @@ private:
 class TupleScan {
 public:
     /// Tuples go to heights and classes from index 0, at most capacity of
-    /// them; the vectors hold presized cells (the whole grid) or grow as the
-    /// tuples come. firstLine: the line the list starts on, for errors.
-    TupleScan(bool shiftJis, std::vector<float>& heights, std::vector<CellClass>& classes, std::size_t capacity,
-              std::size_t firstLine, std::string_view name);
+    /// them. firstLine: the line the list starts on, for errors.
+    TupleScan(bool shiftJis, float* heights, CellClass* classes, std::size_t capacity, std::size_t firstLine,
+              std::string_view name);
 
     /// Scans from p. Returns where the closing '<' is (closed set), or, when
     /// more bytes follow end (not last), where fewer than TupleWindow bytes
@@ -67,11 +63,10 @@ public:
 
 private:
     [[noreturn]] void FailAt(base::MessageId what, std::string more = {}) const;
-    void Grow();
 
     bool m_shiftJis;
-    std::vector<float>& m_heights;
-    std::vector<CellClass>& m_classes;
+    float* m_heights;
+    CellClass* m_classes;
     std::size_t m_capacity;
     std::size_t m_count = 0;
     std::size_t m_line;

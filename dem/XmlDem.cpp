@@ -83,7 +83,16 @@ std::string CatalogueText(const DemTileInfo& tile)
     return tile.Date.empty() ? tile.TypeText : tile.TypeText + " " + tile.Date;
 }
 
-DemGrid ReadDemXmlFrom(const DemByteSource& source, std::string_view name)
+void CheckGridFitsBytes(const DemTileInfo& tile, std::uint64_t bytes, std::string_view name)
+{
+    const std::uint64_t cells = static_cast<std::uint64_t>(tile.Columns) * static_cast<std::uint64_t>(tile.Rows);
+    if (cells > PresizedGridCells && bytes / MinTupleBytes < cells / SparseGridShare)
+        Fail(name, MessageId::XmlGridBeyondBytes,
+             {std::to_string(tile.Columns), std::to_string(tile.Rows), std::to_string(bytes),
+              std::to_string(PresizedGridCells), std::to_string(SparseGridShare)});
+}
+
+DemGrid ReadDemXmlFrom(const DemByteSource& source, std::uint64_t size, std::string_view name)
 {
     Pieces pieces(source);
     pieces.Refill(pieces.Begin());
@@ -121,14 +130,12 @@ DemGrid ReadDemXmlFrom(const DemByteSource& source, std::string_view name)
     grid.Geo = h.Geo;
     grid.Ticks = h.Ticks;
     const std::size_t cells = grid.CellCount();
-    // A grid of real size is held whole from the start; a larger one grows
-    // with its list, so a few bytes declaring a huge grid cost no more.
-    if (cells <= PresizedGridCells) {
-        grid.Heights.assign(cells, NoData);
-        grid.Classes.assign(cells, CellClass::None);
-    }
+    // A few bytes declaring a huge grid allocate nothing.
+    CheckGridFitsBytes(h.Info, size, name);
+    grid.Heights.assign(cells, NoData);
+    grid.Classes.assign(cells, CellClass::None);
 
-    detail::TupleScan scan(head.Data().ShiftJis, grid.Heights, grid.Classes, cells, line, name);
+    detail::TupleScan scan(head.Data().ShiftJis, grid.Heights.data(), grid.Classes.data(), cells, line, name);
     const char* p = pieces.Begin() + inPiece;
     for (bool closed = false;;) {
         p = scan.Scan(p, pieces.End(), pieces.Last(), closed);
@@ -174,8 +181,6 @@ DemGrid ReadDemXmlFrom(const DemByteSource& source, std::string_view name)
         Fail(name, MessageId::XmlTuplesPastGrid,
              {std::to_string(count), std::to_string(startX), std::to_string(startY),
               std::to_string(cells - first), CellsWord(cells - first)});
-    grid.Heights.resize(cells, NoData);
-    grid.Classes.resize(cells, CellClass::None);
     if (first > 0 && count > 0) {
         std::copy_backward(grid.Heights.begin(), grid.Heights.begin() + static_cast<std::ptrdiff_t>(count),
                            grid.Heights.begin() + static_cast<std::ptrdiff_t>(first + count));
@@ -190,6 +195,7 @@ DemGrid ReadDemXmlFrom(const DemByteSource& source, std::string_view name)
 
 DemGrid ReadDemXml(std::string_view bytes, std::string_view name)
 {
+    const std::uint64_t total = bytes.size();
     return ReadDemXmlFrom(
         [&bytes](char* buffer, std::size_t size) {
             const std::size_t n = std::min(size, bytes.size());
@@ -197,7 +203,7 @@ DemGrid ReadDemXml(std::string_view bytes, std::string_view name)
             bytes.remove_prefix(n);
             return n;
         },
-        name);
+        total, name);
 }
 
 DemTileInfo ReadDemXmlInfo(std::string_view bytes, std::string_view name)
@@ -214,17 +220,8 @@ std::uint64_t ReadMemoryBound(const DemTileInfo& tile)
 {
     constexpr std::uint64_t CellBytes = sizeof(float) + sizeof(CellClass);
     const std::uint64_t cells = static_cast<std::uint64_t>(tile.Columns) * static_cast<std::uint64_t>(tile.Rows);
-    if (cells <= PresizedGridCells) return cells * CellBytes + ReaderFixedBytes;
-    // A growing grid: at its last doubling the old room and the new; a list
-    // too short for the grid to be read is refused with its room alone.
-    // Growing, the room doubles (the old room and the new held at once) and
-    // ends at the grid's size: at most twice the grid. Bytes too few for an
-    // eighth of the grid's tuples never fill it up: three times their room.
-    std::uint64_t grid = 2 * cells * CellBytes;
-    const std::uint64_t tuples = tile.Bytes / MinTupleBytes;
-    if (tile.Bytes > 0 && tuples < cells / SparseGridShare)
-        grid = std::min<std::uint64_t>(grid, 3 * std::max<std::uint64_t>(tuples, detail::FirstRoom) * CellBytes);
-    return grid + ReaderFixedBytes;
+    const bool refused = tile.Bytes > 0 && cells > PresizedGridCells && tile.Bytes / MinTupleBytes < cells / SparseGridShare;
+    return (refused ? 0 : cells * CellBytes) + ReaderFixedBytes;
 }
 
 namespace detail {

@@ -196,16 +196,25 @@ std::vector<Input> InputsOf(const std::vector<FoundPath>& found)
     return inputs;
 }
 
+namespace {
+
+// The worker's reader of the input's archive: the tiles of one archive come
+// one after another, each worker reading them through the archive opened once.
+dem::DemTileReader& ReaderOf(Worker& worker, const Input& input)
+{
+    if (!worker.Tiles || &worker.Tiles->Archive() != input.Archive.get())
+        worker.Tiles = std::make_unique<dem::DemTileReader>(*input.Archive);
+    return *worker.Tiles;
+}
+
+}  // namespace
+
 dem::DemGrid GridOf(const Input& input, dem::SeaHeights sea, Worker* worker)
 {
     if (input.Kind == InputKind::MeshSheet)
         return catalog::ReadEntryGrid(catalog::FileKind::MeshSheet, {input.File, {}}, sea);
     return catalog::ReadEntryGrid(catalog::FileKind::DemTile, input.Tile.Path, sea, [&](const dem::DemTilePath& tile) {
-        if (worker == nullptr) return input.Archive->Read(tile);
-        // The tiles of one archive come one after another.
-        if (!worker->Tiles || &worker->Tiles->Archive() != input.Archive.get())
-            worker->Tiles = std::make_unique<dem::DemTileReader>(*input.Archive);
-        return worker->Tiles->Read(tile);
+        return worker == nullptr ? input.Archive->Read(tile) : ReaderOf(*worker, input).Read(tile);
     });
 }
 
@@ -251,7 +260,10 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
                 if (std::string notice = RowsLeftOutText(load.Rows(), base::Language::English); !notice.empty())
                     result.Warnings.push_back(input.Path + ": " + notice);
             } else if (wanted.Text || wanted.Csv) {
-                GridLoad load(*worker.Store, 0, input.Tile.Path);
+                GridLoad load(*worker.Store, 0, input.Tile.Path,
+                              [&](const dem::DemTilePath& tile, const std::atomic<bool>* stop) {
+                                  return ReaderOf(worker, input).Read(tile, stop);
+                              });
                 exportBlock(load);
                 // The tile read once serves its GeoTIFF too.
                 if (settings.PerSheetGeoTiff()) {

@@ -64,6 +64,7 @@ enum class MessageId {
     XmlTailTooLong,         // a document going on for more than %1 bytes after its tuple list
     XmlSecondTupleList,     // a DEM with a second tuple list
     XmlGridSparse,          // a grid of %1 x %2 cells listing %3, beyond %4 cells and less than 1/%5 of it
+    XmlGridBeyondBytes,     // a grid of %1 x %2 cells in %3 bytes, beyond %4 cells and too few bytes for 1/%5 of it
     XmlNotXml,              // bytes that open no element: %1 expat's reason, at line %2
     XmlMalformed,           // XML that breaks: %1 expat's reason, at line %2
     XmlRootNotDataset,      // a root element %1 other than GSI's Dataset

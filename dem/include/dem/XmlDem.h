@@ -95,12 +95,13 @@ std::string CatalogueText(const DemTileInfo& tile);
 /// 843,750). A larger one is an error rather than an allocation of gigabytes.
 inline constexpr std::size_t MaxDemCells = std::size_t{1} << 27;
 
-/// A grid of up to this many cells (five 10 m or 1 m tiles) is allocated
-/// whole once its metadata is read. A larger one grows with its tuple list
-/// and is read only when the list fills at least 1 / SparseGridShare of it;
-/// otherwise it is refused, naming both counts: real tiles that start late
-/// and end early are all far smaller (a 10 m tile starting at 743 639, a 5 m
-/// tile of one tuple), so a few bytes declaring a huge grid cost nothing.
+/// A grid of up to this many cells (five 10 m or 1 m tiles) is read
+/// whatever its tuple list holds. A larger one is read only when its list
+/// fills at least 1 / SparseGridShare of it, and is not even allocated when
+/// the tile's bytes are too few for that (MinTupleBytes a tuple); otherwise
+/// it is refused, naming both counts. Real tiles that start late and end
+/// early are all far smaller (a 10 m tile starting at 743 639, a 5 m tile of
+/// one tuple), so a few bytes declaring a huge grid cost nothing.
 inline constexpr std::size_t PresizedGridCells = std::size_t{1} << 22;
 inline constexpr std::size_t SparseGridShare = 8;
 
@@ -123,13 +124,17 @@ inline constexpr std::uint64_t ReaderFixedBytes = std::uint64_t{8} << 20;
 inline constexpr std::uint64_t MinTupleBytes = 8;
 
 /// The most memory a read of the tile takes, in bytes, from its metadata
-/// alone, bounded by construction: its grid (5 bytes a cell; a grid larger
-/// than PresizedGridCells up to twice that while it grows, and no more than
-/// the tuples that tile.Bytes can hold make room for when those are too few
-/// for it to be read) and ReaderFixedBytes. So a 2 KB file declaring 16199 x
-/// 7999 cells needs its fixed buffers and a little more, a 10 m tile about
-/// 12 MB.
+/// alone, bounded by construction: its grid (5 bytes a cell, allocated once
+/// at its final size; none when tile.Bytes cannot list enough of a grid over
+/// PresizedGridCells for it to be read) and ReaderFixedBytes. A 10 m tile
+/// needs about 12 MB, a 2 KB file declaring 16199 x 7999 cells its fixed
+/// buffers alone. Whatever a file holds, a read takes no more.
 std::uint64_t ReadMemoryBound(const DemTileInfo& tile);
+
+/// Throws base::Error (BadDemTile, XmlGridBeyondBytes) naming the tile when
+/// its grid is over PresizedGridCells and `bytes` are too few to list
+/// 1 / SparseGridShare of it.
+void CheckGridFitsBytes(const DemTileInfo& tile, std::uint64_t bytes, std::string_view name);
 
 /// Where a tile's bytes come from, piece by piece: up to size bytes into
 /// buffer, how many, 0 only at the end. It throws base::Error when the bytes
@@ -147,8 +152,10 @@ using DemByteSource = std::function<std::size_t(char* buffer, std::size_t size)>
 /// class, a lattice the mesh code does not give, a height that is no number,
 /// a tuple list longer than the grid from its start point, a second tuple
 /// list, a grid much larger than its list (PresizedGridCells), a head or
-/// tail beyond its limit.
-DemGrid ReadDemXmlFrom(const DemByteSource& source, std::string_view name);
+/// tail beyond its limit. size: how many bytes the source holds (a file's
+/// size, an entry's declared one), which decides whether a large grid can be
+/// listed (CheckGridFitsBytes); the grid and one buffer are all it holds.
+DemGrid ReadDemXmlFrom(const DemByteSource& source, std::uint64_t size, std::string_view name);
 
 /// ReadDemXmlFrom over the bytes in memory.
 DemGrid ReadDemXml(std::string_view bytes, std::string_view name);
