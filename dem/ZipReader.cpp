@@ -242,6 +242,18 @@ void ZipEntryStream::Finish()
 
 std::size_t ZipEntryStream::Read(char* buffer, std::size_t size)
 {
+    // A stream that failed stays failed, with its first reason.
+    if (m_error) throw *m_error;
+    try {
+        return ReadPiece(buffer, size);
+    } catch (const base::Error& e) {
+        m_error = e;
+        throw;
+    }
+}
+
+std::size_t ZipEntryStream::ReadPiece(char* buffer, std::size_t size)
+{
     if (m_checked || size == 0) return 0;
     // One byte more than the declared size is asked for, so an entry that
     // would inflate past it is caught at its first byte too many.

@@ -9,11 +9,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <zlib.h>
+
+#include "base/Error.h"
 
 namespace korvale::dem::detail {
 
@@ -88,6 +91,7 @@ public:
     std::size_t Read(char* buffer, std::size_t size);
 
 private:
+    std::size_t ReadPiece(char* buffer, std::size_t size);
     void Refill();
     void Finish();
 
@@ -103,6 +107,7 @@ private:
     z_stream m_z{};
     bool m_zReady = false;
     std::vector<char> m_in;
+    std::optional<base::Error> m_error;
 };
 
 /// An entry inflated into a file that no name leads to (removed when the last
