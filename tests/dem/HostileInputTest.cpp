@@ -346,6 +346,73 @@ TEST(HostileInput, PiecesOfAnySizeReadAsTheWhole)
     }
 }
 
+// 5,000 tiles in one zip: the archive is opened once for the listing and
+// once for each worker, whose tiles are then read by their index; a reader
+// that opened the zip for every tile parsed its whole directory each time,
+// taking time with the square of its entries. The opens are counted with
+// strace as the converter runs.
+TEST(HostileInput, AZipOfManyTilesIsOpenedOncePerWorker)
+{
+    const TempDir dir;
+    korvale::demgen::TileOptions o = FiveMetre("52387400");
+    o.Tuples = 1;
+    const std::string tiny = korvale::demgen::TileXml(o);
+    std::vector<ZipItem> items;
+    for (int i = 0; i < 5000; ++i) items.push_back({"tile-" + std::to_string(10000 + i) + ".xml", tiny});
+    WriteFileBytes(dir / "many.zip", ZipOf(items));
+    const RunResult run = RunPeer("strace", {"-f", "-qq", "-e", "trace=openat", "-o", "opens.txt",
+                                             (BinDir() / "korvale-convert").string(), "--txt", "--jobs", "2",
+                                             "--output-dir", "out", "many.zip"},
+                                  dir.Path());
+    if (run.Status != 0 && run.Err.find("ptrace") != std::string::npos) GTEST_SKIP() << "strace cannot trace here: " << run.Err;
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(korvale::test::NamesIn(dir / "out").size(), 5000u);
+    std::size_t opens = 0;
+    for (const std::string& line : SplitLines(ReadFileBytes(dir / "opens.txt")))
+        opens += line.find("\"many.zip\"") != std::string::npos;
+    // Its kind told by its first bytes, its listing, and each of two workers.
+    EXPECT_LE(opens, 4u);
+}
+
+// What a file named on the command line is comes from its bytes: XML in any
+// encoding is read as a tile (and refused naming the encoding it cannot
+// read), whatever its name; a mesh sheet stays a sheet.
+TEST(HostileInput, WhatANamedFileIsComesFromItsBytes)
+{
+    const TempDir dir;
+    const std::string tile = TileOf("52387400");
+    std::string broken = tile;
+    broken.insert(broken.find('\n', broken.find("<gml:tupleList>")) + 1, "地表面,abc\r\n");
+    std::u16string wide;
+    for (const char c : std::string("<?xml version=\"1.0\" encoding=\"UTF-16\"?><Dataset/>")) wide.push_back(static_cast<char16_t>(c));
+    std::string utf16 = "\xFF\xFE";
+    for (const char16_t c : wide) utf16 += std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+    struct Case {
+        const char* File;
+        std::string Bytes;
+        int Status;
+        const char* Says;  // in its error line; empty: converted without one
+    };
+    const Case cases[] = {
+        {"tile.dat", tile, 0, ""},
+        {"blank-lines.dat", std::string(200, '\n') + tile, 1, ": is not XML: XML or text declaration not at start of entity"},
+        {"broken.xml", broken, 1, ": line 46: a height that is no number"},
+        {"wide.xml", utf16, 1, ": is UTF-16 (little-endian), which is not read (only UTF-8 and Shift_JIS)"},
+        {"big-endian.txt", "\xFE\xFF" + std::string(1, '\0') + "<", 1, ": is UTF-16 (big-endian), which is not read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.File);
+        WriteFileBytes(dir / c.File, c.Bytes);
+        const RunResult run = ConvertLimited({"--txt", "--output-dir", "out", c.File}, dir.Path());
+        EXPECT_EQ(run.Status, c.Status) << run.Err;
+        if (*c.Says == '\0') {
+            EXPECT_EQ(run.Err, "");
+        } else {
+            EXPECT_EQ(run.Err.rfind(std::string("korvale-convert: ") + c.File + c.Says, 0), 0u) << run.Err;
+        }
+    }
+}
+
 #if !defined(_WIN32) && !defined(KORVALE_ASAN)
 // A large tile read in a process whose address space holds its grid and
 // 48 MiB more: the file itself is never in memory (it was read whole, then
