@@ -4,7 +4,8 @@
 # ratio). The tiles are 5 m tiles of 50 second-level meshes from demgen, a
 # coast (97 % sea) so that each is small and the cost of an entry, not of its
 # heights, is what is measured: a reader that parses the archive's directory
-# for every tile takes time with the square of the entries.
+# for every tile takes time with the square of the entries. The tiles all at
+# sea are told as errors (exit status 1) in both runs alike.
 #
 # The work directory (WORK, default a fresh one in /dev/shm where there is
 # one) holds about 100 MB. Needs hyperfine, zip and unzip. BUILD names the
@@ -50,7 +51,7 @@ if [[ ! -f tiles.zip ]]; then
 fi
 echo "archive_bench: $(ls loose | wc -l) tiles, $(du -sh loose | cut -f1) loose, $(du -h tiles.zip | cut -f1) zipped; --jobs $jobs"
 
-hyperfine --runs "$runs" --warmup 1 --export-markdown archive_bench.md \
+hyperfine --runs "$runs" --warmup 1 --ignore-failure --export-markdown archive_bench.md \
   --prepare 'rm -rf out-zip out-loose' \
   -n 'zip' "$bin/korvale-convert --txt --jobs $jobs --output-dir out-zip tiles.zip" \
   -n 'loose' "$bin/korvale-convert --txt --jobs $jobs --output-dir out-loose loose"
