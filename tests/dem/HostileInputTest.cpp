@@ -312,6 +312,24 @@ TEST(HostileInput, AFewBytesDeclaringAHugeGridAllocateNothing)
                            "cells is read when its list fills at least 1/8 of it)");
 }
 
+// What a read may take, from the listing's metadata alone.
+TEST(HostileInput, TheBoundOfARead)
+{
+    DemTileInfo tenMetre;
+    tenMetre.Columns = 1125;
+    tenMetre.Rows = 750;
+    tenMetre.Bytes = 15 << 20;
+    DemTileInfo huge = tenMetre;  // 2 KB declaring 16199 x 7999 cells
+    huge.Columns = 16199;
+    huge.Rows = 7999;
+    huge.Bytes = 2048;
+    DemTileInfo large = huge;  // bytes enough to list an eighth of it
+    large.Bytes = std::uint64_t{16199} * 7999 / 8 * MinTupleBytes;
+    EXPECT_EQ(ReadMemoryBound(tenMetre), 1125u * 750u * 5u + ReaderFixedBytes);
+    EXPECT_EQ(ReadMemoryBound(huge), ReaderFixedBytes);
+    EXPECT_EQ(ReadMemoryBound(large), std::uint64_t{16199} * 7999u * 5u + ReaderFixedBytes);
+}
+
 // What a tile's bytes break, whatever the pieces they come in: a tuple may
 // straddle two pieces, and a second tuple list is an error naming the file.
 TEST(HostileInput, PiecesOfAnySizeReadAsTheWhole)
@@ -414,9 +432,10 @@ TEST(HostileInput, WhatANamedFileIsComesFromItsBytes)
 }
 
 #if !defined(_WIN32) && !defined(KORVALE_ASAN)
-// A large tile read in a process whose address space holds its grid and
-// 48 MiB more: the file itself is never in memory (it was read whole, then
-// parsed). Not in the sanitizer build, whose shadow memory needs more.
+// A large tile read in a process whose address space holds no more than the
+// read's bound (ReadMemoryBound) besides what it had: the file itself is never
+// in memory (it was read whole, then parsed). Not in the sanitizer build,
+// whose shadow memory needs more.
 TEST(HostileInput, ALargeFilePeaksAtItsGridAndAFixedBuffer)
 {
     const TempDir dir;
@@ -442,11 +461,13 @@ TEST(HostileInput, ALargeFilePeaksAtItsGridAndAFixedBuffer)
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        // The address space in use now, and room for the grid and 48 MiB.
-        std::string status = ReadFileBytes("/proc/self/statm");
-        const long pages = std::stol(status);
+        // The address space in use now, what the read may take by its
+        // bound (the grid, 80 MiB, and the fixed buffers) and 32 MiB for
+        // the allocator's own rounding.
+        const DemTileInfo info = ListDemTiles(dir / "large.xml").Tiles.at(0);
+        const long pages = std::stol(ReadFileBytes("/proc/self/statm"));
         const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) +
-                             (rlim_t{80} << 20) + (rlim_t{48} << 20);
+                             ReadMemoryBound(info) + (rlim_t{32} << 20);
         const rlimit as{limit, limit};
         setrlimit(RLIMIT_AS, &as);
         try {
