@@ -6,6 +6,7 @@
 // (prlimit --as), where it finishes or fails with one line naming the file;
 // unzip is the peer that says what an archive holds.
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -378,10 +379,16 @@ TEST(HostileInput, AZipOfManyTilesIsOpenedOncePerWorker)
     std::vector<ZipItem> items;
     for (int i = 0; i < 5000; ++i) items.push_back({"tile-" + std::to_string(10000 + i) + ".xml", tiny});
     WriteFileBytes(dir / "many.zip", ZipOf(items));
+    std::vector<std::string> environment;
+#ifdef KORVALE_ASAN
+    // LeakSanitizer cannot work under ptrace; the other checks still run.
+    const char* options = std::getenv("ASAN_OPTIONS");
+    environment.push_back(std::string("ASAN_OPTIONS=") + (options != nullptr ? options : "") + ":detect_leaks=0");
+#endif
     const RunResult run = RunPeer("strace", {"-f", "-qq", "-e", "trace=openat", "-o", "opens.txt",
                                              (BinDir() / "korvale-convert").string(), "--txt", "--jobs", "2",
                                              "--output-dir", "out", "many.zip"},
-                                  dir.Path());
+                                  dir.Path(), environment);
     if (run.Status != 0 && run.Err.find("ptrace") != std::string::npos) GTEST_SKIP() << "strace cannot trace here: " << run.Err;
     ASSERT_EQ(run.Status, 0) << run.Err;
     EXPECT_EQ(korvale::test::NamesIn(dir / "out").size(), 5000u);
