@@ -60,6 +60,7 @@ namespace {
 
 // Item data beside the path (Qt::UserRole) in the catalogue.
 constexpr int EntriesRole = Qt::UserRole + 1;  // ColumnPath: a tile's entries in its archive
+constexpr int PlacesRole = Qt::UserRole + 2;   // ColumnPath: their places there, index and repeat by turns
 constexpr int KindRole = Qt::UserRole;         // ColumnBlock: the FileKind
 
 void Advance(QLineEdit* counter)
@@ -237,8 +238,8 @@ void TFFileInfo::SearchDirectory(const fs::path& dir)
         m_search->Queue(
             [this, path, kind, archive]() -> std::function<void()> {
                 auto read = std::make_shared<const EntriesRead>(ReadEntries(path, kind));
-                return [this, path, kind, archive, read] {
-                    if (AppendEntries(path, kind, *read) > 0 && archive) Advance(EditSerch);
+                return [this, path, archive, read] {
+                    if (AppendEntries(path, *read) > 0 && archive) Advance(EditSerch);
                 };
             },
             !archive);
@@ -257,7 +258,7 @@ void TFFileInfo::SearchEnded()
 
 void TFFileInfo::AddCatalogueEntry(const fs::path& path, korvale::catalog::FileKind kind)
 {
-    AppendEntries(path, kind, ReadEntries(path, kind));
+    AppendEntries(path, ReadEntries(path, kind));
 }
 
 // Whatever else goes wrong is no file the catalogue cannot read: it reaches
@@ -296,7 +297,7 @@ void TFFileInfo::ClearUnread()
 
 // The hidden column holds the file's path (UTF-8 bytes) and, for a DEM tile,
 // the kind and the entries inside its archive.
-int TFFileInfo::AppendEntries(const fs::path& path, korvale::catalog::FileKind kind, const EntriesRead& read)
+int TFFileInfo::AppendEntries(const fs::path& path, const EntriesRead& read)
 {
     if (read.Unread) TellUnread(*read.Unread);
     const std::vector<korvale::catalog::CatalogueEntry>& entries = read.Entries;
@@ -307,14 +308,21 @@ int TFFileInfo::AppendEntries(const fs::path& path, korvale::catalog::FileKind k
         item->setText(ColumnRegion, Cp932ToQString(entry.Fields.RegionName));
         QString shown = PathToQString(path);
         QByteArrayList inside;  // bytes, as the archive names them
-        for (const std::string& name : entry.Tile.Entries) {
-            inside.push_back(QByteArray::fromStdString(name));
+        QVariantList places;
+        const korvale::dem::DemTilePath& tile = entry.Tile;
+        for (std::size_t i = 0; i < tile.Entries.size(); ++i) {
+            inside.push_back(QByteArray::fromStdString(tile.Entries[i]));
             shown += QStringLiteral("/") + QString::fromUtf8(inside.back());
+            if (i >= tile.Places.size()) continue;
+            places << QVariant::fromValue<qulonglong>(tile.Places[i].Index) << QVariant::fromValue(tile.Places[i].Repeat);
+            // The same name twice in one archive: which of them, as messages say.
+            if (tile.Places[i].Repeat > 0) shown += QStringLiteral("#%1").arg(tile.Places[i].Repeat);
         }
         item->setText(ColumnPath, shown);
         item->setData(ColumnPath, Qt::UserRole, QByteArray::fromStdString(korvale::base::Utf8OfPath(path)));
         item->setData(ColumnPath, EntriesRole, QVariant::fromValue(inside));
-        item->setData(ColumnBlock, KindRole, static_cast<int>(kind));
+        item->setData(ColumnPath, PlacesRole, places);
+        item->setData(ColumnBlock, KindRole, static_cast<int>(entry.Kind));
         item->setTextAlignment(ColumnBlock, Qt::AlignCenter);
         item->setTextAlignment(ColumnRegion, Qt::AlignCenter);
         ListViewFI->addTopLevelItem(item);
@@ -369,6 +377,9 @@ void TFFileInfo::ListViewFIDblClick()
             korvale::dem::DemTilePath tile{korvale::base::PathOfUtf8(path), {}};
             for (const QByteArray& name : entry->data(ColumnPath, EntriesRole).value<QByteArrayList>())
                 tile.Entries.push_back(name.toStdString());
+            const QVariantList places = entry->data(ColumnPath, PlacesRole).toList();
+            for (qsizetype i = 0; i + 1 < places.size(); i += 2)
+                tile.Places.push_back({places[i].toULongLong(), places[i + 1].toUInt()});
             LoadDemTile(tile, region);
         } else {
             LoadMeshFile(path, region);

@@ -72,15 +72,12 @@ dem::LatticeTicks TicksOf(const dem::DemGrid& g)
 dem::DemGrid ReadGridTile(const dem::DemTilePath& tile, const std::atomic<bool>* stopRequest)
 {
     const std::string name = dem::DisplayName(tile);
-    return base::MemoryGuarded(name, [&] {
-        // Either way a FIFO or a device put where the file was is refused at once.
-        if (tile.Entries.empty()) return dem::ReadDemFile(base::ReadWholeFile(tile.File, stopRequest), name);
-        return dem::ReadDemTile(tile);
-    });
+    // A FIFO or a device put where the file was is refused at once.
+    return base::MemoryGuarded(name, [&] { return dem::ReadDemTile(tile, stopRequest); });
 }
 
-GridLoad::GridLoad(MeshStore& store, int slot, dem::DemTilePath tile)
-    : m_store(store), m_slot(slot), m_tile(std::move(tile)), m_path(dem::DisplayName(m_tile))
+GridLoad::GridLoad(MeshStore& store, int slot, dem::DemTilePath tile, Reading read)
+    : m_store(store), m_slot(slot), m_tile(std::move(tile)), m_reading(std::move(read)), m_path(dem::DisplayName(m_tile))
 {
     assert(slot >= 0 && slot < MaxMeshTabs);
     m_store.FileNames[m_slot] = m_path;
@@ -100,7 +97,7 @@ std::uint64_t GridLoad::MemoryNeed()
 
 void GridLoad::Read()
 {
-    m_grid = ReadGridTile(m_tile, &m_stop);
+    m_grid = m_reading ? base::MemoryGuarded(m_path, [&] { return m_reading(m_tile, &m_stop); }) : ReadGridTile(m_tile, &m_stop);
     m_read = true;
 }
 

@@ -14,6 +14,7 @@
 #include "catalog/Catalog.h"
 #include "catalog/DirectoryWalk.h"
 #include "catalog/EntryGrid.h"
+#include "dem/FileStart.h"
 #include "mesh/MeshLoader.h"
 
 namespace korvale::convert {
@@ -45,28 +46,25 @@ InputKind KindOf(catalog::FileKind kind)
     return kind == catalog::FileKind::MeshSheet ? InputKind::MeshSheet : InputKind::Dem;
 }
 
-// A file named on the command line: the kind its name marks, else what its
-// first bytes show (a zip archive, a TIFF in either byte order, classic or
-// BigTIFF, or XML: markup after an optional BOM and blanks; a mesh sheet
-// begins with its block code).
+// A file named on the command line: what its content shows it to be (a zip
+// archive, XML in any encoding), else the kind its name marks, else a TIFF in
+// either byte order, classic or BigTIFF, by its first bytes, else a mesh sheet.
 InputKind KindOfNamedFile(const fs::path& path)
 {
     const catalog::FileKind byName = catalog::KindOfName(base::Utf8OfPath(path.filename()));
-    if (byName != catalog::FileKind::None) return KindOf(byName);
     std::string head;
     try {
-        head = base::ReadFileHead(path, 64);
+        head = base::ReadFileHead(path, dem::FileStartBytes);
     } catch (const std::exception&) {
-        return InputKind::MeshSheet;  // the sheet's reader says why
+        return byName == catalog::FileKind::None ? InputKind::MeshSheet : KindOf(byName);  // the reader says why
     }
-    if (head.rfind("PK\x03\x04", 0) == 0) return InputKind::Dem;
+    if (const catalog::FileKind content = catalog::KindOfContent(head); content != catalog::FileKind::None)
+        return KindOf(content);
+    if (byName != catalog::FileKind::None) return KindOf(byName);
     for (const std::string_view tiff : {std::string_view("II*\0", 4), std::string_view("MM\0*", 4),
                                         std::string_view("II+\0", 4), std::string_view("MM\0+", 4)})
         if (std::string_view(head).substr(0, 4) == tiff) return InputKind::GeoTiff;
-    std::string_view text = head;
-    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.remove_prefix(3);
-    const auto first = text.find_first_not_of(" \t\r\n");
-    return first != std::string_view::npos && text[first] == '<' ? InputKind::Dem : InputKind::MeshSheet;
+    return InputKind::MeshSheet;
 }
 
 void SearchDirectory(const fs::path& dir, std::vector<FoundPath>& found)
@@ -79,7 +77,7 @@ void SearchDirectory(const fs::path& dir, std::vector<FoundPath>& found)
     events.NameMatched = [&found](const fs::path& path, catalog::FileKind kind, FoundType type,
                                   const std::error_code& ec) {
         switch (type) {
-        case FoundType::RegularFile: found.push_back({path, {}, KindOf(kind)}); break;
+        case FoundType::RegularFile: found.push_back({path, {}, KindOf(catalog::KindOfFile(path, kind))}); break;
         case FoundType::Directory: break;  // searched where it stands, or a link not followed
         case FoundType::Other: found.push_back({path, Reason(base::MessageId::NotARegularFile)}); break;
         case FoundType::BrokenLink: found.push_back({path, Reason(base::MessageId::BrokenLink)}); break;
@@ -278,16 +276,25 @@ std::vector<Input> InputsOf(const std::vector<FoundPath>& found)
     return inputs;
 }
 
+namespace {
+
+// The worker's reader of the input's archive: the tiles of one archive come
+// one after another, each worker reading them through the archive opened once.
+dem::DemTileReader& ReaderOf(Worker& worker, const Input& input)
+{
+    if (!worker.Tiles || &worker.Tiles->Archive() != input.Archive.get())
+        worker.Tiles = std::make_unique<dem::DemTileReader>(*input.Archive);
+    return *worker.Tiles;
+}
+
+}  // namespace
+
 dem::DemGrid GridOf(const Input& input, dem::SeaHeights sea, Worker* worker)
 {
     if (input.Kind == InputKind::MeshSheet)
         return catalog::ReadEntryGrid(catalog::FileKind::MeshSheet, {input.File, {}}, sea);
     return catalog::ReadEntryGrid(catalog::FileKind::DemTile, input.Tile.Path, sea, [&](const dem::DemTilePath& tile) {
-        if (worker == nullptr) return input.Archive->Read(tile);
-        // The tiles of one archive come one after another.
-        if (!worker->Tiles || &worker->Tiles->Archive() != input.Archive.get())
-            worker->Tiles = std::make_unique<dem::DemTileReader>(*input.Archive);
-        return worker->Tiles->Read(tile);
+        return worker == nullptr ? input.Archive->Read(tile) : ReaderOf(*worker, input).Read(tile);
     });
 }
 
@@ -335,7 +342,10 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
                 if (std::string notice = RowsLeftOutText(load.Rows(), base::Language::English); !notice.empty())
                     result.Warnings.push_back(input.Path + ": " + notice);
             } else if (wanted.Text || wanted.Csv) {
-                GridLoad load(*worker.Store, 0, input.Tile.Path);
+                GridLoad load(*worker.Store, 0, input.Tile.Path,
+                              [&](const dem::DemTilePath& tile, const std::atomic<bool>* stop) {
+                                  return ReaderOf(worker, input).Read(tile, stop);
+                              });
                 exportBlock(load);
                 // The tile read once serves its GeoTIFF too.
                 if (settings.PerSheetGeoTiff()) {

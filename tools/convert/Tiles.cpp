@@ -44,7 +44,8 @@ raster::Executor Threads()
 }
 
 // A thread's open archive, kept for the tiles of the same archive after it:
-// opening a zip takes a process-wide lock (dem::DemTileReader).
+// each thread opens an archive once and reads its tiles by index
+// (dem::DemTileReader).
 struct OpenArchive {
     std::shared_ptr<const dem::DemArchive> Archive;
     std::unique_ptr<dem::DemTileReader> Reader;

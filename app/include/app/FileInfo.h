@@ -215,7 +215,7 @@ private:
     static EntriesRead ReadEntries(const std::filesystem::path& path, korvale::catalog::FileKind kind);
     /// Appends the entries to the catalogue, or tells why there are none;
     /// returns how many.
-    int AppendEntries(const std::filesystem::path& path, korvale::catalog::FileKind kind, const EntriesRead& read);
+    int AppendEntries(const std::filesystem::path& path, const EntriesRead& read);
     /// Says in UnreadFiles that a file could not be read.
     void TellUnread(const korvale::base::Error& error);
     void ClearUnread();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,9 +47,13 @@ namespace korvale::block {
 ///   8 the column header of the listing
 class GridLoad final : public BlockLoad {
 public:
+    /// How the tile is read: ReadGridTile when empty; a reader of an archive
+    /// kept open for the tiles after it (the converter's) otherwise.
+    using Reading = std::function<dem::DemGrid(const dem::DemTilePath&, const std::atomic<bool>* stopRequest)>;
+
     /// Sets FileNames[slot] to DisplayName(tile) and marks the slot empty.
     /// slot must be 0..MaxMeshTabs-1.
-    GridLoad(MeshStore& store, int slot, dem::DemTilePath tile);
+    GridLoad(MeshStore& store, int slot, dem::DemTilePath tile, Reading read = {});
 
     /// From the tile's metadata (its file or archive listed, dem::DemArchive):
     /// TileReadBytes and StoreBytes of its cells; the metadata alone when the
@@ -86,6 +91,7 @@ private:
     MeshStore& m_store;
     int m_slot;
     dem::DemTilePath m_tile;
+    Reading m_reading;
     std::string m_path;
     dem::DemGrid m_grid;
     std::vector<std::string> m_infoLines;
