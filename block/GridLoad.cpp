@@ -89,10 +89,8 @@ std::uint64_t GridLoad::MemoryNeed()
 {
     const dem::DemListing listing = base::MemoryGuarded(m_path, [&] { return dem::DemArchive(m_tile.File).List(); });
     for (const dem::DemTileInfo& tile : listing.Tiles)
-        if (tile.Path.Entries == m_tile.Entries)
-            return TileReadBytes(static_cast<std::uint64_t>(tile.Columns) * static_cast<std::uint64_t>(tile.Rows)) +
-                   StoreBytes(tile.Rows, tile.Columns);
-    return TileReadBytes(0);
+        if (tile.Path.Entries == m_tile.Entries) return dem::ReadMemoryBound(tile) + StoreBytes(tile.Rows, tile.Columns);
+    return dem::ReadMemoryBound({});
 }
 
 void GridLoad::Read()

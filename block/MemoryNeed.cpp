@@ -6,8 +6,6 @@ namespace korvale::block {
 
 namespace {
 
-constexpr std::uint64_t XmlBytesPerCell = 40;
-constexpr std::uint64_t MetadataBytes = 64 << 10;
 // A point, its colour and, in a sparse block, its column; a row's box and start.
 constexpr std::uint64_t BytesPerPoint = sizeof(MeshPoint) + 3 + sizeof(std::int32_t);
 constexpr std::uint64_t BytesPerRow = sizeof(RowBox) + sizeof(std::int32_t);
@@ -18,11 +16,6 @@ std::uint64_t Bytes(std::uint64_t points, std::uint64_t rows) noexcept
 }
 
 }  // namespace
-
-std::uint64_t TileReadBytes(std::uint64_t cells) noexcept
-{
-    return MetadataBytes + cells * (XmlBytesPerCell + sizeof(float) + 1);
-}
 
 std::uint64_t PointsAtMost(int rows, int columns) noexcept
 {

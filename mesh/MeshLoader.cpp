@@ -30,7 +30,7 @@ MeshLoad::MeshLoad(block::MeshStore& store, int slot, std::string path)
     m_store.ConvertedCounts[m_slot] = 0;
 }
 
-std::uint64_t MeshLoad::MemoryNeed() { return SheetReadBytes + block::StoreBytes(MaxRowCount, MeshColumns); }
+std::uint64_t MeshLoad::MemoryNeed() { return SheetReadBound + block::StoreBytes(MaxRowCount, MeshColumns); }
 
 void MeshLoad::Read()
 {

@@ -133,9 +133,8 @@ std::uint64_t CellsOf(const Input& input, int& rows, int& columns)
 // What reading the input's grid takes (a sheet is read whole for any output).
 std::uint64_t ReadBytesOf(const Input& input)
 {
-    int rows = 0, columns = 0;
-    const std::uint64_t cells = CellsOf(input, rows, columns);
-    return input.Kind == InputKind::MeshSheet ? mesh::SheetReadBytes : block::TileReadBytes(cells);
+    return catalog::EntryReadBound(
+        input.Kind == InputKind::MeshSheet ? catalog::FileKind::MeshSheet : catalog::FileKind::DemTile, input.Tile);
 }
 
 // GDAL's buffers while it writes or warps one grid (its warper's default

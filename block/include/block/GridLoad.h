@@ -56,8 +56,9 @@ public:
     GridLoad(MeshStore& store, int slot, dem::DemTilePath tile, Reading read = {});
 
     /// From the tile's metadata (its file or archive listed, dem::DemArchive):
-    /// TileReadBytes and StoreBytes of its cells; the metadata alone when the
-    /// listing does not hold the tile (Read then says why).
+    /// dem::ReadMemoryBound and StoreBytes of its cells; the reader's fixed
+    /// buffers alone when the listing does not hold the tile (Read then says
+    /// why).
     std::uint64_t MemoryNeed() override;
     /// Reads the tile (an XML file through base::InputFile, an archive
     /// through the DEM reader: a FIFO or a device is refused at once either

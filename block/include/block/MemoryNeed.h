@@ -1,7 +1,8 @@
-// The most memory the work on one block takes, known before its file is read
+// The most memory a block takes in the store, known before its file is read
 // (from a tile's metadata, or a sheet's format), so that the work can reserve
-// it first (base/MemoryBudget.h): a tile's read, a block in the store; the
-// exports' room is ExportBuffer's (Export.h), a sheet's read mesh's.
+// it first (base/MemoryBudget.h). What a read takes is its reader's
+// (dem::ReadMemoryBound, mesh::SheetReadBound), the exports' room
+// ExportBuffer's (Export.h).
 #pragma once
 
 #include <cstdint>
@@ -9,12 +10,6 @@
 #include "block/MeshStore.h"
 
 namespace korvale::block {
-
-/// Reading a DEM tile of `cells` cells (its metadata's columns x rows): its
-/// XML in memory, 64 KiB of metadata and 40 bytes a cell (a tuple such as
-/// "地表面,1234.56" with its line end takes about 20 in UTF-8), and its grid,
-/// a height and a class a cell.
-std::uint64_t TileReadBytes(std::uint64_t cells) noexcept;
 
 /// Points of a block of rows x columns cells: every cell, at most
 /// MaxBlockPoints.

@@ -18,11 +18,6 @@
 
 namespace korvale::mesh {
 
-/// Reading a sheet at most, as a load or ReadMeshSheet reads one: the header
-/// and MaxRowCount lines of MeshRecordLength bytes with their strings, the
-/// decoded grid, with room.
-inline constexpr std::uint64_t SheetReadBytes = std::uint64_t{4} << 20;
-
 /// One load of a mesh file into slot `slot` of a store. The file is read once,
 /// by Read, into buffers of the load's own (the header and RowCount data
 /// lines, each cut to 1,011 bytes), so nothing that happens between two rows
@@ -36,7 +31,7 @@ public:
     /// slot must be 0..MaxMeshTabs-1.
     MeshLoad(block::MeshStore& store, int slot, std::string path);
 
-    /// SheetReadBytes and the store's bytes of the largest sheet (MaxRowCount
+    /// SheetReadBound and the store's bytes of the largest sheet (MaxRowCount
     /// rows of MeshColumns): the file is not looked at.
     std::uint64_t MemoryNeed() override;
     /// Reads the header line and the RowCount data lines that follow it
