@@ -112,7 +112,6 @@ TFFileInfo::TFFileInfo(QWidget* parent) : QMainWindow(parent)
 
     m_gisDirectory = korvale::gis::ExecutableDirectory();
     m_exportPool.setMaxThreadCount(1);
-    korvale::geo::InitZoneTable();
     FormCreate();
 }
 
