@@ -41,6 +41,7 @@
 #include "block/GridLoad.h"
 #include "block/MeshScene.h"
 #include "block/gl/MeshSceneGL.h"
+#include "block/scene/ScenePick.h"
 #include "catalog/EntryGrid.h"
 #include "geo/GeoConv.h"
 #include "gis/GisLoader.h"
