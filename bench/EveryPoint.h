@@ -6,11 +6,10 @@
 
 #include <algorithm>
 
-#include <qopengl.h>  // the platform's GL header, with what it needs before it
-
 #include "block/MeshScene.h"
 #include "block/MeshStore.h"
 #include "block/gl/MeshSceneGL.h"
+#include "block/gl/PlatformGL.h"
 
 namespace korvale::bench {
 

@@ -2,19 +2,8 @@
 
 #include <algorithm>
 
-#if defined(_WIN32)
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#endif
-#if defined(__APPLE__)
-#include <OpenGL/gl.h>
-#else
-#include <GL/gl.h>
-#endif
-
 #include "block/MeshScene.h"
+#include "block/gl/PlatformGL.h"
 
 namespace korvale::test {
 
