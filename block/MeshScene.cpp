@@ -41,12 +41,6 @@ std::array<float, 2> DrawnRange(float low, float high)
 
 float LiftOf(const MeshStore& store, int tab) { return tab == store.SelectedTab ? SelectedLift : 0.0f; }
 
-float DrawnY(float y, float lift)
-{
-    const float drawn = DrawnHeight(y);
-    return lift != 0.0f ? static_cast<float>(static_cast<double>(drawn) + lift) : drawn;
-}
-
 std::optional<RowBox> DrawnBounds(const MeshStore& store)
 {
     std::optional<RowBox> bounds;
