@@ -41,6 +41,7 @@
 #include "block/GridLoad.h"
 #include "block/MeshScene.h"
 #include "block/gl/MeshSceneGL.h"
+#include "block/scene/ScenePick.h"
 #include "catalog/EntryGrid.h"
 #include "geo/GeoConv.h"
 #include "gis/GisLoader.h"
@@ -113,7 +114,6 @@ TFFileInfo::TFFileInfo(QWidget* parent) : QMainWindow(parent)
 
     m_gisDirectory = korvale::gis::ExecutableDirectory();
     m_exportPool.setMaxThreadCount(1);
-    korvale::geo::InitZoneTable();
     FormCreate();
 }
 
@@ -366,7 +366,6 @@ void TFFileInfo::ListViewFIDblClick()
         m_choiceResets.push_back({n, m_store->SelectedTab});
         m_store->SelectedTab = -1;
         m_newest = n;
-        m_store->LastTab = std::max(m_store->LastTab, n);
 
         m_captions[slot] = TabCaption(entry->text(ColumnBlock), region);
         AddTabSheet(n, m_captions[slot]);
@@ -472,7 +471,6 @@ void TFFileInfo::LoadBlock(std::unique_ptr<korvale::block::BlockLoad> load, cons
 // later ones look at the newest block, before its rows come.
 void TFFileInfo::LoadStarted(int tab)
 {
-    m_centers.push_back({tab, m_store->SceneCenterX, m_store->SceneCenterZ});
     ShowNotice(tab);
     if (tab == 0)
         FPlot->FitAll();
@@ -525,28 +523,6 @@ void TFFileInfo::LoadEnded(int tab, bool succeeded, const QString& error)
     emit LoadFinished(tab, succeeded);
 }
 
-namespace {
-
-// Slot n as it was before any load: no points, no outline, nothing to draw,
-// pick or export.
-void EmptySlot(korvale::block::MeshStore& store, int n)
-{
-    const auto slot = static_cast<std::size_t>(n);
-    store.Points[slot].reset();
-    store.Colors[slot].reset();
-    store.RowBoxes[slot].reset();
-    store.RowStarts[slot].reset();
-    store.PointColumns[slot].reset();
-    store.PointCounts[slot] = 0;
-    store.ConvertedCounts[slot] = 0;
-    store.GridRows[slot] = 0;
-    store.GridColumns[slot] = 0;
-    store.Outlines[slot] = {};
-    store.FileNames[slot].clear();
-}
-
-}  // namespace
-
 void TFFileInfo::ForgetLoad(int tab)
 {
     const auto slot = static_cast<std::size_t>(tab);
@@ -558,13 +534,8 @@ void TFFileInfo::ForgetLoad(int tab)
     m_regions[slot].clear();
     m_inputs[slot].clear();
     m_tiles[slot].reset();
-    EmptySlot(*m_store, tab);
-    while (m_store->LastTab >= 0 && !m_sheets[static_cast<std::size_t>(m_store->LastTab)]) --m_store->LastTab;
-
-    // The center the newest of the other loads set (0, 0 before any).
-    std::erase_if(m_centers, [tab](const CenterSet& set) { return set.Slot == tab; });
-    m_store->SceneCenterX = m_centers.empty() ? 0.0 : m_centers.back().X;
-    m_store->SceneCenterZ = m_centers.empty() ? 0.0 : m_centers.back().Z;
+    // The center falls back to the newest of the other blocks (0, 0 with none).
+    korvale::block::RemoveBlock(*m_store, tab);
 
     // The choice of a tab: its reset is undone (a later reset then finds what
     // this one found), and no choice names this tab any more.

@@ -369,7 +369,6 @@ int main(int argc, char** argv)
         it->second = static_cast<std::ptrdiff_t>(i);
     }
 
-    korvale::geo::InitZoneTable();
     Progress progress(inputs.size());
     Messages messages(progress);
     std::map<std::string, std::string> writtenFor;  // output NAME -> the input it came from
