@@ -42,6 +42,7 @@
 #include "block/GridLoad.h"
 #include "block/MeshScene.h"
 #include "block/gl/MeshSceneGL.h"
+#include "block/scene/ScenePick.h"
 #include "catalog/EntryGrid.h"
 #include "geo/GeoConv.h"
 #include "gis/GisLoader.h"
@@ -114,7 +115,6 @@ TFFileInfo::TFFileInfo(QWidget* parent) : QMainWindow(parent), m_loadQueue(new L
 
     m_gisDirectory = korvale::gis::ExecutableDirectory();
     m_exportPool.setMaxThreadCount(1);
-    korvale::geo::InitZoneTable();
     FormCreate();
 }
 
@@ -369,7 +369,6 @@ void TFFileInfo::ListViewFIDblClick()
         m_choiceResets.push_back({n, m_store->SelectedTab});
         m_store->SelectedTab = -1;
         m_newest = n;
-        m_store->LastTab = std::max(m_store->LastTab, n);
 
         m_captions[slot] = TabCaption(entry->text(ColumnBlock), region);
         AddTabSheet(n, m_captions[slot]);
@@ -477,7 +476,6 @@ void TFFileInfo::LoadBlock(std::unique_ptr<korvale::block::BlockLoad> load, cons
 // later ones look at the newest block, before its rows come.
 void TFFileInfo::LoadStarted(int tab)
 {
-    m_centers.push_back({tab, m_store->SceneCenterX, m_store->SceneCenterZ});
     ShowNotice(tab);
     if (tab == 0)
         FPlot->FitAll();
@@ -543,13 +541,8 @@ void TFFileInfo::ForgetLoad(int tab)
     m_regions[slot].clear();
     m_inputs[slot].clear();
     m_tiles[slot].reset();
-    korvale::block::EmptySlot(*m_store, tab);
-    while (m_store->LastTab >= 0 && !m_sheets[static_cast<std::size_t>(m_store->LastTab)]) --m_store->LastTab;
-
-    // The center the newest of the other loads set (0, 0 before any).
-    std::erase_if(m_centers, [tab](const CenterSet& set) { return set.Slot == tab; });
-    m_store->SceneCenterX = m_centers.empty() ? 0.0 : m_centers.back().X;
-    m_store->SceneCenterZ = m_centers.empty() ? 0.0 : m_centers.back().Z;
+    // The center falls back to the newest of the other blocks (0, 0 with none).
+    korvale::block::RemoveBlock(*m_store, tab);
 
     // The choice of a tab: its reset is undone (a later reset then finds what
     // this one found), and no choice names this tab any more.

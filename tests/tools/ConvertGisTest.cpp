@@ -562,7 +562,6 @@ TEST(ConvertGis, TilesAndZipsLandOnTheirMeshesAndMosaicAsGdalbuildvrt)
 
     // The listing and CSV of each tile are the viewer's, named after the tile's XML file.
     ASSERT_EQ(Convert({"--txt", "--csv", "--output-dir", "listing", zip.string()}, dir.Path()).Status, 0);
-    geo::InitZoneTable();
     auto store = std::make_unique<block::MeshStore>();
     for (const dem::DemTileInfo& tile : listing.Tiles) {
         block::GridLoad load(*store, 0, tile.Path);

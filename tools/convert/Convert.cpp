@@ -144,7 +144,7 @@ constexpr std::uint64_t GdalWorkBytes = std::uint64_t{64} << 20;
 // The worker's store slot and export buffers given back.
 void ReleaseKept(Worker& worker)
 {
-    block::EmptySlot(*worker.Store, 0);
+    block::RemoveBlock(*worker.Store, 0);
     worker.Text.Release();
     worker.Csv.Release();
     worker.Memory.Release();
@@ -156,7 +156,7 @@ struct KeepOnlyBuffers {
     Worker& Kept;
     ~KeepOnlyBuffers()
     {
-        block::EmptySlot(*Kept.Store, 0);
+        block::RemoveBlock(*Kept.Store, 0);
         Kept.Memory.ShrinkTo(Kept.Text.Capacity() + Kept.Csv.Capacity());
     }
 };

@@ -286,7 +286,6 @@ int main(int argc, char** argv)
         }
     }
 
-    korvale::geo::InitZoneTable();
     Progress progress(inputs.size());
     Messages messages(progress);
     std::map<std::string, std::string> writtenFor;  // output NAME -> the input it came from

@@ -246,13 +246,6 @@ private:
     /// Each tab's sheet, by slot; nullptr for a free slot.
     std::array<QWidget*, korvale::block::MaxMeshTabs> m_sheets{};
     int m_newest = -1;
-    /// The loads that set the scene center, oldest first, with the center
-    /// each set: a failed one's is taken out and the newest left stands.
-    struct CenterSet {
-        int Slot;
-        double X, Z;
-    };
-    std::vector<CenterSet> m_centers;
     /// The loads that reset the choice of a tab since the user last chose
     /// one, oldest first, with the choice each found.
     struct ChoiceReset {

@@ -51,8 +51,8 @@ public:
     /// kept open for the tiles after it (the converter's) otherwise.
     using Reading = std::function<dem::DemGrid(const dem::DemTilePath&, const std::atomic<bool>* stopRequest)>;
 
-    /// Sets FileNames[slot] to DisplayName(tile) and marks the slot empty.
-    /// slot must be 0..MaxMeshTabs-1.
+    /// Claims the slot under DisplayName(tile) (ClaimSlot: empty until
+    /// Start). slot must be 0..MaxMeshTabs-1.
     GridLoad(MeshStore& store, int slot, dem::DemTilePath tile, Reading read = {});
 
     /// From the tile's metadata (its file or archive listed, dem::DemArchive):
@@ -68,9 +68,10 @@ public:
     void StopReading() noexcept override { m_stop = true; }
 
     /// Prepares the slot (reading the tile first if Read has not run): zone,
-    /// info lines, outline, the block's arrays at their final size (every
-    /// cell with a height, rows and columns of each filled now) and the scene
-    /// center. Throws base::Error (NoHeights, TooManyPoints).
+    /// info lines, and the block added to the store (AddBlock: every cell
+    /// with a height a point, the rows and columns of each given now, the
+    /// outline and the scene center). Throws base::Error (NoHeights,
+    /// TooManyPoints), the slot left empty.
     void Start() override;
 
     /// Converts the next grid row, south to north, into the slot; a row of

@@ -15,8 +15,9 @@ namespace korvale::block {
 /// MaxBlockPoints.
 std::uint64_t PointsAtMost(int rows, int columns) noexcept;
 
-/// A block of rows x columns cells in the store (AllocateBlock, sparse, the
-/// larger), its points PointsAtMost.
+/// A block of rows x columns cells in the store (AddBlock, the larger of a
+/// block with every cell and one that leaves cells out), its points
+/// PointsAtMost.
 std::uint64_t StoreBytes(int rows, int columns) noexcept;
 
 /// What slot holds in the store now.
