@@ -13,6 +13,7 @@
 
 #include "ErrorTrap.h"
 #include "base/OutputFile.h"
+#include "base/Stop.h"
 #include "base/ThreadPool.h"
 #include "base/Utf8Path.h"
 
@@ -272,6 +273,7 @@ void WriteCog(const std::vector<const dem::DemGrid*>& levels, int epsg, const de
     std::stable_sort(byCells.begin(), byCells.end(), [&](std::size_t a, std::size_t b) { return cells[a] > cells[b]; });
     std::vector<std::string> compressed(order.size());
     base::ForEachParallel(order.size(), threads, [&](std::size_t k) {
+        base::ThrowIfStopped(target);
         const Tile& tile = order[byCells[k]];
         compressed[byCells[k]] = CompressedTile(*levels[tile.Level], tile.Column, tile.Row);
     });

@@ -12,7 +12,9 @@
 #include "CogWriter.h"
 #include "Output.h"
 #include "Raster.h"
+#include "base/MemoryBudget.h"
 #include "base/OutputFile.h"
+#include "base/Stop.h"
 #include "base/ThreadPool.h"
 #include "base/Utf8Path.h"
 #include "dem/Mosaic.h"
@@ -61,11 +63,29 @@ base::Message MisfitMessage(const std::vector<MosaicSheet>& sheets, const std::v
     return {MessageId::GisMisfits, {std::move(which)}};
 }
 
+// The memory a sheet takes while the mosaic holds it, its heights and
+// classes; and what its read takes besides while it is loaded (what its
+// loader says, less that).
+std::uint64_t HeldBytesOf(const MosaicSheet& sheet)
+{
+    return sheet.Grid.CellCount() * (sizeof(float) + sizeof(dem::CellClass));
+}
+std::uint64_t ReadBytesOf(const MosaicSheet& sheet)
+{
+    return sheet.LoadBytes > HeldBytesOf(sheet) ? sheet.LoadBytes - HeldBytesOf(sheet) : 0;
+}
+
+// Fills the mosaic's strips from its sheets, each sheet loaded when the
+// strips reach it and dropped once they have passed it. What it holds, a
+// buffer of bufferBytes and the sheets, is reserved of the process's memory
+// budget before it is taken (the mosaic is the one unit of its run that
+// grows its reservation: it runs when nothing else of the run does).
 class StripWriter {
 public:
     StripWriter(const std::vector<MosaicSheet>& sheets, const SheetLoader& load, const dem::MosaicLayout& layout,
-                int threads)
-        : m_sheets(sheets), m_load(load), m_layout(layout), m_threads(threads)
+                int threads, const std::string& target, std::uint64_t bufferBytes)
+        : m_sheets(sheets), m_load(load), m_layout(layout), m_threads(threads), m_target(target),
+          m_memory(base::ProcessMemoryBudget().Reserve(bufferBytes, target))
     {
         for (std::size_t i = 0; i < sheets.size(); ++i) m_byTop.push_back(i);
         std::stable_sort(m_byTop.begin(), m_byTop.end(),
@@ -75,7 +95,8 @@ public:
     // Fills rows [first, first + rows) of the mosaic into strip.
     void Fill(int first, int rows, std::vector<float>& strip)
     {
-        LoadSheetsAbove(first + rows);
+        base::ThrowIfStopped(m_target);
+        LoadSheetsAbove(first, first + rows);
         strip.assign(static_cast<std::size_t>(m_layout.Columns) * static_cast<std::size_t>(rows), dem::NoData);
         // Input order, so a later sheet's heights win where sheets overlap.
         for (const auto& [index, grid] : m_loaded) {
@@ -91,21 +112,45 @@ public:
             }
         }
         // A sheet whose last row this strip wrote is not needed again.
+        std::uint64_t dropped = 0;
         std::erase_if(m_loaded, [&](const auto& entry) {
-            return Top(entry.first) + entry.second.Rows <= first + rows;
+            const bool passed = Top(entry.first) + entry.second.Rows <= first + rows;
+            if (passed) dropped += HeldBytesOf(m_sheets[entry.first]);
+            return passed;
         });
+        m_memory.ShrinkTo(m_memory.Bytes() - dropped);
     }
 
 private:
     std::int64_t Top(std::size_t index) const { return m_layout.Offsets[index].Rows; }
 
-    void LoadSheetsAbove(std::int64_t end)
+    // Loads the sheets that begin above row end. What they hold once loaded
+    // is reserved first, with those still held; each load reserves what its
+    // read takes beyond that while it runs, so loads run side by side only as
+    // far as the budget lets them. The rows are refused when even one load at
+    // a time would not fit, which does not depend on the number of threads.
+    void LoadSheetsAbove(std::int64_t first, std::int64_t end)
     {
         std::vector<std::size_t> due;
-        for (; m_next < m_byTop.size() && Top(m_byTop[m_next]) < end; ++m_next) due.push_back(m_byTop[m_next]);
+        std::uint64_t held = 0, largestRead = 0;
+        for (; m_next < m_byTop.size() && Top(m_byTop[m_next]) < end; ++m_next) {
+            due.push_back(m_byTop[m_next]);
+            held += HeldBytesOf(m_sheets[due.back()]);
+            largestRead = std::max(largestRead, ReadBytesOf(m_sheets[due.back()]));
+        }
+        if (due.empty()) return;
+        base::MemoryBudget& budget = base::ProcessMemoryBudget();
+        const std::uint64_t atOnce = m_memory.Bytes() + held + largestRead;
+        if (atOnce > budget.Total()) {
+            throw base::Error(m_target, MessageId::MosaicRowsTooLarge,
+                              {std::to_string(first + 1), std::to_string(end), base::MemorySizeText(atOnce),
+                               std::to_string(m_loaded.size() + due.size()), base::MemorySizeText(budget.Total())});
+        }
+        m_memory.Grow(held, m_target);
         std::vector<dem::DemGrid> grids(due.size());
         base::ForEachParallel(due.size(), m_threads, [&](std::size_t k) {
             const MosaicSheet& sheet = m_sheets[due[k]];
+            const base::MemoryBudget::Reservation reading = budget.Reserve(ReadBytesOf(sheet), sheet.Path);
             if (m_load) {
                 try {
                     grids[k] = m_load(due[k]);
@@ -131,6 +176,8 @@ private:
     const SheetLoader& m_load;
     const dem::MosaicLayout& m_layout;
     int m_threads;
+    std::string m_target;
+    base::MemoryBudget::Reservation m_memory;
     std::vector<std::size_t> m_byTop;  // sheet indices by their first mosaic row
     std::size_t m_next = 0;            // the next of m_byTop to load
     std::map<std::size_t, dem::DemGrid> m_loaded;
@@ -160,6 +207,7 @@ void WriteStrips(StripWriter& strips, const dem::DemGrid& mosaic, const OGRSpati
     std::vector<float> strip;
     for (int first = 0; first < mosaic.Rows; first += StripRows) {
         const int rows = std::min(StripRows, mosaic.Rows - first);
+        base::HoldForTest("mosaic-strip");
         strips.Fill(first, rows, strip);
         const CPLErr written =
             GDALRasterIO(band, GF_Write, 0, first, mosaic.Columns, rows, strip.data(), mosaic.Columns, rows,
@@ -172,13 +220,20 @@ void WriteStrips(StripWriter& strips, const dem::DemGrid& mosaic, const OGRSpati
     trap.Check(true, target, MessageId::CannotWrite);
 }
 
-// Whether the mosaic, its overviews and the sheets loaded for it fit well
-// within the memory of this machine: about three times its heights.
-bool FitsInMemory(const dem::MosaicLayout& layout)
+// The mosaic's heights, its overviews and its compressed tiles: what a COG
+// filled whole in memory holds besides its sheets, about three times its heights.
+std::uint64_t InMemoryBytes(const dem::MosaicLayout& layout)
 {
-    const double bytes = static_cast<double>(layout.Columns) * static_cast<double>(layout.Rows) * sizeof(float);
-    const double memory = static_cast<double>(CPLGetUsablePhysicalRAM());
-    return memory > 0 && 3.0 * bytes <= memory / 4.0;
+    return 3 * static_cast<std::uint64_t>(layout.Columns) * static_cast<std::uint64_t>(layout.Rows) * sizeof(float);
+}
+
+// Whether that and every sheet at once fit well within the memory budget: in
+// a third of it.
+bool FitsInMemory(const dem::MosaicLayout& layout, const std::vector<MosaicSheet>& sheets)
+{
+    std::uint64_t bytes = InMemoryBytes(layout);
+    for (const MosaicSheet& sheet : sheets) bytes += HeldBytesOf(sheet) + ReadBytesOf(sheet);
+    return bytes <= base::ProcessMemoryBudget().Total() / 3;
 }
 
 // The grid of half the columns and rows of source (both even), each cell the
@@ -195,6 +250,7 @@ dem::DemGrid HalvedByAverage(const dem::DemGrid& source, int threads)
     constexpr int BandRows = 64;
     const std::size_t bands = static_cast<std::size_t>((half.Rows + BandRows - 1) / BandRows);
     base::ForEachParallel(bands, threads, [&](std::size_t band) {
+        base::ThrowIfStopped();
         const int first = static_cast<int>(band) * BandRows, last = std::min(half.Rows, first + BandRows);
         for (int y = first; y < last; ++y) {
             const float* top = source.Heights.data() + static_cast<std::size_t>(2 * y) * columns;
@@ -258,7 +314,7 @@ void WriteCogInMemory(StripWriter& strips, dem::DemGrid& mosaic, const WriteOpti
     }
     if (!factors.empty()) {
         trap.Check(GDALBuildOverviews(dataset.get(), "NONE", static_cast<int>(factors.size()), factors.data(), 0,
-                                      nullptr, nullptr, nullptr) == CE_None,
+                                      nullptr, StopProgress, nullptr) == CE_None,
                    target, MessageId::GisCannotComputeOverviews);
         GDALRasterBandH band = GDALGetRasterBand(dataset.get(), 1);
         for (std::size_t i = 0; i < factors.size(); ++i) {
@@ -301,12 +357,13 @@ void WriteMosaicFile(const std::vector<MosaicSheet>& sheets, const SheetLoader& 
     mosaic.Rows = layout.Rows;
     mosaic.Ticks = layout.Ticks;
     mosaic.Geo = dem::GeoOfTicks(layout.Ticks);
-    StripWriter strips(sheets, load, layout, options.Threads);
-
-    if (options.Format == FileFormat::Cog && options.Crs.empty() && FitsInMemory(layout)) {
+    if (options.Format == FileFormat::Cog && options.Crs.empty() && FitsInMemory(layout, sheets)) {
+        StripWriter strips(sheets, load, layout, options.Threads, target, InMemoryBytes(layout));
         WriteCogInMemory(strips, mosaic, options, target, trap, datum);
         return;
     }
+    const std::uint64_t stripBytes = static_cast<std::uint64_t>(layout.Columns) * StripRows * sizeof(float);
+    StripWriter strips(sheets, load, layout, options.Threads, target, stripBytes);
     WriteByPath(target, [&](const std::string& path) {
         const OGRSpatialReference srs = SrsOfDatum(mosaic.Datum);
         if (options.Format == FileFormat::GeoTiff && options.Crs.empty()) {

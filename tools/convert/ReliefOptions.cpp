@@ -49,6 +49,8 @@ std::optional<double> NumberOf(const std::string& text)
 
 }  // namespace
 
+std::span<const ReliefOption> ReliefOptionTable() noexcept { return Options; }
+
 const ReliefOption* FindReliefOption(std::string_view arg) noexcept
 {
     for (const ReliefOption& option : Options) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,9 @@ struct ReliefOption {
     /// What its value is ("degrees"), null for an option without one.
     const char* What;
 };
+
+/// Every relief option, --relief first.
+std::span<const ReliefOption> ReliefOptionTable() noexcept;
 
 /// The relief option that arg names ("--radius" or "--radius=12"), or null.
 const ReliefOption* FindReliefOption(std::string_view arg) noexcept;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/Error.h"
+#include "base/Process.h"
 #include "dem/DemGrid.h"
 
 namespace korvale::gis {
@@ -76,6 +77,9 @@ struct Outcome {
 struct MosaicSheet {
     std::string Path;
     dem::DemGrid Grid;
+    /// The most memory its loader takes for it, bytes, while the mosaic holds
+    /// it; 0: its grid's heights alone.
+    std::uint64_t LoadBytes = 0;
 };
 
 /// Gives the whole grid (heights included) of sheet `index` of a mosaic, the
@@ -197,8 +201,14 @@ public:
     /// The mosaic is written in strips of tiles, each sheet loaded when the
     /// strips reach it and dropped once they have passed it, so it is never
     /// held whole; only a COG in its own CRS that fits well within the memory
-    /// (a twelfth of it) is filled whole in memory, its sheets loaded at once
-    /// and its overviews averaged on every thread; where every level halves
+    /// budget (its heights, overviews and sheets in a third of it) is filled
+    /// whole in memory, its sheets loaded at once and its overviews averaged
+    /// on every thread. What is held, a strip's buffer, each sheet's grid
+    /// while the strips pass it and its read while it loads (LoadBytes), is
+    /// reserved of the process's memory budget first (base/MemoryBudget.h), so
+    /// the mosaic fits it for any number of threads (sheets load side by side
+    /// as far as it lets them); rows whose sheets would not fit even loaded one
+    /// at a time fail, naming them and the sizes; where every level halves
     /// exactly the module writes that COG itself, every tile compressed at
     /// once on every thread (GDAL's COG driver otherwise). With an empty loader every
     /// Grid holds its heights.
@@ -241,9 +251,12 @@ public:
 
 /// The module's one exported function, "KorvaleGisModule": the module's
 /// interface when interfaceVersion is GisInterfaceVersion, null otherwise.
-/// moduleDirectory (UTF-8) is where the module was loaded from.
-inline constexpr int GisInterfaceVersion = 4;
+/// moduleDirectory (UTF-8) is where the module was loaded from; host is the
+/// program's process state (base/Process.h), which the module's own base
+/// adopts: one memory budget, one request to stop, one list of scratch files
+/// for the signal handler.
+inline constexpr int GisInterfaceVersion = 5;
 inline constexpr const char* GisEntryPointName = "KorvaleGisModule";
-using GisEntryPoint = GisModule* (*)(int interfaceVersion, const char* moduleDirectory);
+using GisEntryPoint = GisModule* (*)(int interfaceVersion, const char* moduleDirectory, base::ProcessState* host);
 
 }  // namespace korvale::gis
