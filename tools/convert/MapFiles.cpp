@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Batch.h"
+#include "base/MemoryBudget.h"
 #include "base/ThreadPool.h"
 #include "base/Utf8Path.h"
 #include "gis/GisLoader.h"
@@ -63,6 +64,18 @@ raster::Pipeline PipelineOf(const HeightLattice& lattice, const raster::ReliefSe
     return p;
 }
 
+// The map's blocks in flight, the kernel's scratch (a CS map's, about 24
+// bytes a window cell on each worker) and what the file holds at once
+// (bytes), reserved of the run's memory budget.
+base::MemoryBudget::Reservation ReserveMap(const raster::Pipeline& p, int blockColumns, int blockRows, std::uint64_t file,
+                                           const std::string& target)
+{
+    const std::uint64_t window = static_cast<std::uint64_t>(blockColumns + 2 * p.Kernel.Halo) *
+                                 static_cast<std::uint64_t>(blockRows + 2 * p.Kernel.Halo);
+    const std::uint64_t scratch = static_cast<std::uint64_t>(p.Workers) * window * 24;
+    return base::ProcessMemoryBudget().Reserve(raster::PipelineMemory(p, blockColumns, blockRows) + scratch + file, target);
+}
+
 // Runs the pipeline; what a block's making threw as the map's outcome.
 template <typename Finish>
 gis::Outcome Run(const raster::Pipeline& p, const std::string& target, bool& fileFailed, Finish&& finish)
@@ -104,6 +117,13 @@ gis::Outcome WriteTiled(const HeightLattice& lattice, const raster::BlockRect& r
     const std::size_t cell = static_cast<std::size_t>(form.BytesPerCell());
     raster::Pipeline p = PipelineOf(lattice, settings, threads);
     p.Blocks = BlocksOf(region, Side, Side);
+    base::MemoryBudget::Reservation memory;
+    try {
+        // The encoded tiles in flight are no larger than their cells.
+        memory = ReserveMap(p, Side, Side, 0, target);
+    } catch (const base::Error& e) {
+        return FailedMap(e);
+    }
     p.Encode = [&](const raster::BlockRect& block, const std::uint8_t* cells, std::ptrdiff_t stride) {
         return writer->EncodeTile(cells, block.Columns, block.Rows, stride);
     };
@@ -158,7 +178,14 @@ gis::Outcome WriteThroughModule(gis::GisModule*& gis, const HeightLattice& latti
     std::vector<std::uint8_t> strip;
     bool fileFailed = false;
     raster::Pipeline p = PipelineOf(lattice, settings, options.Threads);
-    p.Blocks = BlocksOf(region, ColumnsPerBlock, std::max(1, file->StripRows()));
+    const int stripRows = std::max(1, file->StripRows());
+    p.Blocks = BlocksOf(region, ColumnsPerBlock, stripRows);
+    base::MemoryBudget::Reservation memory;
+    try {
+        memory = ReserveMap(p, ColumnsPerBlock, stripRows, line * static_cast<std::uint64_t>(stripRows), target);
+    } catch (const base::Error& e) {
+        return FailedMap(e);
+    }
     // Blocks come row by row: a strip is complete with its last block.
     p.Sink = [&](const raster::BlockOut& out) {
         const int column = out.Block.Column - region.Column, first = out.Block.Row - region.Row;
@@ -213,7 +240,7 @@ public:
 
 private:
     static constexpr int BandRows = 256;
-    static constexpr std::size_t Kept = 5;      // bands held at once
+    static constexpr std::size_t Kept = 5;      // bands held at once (BandedBytes)
     static constexpr int ColumnsPerRead = 256;  // a band's columns read by one thread
 
     using Cells = std::shared_ptr<const std::vector<float>>;
@@ -301,6 +328,9 @@ raster::SpacingOfRow SpacingOf(bool geographic, double metresPerUnit, double sem
     return raster::GeographicSpacing(geo, bessel ? geo::Bessel1841() : geo::Grs80());
 }
 
+// The bands a banded lattice of these columns holds at most, bytes.
+std::uint64_t BandedBytes(int columns) { return std::uint64_t{5} * 256 * static_cast<std::uint64_t>(columns) * sizeof(float); }
+
 template <typename Raster>
 HeightLattice BandedLattice(const Raster& raster, int threads, raster::SpacingOfRow spacing)
 {
@@ -352,6 +382,8 @@ gis::Outcome WriteMapOfFile(gis::GisModule*& gis, const std::filesystem::path& d
     try {
         if (options.Format == gis::FileFormat::GeoTiff) {
             if (const std::unique_ptr<tiff::GeoTiffReader> reader = tiff::GeoTiffReader::Open(dem)) {
+                const base::MemoryBudget::Reservation bands =
+                    base::ProcessMemoryBudget().Reserve(BandedBytes(reader->Columns()), target);
                 const tiff::KeysGround& g = reader->Ground();
                 const HeightLattice lattice = BandedLattice(*reader, options.Threads,
                                                             SpacingOf(g.Geographic, g.MetresPerUnit, g.SemiMajorAxis, reader->Geo()));
@@ -360,6 +392,8 @@ gis::Outcome WriteMapOfFile(gis::GisModule*& gis, const std::filesystem::path& d
             }
         }
         const std::unique_ptr<gis::DemRaster> raster = GisOf(gis).OpenDemRaster(base::Utf8OfPath(dem));
+        const base::MemoryBudget::Reservation bands =
+            base::ProcessMemoryBudget().Reserve(BandedBytes(raster->Columns()), target);
         const gis::CrsGround g = raster->Ground();
         const HeightLattice lattice =
             BandedLattice(*raster, options.Threads, SpacingOf(g.Geographic, g.MetresPerUnit, g.SemiMajorAxis, raster->Geo()));

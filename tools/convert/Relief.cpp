@@ -97,7 +97,12 @@ ReliefInputs::ReliefInputs(const std::vector<Input>& inputs, dem::SeaHeights sea
         read.push_back(grids[i]);
         m_grids.push_back(std::move(*lattices[i]));
     }
-    if (!m_grids.empty()) m_layers = terrain::LayersOfGrids(m_grids, std::size_t{256} << 20, NoMapping, m_failures);
+    if (!m_grids.empty()) {
+        base::MemoryBudget& budget = base::ProcessMemoryBudget();
+        const std::uint64_t cache = GridCacheBytesOf(budget);
+        m_cache = budget.Reserve(cache, "the grids around the relief maps");
+        m_layers = terrain::LayersOfGrids(m_grids, static_cast<std::size_t>(cache), NoMapping, m_failures);
+    }
     // The layers keep the grids' loaders; the copies here keep their lattices.
     for (terrain::GridInput& g : m_grids) g.Load = nullptr;
     for (std::size_t l = 0; l < m_layers.size(); ++l)
@@ -215,8 +220,11 @@ ConvertResult WriteReliefMosaicOf(gis::GisModule*& gis, const std::vector<const 
     const dem::DemDatum datum = grids.front().Datum;
     auto failures = std::make_shared<terrain::GridFailures>();
     std::vector<terrain::TerrainLayer> layers;
+    base::MemoryBudget::Reservation cache;
     try {
-        layers = terrain::LayersOfGrids(grids, std::size_t{256} << 20, NoMapping, failures);
+        base::MemoryBudget& budget = base::ProcessMemoryBudget();
+        cache = budget.Reserve(GridCacheBytesOf(budget), target);
+        layers = terrain::LayersOfGrids(grids, static_cast<std::size_t>(cache.Bytes()), NoMapping, failures);
     } catch (const std::exception& e) {
         result.Errors.push_back(target + ": " + e.what());
         return result;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Convert.h"
+#include "base/MemoryBudget.h"
 #include "MapFiles.h"
 #include "ReliefOptions.h"
 #include "terrain/TerrainTiles.h"
@@ -25,7 +26,9 @@ namespace korvale::convert {
 class ReliefInputs {
 public:
     /// inputs must outlive this; a sheet is read once here for its lattice.
-    /// threads: the run's; an input's map takes its share of them.
+    /// threads: the run's; an input's map takes its share of them. The
+    /// grids' cache is reserved of the memory budget (waiting for it; throws
+    /// base::Error as the budget does).
     ReliefInputs(const std::vector<Input>& inputs, dem::SeaHeights sea, int threads);
 
     /// Writes input's map to target (a GeoTIFF or COG as settings say; with
@@ -44,6 +47,7 @@ private:
     std::vector<terrain::TerrainLayer> m_layers;
     std::map<const Input*, Place> m_places;
     std::shared_ptr<terrain::GridFailures> m_failures;
+    base::MemoryBudget::Reservation m_cache;  // the grids' cache, of the run's budget
     int m_workers = 1;
 };
 

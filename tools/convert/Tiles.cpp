@@ -25,9 +25,6 @@ tiles::TileFormat TileOptions::FormatOrDefault() const
 
 namespace {
 
-// The most of the grids' heights kept for the tiles that need them again.
-constexpr std::uint64_t GridCacheBytes = std::uint64_t{256} << 20;
-
 std::optional<int> ZoomOf(std::string_view text)
 {
     int zoom = -1;
@@ -87,6 +84,11 @@ std::string Thousands(std::size_t n)
 }
 
 }  // namespace
+
+std::uint64_t GridCacheBytesOf(const base::MemoryBudget& budget)
+{
+    return std::min<std::uint64_t>(std::uint64_t{256} << 20, budget.Total() / 2);
+}
 
 terrain::GridInput GridInputOfInput(const Input& input, dem::SeaHeights sea)
 {
@@ -190,7 +192,7 @@ TilesOutcome WriteTilesOf(const std::vector<Input>& inputs, const TileOptions& o
         // The grids' cache and the tiles' buffers are reserved of the memory
         // budget; the cache is smaller when the budget is.
         base::MemoryBudget& budget = base::ProcessMemoryBudget();
-        const std::uint64_t cache = std::min<std::uint64_t>(GridCacheBytes, budget.Total() / 2);
+        const std::uint64_t cache = GridCacheBytesOf(budget);
         base::MemoryBudget::Reservation memory = budget.Reserve(cache, target);
         std::vector<terrain::TerrainLayer> layers =
             grids.empty() ? std::vector<terrain::TerrainLayer>{}

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Convert.h"
+#include "base/MemoryBudget.h"
 #include "base/OutputFile.h"
 #include "gis/Gis.h"
 #include "mesh/MeshSheet.h"
@@ -42,6 +43,10 @@ struct TileOptions {
 std::optional<std::pair<int, int>> ParseZooms(std::string_view text);
 /// "terrarium", "terrain-rgb" or "gsi".
 std::optional<raster::HeightEncoding> ParseEncoding(std::string_view text);
+
+/// The most of the grids' heights a run keeps for the tiles or maps that need
+/// them again: 256 MB, or half the budget when that is less.
+std::uint64_t GridCacheBytesOf(const base::MemoryBudget& budget);
 
 /// The grid of a sheet or an XML tile as a grid of a tile set or of a relief
 /// map's lattice: its lattice (a sheet read for it; throws base::Error when it

@@ -310,7 +310,13 @@ int main(int argc, char** argv)
     // Each input's relief map reads its neighbours' cells: the lattices of all first.
     std::unique_ptr<convert::ReliefInputs> reliefInputs;
     if (settings.Relief && settings.PerSheetGeoTiff()) {
-        reliefInputs = std::make_unique<convert::ReliefInputs>(inputs, settings.Sea, jobs);
+        try {
+            reliefInputs = std::make_unique<convert::ReliefInputs>(inputs, settings.Sea, jobs);
+        } catch (const base::Error& e) {
+            if (base::StopRequested()) EndStopped();
+            std::fprintf(stderr, "korvale-convert: %s\n", e.what());
+            return 1;
+        }
         settings.ReliefSources = reliefInputs.get();
     }
 
