@@ -80,8 +80,16 @@ void CsRelief(const HeightWindow& in, const CsParams& params, std::uint8_t* rgba
     thread_local std::vector<double> heights, has, sums, counts, smooth, sum, count;
     heights.resize(reach);
     has.resize(reach);
+    // Where every cell of the window has a value, every count is the same
+    // sum of the weights, taken once in the same order: the passes over the
+    // counts are left out, to the same bits.
+    bool allValid = true;
+    for (int i = 0; i < passRows && allValid; ++i) {
+        const float* row = in.At(i - 1 - radius, -1 - radius);
+        for (std::size_t c = 0; c < reach; ++c) allValid = allValid && in.HasValue(row[c]);
+    }
     sums.assign(static_cast<std::size_t>(passRows) * width, 0.0);
-    counts.assign(sums.size(), 0.0);
+    counts.assign(allValid ? 0 : sums.size(), 0.0);
     for (int i = 0; i < passRows; ++i) {
         const float* row = in.At(i - 1 - radius, -1 - radius);
         for (std::size_t c = 0; c < reach; ++c) {
@@ -90,28 +98,38 @@ void CsRelief(const HeightWindow& in, const CsParams& params, std::uint8_t* rgba
             has[c] = value ? 1.0 : 0.0;
         }
         double* rowSum = sums.data() + static_cast<std::size_t>(i) * width;
+        for (std::size_t k = 0; k < weights.size(); ++k) {
+            const double w = weights[k];
+            for (std::size_t c = 0; c < width; ++c) rowSum[c] += w * heights[c + k];
+        }
+        if (allValid) continue;
         double* rowCount = counts.data() + static_cast<std::size_t>(i) * width;
         for (std::size_t k = 0; k < weights.size(); ++k) {
             const double w = weights[k];
-            for (std::size_t c = 0; c < width; ++c) {
-                rowSum[c] += w * heights[c + k];
-                rowCount[c] += w * has[c + k];
-            }
+            for (std::size_t c = 0; c < width; ++c) rowCount[c] += w * has[c + k];
         }
     }
+    double rowWeights = 0.0, allWeights = 0.0;
+    for (const double w : weights) rowWeights += w * 1.0;
+    for (const double w : weights) allWeights += w * rowWeights;
     smooth.resize(static_cast<std::size_t>(rows) * width);
     sum.resize(width);
     count.resize(width);
     for (int i = 0; i < rows; ++i) {
         std::fill(sum.begin(), sum.end(), 0.0);
-        std::fill(count.begin(), count.end(), 0.0);
         for (std::size_t k = 0; k < weights.size(); ++k) {
             const double w = weights[k];
             const double* s = sums.data() + (static_cast<std::size_t>(i) + k) * width;
-            const double* n = counts.data() + (static_cast<std::size_t>(i) + k) * width;
-            for (std::size_t c = 0; c < width; ++c) {
-                sum[c] += w * s[c];
-                count[c] += w * n[c];
+            for (std::size_t c = 0; c < width; ++c) sum[c] += w * s[c];
+        }
+        if (allValid) {
+            std::fill(count.begin(), count.end(), allWeights);
+        } else {
+            std::fill(count.begin(), count.end(), 0.0);
+            for (std::size_t k = 0; k < weights.size(); ++k) {
+                const double w = weights[k];
+                const double* n = counts.data() + (static_cast<std::size_t>(i) + k) * width;
+                for (std::size_t c = 0; c < width; ++c) count[c] += w * n[c];
             }
         }
         const float* row = in.At(i - 1, -1);

@@ -244,7 +244,10 @@ void GeoTiffReader::DecodeBlock(std::size_t index, int blockRows, std::vector<fl
     const std::size_t sample = static_cast<std::size_t>(m_bits / 8);
     const std::size_t width = static_cast<std::size_t>(m_blockColumns);
     const std::size_t rawSize = width * static_cast<std::size_t>(blockRows) * sample;
-    std::string raw(rawSize, '\0');
+    // Kept by the thread from block to block: a block is hundreds of
+    // kilobytes, which a fresh allocation would fault in each time.
+    thread_local std::string raw;
+    raw.assign(rawSize, '\0');
     const std::uint64_t count = m_counts[index];
     if (count > 0) {
         if (m_compression == 1) {
@@ -263,10 +266,14 @@ void GeoTiffReader::DecodeBlock(std::size_t index, int blockRows, std::vector<fl
         char* row = raw.data() + static_cast<std::size_t>(r) * line;
         if (m_predictor == 3) {
             // Byte planes, most significant first, each row differenced byte by byte.
-            for (std::size_t i = 1; i < line; ++i) row[i] = static_cast<char>(row[i] + row[i - 1]);
+            unsigned char* u = reinterpret_cast<unsigned char*>(row);
+            for (std::size_t i = 1; i < line; ++i) u[i] = static_cast<unsigned char>(u[i] + u[i - 1]);
             bytes.assign(row, line);
-            for (std::size_t c = 0; c < width; ++c)
-                for (std::size_t b = 0; b < sample; ++b) row[c * sample + b] = bytes[(sample - 1 - b) * width + c];
+            const unsigned char* planes = reinterpret_cast<const unsigned char*>(bytes.data());
+            for (std::size_t b = 0; b < sample; ++b) {
+                const unsigned char* plane = planes + (sample - 1 - b) * width;
+                for (std::size_t c = 0; c < width; ++c) u[c * sample + b] = plane[c];
+            }
         } else if (m_predictor == 2) {
             auto undo = [&](auto type) {
                 using T = decltype(type);

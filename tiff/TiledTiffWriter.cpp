@@ -100,8 +100,10 @@ std::string TiledTiffWriter::EncodeTile(const std::uint8_t* cells, int columns, 
 {
     const std::size_t sample = m_layout.Float ? 4 : 1, spp = static_cast<std::size_t>(m_layout.Bands);
     const std::size_t line = TileSide * sample * spp;
-    std::string tile(line * TileSide, '\0');
-    std::string planes(line, '\0');
+    // Kept by the thread from tile to tile (a tile is up to a megabyte).
+    thread_local std::string tile, planes;
+    tile.assign(line * TileSide, '\0');
+    planes.assign(line, '\0');
     for (int r = 0; r < TileSide; ++r) {
         char* row = tile.data() + static_cast<std::size_t>(r) * line;
         if (r < rows) std::memcpy(row, cells + r * stride, static_cast<std::size_t>(columns) * sample * spp);

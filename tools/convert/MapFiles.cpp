@@ -104,9 +104,10 @@ gis::Outcome WriteTiled(const HeightLattice& lattice, const raster::BlockRect& r
     if (form.Bands == 1) layout.NoData = form.NoData;
     layout.Geo = place.Geo;
     layout.Keys = *place.Keys;
-    // The colours of a CS map compress no smaller at higher levels (15.0 MB
-    // at 1, 15.3 MB at 6 for 4393 x 1798 cells here) in a fifth of the time.
-    layout.Level = form.Bands == 4 ? 1 : 6;
+    // Byte maps compress at DEFLATE's first level: a hillshade of 4394 x 1500
+    // cells to 3.72 MB against level 6's 3.55 MB, a CS map of 4393 x 1798 to
+    // 15.0 MB against 15.3 MB, each in a fraction of the time.
+    layout.Level = layout.Float ? 6 : 1;
     std::unique_ptr<tiff::TiledTiffWriter> writer;
     try {
         writer = std::make_unique<tiff::TiledTiffWriter>(base::PathOfUtf8(target), layout);
