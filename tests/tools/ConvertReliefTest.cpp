@@ -335,22 +335,6 @@ TEST(ConvertRelief, AGeoTiffIsNoSheetOfAMosaic)
     EXPECT_FALSE(fs::exists(dir / "m.tif"));
 }
 
-// The tiles of a pmtiles archive as the pmtiles package reads them:
-// "z/x/y" -> the tile's bytes.
-std::map<std::string, std::string> ArchiveTiles(const std::vector<std::string>& lines)
-{
-    std::map<std::string, std::string> tiles;
-    for (const std::string& line : lines) {
-        if (line.rfind("tile ", 0) != 0) continue;
-        std::istringstream in(line.substr(5));
-        int z, x, y;
-        std::string base64;
-        in >> z >> x >> y >> base64;
-        tiles[std::to_string(z) + "/" + std::to_string(x) + "/" + std::to_string(y)] = FromBase64(base64);
-    }
-    return tiles;
-}
-
 tiles::Image Picture(const std::string& bytes)
 {
     return bytes.rfind("\x89PNG", 0) == 0 ? tiles::DecodePng(bytes) : tiles::DecodeWebp(bytes);
@@ -375,7 +359,7 @@ TEST(ConvertRelief, TilesOfAMapAreGdaldemsOnGdalwarpsTilesAndTheirMeansBelow)
         EXPECT_EQ(header.at("tileType"), std::string(format) == "png" ? "2" : "4");
         EXPECT_EQ(header.at("minZoom"), "13");
         EXPECT_EQ(header.at("maxZoom"), "16");
-        const std::map<std::string, std::string> tiles = ArchiveTiles(lines);
+        const std::map<std::string, std::string> tiles = DumpedTiles(lines);
         std::map<std::string, tiles::Image> pictures;
         for (const auto& [name, bytes] : tiles) pictures[name] = Picture(bytes);
 

@@ -406,13 +406,7 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
                 const gis::Outcome outcome =
                     reliefPerInput ? settings.ReliefSources->Write(input, worker, settings, base::Utf8OfPath(target))
                                    : worker.Gis->WriteGrid(grid, base::Utf8OfPath(target), options);
-                if (outcome.Ok())
-                    result.Wrote = true;
-                else
-                    result.Errors.push_back(outcome.Error);
-                result.Warnings.insert(result.Warnings.end(), outcome.Warnings.begin(), outcome.Warnings.end());
-                result.Transformation = outcome.Transformation;
-                result.DatumWarnings = outcome.DatumWarnings;
+                TakeOutcome(result, outcome);
             });
         } catch (const std::exception& e) {
             result.Errors.emplace_back(e.what());
@@ -443,20 +437,36 @@ std::string MixedProducts(const std::vector<gis::MosaicSheet>& layouts, const st
            named;
 }
 
+void TakeOutcome(ConvertResult& result, const gis::Outcome& outcome)
+{
+    if (outcome.Ok())
+        result.Wrote = true;
+    else
+        result.Errors.push_back(outcome.Error);
+    result.Warnings.insert(result.Warnings.end(), outcome.Warnings.begin(), outcome.Warnings.end());
+    result.Transformation = outcome.Transformation;
+    result.DatumWarnings = outcome.DatumWarnings;
+}
+
+std::string MosaicRefusal(const std::vector<gis::MosaicSheet>& layouts, const Settings& settings,
+                          const base::InputSet& inputs)
+{
+    try {
+        inputs.Check(settings.Merge);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return MixedProducts(layouts, base::Utf8OfPath(settings.Merge));
+}
+
 ConvertResult WriteMosaicOf(gis::GisModule& gis, const std::vector<const Input*>& sheets,
                             std::vector<gis::MosaicSheet> layouts, const Settings& settings,
                             const base::InputSet& inputs, int threads)
 {
     ConvertResult result;
     const std::string target = base::Utf8OfPath(settings.Merge);
-    try {
-        inputs.Check(settings.Merge);
-    } catch (const std::exception& e) {
-        result.Errors.emplace_back(e.what());
-        return result;
-    }
-    if (std::string mixed = MixedProducts(layouts, target); !mixed.empty()) {
-        result.Errors.push_back(std::move(mixed));
+    if (std::string refusal = MosaicRefusal(layouts, settings, inputs); !refusal.empty()) {
+        result.Errors.push_back(std::move(refusal));
         return result;
     }
     gis::WriteOptions options;
@@ -466,13 +476,7 @@ ConvertResult WriteMosaicOf(gis::GisModule& gis, const std::vector<const Input*>
     const dem::SeaHeights sea = settings.Sea;
     const gis::Outcome outcome =
         gis.WriteMosaic(layouts, [&](std::size_t i) { return GridOf(*sheets[i], sea); }, target, options);
-    if (outcome.Ok())
-        result.Wrote = true;
-    else
-        result.Errors.push_back(outcome.Error);
-    result.Warnings = outcome.Warnings;
-    result.Transformation = outcome.Transformation;
-    result.DatumWarnings = outcome.DatumWarnings;
+    TakeOutcome(result, outcome);
     return result;
 }
 

@@ -181,6 +181,14 @@ dem::DemGrid GridOf(const Input& input, dem::SeaHeights sea, Worker* worker = nu
 /// line naming target, each product and its first sheet); empty when they can.
 std::string MixedProducts(const std::vector<gis::MosaicSheet>& layouts, const std::string& target);
 
+/// What became of an output, into the result of the input or mosaic it was of.
+void TakeOutcome(ConvertResult& result, const gis::Outcome& outcome);
+
+/// Why the sheets make no mosaic at settings.Merge (it is one of the inputs,
+/// or they are of several products), a line naming it; empty when they do.
+std::string MosaicRefusal(const std::vector<gis::MosaicSheet>& layouts, const Settings& settings,
+                          const base::InputSet& inputs);
+
 /// Writes the mosaic of the sheets (in the order of the inputs, which come
 /// with their layouts) to settings.Merge with `threads` threads. Sheets of
 /// more than one product are refused, naming them. The result's errors are

@@ -90,19 +90,28 @@ gis::Outcome Run(const raster::Pipeline& p, const std::string& target, bool& fil
     return finish();
 }
 
+// What a file of the map says of it (tiff::TiffLayout, gis::MapRaster: the
+// same fields): its size, samples, nodata and place.
+template <typename Description>
+Description Described(const raster::MapForm& form, const raster::BlockRect& region, const MapPlace& place)
+{
+    Description d;
+    d.Columns = region.Columns;
+    d.Rows = region.Rows;
+    d.Bands = form.Bands;
+    d.Float = form.Sample == raster::MapSample::Float32;
+    if (form.Bands == 1) d.NoData = form.NoData;
+    d.Geo = place.Geo;
+    return d;
+}
+
 // The map written by the program itself: each block a tile of the file,
 // compressed on the worker that made it.
 gis::Outcome WriteTiled(const HeightLattice& lattice, const raster::BlockRect& region, const raster::ReliefSettings& settings,
                         const MapPlace& place, int threads, const std::string& target)
 {
     const raster::MapForm form = raster::FormOf(settings);
-    tiff::TiffLayout layout;
-    layout.Columns = region.Columns;
-    layout.Rows = region.Rows;
-    layout.Bands = form.Bands;
-    layout.Float = form.Sample == raster::MapSample::Float32;
-    if (form.Bands == 1) layout.NoData = form.NoData;
-    layout.Geo = place.Geo;
+    tiff::TiffLayout layout = Described<tiff::TiffLayout>(form, region, place);
     layout.Keys = *place.Keys;
     // Byte maps compress at DEFLATE's first level: a hillshade of 4394 x 1500
     // cells to 3.72 MB against level 6's 3.55 MB, a CS map of 4393 x 1798 to
@@ -157,13 +166,7 @@ gis::Outcome WriteThroughModule(gis::GisModule*& gis, const HeightLattice& latti
                                 const gis::WriteOptions& options, const std::string& target)
 {
     const raster::MapForm form = raster::FormOf(settings);
-    gis::MapRaster map;
-    map.Columns = region.Columns;
-    map.Rows = region.Rows;
-    map.Bands = form.Bands;
-    map.Float = form.Sample == raster::MapSample::Float32;
-    if (form.Bands == 1) map.NoData = form.NoData;
-    map.Geo = place.Geo;
+    gis::MapRaster map = Described<gis::MapRaster>(form, region, place);
     map.Crs = place.Crs;
     gis::Outcome failure;
     std::unique_ptr<gis::MapFile> file;

@@ -172,23 +172,9 @@ ConvertResult WriteReliefMosaicOf(gis::GisModule*& gis, const std::vector<const 
 {
     ConvertResult result;
     const std::string target = base::Utf8OfPath(settings.Merge);
-    auto told = [&](const gis::Outcome& outcome) {
-        if (outcome.Ok())
-            result.Wrote = true;
-        else
-            result.Errors.push_back(outcome.Error);
-        result.Warnings.insert(result.Warnings.end(), outcome.Warnings.begin(), outcome.Warnings.end());
-        result.Transformation = outcome.Transformation;
-        result.DatumWarnings = outcome.DatumWarnings;
-    };
-    try {
-        inputs.Check(settings.Merge);
-    } catch (const std::exception& e) {
-        result.Errors.emplace_back(e.what());
-        return result;
-    }
-    if (std::string mixed = MixedProducts(layouts, target); !mixed.empty()) {
-        result.Errors.push_back(std::move(mixed));
+    auto told = [&](const gis::Outcome& outcome) { TakeOutcome(result, outcome); };
+    if (std::string refusal = MosaicRefusal(layouts, settings, inputs); !refusal.empty()) {
+        result.Errors.push_back(std::move(refusal));
         return result;
     }
     if (!settings.Crs.empty()) {
