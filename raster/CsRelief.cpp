@@ -146,18 +146,39 @@ void CsRelief(const HeightWindow& in, const CsParams& params, std::uint8_t* rgba
         const double cx = params.Metric ? spacing.X * spacing.X : 1.0;
         const double cy = params.Metric ? spacing.Y * spacing.Y : 1.0;
         std::uint8_t* out = rgba + r * outStride;
+        const bool edgeRow = (in.Edges.North && r == 0) || (in.Edges.South && r == in.Rows - 1);
+        const int first = in.Edges.West ? 1 : 0, last = in.Columns - (in.Edges.East ? 1 : 0);
         for (int c = 0; c < in.Columns; ++c, out += 4) {
-            if (!detail::GatherNeighbourhood(in, r, c, z)) {
+            const double* centre = smooth.data() + static_cast<std::size_t>(r + 1) * width + static_cast<std::size_t>(c + 1);
+            const float* cell = in.At(r, c);
+            if (!in.HasValue(*cell)) {
                 out[0] = out[1] = out[2] = out[3] = 0;
                 continue;
             }
+            if (edgeRow || c < first || c >= last) {
+                detail::GatherNeighbourhood(in, r, c, z);
+                detail::Gather(centre, columns, detail::EdgesOf(in, r, c), smoothValid, g);
+            } else {
+                // Inside the lattice only the four neighbours are read, each
+                // by Gather's rule (one without a value takes the cell's own).
+                const float h = *cell;
+                auto height = [&](const float* n) { return in.HasValue(*n) ? static_cast<double>(*n) : static_cast<double>(h); };
+                z[1] = height(cell - in.Stride);
+                z[3] = height(cell - 1);
+                z[5] = height(cell + 1);
+                z[7] = height(cell + in.Stride);
+                auto smoothed = [&](const double* n) { return *n == *n ? *n : *centre; };
+                g[1] = smoothed(centre - columns);
+                g[3] = smoothed(centre - 1);
+                g[4] = *centre;
+                g[5] = smoothed(centre + 1);
+                g[7] = smoothed(centre + columns);
+            }
             const double p = (z[7] - z[1]) / py, q = (z[5] - z[3]) / px;
             const double slope = std::atan(std::sqrt(p * p + q * q));
-            const double* centre = smooth.data() + static_cast<std::size_t>(r + 1) * width + static_cast<std::size_t>(c + 1);
-            detail::Gather(centre, columns, detail::EdgesOf(in, r, c), smoothValid, g);
             const double rr = ((g[1] + g[7]) / 2 - g[4]) / cy;
             const double tt = ((g[3] + g[5]) / 2 - g[4]) / cx;
-            Blend(*in.At(r, c), slope, -2 * (rr + tt), params, out);
+            Blend(*cell, slope, -2 * (rr + tt), params, out);
         }
     }
 }
