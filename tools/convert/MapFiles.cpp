@@ -4,6 +4,8 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -11,7 +13,6 @@
 
 #include "Batch.h"
 #include "base/MemoryBudget.h"
-#include "base/ThreadPool.h"
 #include "base/Utf8Path.h"
 #include "gis/GisLoader.h"
 
@@ -211,17 +212,16 @@ gis::Outcome WriteThroughModule(gis::GisModule*& gis, const HeightLattice& latti
 }
 
 // A raster read in bands of BandRows rows across its whole width, each band
-// once, its columns on every thread, and kept while blocks need it: blocks
-// come row by row, so a band serves the blocks of its rows and the halos of
-// those next to it.
+// once and kept while blocks need it: blocks come row by row, so a band
+// serves the blocks of its rows and the halos of those next to it. A band is
+// read in parts of ColumnsPerRead columns by the workers that need it: each
+// one that comes for a band being read takes the next part instead of
+// waiting, so the pipeline's own threads read it, and no thread is started.
 class BandedCells {
 public:
     using Read = std::function<void(int column, int row, int columns, int rows, float* heights, std::ptrdiff_t stride)>;
 
-    BandedCells(int columns, int rows, Read read, int threads)
-        : m_columns(columns), m_rows(rows), m_read(std::move(read)), m_threads(threads)
-    {
-    }
+    BandedCells(int columns, int rows, Read read) : m_columns(columns), m_rows(rows), m_read(std::move(read)) {}
 
     bool Fill(const raster::BlockRect& w, float* heights, std::ptrdiff_t stride)
     {
@@ -245,81 +245,84 @@ public:
 private:
     static constexpr int BandRows = 256;
     static constexpr std::size_t Kept = 5;      // bands held at once (BandedBytes)
-    static constexpr int ColumnsPerRead = 256;  // a band's columns read by one thread
+    static constexpr int ColumnsPerRead = 256;  // a part of a band, read by one thread
 
     using Cells = std::shared_ptr<const std::vector<float>>;
+
+    struct Band {
+        std::shared_ptr<std::vector<float>> Cells;
+        int Parts = 0, Next = 0, Done = 0;
+        bool Complete = false;
+        std::exception_ptr Error;
+    };
 
     Cells BandOf(int band)
     {
         std::unique_lock lock(m_mutex);
-        for (;;) {
-            auto it = std::find_if(m_bands.begin(), m_bands.end(), [&](const Entry& e) { return e.Band == band; });
-            if (it == m_bands.end()) break;
-            if (it->Held) return it->Held;
-            m_loaded.wait(lock);  // another thread is reading it
-        }
-        const Cells cells = Load(band, lock);
-        // The blocks below will need the next band: it is read now, while
+        const Cells cells = Take(band, lock);
+        // The blocks below will need the next band: it is begun now, while
         // the other workers make the blocks of this one.
-        const int next = band + 1;
-        if (next * BandRows < m_rows &&
-            std::none_of(m_bands.begin(), m_bands.end(), [&](const Entry& e) { return e.Band == next; }))
-            Load(next, lock);
+        if ((band + 1) * BandRows < m_rows && !m_bands.count(band + 1)) Take(band + 1, lock);
         return cells;
     }
 
-    // Reads a band no thread has, with the lock held on entry and return.
-    Cells Load(int band, std::unique_lock<std::mutex>& lock)
+    // The band, read here in part or whole when it is not yet; the lock is
+    // held on entry and on return.
+    Cells Take(int number, std::unique_lock<std::mutex>& lock)
     {
-        m_bands.push_back({band, nullptr});
-        lock.unlock();
-        Cells cells;
-        try {
-            cells = ReadBand(band);
-        } catch (...) {
-            lock.lock();
-            std::erase_if(m_bands, [&](const Entry& e) { return e.Band == band; });
-            m_loaded.notify_all();
-            throw;
+        auto found = m_bands.find(number);
+        if (found == m_bands.end()) {
+            auto band = std::make_shared<Band>();
+            const int rows = std::min(BandRows, m_rows - number * BandRows);
+            band->Cells = std::make_shared<std::vector<float>>(
+                static_cast<std::size_t>(m_columns) * static_cast<std::size_t>(rows), dem::NoData);
+            band->Parts = (m_columns + ColumnsPerRead - 1) / ColumnsPerRead;
+            found = m_bands.emplace(number, std::move(band)).first;
+            Evict(number);
         }
-        lock.lock();
-        for (Entry& e : m_bands)
-            if (e.Band == band) e.Held = cells;
-        // The lowest bands are behind the blocks: dropped first.
+        const std::shared_ptr<Band> band = found->second;
+        while (band->Next < band->Parts && !band->Error) {
+            const int part = band->Next++;
+            lock.unlock();
+            std::exception_ptr error;
+            try {
+                const int column = part * ColumnsPerRead;
+                m_read(column, number * BandRows, std::min(ColumnsPerRead, m_columns - column),
+                       static_cast<int>(band->Cells->size() / static_cast<std::size_t>(m_columns)),
+                       band->Cells->data() + column, m_columns);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            lock.lock();
+            if (error && !band->Error) band->Error = error;
+            if (++band->Done == band->Parts || band->Error) m_changed.notify_all();
+        }
+        m_changed.wait(lock, [&] { return band->Done == band->Parts || band->Error; });
+        if (band->Error) {
+            // Told to every block that needs it; a later block tries again.
+            if (const auto it = m_bands.find(number); it != m_bands.end() && it->second == band) m_bands.erase(it);
+            std::rethrow_exception(band->Error);
+        }
+        band->Complete = true;
+        return band->Cells;
+    }
+
+    // The lowest complete bands are behind the blocks: dropped first.
+    void Evict(int keep)
+    {
         while (m_bands.size() > Kept) {
-            auto lowest = m_bands.end();
-            for (auto it = m_bands.begin(); it != m_bands.end(); ++it)
-                if (it->Held && (lowest == m_bands.end() || it->Band < lowest->Band)) lowest = it;
+            auto lowest = std::find_if(m_bands.begin(), m_bands.end(),
+                                       [&](const auto& entry) { return entry.second->Complete && entry.first != keep; });
             if (lowest == m_bands.end()) break;
             m_bands.erase(lowest);
         }
-        m_loaded.notify_all();
-        return cells;
     }
 
-    Cells ReadBand(int band) const
-    {
-        const int first = band * BandRows, rows = std::min(BandRows, m_rows - first);
-        auto cells = std::make_shared<std::vector<float>>(static_cast<std::size_t>(m_columns) * static_cast<std::size_t>(rows),
-                                                          dem::NoData);
-        const std::size_t parts = static_cast<std::size_t>((m_columns + ColumnsPerRead - 1) / ColumnsPerRead);
-        base::ForEachParallel(parts, m_threads, [&](std::size_t i) {
-            const int column = static_cast<int>(i) * ColumnsPerRead;
-            m_read(column, first, std::min(ColumnsPerRead, m_columns - column), rows, cells->data() + column, m_columns);
-        });
-        return cells;
-    }
-
-    struct Entry {
-        int Band;
-        Cells Held;  // null while it is read
-    };
     int m_columns, m_rows;
     Read m_read;
-    int m_threads;
     std::mutex m_mutex;
-    std::condition_variable m_loaded;
-    std::vector<Entry> m_bands;
+    std::condition_variable m_changed;
+    std::map<int, std::shared_ptr<Band>> m_bands;  // by number, lowest first
 };
 
 // The spacing of a raster's rows: metres per unit, or per degree at each
@@ -336,7 +339,7 @@ raster::SpacingOfRow SpacingOf(bool geographic, double metresPerUnit, double sem
 std::uint64_t BandedBytes(int columns) { return std::uint64_t{5} * 256 * static_cast<std::uint64_t>(columns) * sizeof(float); }
 
 template <typename Raster>
-HeightLattice BandedLattice(const Raster& raster, int threads, raster::SpacingOfRow spacing)
+HeightLattice BandedLattice(const Raster& raster, raster::SpacingOfRow spacing)
 {
     HeightLattice lattice;
     lattice.Columns = raster.Columns();
@@ -345,8 +348,7 @@ HeightLattice BandedLattice(const Raster& raster, int threads, raster::SpacingOf
         lattice.Columns, lattice.Rows,
         [&raster](int column, int row, int columns, int rows, float* heights, std::ptrdiff_t stride) {
             raster.Read(column, row, columns, rows, heights, stride);
-        },
-        threads);
+        });
     lattice.Cells = [bands](const raster::BlockRect& w, float* heights, std::ptrdiff_t stride) {
         return bands->Fill(w, heights, stride);
     };
@@ -389,8 +391,7 @@ gis::Outcome WriteMapOfFile(gis::GisModule*& gis, const std::filesystem::path& d
                 const base::MemoryBudget::Reservation bands =
                     base::ProcessMemoryBudget().Reserve(BandedBytes(reader->Columns()), target);
                 const tiff::KeysGround& g = reader->Ground();
-                const HeightLattice lattice = BandedLattice(*reader, options.Threads,
-                                                            SpacingOf(g.Geographic, g.MetresPerUnit, g.SemiMajorAxis, reader->Geo()));
+                const HeightLattice lattice = BandedLattice(*reader, SpacingOf(g.Geographic, g.MetresPerUnit, g.SemiMajorAxis, reader->Geo()));
                 return WriteMapOfRegion(gis, lattice, {0, 0, reader->Columns(), reader->Rows()}, settings,
                                         {reader->Geo(), {}, reader->Keys()}, options, target);
             }
@@ -400,7 +401,7 @@ gis::Outcome WriteMapOfFile(gis::GisModule*& gis, const std::filesystem::path& d
             base::ProcessMemoryBudget().Reserve(BandedBytes(raster->Columns()), target);
         const gis::CrsGround g = raster->Ground();
         const HeightLattice lattice =
-            BandedLattice(*raster, options.Threads, SpacingOf(g.Geographic, g.MetresPerUnit, g.SemiMajorAxis, raster->Geo()));
+            BandedLattice(*raster, SpacingOf(g.Geographic, g.MetresPerUnit, g.SemiMajorAxis, raster->Geo()));
         return WriteMapOfRegion(gis, lattice, {0, 0, raster->Columns(), raster->Rows()}, settings,
                                 {raster->Geo(), raster->CrsWkt(), {}}, options, target);
     } catch (const base::Error& e) {
