@@ -16,6 +16,7 @@
 #include "catalog/EntryGrid.h"
 #include "dem/FileStart.h"
 #include "mesh/MeshLoader.h"
+#include "Manifest.h"
 
 namespace korvale::convert {
 namespace fs = std::filesystem;
@@ -366,6 +367,15 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
         result.Layout.reset();
         return result;
     }
+    // The cells its grid has: a tile's from its metadata, a sheet's as read.
+    if (input.Kind == InputKind::Dem)
+        result.Cells = static_cast<std::uint64_t>(input.Tile.Columns) * static_cast<std::uint64_t>(input.Tile.Rows);
+    else if (!grid.Heights.empty())
+        result.Cells = static_cast<std::uint64_t>(grid.Columns) * static_cast<std::uint64_t>(grid.Rows);
+    else if (result.Layout)
+        result.Cells = static_cast<std::uint64_t>(result.Layout->Grid.Columns) * static_cast<std::uint64_t>(result.Layout->Grid.Rows);
+    else
+        result.Cells = static_cast<std::uint64_t>(ViewOfSlot(*worker.Store, 0).Rows) * mesh::MeshColumns;
     if (beforeWriting) beforeWriting();
     if (base::StopRequested()) return {};
 
@@ -379,8 +389,10 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
                 const fs::path target = targetOf(extension);
                 inputs.Check(target);
                 base::WriteFileAtomically(target, bytes);
+                result.Written.emplace_back(base::Utf8OfPath(target.filename()), Sha256Of(bytes));
             });
             result.Wrote = true;
+            result.Bytes += bytes.size();
         } catch (const std::exception& e) {
             result.Errors.emplace_back(e.what());  // names the output file
         }
@@ -397,10 +409,13 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
                 options.Crs = settings.Crs;
                 options.Threads = 1;  // the inputs run in parallel instead
                 const gis::Outcome outcome = worker.Gis->WriteGrid(grid, base::Utf8OfPath(target), options);
-                if (outcome.Ok())
+                if (outcome.Ok()) {
                     result.Wrote = true;
-                else
+                    if (const auto written = StatOf(target)) result.Bytes += written->Size;
+                    result.Written.emplace_back(base::Utf8OfPath(target.filename()), Sha256OfFile(target));
+                } else {
                     result.Errors.push_back(outcome.Error);
+                }
                 result.Warnings.insert(result.Warnings.end(), outcome.Warnings.begin(), outcome.Warnings.end());
                 result.Transformation = outcome.Transformation;
                 result.DatumWarnings = outcome.DatumWarnings;

@@ -80,6 +80,8 @@ std::string Describe(const PlannedOutput& output, const std::vector<Input>& inpu
     case OutputKind::Csv: return "the CSV" + of;
     case OutputKind::GeoTiff: return "the GeoTIFF" + of;
     case OutputKind::Mosaic: return "the mosaic (--merge " + base::Utf8OfPath(output.Path) + ")";
+    case OutputKind::List:
+        return "the list " + base::Utf8OfPath(output.Path.filename()) + " of --latest";
     case OutputKind::Tiles:
         return (output.Folder ? "the tile folder (--tiles " : "the tile set (--tiles ") + base::Utf8OfPath(output.Path) + ")";
     }
@@ -128,6 +130,9 @@ OutputPlan PlanOutputs(const std::vector<Input>& inputs, const Settings& setting
             if (inputs[i].Kind != InputKind::GeoTiff) sheets.push_back(i);
         plan.Outputs.push_back({OutputKind::Mosaic, settings.Merge, sheets, false});
     }
+    if (settings.Latest)
+        for (const char* list : {"latest.txt", "superseded.txt"})
+            plan.Outputs.push_back({OutputKind::List, settings.OutputDir / list, {}, false});
     if (!tiles.Output.empty()) plan.Outputs.push_back({OutputKind::Tiles, tiles.Output, all,
                                                  tiles::ContainerOfPath(tiles.Output) == tiles::TileContainer::Directory});
 

@@ -26,6 +26,7 @@ enum class OutputKind {
     GeoTiff,  // NAME.tif of an input (a COG with --cog)
     Mosaic,   // --merge FILE, of every input
     Tiles,    // --tiles OUT, of every input: a file, or a folder that owns all below it
+    List,     // latest.txt or superseded.txt of --latest
 };
 
 struct PlannedOutput {
