@@ -16,6 +16,7 @@
 #include "catalog/EntryGrid.h"
 #include "dem/FileStart.h"
 #include "mesh/MeshLoader.h"
+#include "Latest.h"
 #include "Manifest.h"
 
 namespace korvale::convert {
@@ -459,13 +460,31 @@ ConvertResult WriteMosaicOf(gis::GisModule& gis, const std::vector<const Input*>
                                 std::to_string(products.size()) + ": " + named);
         return result;
     }
+    // Where sheets overlap the later one wins: the one dem::Supersedes
+    // puts last (the newer survey, then the later path), whatever the order
+    // of the PATHs.
+    std::vector<std::size_t> order(layouts.size());
+    std::vector<Survey> surveys;
+    for (std::size_t i = 0; i < layouts.size(); ++i) {
+        order[i] = i;
+        surveys.push_back(SurveyOf(*sheets[i]));
+    }
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return dem::Supersedes(KeyOf(surveys[b], *sheets[b]), KeyOf(surveys[a], *sheets[a]));
+    });
+    std::vector<gis::MosaicSheet> ordered;
+    std::vector<const Input*> orderedSheets;
+    for (const std::size_t i : order) {
+        ordered.push_back(std::move(layouts[i]));
+        orderedSheets.push_back(sheets[i]);
+    }
     gis::WriteOptions options;
     options.Format = settings.Wanted.Cog ? gis::FileFormat::Cog : gis::FileFormat::GeoTiff;
     options.Crs = settings.Crs;
     options.Threads = threads;
     const dem::SeaHeights sea = settings.Sea;
-    const gis::Outcome outcome =
-        gis.WriteMosaic(layouts, [&](std::size_t i) { return GridOf(*sheets[i], sea); }, target, options);
+    const gis::Outcome outcome = gis.WriteMosaic(
+        ordered, [&](std::size_t i) { return GridOf(*orderedSheets[i], sea); }, target, options);
     if (outcome.Ok())
         result.Wrote = true;
     else

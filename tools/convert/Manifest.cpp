@@ -211,7 +211,11 @@ bool Manifest::UpToDate(const std::string& output, const std::string& options,
     try {
         for (std::size_t i = 0; i < inputs.size(); ++i) {
             if (old.Inputs[i].Path != inputs[i].first) return false;
-            if (FingerprintOf(inputs[i].second, &old.Inputs[i].File) != old.Inputs[i].File) return false;
+            // The content decides; the time is a way to skip reading it. A
+            // file touched alone is up to date, and recorded with its new time.
+            const Fingerprint now = FingerprintOf(inputs[i].second, &old.Inputs[i].File);
+            if (now.Size != old.Inputs[i].File.Size || now.Hash != old.Inputs[i].File.Hash) return false;
+            old.Inputs[i].File = now;
         }
         const fs::path target = m_dir / base::PathOfUtf8(output);
         if (!StatOf(target) || Sha256OfFile(target) != old.Hash) return false;

@@ -366,6 +366,7 @@ int main(int argc, char** argv)
                 for (const std::size_t k : outputsOf[i])
                     if (base::Utf8OfPath(plan.Outputs[k].Path.filename()) == file)
                         manifest.Record(file, hash, optionsOf(plan.Outputs[k].Kind), feeding(plan.Outputs[k]));
+            if (!result.Written.empty()) base::HoldForTest("input-written");
             if (result.Layout) {
                 sheets.push_back(&input);
                 layouts.push_back(std::move(*result.Layout));
