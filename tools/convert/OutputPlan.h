@@ -27,6 +27,7 @@ enum class OutputKind {
     Mosaic,   // --merge FILE, of every input
     Tiles,    // --tiles OUT, of every input: a file, or a folder that owns all below it
     List,     // latest.txt or superseded.txt of --latest
+    Manifest, // korvale-manifest.tsv in the output directory
 };
 
 struct PlannedOutput {
