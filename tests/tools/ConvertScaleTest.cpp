@@ -255,10 +255,8 @@ TEST(ConvertScale, ARerunMakesAgainOnlyWhatIsNotUpToDate)
         args.push_back("in");
         const auto run = RunProgram("korvale-convert", args, dir.Path());
         EXPECT_EQ(run.Status, 0) << run.Err;
-        std::map<std::string, std::string> status;
-        for (const std::string& e : JsonLinesChecked(dir.Path(), run.Out))
-            if (e.rfind("input ", 0) == 0) status[e.substr(6, e.find(' ', 6) - 6)] = "";
-        std::map<std::string, std::string> byPath;
+        JsonLinesChecked(dir.Path(), run.Out);
+        std::map<std::string, std::string> byPath;  // sheet -> its status
         for (const std::string& line : SplitLines(run.Out)) {
             const auto path = line.find("\"path\":\"in/");
             if (path == std::string::npos) continue;

@@ -216,7 +216,8 @@ void RunReport::ShowLine(bool force)
     m_shown = now;
     const double seconds = std::chrono::duration<double>(now - m_start).count();
     std::string text = "korvale-convert: " + std::to_string(m_done) + " of " + std::to_string(m_total) + " inputs, " +
-                       Short(static_cast<double>(m_cells)) + " cells, " + Short(static_cast<double>(m_bytes)) + "B written";
+                       Short(static_cast<double>(m_cells)) + " cells, " + Short(static_cast<double>(m_bytes));
+    text += (m_bytes < 1000 ? " B" : "B") + std::string(" written");
     if (m_done > 0 && m_done < m_total && seconds > 0.0) {
         const double rate = static_cast<double>(m_done) / seconds;
         text += ", " + Fixed(rate, 1) + " inputs/s, " + Clock(static_cast<double>(m_total - m_done) / rate) + " left";
