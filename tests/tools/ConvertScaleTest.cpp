@@ -3,11 +3,15 @@
 // writes (run side by side by GNU parallel), a run stopped part way and
 // started again, the manifest that lets a re-run skip what is up to date,
 // and the JSON progress lines read back by python3's json module.
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -91,7 +95,7 @@ TEST(ConvertScale, LatestConvertsTheNewestSurveyOfEachCellAndListsTheRest)
                  "in/FG-GML-5339-36-00-DEM5B-20100101.xml", "in/FG-GML-5339-36-00-DEM5A-20180101.xml"}};
     for (std::size_t n = 0; n < orders.size(); ++n) {
         SCOPED_TRACE(n);
-        const std::string out = "o" + std::to_string(n);
+        const std::string out = std::string("o").append(std::to_string(n));
         std::vector<std::string> args = {"--latest", "--txt", "--output-dir", out};
         args.insert(args.end(), orders[n].begin(), orders[n].end());
         const auto run = RunProgram("korvale-convert", args, dir.Path());
@@ -232,9 +236,11 @@ TEST(ConvertScale, JsonProgressLinesParseAndTheirCountsAddUp)
     EXPECT_EQ(inputs, 16u);  // 5 sheets and a broken one, 4 + 5 tiles of zips, one 10 m tile: sheets and tiles, not files
     EXPECT_EQ(errors, 1u);
     EXPECT_EQ(warnings, 1u);  // the coastal sheet's rows left out
-    EXPECT_NE(std::find(events.begin(), events.end(), "error  in/broken.mem: " +
-                                                          SplitLines(plain.Err).back().substr(std::string("korvale-convert: in/broken.mem: ").size())),
-              events.end());
+    // The error's text is the line stderr has, without the program's name.
+    const std::string errorLine = SplitLines(plain.Err).back();
+    std::string errorEvent = "error  ";
+    errorEvent.append(errorLine, std::string_view("korvale-convert: ").size());
+    EXPECT_NE(std::find(events.begin(), events.end(), errorEvent), events.end()) << errorLine;
     // Again: every input up to date, and the counts still add up.
     const auto again = RunProgram("korvale-convert", {"--csv", "--progress", "json", "--output-dir", "o", "in"}, dir.Path());
     const std::vector<std::string> second = JsonLinesChecked(dir.Path(), again.Out);
@@ -289,7 +295,8 @@ TEST(ConvertScale, ARerunMakesAgainOnlyWhatIsNotUpToDate)
     // The manifest records each input with its size, time and SHA-256, as sha256sum reads it.
     const auto sum = RunPeer("sha256sum", {"in/533936.mem"}, dir.Path());
     const std::string manifest = ReadFileBytes(dir / "o" / "korvale-manifest.tsv");
-    EXPECT_NE(manifest.find("\t" + sum.Out.substr(0, 64) + "\tin/533936.mem\n"), std::string::npos) << manifest;
+    const std::string inputLine = std::string("\t").append(sum.Out, 0, 64).append("\tin/533936.mem\n");
+    EXPECT_NE(manifest.find(inputLine), std::string::npos) << manifest;
     const auto outSum = RunPeer("sha256sum", {"o/533936.txt"}, dir.Path());
     EXPECT_NE(manifest.find("output\t" + outSum.Out.substr(0, 64) + "\t"), std::string::npos) << manifest;
 }
