@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -182,13 +183,99 @@ TEST(ConvertRelief, MapsOfAMosaicsInputsMeetWithoutASeam)
 
         const GdalRaster merged = ReadWithGdal(dir / "merged.tif");
         std::vector<GdalRaster> parts;
-        for (const auto& entry : fs::directory_iterator(tiles)) parts.push_back(ReadWithGdal(entry.path()));
+        for (const auto& entry : fs::directory_iterator(tiles))
+            if (entry.path().extension() == ".tif") parts.push_back(ReadWithGdal(entry.path()));
         ASSERT_EQ(parts.size(), 4u) << kind;
         EXPECT_EQ(Assembled(parts, merged), merged.Values) << kind;
         const GdalRaster ofHeights = ReadWithGdal(dir / "of-heights" / "heights.tif");
         EXPECT_EQ(ofHeights.Geo, merged.Geo) << kind;
         EXPECT_EQ(ofHeights.Values, merged.Values) << kind;
         EXPECT_EQ(merged.Epsg, 6668) << kind;
+    }
+}
+
+// Three 5 m tiles in a row, each an XML file of its own: the first and the
+// last are no neighbours of each other.
+void TilesInARow(const fs::path& dir)
+{
+    fs::create_directories(dir);
+    for (const char* code : {"52387400", "52387401", "52387402"}) {
+        const RunResult run = RunProgram(
+            "demgen", {"tile", "--product", "DEM5A", "--code", code, "--seed", "5", "-o", dir.string()}, dir);
+        ASSERT_EQ(run.Status, 0) << run.Err;
+    }
+}
+
+// The status of each input of a run with --progress json, by its tile's
+// last two digits.
+std::map<std::string, std::string> StatusesOf(const RunResult& run)
+{
+    std::map<std::string, std::string> statuses;
+    std::istringstream lines(run.Out);
+    for (std::string line; std::getline(lines, line);) {
+        const auto path = line.find("\"path\":\"in/FG-GML-5238-74-");
+        const auto status = line.find("\"status\":\"");
+        if (path == std::string::npos || status == std::string::npos) continue;
+        statuses[line.substr(path + 26, 2)] = line.substr(status + 10, line.find('"', status + 10) - status - 10);
+    }
+    return statuses;
+}
+
+TEST(ConvertRelief, ARerunRemakesTheMapsOfWhatChangedAndTheirNeighbours)
+{
+    // A map reads its neighbours' cells: a neighbour changed, the map is
+    // out of date; other settings of the map, every map is.
+    TempDir dir;
+    TilesInARow(dir / "in");
+    const auto run = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = {"--relief", "hillshade", "--tif", "--progress", "json", "--output-dir", "o"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back("in");
+        const RunResult result = Convert(args, dir.Path());
+        EXPECT_EQ(result.Status, 0) << result.Err;
+        return StatusesOf(result);
+    };
+    using Statuses = std::map<std::string, std::string>;
+    const auto all = [](const char* s) { return Statuses{{"00", s}, {"01", s}, {"02", s}}; };
+    EXPECT_EQ(run({}), all("converted"));
+    EXPECT_EQ(run({}), all("up-to-date"));
+    EXPECT_EQ(run({"--azimuth", "200"}), all("converted"));
+    EXPECT_EQ(run({"--azimuth", "200"}), all("up-to-date"));
+    EXPECT_EQ(run({}), all("converted"));
+    const fs::path last = dir / "in" / "FG-GML-5238-74-02-DEM5A-20161001.xml";
+    const RunResult other = RunProgram(
+        "demgen", {"tile", "--product", "DEM5A", "--code", "52387402", "--seed", "9", "-o", last.string()}, dir.Path());
+    ASSERT_EQ(other.Status, 0) << other.Err;
+    EXPECT_EQ(run({}), (Statuses{{"00", "up-to-date"}, {"01", "converted"}, {"02", "converted"}}));
+}
+
+TEST(ConvertRelief, ShardsOfARunMakeItsMapsAcrossTheirBorders)
+{
+    // Each part reads the neighbours that other parts convert: the parts
+    // joined are the one run, byte for byte.
+    TempDir dir;
+    TilesInARow(dir / "in");
+    for (const char* kind : {"hillshade", "openness"}) {
+        SCOPED_TRACE(kind);
+        const std::string one = std::string("one-") + kind;
+        RunResult run = Convert({"--relief", kind, "--tif", "--output-dir", one, "in"}, dir.Path());
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        std::vector<std::string> join = {"--join", std::string("joined-") + kind};
+        for (const char* k : {"1", "2"}) {
+            const std::string part = std::string("part-") + kind + k;
+            run = Convert({"--relief", kind, "--tif", "--shard", std::string(k) + "/2", "--output-dir", part, "in"},
+                          dir.Path());
+            ASSERT_EQ(run.Status, 0) << run.Err;
+            join.push_back(part);
+        }
+        run = Convert(join, dir.Path());
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        const std::set<std::string> names = NamesIn(dir / one);
+        ASSERT_EQ(names.size(), 4u);  // three maps and the manifest
+        EXPECT_EQ(NamesIn(dir / (std::string("joined-") + kind)), names);
+        for (const std::string& name : names)
+            EXPECT_TRUE(ReadFileBytes(dir / (std::string("joined-") + kind) / name) == ReadFileBytes(dir / one / name))
+                << name;
     }
 }
 

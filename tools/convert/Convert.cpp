@@ -18,6 +18,8 @@
 #include "catalog/EntryGrid.h"
 #include "dem/FileStart.h"
 #include "mesh/MeshLoader.h"
+#include "Latest.h"
+#include "Manifest.h"
 
 namespace korvale::convert {
 namespace fs = std::filesystem;
@@ -373,6 +375,15 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
         result.Layout.reset();
         return result;
     }
+    // The cells its grid has: a tile's from its metadata, a sheet's as read.
+    if (input.Kind == InputKind::Dem)
+        result.Cells = static_cast<std::uint64_t>(input.Tile.Columns) * static_cast<std::uint64_t>(input.Tile.Rows);
+    else if (!grid.Heights.empty())
+        result.Cells = static_cast<std::uint64_t>(grid.Columns) * static_cast<std::uint64_t>(grid.Rows);
+    else if (result.Layout)
+        result.Cells = static_cast<std::uint64_t>(result.Layout->Grid.Columns) * static_cast<std::uint64_t>(result.Layout->Grid.Rows);
+    else
+        result.Cells = static_cast<std::uint64_t>(ViewOfSlot(*worker.Store, 0).Rows) * mesh::MeshColumns;
     if (beforeWriting) beforeWriting();
     if (base::StopRequested()) return {};
 
@@ -386,8 +397,10 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
                 const fs::path target = targetOf(extension);
                 inputs.Check(target);
                 base::WriteFileAtomically(target, bytes);
+                result.Written.emplace_back(base::Utf8OfPath(target.filename()), Sha256Of(bytes));
             });
             result.Wrote = true;
+            result.Bytes += bytes.size();
         } catch (const std::exception& e) {
             result.Errors.emplace_back(e.what());  // names the output file
         }
@@ -407,6 +420,10 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
                     reliefPerInput ? settings.ReliefSources->Write(input, worker, settings, base::Utf8OfPath(target))
                                    : worker.Gis->WriteGrid(grid, base::Utf8OfPath(target), options);
                 TakeOutcome(result, outcome);
+                if (outcome.Ok()) {
+                    if (const auto written = StatOf(target)) result.Bytes += written->Size;
+                    result.Written.emplace_back(base::Utf8OfPath(target.filename()), Sha256OfFile(target));
+                }
             });
         } catch (const std::exception& e) {
             result.Errors.emplace_back(e.what());
@@ -448,6 +465,30 @@ void TakeOutcome(ConvertResult& result, const gis::Outcome& outcome)
     result.DatumWarnings = outcome.DatumWarnings;
 }
 
+void OrderBySurvey(std::vector<const Input*>& sheets, std::vector<gis::MosaicSheet>& layouts)
+{
+    // Where sheets overlap the later one wins: the one dem::Supersedes puts
+    // last (the newer survey, then the later path), whatever the order of
+    // the PATHs.
+    std::vector<std::size_t> order(layouts.size());
+    std::vector<Survey> surveys;
+    for (std::size_t i = 0; i < layouts.size(); ++i) {
+        order[i] = i;
+        surveys.push_back(SurveyOf(*sheets[i]));
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return dem::Supersedes(KeyOf(surveys[b], *sheets[b]), KeyOf(surveys[a], *sheets[a]));
+    });
+    std::vector<gis::MosaicSheet> ordered;
+    std::vector<const Input*> orderedSheets;
+    for (const std::size_t i : order) {
+        ordered.push_back(std::move(layouts[i]));
+        orderedSheets.push_back(sheets[i]);
+    }
+    layouts = std::move(ordered);
+    sheets = std::move(orderedSheets);
+}
+
 std::string MosaicRefusal(const std::vector<gis::MosaicSheet>& layouts, const Settings& settings,
                           const base::InputSet& inputs)
 {
@@ -459,7 +500,7 @@ std::string MosaicRefusal(const std::vector<gis::MosaicSheet>& layouts, const Se
     return MixedProducts(layouts, base::Utf8OfPath(settings.Merge));
 }
 
-ConvertResult WriteMosaicOf(gis::GisModule& gis, const std::vector<const Input*>& sheets,
+ConvertResult WriteMosaicOf(gis::GisModule& gis, std::vector<const Input*> sheets,
                             std::vector<gis::MosaicSheet> layouts, const Settings& settings,
                             const base::InputSet& inputs, int threads)
 {
@@ -469,6 +510,7 @@ ConvertResult WriteMosaicOf(gis::GisModule& gis, const std::vector<const Input*>
         result.Errors.push_back(std::move(refusal));
         return result;
     }
+    OrderBySurvey(sheets, layouts);
     gis::WriteOptions options;
     options.Format = settings.Wanted.Cog ? gis::FileFormat::Cog : gis::FileFormat::GeoTiff;
     options.Crs = settings.Crs;

@@ -110,6 +110,8 @@ struct Settings {
     std::string Crs;
     dem::SeaHeights Sea = dem::SeaHeights::NoData;
     std::filesystem::path OutputDir = ".";
+    /// --latest: latest.txt and superseded.txt go into OutputDir.
+    bool Latest = false;
 
     bool PerSheetGeoTiff() const { return Merge.empty() && (Wanted.Tif || Wanted.Cog); }
     bool NeedsGis() const { return !Merge.empty() || Wanted.Tif || Wanted.Cog; }
@@ -150,6 +152,11 @@ struct ConvertResult {
     std::vector<std::string> DatumWarnings;
     /// At least one output file was written.
     bool Wrote = false;
+    /// The outputs written: file name and SHA-256 (for the manifest).
+    std::vector<std::pair<std::string, std::string>> Written;
+    /// The cells of the input's grid and the bytes its outputs took.
+    std::uint64_t Cells = 0;
+    std::uint64_t Bytes = 0;
     /// With a mosaic asked for: the sheet's lattice and size (no heights),
     /// when it could be read.
     std::unique_ptr<gis::MosaicSheet> Layout;
@@ -181,6 +188,10 @@ dem::DemGrid GridOf(const Input& input, dem::SeaHeights sea, Worker* worker = nu
 /// line naming target, each product and its first sheet); empty when they can.
 std::string MixedProducts(const std::vector<gis::MosaicSheet>& layouts, const std::string& target);
 
+/// The sheets and their layouts in the order a mosaic lays them down: where
+/// they overlap the later one wins (dem::Supersedes).
+void OrderBySurvey(std::vector<const Input*>& sheets, std::vector<gis::MosaicSheet>& layouts);
+
 /// What became of an output, into the result of the input or mosaic it was of.
 void TakeOutcome(ConvertResult& result, const gis::Outcome& outcome);
 
@@ -189,11 +200,11 @@ void TakeOutcome(ConvertResult& result, const gis::Outcome& outcome);
 std::string MosaicRefusal(const std::vector<gis::MosaicSheet>& layouts, const Settings& settings,
                           const base::InputSet& inputs);
 
-/// Writes the mosaic of the sheets (in the order of the inputs, which come
-/// with their layouts) to settings.Merge with `threads` threads. Sheets of
+/// Writes the mosaic of the sheets (which come with their layouts; laid down
+/// by OrderBySurvey) to settings.Merge with `threads` threads. Sheets of
 /// more than one product are refused, naming them. The result's errors are
 /// complete "PATH: reason" lines.
-ConvertResult WriteMosaicOf(gis::GisModule& gis, const std::vector<const Input*>& sheets,
+ConvertResult WriteMosaicOf(gis::GisModule& gis, std::vector<const Input*> sheets,
                             std::vector<gis::MosaicSheet> layouts, const Settings& settings,
                             const base::InputSet& inputs, int threads);
 

@@ -91,7 +91,7 @@ ReliefInputs::ReliefInputs(const std::vector<Input>& inputs, dem::SeaHeights sea
     std::vector<const Input*> read;  // the inputs of m_grids
     for (std::size_t i = 0; i < grids.size(); ++i) {
         if (!lattices[i]) {
-            m_places[grids[i]].Error = errors[i];
+            m_places[grids[i]->Path].Error = errors[i];
             continue;
         }
         read.push_back(grids[i]);
@@ -108,8 +108,9 @@ ReliefInputs::ReliefInputs(const std::vector<Input>& inputs, dem::SeaHeights sea
     for (std::size_t l = 0; l < m_layers.size(); ++l)
         for (std::size_t m = 0; m < m_layers[l].Members.size(); ++m) {
             const std::size_t g = m_layers[l].Members[m].Grid;
-            m_places[read[g]] = {l, m, g, {}};
+            m_places[read[g]->Path] = {l, m, g, {}};
         }
+    m_inputOfGrid = std::move(read);
     // Many inputs run side by side; a few share the threads.
     m_workers = std::max(1, threads / std::max<int>(1, static_cast<int>(inputs.size())));
 }
@@ -141,7 +142,7 @@ gis::Outcome ReliefInputs::Write(const Input& input, Worker& worker, const Setti
             return gis.WriteGrid(grid, path, warp);
         });
     }
-    const auto found = m_places.find(&input);
+    const auto found = m_places.find(input.Path);
     if (found == m_places.end() || !found->second.Error.empty())
         return FailedMap(base::Error(input.Path, base::MessageId::Unexpected,
                                      {found == m_places.end() ? std::string("not among the run's inputs") : found->second.Error}));
@@ -166,7 +167,27 @@ gis::Outcome ReliefInputs::Write(const Input& input, Worker& worker, const Setti
                             PlaceOf(grid.Geo, grid.Datum), options, target);
 }
 
-ConvertResult WriteReliefMosaicOf(gis::GisModule*& gis, const std::vector<const Input*>& sheets,
+std::vector<const Input*> ReliefInputs::Around(const Input& input, int halo) const
+{
+    std::vector<const Input*> around;
+    const auto found = m_places.find(input.Path);
+    if (found == m_places.end() || !found->second.Error.empty()) return around;
+    const terrain::TerrainLayer& layer = m_layers[found->second.Layer];
+    const raster::BlockRect own = layer.Members[found->second.Member].Rect;
+    std::vector<std::size_t> grids;
+    for (const terrain::TerrainLayer::Member& m : layer.Members) {
+        if (m.Grid == found->second.Grid) continue;
+        const raster::BlockRect& r = m.Rect;
+        if (r.Column < own.Column + own.Columns + halo && own.Column - halo < r.Column + r.Columns &&
+            r.Row < own.Row + own.Rows + halo && own.Row - halo < r.Row + r.Rows)
+            grids.push_back(m.Grid);
+    }
+    std::sort(grids.begin(), grids.end());
+    for (const std::size_t g : grids) around.push_back(m_inputOfGrid[g]);
+    return around;
+}
+
+ConvertResult WriteReliefMosaicOf(gis::GisModule*& gis, std::vector<const Input*> sheets,
                                   std::vector<gis::MosaicSheet> layouts, const Settings& settings,
                                   const base::InputSet& inputs, int threads)
 {
@@ -177,6 +198,7 @@ ConvertResult WriteReliefMosaicOf(gis::GisModule*& gis, const std::vector<const 
         result.Errors.push_back(std::move(refusal));
         return result;
     }
+    OrderBySurvey(sheets, layouts);
     if (!settings.Crs.empty()) {
         // The heights' mosaic warped as --merge --crs writes it, then its map.
         const dem::SeaHeights sea = settings.Sea;

@@ -34,7 +34,14 @@ public:
     /// Writes input's map to target (a GeoTIFF or COG as settings say; with
     /// settings.Crs its grid warped first, alone); worker.Gis is loaded when
     /// the map needs it.
+    /// input is one of those given, or an input of the same Path (a part of
+    /// a sharded run has its own copies).
     gis::Outcome Write(const Input& input, Worker& worker, const Settings& settings, const std::string& target) const;
+
+    /// The other inputs whose cells input's map reads (those within halo
+    /// cells of it on its lattice), in the order given: what the map is made
+    /// of besides the input.
+    std::vector<const Input*> Around(const Input& input, int halo) const;
 
 private:
     struct Place {
@@ -45,17 +52,18 @@ private:
     };
     std::vector<terrain::GridInput> m_grids;  // the lattice of each grid (not its cells)
     std::vector<terrain::TerrainLayer> m_layers;
-    std::map<const Input*, Place> m_places;
+    std::map<std::string, Place> m_places;  // by Path
+    std::vector<const Input*> m_inputOfGrid;
     std::shared_ptr<terrain::GridFailures> m_failures;
     base::MemoryBudget::Reservation m_cache;  // the grids' cache, of the run's budget
     int m_workers = 1;
 };
 
-/// The relief map of the mosaic of the sheets (in input order, with their
-/// layouts) to settings.Merge on `threads` threads: one lattice of one
+/// The relief map of the mosaic of the sheets (with their layouts, laid
+/// down as the heights' mosaic lays them) to settings.Merge on `threads` threads: one lattice of one
 /// product and datum, as a heights mosaic takes. A sheet that cannot be read
 /// is left out, named in the errors. gis is loaded when the map needs it.
-ConvertResult WriteReliefMosaicOf(gis::GisModule*& gis, const std::vector<const Input*>& sheets,
+ConvertResult WriteReliefMosaicOf(gis::GisModule*& gis, std::vector<const Input*> sheets,
                                   std::vector<gis::MosaicSheet> layouts, const Settings& settings,
                                   const base::InputSet& inputs, int threads);
 

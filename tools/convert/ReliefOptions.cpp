@@ -47,6 +47,14 @@ std::optional<double> NumberOf(const std::string& text)
     return v;
 }
 
+// The shortest text that reads back as v, in every locale.
+std::string TextOf(double v)
+{
+    char text[32];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, v);
+    return std::string(text, ec == std::errc() ? end : text);
+}
+
 }  // namespace
 
 std::span<const ReliefOption> ReliefOptionTable() noexcept { return Options; }
@@ -113,6 +121,37 @@ std::string ReliefUsageError(const ReliefRequest& request, bool mapOutput)
     }
     if (request.Kind && !mapOutput) return "option '--relief' applies to GeoTIFF and tile output: add --tif, --cog, --merge or --tiles";
     return {};
+}
+
+std::string ReliefSettingsText(const raster::ReliefSettings& s)
+{
+    std::string text = "relief=";
+    text += raster::ReliefKindName(s.Kind);
+    const auto add = [&text](const char* name, const std::string& value) {
+        text += ' ';
+        text += name;
+        text += '=';
+        text += value;
+    };
+    switch (s.Kind) {
+    case raster::ReliefKind::Hillshade:
+        add("azimuth", TextOf(s.Hillshade.Azimuth));
+        [[fallthrough]];
+    case raster::ReliefKind::MultiHillshade:
+        add("altitude", TextOf(s.Hillshade.Altitude));
+        add("z-factor", TextOf(s.Hillshade.ZFactor));
+        break;
+    case raster::ReliefKind::Slope:
+        if (s.SlopeFloat) text += " float";
+        break;
+    case raster::ReliefKind::Cs:
+        if (s.Cs.Metric) text += " metric";
+        break;
+    case raster::ReliefKind::Openness:
+        add("radius", std::to_string(s.Openness.Radius));
+        break;
+    }
+    return text;
 }
 
 }  // namespace korvale::convert

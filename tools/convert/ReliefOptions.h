@@ -43,4 +43,9 @@ std::string SetReliefOption(const ReliefOption& option, const std::string& value
 /// --tiles).
 std::string ReliefUsageError(const ReliefRequest& request, bool mapOutput);
 
+/// The settings that make a map of kind settings.Kind what it is, as one
+/// line of words ("relief=hillshade azimuth=315 altitude=45 z-factor=1"),
+/// the same in every locale: a re-run with others makes the map again.
+std::string ReliefSettingsText(const raster::ReliefSettings& settings);
+
 }  // namespace korvale::convert
