@@ -15,8 +15,10 @@
 #      and the other maps of the same DEM for reference.
 #
 # Inputs come from demgen; the work directory is WORK (default a fresh one
-# under /dev/shm where there is room). Not part of the test suite. BUILD names
-# the build directory (default build/), RUNS the runs (default 10).
+# under /dev/shm where there is room). Every run makes its map again (--force:
+# the manifest would otherwise find it up to date). Not part of the test
+# suite. BUILD names the build directory (default build/), RUNS the runs
+# (default 10).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$root/build}
@@ -53,18 +55,18 @@ mkdir -p out
 
 echo "== 1. hillshade of a 4500 x 1500 mosaic of 5 m tiles"
 hyperfine -N --runs "$runs" --warmup 2 --export-json hillshade.json \
-  -n "korvale geographic" "$bin/korvale-convert --relief hillshade --tif --output-dir out mosaic.tif" \
+  -n "korvale geographic" "$bin/korvale-convert --relief hillshade --force --tif --output-dir out mosaic.tif" \
   -n "gdaldem geographic" "gdaldem hillshade -q -s 111120 mosaic.tif out/gdaldem.tif" \
-  -n "korvale plane" "$bin/korvale-convert --relief hillshade --tif --output-dir out plane.tif" \
+  -n "korvale plane" "$bin/korvale-convert --relief hillshade --force --tif --output-dir out plane.tif" \
   -n "gdaldem plane" "gdaldem hillshade -q plane.tif out/gdaldem-plane.tif"
 
 echo "== 2. maps of a 4393 x 1798 DEM on every core"
 hyperfine -N --runs "$runs" --warmup 2 --export-json maps.json \
-  -n cs "$bin/korvale-convert --relief cs --tif --output-dir out cs.tif" \
-  -n hillshade "$bin/korvale-convert --relief hillshade --tif --output-dir out cs.tif" \
-  -n multihillshade "$bin/korvale-convert --relief multihillshade --tif --output-dir out cs.tif" \
-  -n slope "$bin/korvale-convert --relief slope --tif --output-dir out cs.tif" \
-  -n openness "$bin/korvale-convert --relief openness --tif --output-dir out cs.tif"
+  -n cs "$bin/korvale-convert --relief cs --force --tif --output-dir out cs.tif" \
+  -n hillshade "$bin/korvale-convert --relief hillshade --force --tif --output-dir out cs.tif" \
+  -n multihillshade "$bin/korvale-convert --relief multihillshade --force --tif --output-dir out cs.tif" \
+  -n slope "$bin/korvale-convert --relief slope --force --tif --output-dir out cs.tif" \
+  -n openness "$bin/korvale-convert --relief openness --force --tif --output-dir out cs.tif"
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 "$py" - <<'EOF'

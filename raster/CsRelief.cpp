@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "raster/Arctangent.h"
 #include "Neighbourhood.h"
 
 namespace korvale::raster {
@@ -19,8 +20,10 @@ inline double Unit(double v, double low, double high) noexcept
     return u < 0.0 ? 0.0 : (u > 1.0 ? 1.0 : u);
 }
 
-// An 8-bit layer channel: truncated, as numpy stores a float in uint8.
-inline double Channel(double v) noexcept { return std::trunc(v); }
+// An 8-bit layer channel: truncated, as numpy stores a float in uint8. Every
+// channel's value lies within 0..255, where the conversion to an integer is
+// that truncation (without the branch std::trunc takes beyond SSE2).
+inline double Channel(double v) noexcept { return static_cast<double>(static_cast<int>(v)); }
 
 struct Rgb {
     double R, G, B;
@@ -49,6 +52,23 @@ void Blend(double height, double slope, double curvature, const CsParams& p, std
     out[1] = mix(heightGrey.G, slopeRed.G, curvatureBlue.G, curvatureThree.G);
     out[2] = mix(heightGrey.B, slopeRed.B, curvatureBlue.B, curvatureThree.B);
     out[3] = 255;
+}
+
+// out[c] = the sum over k of weights[k] x in[c + k step], for n values of
+// c. The Gaussian is symmetric: taps k and 2 radius - k share a weight,
+// their cells added before the one product.
+void Convolve(const std::vector<double>& weights, const double* in, std::size_t step, std::size_t n, double* out) noexcept
+{
+    const std::size_t radius = weights.size() / 2;
+    const double centre = weights[radius];
+    const double* middle = in + radius * step;
+    for (std::size_t c = 0; c < n; ++c) out[c] = centre * middle[c];
+    for (std::size_t k = 0; k < radius; ++k) {
+        const double w = weights[k];
+        const double* near = in + k * step;
+        const double* far = in + (2 * radius - k) * step;
+        for (std::size_t c = 0; c < n; ++c) out[c] += w * (near[c] + far[c]);
+    }
 }
 
 }  // namespace
@@ -88,8 +108,8 @@ void CsRelief(const HeightWindow& in, const CsParams& params, std::uint8_t* rgba
         const float* row = in.At(i - 1 - radius, -1 - radius);
         for (std::size_t c = 0; c < reach; ++c) allValid = allValid && in.HasValue(row[c]);
     }
-    sums.assign(static_cast<std::size_t>(passRows) * width, 0.0);
-    counts.assign(allValid ? 0 : sums.size(), 0.0);
+    sums.resize(static_cast<std::size_t>(passRows) * width);
+    counts.resize(allValid ? 0 : sums.size());
     for (int i = 0; i < passRows; ++i) {
         const float* row = in.At(i - 1 - radius, -1 - radius);
         for (std::size_t c = 0; c < reach; ++c) {
@@ -97,41 +117,24 @@ void CsRelief(const HeightWindow& in, const CsParams& params, std::uint8_t* rgba
             heights[c] = value ? row[c] : 0.0;
             has[c] = value ? 1.0 : 0.0;
         }
-        double* rowSum = sums.data() + static_cast<std::size_t>(i) * width;
-        for (std::size_t k = 0; k < weights.size(); ++k) {
-            const double w = weights[k];
-            for (std::size_t c = 0; c < width; ++c) rowSum[c] += w * heights[c + k];
-        }
-        if (allValid) continue;
-        double* rowCount = counts.data() + static_cast<std::size_t>(i) * width;
-        for (std::size_t k = 0; k < weights.size(); ++k) {
-            const double w = weights[k];
-            for (std::size_t c = 0; c < width; ++c) rowCount[c] += w * has[c + k];
-        }
+        Convolve(weights, heights.data(), 1, width, sums.data() + static_cast<std::size_t>(i) * width);
+        if (!allValid) Convolve(weights, has.data(), 1, width, counts.data() + static_cast<std::size_t>(i) * width);
     }
+    // The count of a window full of values, as the passes would sum it.
+    const std::vector<double> ones(weights.size(), 1.0);
     double rowWeights = 0.0, allWeights = 0.0;
-    for (const double w : weights) rowWeights += w * 1.0;
-    for (const double w : weights) allWeights += w * rowWeights;
+    Convolve(weights, ones.data(), 1, 1, &rowWeights);
+    const std::vector<double> rowOnes(weights.size(), rowWeights);
+    Convolve(weights, rowOnes.data(), 1, 1, &allWeights);
     smooth.resize(static_cast<std::size_t>(rows) * width);
     sum.resize(width);
     count.resize(width);
     for (int i = 0; i < rows; ++i) {
-        std::fill(sum.begin(), sum.end(), 0.0);
-        for (std::size_t k = 0; k < weights.size(); ++k) {
-            const double w = weights[k];
-            const double* s = sums.data() + (static_cast<std::size_t>(i) + k) * width;
-            for (std::size_t c = 0; c < width; ++c) sum[c] += w * s[c];
-        }
-        if (allValid) {
+        Convolve(weights, sums.data() + static_cast<std::size_t>(i) * width, width, width, sum.data());
+        if (allValid)
             std::fill(count.begin(), count.end(), allWeights);
-        } else {
-            std::fill(count.begin(), count.end(), 0.0);
-            for (std::size_t k = 0; k < weights.size(); ++k) {
-                const double w = weights[k];
-                const double* n = counts.data() + (static_cast<std::size_t>(i) + k) * width;
-                for (std::size_t c = 0; c < width; ++c) count[c] += w * n[c];
-            }
-        }
+        else
+            Convolve(weights, counts.data() + static_cast<std::size_t>(i) * width, width, width, count.data());
         const float* row = in.At(i - 1, -1);
         double* out = smooth.data() + static_cast<std::size_t>(i) * width;
         for (std::size_t c = 0; c < width; ++c) out[c] = in.HasValue(row[c]) ? sum[c] / count[c] : nan;
@@ -174,10 +177,14 @@ void CsRelief(const HeightWindow& in, const CsParams& params, std::uint8_t* rgba
                 g[5] = smoothed(centre + 1);
                 g[7] = smoothed(centre + columns);
             }
-            const double p = (z[7] - z[1]) / py, q = (z[5] - z[3]) / px;
-            const double slope = std::atan(std::sqrt(p * p + q * q));
-            const double rr = ((g[1] + g[7]) / 2 - g[4]) / cy;
-            const double tt = ((g[3] + g[5]) / 2 - g[4]) / cx;
+            // In cells the divisors are 2 and 1: halving is exact as a
+            // product, and a division takes several times its time.
+            const bool metric = params.Metric;
+            const double p = metric ? (z[7] - z[1]) / py : (z[7] - z[1]) * 0.5;
+            const double q = metric ? (z[5] - z[3]) / px : (z[5] - z[3]) * 0.5;
+            const double slope = Arctangent(std::sqrt(p * p + q * q));
+            const double rr = metric ? ((g[1] + g[7]) / 2 - g[4]) / cy : (g[1] + g[7]) / 2 - g[4];
+            const double tt = metric ? ((g[3] + g[5]) / 2 - g[4]) / cx : (g[3] + g[5]) / 2 - g[4];
             Blend(*cell, slope, -2 * (rr + tt), params, out);
         }
     }
