@@ -279,6 +279,51 @@ TEST(ConvertRelief, ShardsOfARunMakeItsMapsAcrossTheirBorders)
     }
 }
 
+TEST(ConvertRelief, AMosaicsMapLaysOverlapsDownAsItsHeights)
+{
+    // Two surveys of one tile: the newer lies over the older in the heights'
+    // mosaic, and so in its map, whatever the order of the paths.
+    TempDir dir;
+    fs::create_directories(dir / "old");
+    fs::create_directories(dir / "new");
+    const struct {
+        const char* Code;
+        const char* Date;
+        const char* Seed;
+        const char* Dir;
+    } tiles[] = {{"52387400", "20100101", "5", "old"}, {"52387401", "20100101", "5", "old"},
+                 {"52387400", "20200101", "9", "new"}};
+    for (const auto& t : tiles) {
+        const RunResult run = RunProgram("demgen",
+                                         {"tile", "--product", "DEM5A", "--code", t.Code, "--date", t.Date, "--seed",
+                                          t.Seed, "-o", (dir / t.Dir).string()},
+                                         dir.Path());
+        ASSERT_EQ(run.Status, 0) << run.Err;
+    }
+    const struct {
+        std::vector<std::string> Paths;
+        std::string Crs;
+    } cases[] = {{{"old", "new"}, ""}, {{"new", "old"}, ""}, {{"old", "new"}, "EPSG:6677"}, {{"new", "old"}, "EPSG:6677"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Paths.front() + " first " + c.Crs);
+        std::vector<std::string> heights = {"--merge", "heights.tif"}, map = {"--relief", "hillshade", "--merge", "map.tif"};
+        if (!c.Crs.empty())
+            for (std::vector<std::string>* args : {&heights, &map}) args->insert(args->end(), {"--crs", c.Crs});
+        heights.insert(heights.end(), c.Paths.begin(), c.Paths.end());
+        map.insert(map.end(), c.Paths.begin(), c.Paths.end());
+        RunResult run = Convert(heights, dir.Path());
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        run = Convert(map, dir.Path());
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        run = Convert({"--relief", "hillshade", "--force", "--tif", "--output-dir", "of-heights", "heights.tif"}, dir.Path());
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        const GdalRaster merged = ReadWithGdal(dir / "map.tif");
+        const GdalRaster ofHeights = ReadWithGdal(dir / "of-heights" / "heights.tif");
+        EXPECT_EQ(ofHeights.Geo, merged.Geo);
+        EXPECT_TRUE(ofHeights.Values == merged.Values);
+    }
+}
+
 TEST(ConvertRelief, CrsMapsAreGdaldemsOnGdalwarpsOutput)
 {
     TempDir dir;

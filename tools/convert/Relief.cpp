@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Latest.h"
 #include "Tiles.h"
 #include "base/OutputFile.h"
 #include "base/ThreadPool.h"
@@ -212,7 +213,11 @@ ConvertResult WriteReliefMosaicOf(gis::GisModule*& gis, std::vector<const Input*
     }
     std::vector<terrain::GridInput> grids;
     try {
-        for (const Input* sheet : sheets) grids.push_back(GridInputOfInput(*sheet, settings.Sea));
+        for (const Input* sheet : sheets) {
+            // Overlaps as the heights' mosaic lays them (its survey's date).
+            grids.push_back(GridInputOfInput(*sheet, settings.Sea));
+            grids.back().Date = SurveyOf(*sheet).Date;
+        }
     } catch (const std::exception& e) {
         result.Errors.push_back(target + ": " + e.what());
         return result;
