@@ -121,6 +121,7 @@ TFFileInfo::TFFileInfo(QWidget* parent) : QMainWindow(parent), m_loadQueue(new L
         QTimer::singleShot(0, this, [this] { m_menuSlot = -1; });
     });
     connect(CancelLoads, &QPushButton::clicked, this, &TFFileInfo::CancelLoadsClick);
+    connect(m_loadQueue, &LoadQueue::Refused, this, &TFFileInfo::LoadsRefused);
     m_loadBarDelay = new QTimer(this);
     m_loadBarDelay->setSingleShot(true);
     m_loadBarDelay->setInterval(LoadBarDelayMs);

@@ -248,12 +248,20 @@ void TFFileInfo::LoadEnded(int tab, bool succeeded, const QString& error)
     emit LoadFinished(tab, succeeded);
 }
 
+void TFFileInfo::LoadsRefused(const QList<LoadJob*>& jobs, const QStringList& errors)
+{
+    m_holdFailures = true;
+    for (qsizetype i = 0; i < jobs.size(); ++i) jobs[i]->Refuse(errors[i]);
+    m_holdFailures = false;
+    TellLoadFailures({});
+}
+
 void TFFileInfo::TellLoadFailures(const QStringList& errors)
 {
     m_failures += errors;
     // A box already showing runs this loop's turns: what fails meanwhile
     // waits for the next box.
-    if (m_failureBoxShown) return;
+    if (m_failureBoxShown || m_holdFailures) return;
     m_failureBoxShown = true;
     while (!m_failures.isEmpty()) {
         const QString text = FailureText(m_failures);

@@ -100,7 +100,7 @@ void BM_ConvertTileOnly(benchmark::State& state)
 void DoubleClickAndWait(int row, int tab, bool untilDrawn = true)
 {
     QTreeWidget* list = FFileInfo->ListViewFI;
-    const QPoint at = list->visualItemRect(list->topLevelItem(row)).center();
+    const QPoint at = list->visualItemRect(list->topLevelItem(row)).intersected(list->viewport()->rect()).center();
     QEventLoop loop;
     bool ended = false;
     const auto onEnd = QObject::connect(FFileInfo, &TFFileInfo::LoadFinished, [&](int t, bool ok) {

@@ -279,6 +279,8 @@ private:
     /// Takes the closed or failed slot's block out of the store, once no
     /// export reads it.
     void RemoveClosedBlock(int tab);
+    /// Ends the loads the queue refused, telling of them in one box.
+    void LoadsRefused(const QList<LoadJob*>& jobs, const QStringList& errors);
     /// Tells of failed loads in the error box; failures that come while the
     /// box shows are told together in one box after it.
     void TellLoadFailures(const QStringList& errors);
@@ -339,6 +341,7 @@ private:
     int m_menuSlot = -1;
     QStringList m_failures;
     bool m_failureBoxShown = false;
+    bool m_holdFailures = false;  // the failures that come now are told together afterwards
     QTimer* m_loadBarDelay = nullptr;
     int m_batchLoads = 0;  // started since the bar was last idle
     int m_batchEnded = 0;  // of them, ended, failed or stopped
