@@ -320,8 +320,10 @@ void TFFileInfo::ShowCatalogueHint()
                                                     "（.mem、基盤地図情報の XML と zip）がここに並びます。"
                                                     "ファイルやフォルダをここへドロップしても読み込めます。");
     CatalogueHint->setText(text);
-    // Readers find it by its text inside the list.
     CatalogueHint->setAccessibleName(text);
+    // Readers walk the list's rows, not what lies over it: while it shows,
+    // what it says is the list's description.
+    ListViewFI->setAccessibleDescription(empty ? text : QString());
     CatalogueHint->setVisible(empty);
     PlaceCatalogueHint();
 }
@@ -401,7 +403,10 @@ int TFFileInfo::AppendEntries(const fs::path& path, const EntriesRead& read)
         FitCatalogueColumn(item, ColumnRegion);
         FitCatalogueColumn(item, ColumnPath);
     }
-    if (!entries.empty()) CatalogueHint->hide();
+    if (!entries.empty() && !CatalogueHint->isHidden()) {
+        CatalogueHint->hide();
+        ListViewFI->setAccessibleDescription(QString());
+    }
     return static_cast<int>(entries.size());
 }
 

@@ -113,6 +113,8 @@ void TFFileInfo::StartLoads(const std::vector<LoadRequest>& requests)
         if (!FPlot->isVisible()) {
             FPlot->show();
             InstallPlotHooks();
+        } else if (!FPlot->DrawHook) {
+            InstallPlotHooks();
         }
     });
     if (!shown) return;
@@ -207,6 +209,7 @@ void TFFileInfo::LoadProgress(int tab, int pointsConverted)
 {
     EditProc->setText(m_regions[static_cast<std::size_t>(tab)]);
     EditProc->setCursorPosition(0);  // a tile's long product text shows from its start
+    EditProc->setToolTip(EditProc->text());  // and whole here
     if (pointsConverted > 0) EditCount->setText(QString::number(pointsConverted));
     UpdateLoadBar();
     // Loads may run side by side, each slice bringing rows: frames follow at
