@@ -68,6 +68,13 @@ QLabel* MakeLabel(const char* name, const QString& text, QWidget* buddy)
     return label;
 }
 
+QAction* AddNamedAction(QMenu* menu, const char* name, const QString& text)
+{
+    QAction* action = menu->addAction(text);
+    action->setObjectName(QString::fromLatin1(name));
+    return action;
+}
+
 // A read-only counter or progress field: skipped by the Tab key.
 QLineEdit* MakeField(const char* name, const QString& accessibleName)
 {
@@ -265,37 +272,28 @@ void TFFileInfo::BuildTabPane()
 void TFFileInfo::BuildMenus()
 {
     PopupMenu = Named(new QMenu(this), "PopupMenu", QStringLiteral("データセーブ"));
-    DisplaySave = PopupMenu->addAction(QStringLiteral("表示情報をファイルに保存"));
-    DisplaySave->setObjectName(QStringLiteral("DisplaySave"));
-    CsvSave = PopupMenu->addAction(QStringLiteral("ＣＳＶファイルに保存する"));
-    CsvSave->setObjectName(QStringLiteral("CsvSave"));
-    TifSave = PopupMenu->addAction(QStringLiteral("GeoTIFFで保存"));
-    TifSave->setObjectName(QStringLiteral("TifSave"));
+    DisplaySave = AddNamedAction(PopupMenu, "DisplaySave", QStringLiteral("表示情報をファイルに保存"));
+    CsvSave = AddNamedAction(PopupMenu, "CsvSave", QStringLiteral("ＣＳＶファイルに保存する"));
+    TifSave = AddNamedAction(PopupMenu, "TifSave", QStringLiteral("GeoTIFFで保存"));
 
     PopupMenuMain = Named(new QMenu(this), "PopupMenuMain", QStringLiteral("メインメニュー"));
-    N2 = PopupMenuMain->addAction(QStringLiteral("このソフトについて"));
-    N2->setObjectName(QStringLiteral("N2"));
+    N2 = AddNamedAction(PopupMenuMain, "N2", QStringLiteral("このソフトについて"));
     setContextMenuPolicy(Qt::CustomContextMenu);
 
     PopupMenuCatalogue = Named(new QMenu(this), "PopupMenuCatalogue", QStringLiteral("一覧のメニュー"));
     // Return and Enter are the catalogue's own keys (ListViewFIKeyDown): the
     // item only names them.
-    LoadSelected = PopupMenuCatalogue->addAction(QStringLiteral("選択したファイルを読み込む\tEnter"));
-    LoadSelected->setObjectName(QStringLiteral("LoadSelected"));
-    LoadAll = PopupMenuCatalogue->addAction(QStringLiteral("すべて読み込む"));
-    LoadAll->setObjectName(QStringLiteral("LoadAll"));
+    LoadSelected = AddNamedAction(PopupMenuCatalogue, "LoadSelected", QStringLiteral("選択したファイルを読み込む\tEnter"));
+    LoadAll = AddNamedAction(PopupMenuCatalogue, "LoadAll", QStringLiteral("すべて読み込む"));
 
     // The tab keys work wherever the focus is in this window.
     PopupMenuTab = Named(new QMenu(this), "PopupMenuTab", QStringLiteral("タブのメニュー"));
-    CloseTab = PopupMenuTab->addAction(QStringLiteral("タブを閉じる"));
-    CloseTab->setObjectName(QStringLiteral("CloseTab"));
+    CloseTab = AddNamedAction(PopupMenuTab, "CloseTab", QStringLiteral("タブを閉じる"));
     CloseTab->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::CTRL | Qt::Key_F4)});
     PopupMenuTab->addSeparator();
-    NextTab = PopupMenuTab->addAction(QStringLiteral("次のタブ"));
-    NextTab->setObjectName(QStringLiteral("NextTab"));
+    NextTab = AddNamedAction(PopupMenuTab, "NextTab", QStringLiteral("次のタブ"));
     NextTab->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)});
-    PreviousTab = PopupMenuTab->addAction(QStringLiteral("前のタブ"));
-    PreviousTab->setObjectName(QStringLiteral("PreviousTab"));
+    PreviousTab = AddNamedAction(PopupMenuTab, "PreviousTab", QStringLiteral("前のタブ"));
     PreviousTab->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
                                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageUp)});
     for (QAction* action : {CloseTab, NextTab, PreviousTab}) {

@@ -137,6 +137,8 @@ TEST_F(ManyLoadsTest, LoadAllFromTheCataloguesMenuLoadsEveryEntry)
     QMenu* menu = FFileInfo->PopupMenuCatalogue;
     EXPECT_TRUE(FFileInfo->LoadAll->isEnabled());
     EXPECT_EQ(FFileInfo->LoadAll->text(), QStringLiteral("すべて読み込む"));
+    const QStringList readable = ReadableTexts(QAccessible::queryAccessibleInterface(menu));
+    EXPECT_TRUE(readable.contains(QStringLiteral("すべて読み込む"))) << readable.join(QLatin1Char('|')).toStdString();
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(FFileInfo->LoadAll).center());
     ASSERT_TRUE(WaitUntil(AllLoaded));
     EXPECT_EQ(TabCaptions(), CaptionsOfRows({0, 1, 2, 3, 4, 5, 6}));

@@ -19,6 +19,7 @@
 #include "base/MemoryBudget.h"
 #include "block/MemoryNeed.h"
 #include "plot/GLPlot.h"
+#include "support/Accessibility.h"
 
 namespace korvale::test {
 namespace {
@@ -135,6 +136,8 @@ TEST_F(TabsTest, TheTabsMenuClosesItsTabEvenWhileItLoads)
             RightClick(bar, bar->tabRect(page).center());
             ASSERT_TRUE(WaitUntil([] { return FFileInfo->PopupMenuTab->isVisible(); }));
             QMenu* menu = FFileInfo->PopupMenuTab;
+            const QString readable = ReadableTexts(QAccessible::queryAccessibleInterface(menu)).join(QLatin1Char('|'));
+            EXPECT_TRUE(readable.contains(QStringLiteral("タブを閉じる"))) << readable.toStdString();
             QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(FFileInfo->CloseTab).center());
             ASSERT_TRUE(WaitUntil([&] { return !menu->isVisible(); }));
         }
