@@ -214,18 +214,24 @@ const fs::path& ManySheets()
     return dir;
 }
 
+// Fresh windows with the catalogue of dir searched, which must hold entries.
+void StartViewerOn(const fs::path& dir, int entries)
+{
+    korvale::app::CreateWindows();
+    if (!QTest::qWaitForWindowExposed(FFileInfo)) std::abort();
+    FFileInfo->SearchDirectory(dir);
+    while (FFileInfo->SearchRunning()) QTest::qWait(1);
+    if (FFileInfo->ListViewFI->topLevelItemCount() != entries) std::abort();
+}
+
 void BM_Load256(benchmark::State& state)
 {
     const bool asBefore = state.range(0) == 0;
     const fs::path& dir = ManySheets();
     for (auto _ : state) {
         state.PauseTiming();
-        korvale::app::CreateWindows();
-        if (!QTest::qWaitForWindowExposed(FFileInfo)) std::abort();
-        FFileInfo->SearchDirectory(dir);
-        while (FFileInfo->SearchRunning()) QTest::qWait(1);
+        StartViewerOn(dir, 256);
         QTreeWidget* list = FFileInfo->ListViewFI;
-        if (list->topLevelItemCount() != 256) std::abort();
         QMetaObject::Connection perSlice;
         if (asBefore) {
             // The first load installs the hooks; these replace the frame with
@@ -316,11 +322,7 @@ void BM_LoadAll229(benchmark::State& state)
     double budgetPeak = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
-        korvale::app::CreateWindows();
-        if (!QTest::qWaitForWindowExposed(FFileInfo)) std::abort();
-        FFileInfo->SearchDirectory(dir);
-        while (FFileInfo->SearchRunning()) QTest::qWait(1);
-        if (FFileInfo->ListViewFI->topLevelItemCount() != 229) std::abort();
+        StartViewerOn(dir, 229);
         ResetPeakResident();
         korvale::base::ProcessMemoryBudget().ResetHighWater();
         state.ResumeTiming();
