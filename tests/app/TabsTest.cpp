@@ -2,6 +2,8 @@
 // or the tab's menu closes a tab (its block leaves the scene and the store,
 // its memory goes back to the budget, a load still running stops), and the
 // keyboard changes tabs wherever the focus is in the window.
+#include <algorithm>
+
 #include <QAction>
 #include <QLineEdit>
 #include <QListView>
@@ -157,6 +159,37 @@ TEST_F(TabsTest, TheTabsMenuClosesItsTabEvenWhileItLoads)
     EXPECT_EQ(Tabs(), 1);
     EXPECT_GT(FFileInfo->Store().PointCounts[0], 0);
     EXPECT_TRUE(m_boxes.Boxes().empty()) << m_boxes.Texts().toStdString();
+}
+
+// An export reads its block on the export thread: a tab closed while the
+// file is written keeps its block in the store until the file is whole, and
+// only then frees it.
+TEST_F(TabsTest, ATabClosedWhileItsExportIsWrittenFreesItsBlockAfterwards)
+{
+    LoadEntry(0);
+    QListView* list = FFileInfo->ListBoxes[0];
+    {
+        korvale::app::WorkHold hold(korvale::app::HoldPlace::ExportWrite);
+        RightClick(list->viewport(), QPoint(20, 20));
+        QMenu* menu = FFileInfo->PopupMenu;
+        ASSERT_TRUE(WaitUntil([menu] { return menu->isVisible(); }));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(FFileInfo->CsvSave).center());
+        ASSERT_TRUE(WaitUntil([&] { return hold.Held() == 1; }));
+        QTest::keyClick(FFileInfo->ListViewFI, Qt::Key_W, Qt::ControlModifier);
+        EXPECT_EQ(Tabs(), 0);
+        EXPECT_TRUE(FFileInfo->Store().InUse[0]);  // still read by the export
+        // Its slot is not given to another load meanwhile.
+        LoadEntry(1);
+        EXPECT_EQ(FFileInfo->NewestSlot(), 1);
+    }
+    ASSERT_TRUE(WaitUntil([] { return !FFileInfo->Store().InUse[0]; }));
+    EXPECT_EQ(FFileInfo->Store().Points[0], nullptr);
+    EXPECT_EQ(Budget().InUse(), StoreBytes());
+    ASSERT_TRUE(WaitUntil([&] { return !m_boxes.Boxes().empty(); }));
+    EXPECT_EQ(m_boxes.Boxes().back().Caption, QStringLiteral("Message")) << m_boxes.Texts().toStdString();
+    const std::string csv = ReadFileBytes(Work() / "a.csv");
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 4 * 200);
+    EXPECT_EQ(csv.substr(0, 12), "00000,00000,");
 }
 
 // The keyboard did not change tabs: now Ctrl+Tab and Ctrl+PageDown go to the
