@@ -94,12 +94,17 @@ void ExpectNothingClipped(QWidget* window)
         const QRect inWindow(widget->mapTo(window, QPoint(0, 0)), widget->size());
         EXPECT_TRUE(window->rect().contains(inWindow))
             << inWindow.x() << "," << inWindow.y() << " " << inWindow.width() << " x " << inWindow.height();
-        if (const QWidget* holder = widget->parentWidget(); holder && holder != window && !widget->isWindow())
+        if (const QWidget* holder = widget->parentWidget(); holder && holder != window && !widget->isWindow()) {
             EXPECT_TRUE(holder->rect().contains(widget->geometry()));
+        }
         const QSize least = widget->minimumSizeHint();
         if (!least.isValid()) continue;
-        if (!FixedOnTheWay(widget, window, Qt::Horizontal)) EXPECT_GE(widget->width(), least.width());
-        if (!FixedOnTheWay(widget, window, Qt::Vertical)) EXPECT_GE(widget->height(), least.height());
+        if (!FixedOnTheWay(widget, window, Qt::Horizontal)) {
+            EXPECT_GE(widget->width(), least.width());
+        }
+        if (!FixedOnTheWay(widget, window, Qt::Vertical)) {
+            EXPECT_GE(widget->height(), least.height());
+        }
     }
 }
 
