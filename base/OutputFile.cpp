@@ -161,7 +161,7 @@ int Prepare(int fd, const fs::path& target)
 // The steps of a commit once the new file has a name: prepared (unless it
 // is already), closed, renamed over target, the directory flushed. Takes fd;
 // clears named once it has become target.
-void CommitNamed(int fd, fs::path& named, const fs::path& target, bool prepared)
+void CommitNamed(int fd, fs::path& named, const fs::path& target, bool prepared, DirectoryFlush flush)
 {
     if (const int error = prepared ? 0 : Prepare(fd, target)) {
         CloseFd(fd);
@@ -170,7 +170,7 @@ void CommitNamed(int fd, fs::path& named, const fs::path& target, bool prepared)
     if (const int error = CloseFd(fd)) Fail(target, MessageId::CannotWrite, error);
     if (const int error = RenameOver(named, target)) Fail(target, MessageId::CannotReplace, error);
     named.clear();
-    FlushDirectory(target);
+    if (flush == DirectoryFlush::EachFile) FlushDirectory(target);
 }
 
 #if defined(__linux__) && defined(O_TMPFILE)
@@ -239,7 +239,9 @@ void AtomicFile::Write(std::string_view bytes)
     if (const int error = WriteAllBytes(m_fd, bytes)) Fail(m_target, MessageId::CannotWrite, error);
 }
 
-void AtomicFile::Commit()
+void FlushDirectoryOf(const fs::path& target) { FlushDirectory(target); }
+
+void AtomicFile::Commit(DirectoryFlush flush)
 {
     bool prepared = false;
 #if defined(__linux__) && defined(O_TMPFILE)
@@ -250,7 +252,7 @@ void AtomicFile::Commit()
         prepared = true;
     }
 #endif
-    CommitNamed(std::exchange(m_fd, -1), m_named, m_target, prepared);
+    CommitNamed(std::exchange(m_fd, -1), m_named, m_target, prepared, flush);
 }
 
 ScratchFile::ScratchFile(fs::path target) : m_target(std::move(target))
@@ -260,7 +262,7 @@ ScratchFile::ScratchFile(fs::path target) : m_target(std::move(target))
 
 ScratchFile::~ScratchFile() { Abandon(); }
 
-void ScratchFile::Commit()
+void ScratchFile::Commit(DirectoryFlush flush)
 {
 #ifdef _WIN32
     const int fd = _wopen(m_path.c_str(), _O_RDWR | _O_BINARY);
@@ -276,7 +278,7 @@ void ScratchFile::Commit()
         bool& Done;
         ~DoneOnceRenamed() { Done = Done || Named.empty(); }
     } guard{named, m_done};
-    CommitNamed(fd, named, m_target, false);
+    CommitNamed(fd, named, m_target, false, flush);
 }
 
 void ScratchFile::Abandon() noexcept
@@ -291,18 +293,19 @@ void ScratchFile::Abandon() noexcept
         if (Utf8OfPath(it->path().filename()).rfind(stem, 0) == 0) RemoveQuietly(it->path());
 }
 
-void WriteByPathAtomically(const fs::path& target, const std::function<void(const fs::path& path)>& write)
+void WriteByPathAtomically(const fs::path& target, const std::function<void(const fs::path& path)>& write,
+                           DirectoryFlush flush)
 {
     ScratchFile file(target);
     write(file.Path());
-    file.Commit();
+    file.Commit(flush);
 }
 
-void WriteFileAtomically(const fs::path& target, std::string_view bytes)
+void WriteFileAtomically(const fs::path& target, std::string_view bytes, DirectoryFlush flush)
 {
     AtomicFile file(target);
     file.Write(bytes);
-    file.Commit();
+    file.Commit(flush);
 }
 
 void ReportFileSizeLimitAsError()

@@ -2,26 +2,18 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdint>
-#include <cstring>
+#include <cerrno>
+#include <charconv>
 #include <limits>
-#include <memory>
 
-#ifdef KORVALE_HAVE_LIBDEFLATE
-#include <libdeflate.h>
-#endif
-
-#include "ErrorTrap.h"
-#include "base/OutputFile.h"
-#include "base/ThreadPool.h"
+#include "TileCodec.h"
 #include "base/Utf8Path.h"
 
 namespace korvale::gis {
 
 namespace {
 
-constexpr int Block = 512;  // tile side, cells
-constexpr std::size_t TileBytes = static_cast<std::size_t>(Block) * Block * sizeof(float);
+using base::MessageId;
 
 // GDAL's structural metadata: its first line counts the bytes after it (the
 // trailing space included, room GDAL keeps for an update).
@@ -38,50 +30,39 @@ std::string GhostArea()
     return "GDAL_STRUCTURAL_METADATA_SIZE=" + size + " bytes\n" + rest;
 }
 
-int TilesAcross(int cells) { return (cells + Block - 1) / Block; }
-
-struct Tile {
-    std::size_t Level;
-    int Column, Row;
-};
-
-// The tiles of every level in the order of the file: the smallest level
-// first, each row by row.
-std::vector<Tile> TilesInFileOrder(const std::vector<const dem::DemGrid*>& levels)
+// GDAL's metadata tag: its XML, items in the default domain.
+std::string MetadataXml(const std::vector<std::pair<std::string, std::string>>& items)
 {
-    std::vector<Tile> tiles;
-    for (std::size_t level = levels.size(); level-- > 0;)
-        for (int row = 0; row < TilesAcross(levels[level]->Rows); ++row)
-            for (int column = 0; column < TilesAcross(levels[level]->Columns); ++column)
-                tiles.push_back({level, column, row});
-    return tiles;
+    std::string xml = "<GDALMetadata>\n";
+    for (const auto& [name, value] : items) xml += "  <Item name=\"" + name + "\">" + value + "</Item>\n";
+    return xml + "</GDALMetadata>\n";
 }
 
 // Little-endian bytes of the file.
 class Bytes {
 public:
-    void U16(std::uint32_t v)
+    void U16(std::uint64_t v)
     {
         m_data.push_back(static_cast<char>(v & 0xff));
         m_data.push_back(static_cast<char>((v >> 8) & 0xff));
     }
-    void U32(std::uint32_t v)
+    void U32(std::uint64_t v)
     {
         U16(v & 0xffff);
-        U16(v >> 16);
+        U16((v >> 16) & 0xffff);
     }
-    void F64(double v)
+    void U64(std::uint64_t v)
     {
-        const auto bits = std::bit_cast<std::uint64_t>(v);
-        U32(static_cast<std::uint32_t>(bits));
-        U32(static_cast<std::uint32_t>(bits >> 32));
+        U32(v & 0xffffffffu);
+        U32(v >> 32);
     }
-    void Text(const std::string& text) { m_data += text; }
+    void F64(double v) { U64(std::bit_cast<std::uint64_t>(v)); }
+    void Text(std::string_view text) { m_data += text; }
     void Pad() { if (m_data.size() % 2) m_data.push_back('\0'); }
     std::size_t Size() const noexcept { return m_data.size(); }
-    void Put32(std::size_t at, std::uint32_t v)
+    void Put(std::size_t at, std::uint64_t v, int bytes)
     {
-        for (int i = 0; i < 4; ++i) m_data[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xff);
+        for (int i = 0; i < bytes; ++i) m_data[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xff);
     }
     const std::string& Data() const noexcept { return m_data; }
 
@@ -89,12 +70,12 @@ private:
     std::string m_data;
 };
 
-enum : std::uint16_t { Ascii = 2, Short = 3, Long = 4, Double = 12 };
+enum : std::uint16_t { Ascii = 2, Short = 3, Long = 4, Double = 12, Long8 = 16 };
 
-// One IFD entry: its value inline when it fits 4 bytes, otherwise in `extra`.
+// One IFD entry: its value inline when it fits the entry, otherwise after the IFD.
 struct Entry {
     std::uint16_t Tag, Type;
-    std::uint32_t Count;
+    std::uint64_t Count;
     Bytes Value;
 };
 
@@ -108,216 +89,235 @@ Entry Number(std::uint16_t tag, std::uint32_t value)
 
 Entry Shorts(std::uint16_t tag, const std::vector<std::uint16_t>& values)
 {
-    Entry e{tag, Short, static_cast<std::uint32_t>(values.size()), {}};
+    Entry e{tag, Short, values.size(), {}};
     for (const std::uint16_t v : values) e.Value.U16(v);
     return e;
 }
 
 Entry Doubles(std::uint16_t tag, const std::vector<double>& values)
 {
-    Entry e{tag, Double, static_cast<std::uint32_t>(values.size()), {}};
+    Entry e{tag, Double, values.size(), {}};
     for (const double v : values) e.Value.F64(v);
+    return e;
+}
+
+Entry Offsets(std::uint16_t tag, const std::vector<std::uint64_t>& values, bool big)
+{
+    Entry e{tag, big ? Long8 : Long, values.size(), {}};
+    for (const std::uint64_t v : values) big ? e.Value.U64(v) : e.Value.U32(v);
     return e;
 }
 
 Entry Longs(std::uint16_t tag, const std::vector<std::uint32_t>& values)
 {
-    Entry e{tag, Long, static_cast<std::uint32_t>(values.size()), {}};
+    Entry e{tag, Long, values.size(), {}};
     for (const std::uint32_t v : values) e.Value.U32(v);
     return e;
 }
 
 Entry AsciiZ(std::uint16_t tag, const std::string& text)
 {
-    Entry e{tag, Ascii, static_cast<std::uint32_t>(text.size() + 1), {}};
+    Entry e{tag, Ascii, text.size() + 1, {}};
     e.Value.Text(text);
-    e.Value.Text(std::string(1, '\0'));
+    e.Value.Text(std::string_view("\0", 1));
     return e;
 }
 
-// The IFD of one level, its tile offsets and sizes as given (zero while the
-// layout is measured), appended to file; next is the offset of the next IFD.
-void AppendIfd(Bytes& file, const dem::DemGrid& level, bool full, int epsg, const dem::GeoTransform& geo,
-               const std::vector<std::uint32_t>& offsets, const std::vector<std::uint32_t>& sizes, bool last)
-{
-    std::vector<Entry> entries;
-    if (!full) entries.push_back({254, Long, 1, {}}), entries.back().Value.U32(1);  // a reduced image
-    entries.push_back(Number(256, static_cast<std::uint32_t>(level.Columns)));
-    entries.push_back(Number(257, static_cast<std::uint32_t>(level.Rows)));
-    entries.push_back(Number(258, 32));
-    entries.push_back(Number(259, 8));    // Adobe deflate
-    entries.push_back(Number(262, 1));    // min is black
-    entries.push_back(Number(277, 1));
-    entries.push_back(Number(284, 1));    // contiguous
-    entries.push_back(Number(317, 3));    // floating-point predictor
-    entries.push_back(Number(322, Block));
-    entries.push_back(Number(323, Block));
-    entries.push_back(Longs(324, offsets));
-    entries.push_back(Longs(325, sizes));
-    entries.push_back(Number(339, 3));    // IEEE floating point
-    if (full) {
-        entries.push_back(Doubles(33550, {geo.ColumnStep, geo.RowStep, 0.0}));
-        entries.push_back(Doubles(33922, {0.0, 0.0, 0.0, geo.West, geo.North, 0.0}));
-        // GeoTIFF keys: model geographic, pixel is area, the CRS by its code,
-        // angles in degrees.
-        entries.push_back(Shorts(34735, {1, 1, 0, 4, 1024, 0, 1, 2, 1025, 0, 1, 1, 2048, 0, 1,
-                                         static_cast<std::uint16_t>(epsg), 2054, 0, 1, 9102}));
-    }
-    entries.push_back(AsciiZ(42113, "-9999"));
-
-    const std::size_t start = file.Size();
-    std::size_t extra = start + 2 + 12 * entries.size() + 4;
-    file.U16(static_cast<std::uint32_t>(entries.size()));
-    for (const Entry& e : entries) {
-        file.U16(e.Tag);
-        file.U16(e.Type);
-        file.U32(e.Count);
-        if (e.Value.Size() <= 4) {
-            file.Text(e.Value.Data());
-            file.Text(std::string(4 - e.Value.Size(), '\0'));
-        } else {
-            file.U32(static_cast<std::uint32_t>(extra));
-            extra += e.Value.Size() + e.Value.Size() % 2;
-        }
-    }
-    const std::size_t next = file.Size();
-    file.U32(0);
-    for (const Entry& e : entries) {
-        if (e.Value.Size() <= 4) continue;
-        file.Text(e.Value.Data());
-        file.Pad();
-    }
-    if (!last) file.Put32(next, static_cast<std::uint32_t>(file.Size()));
-}
-
-#ifdef KORVALE_HAVE_LIBDEFLATE
-struct CompressorFree {
-    void operator()(libdeflate_compressor* c) const noexcept { libdeflate_free_compressor(c); }
-};
-
-// One tile as the file holds it: cells past the level's edge nodata, each
-// row's floats split into byte planes, most significant first, and every
-// byte of the row less the one before it (libtiff's floating-point
-// predictor), the whole zlib-compressed.
-std::string CompressedTile(const dem::DemGrid& level, int tileColumn, int tileRow)
-{
-    std::vector<std::uint8_t> raw(TileBytes);
-    std::vector<float> cells(Block);
-    constexpr std::size_t RowBytes = Block * sizeof(float);
-    const int left = tileColumn * Block, top = tileRow * Block;
-    const int width = std::min(Block, level.Columns - left);
-    for (int y = 0; y < Block; ++y) {
-        std::fill(cells.begin(), cells.end(), dem::NoData);
-        if (top + y < level.Rows)
-            std::memcpy(cells.data(), level.Heights.data() + level.IndexOf(top + y, left),
-                        static_cast<std::size_t>(width) * sizeof(float));
-        std::uint8_t* row = raw.data() + static_cast<std::size_t>(y) * RowBytes;
-        for (int x = 0; x < Block; ++x) {
-            const auto bits = std::bit_cast<std::uint32_t>(cells[static_cast<std::size_t>(x)]);
-            row[x] = static_cast<std::uint8_t>(bits >> 24);
-            row[Block + x] = static_cast<std::uint8_t>(bits >> 16);
-            row[2 * Block + x] = static_cast<std::uint8_t>(bits >> 8);
-            row[3 * Block + x] = static_cast<std::uint8_t>(bits);
-        }
-        for (std::size_t i = RowBytes - 1; i > 0; --i) row[i] = static_cast<std::uint8_t>(row[i] - row[i - 1]);
-    }
-    // Level 6, the level of GDAL's DEFLATE.
-    const std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(libdeflate_alloc_compressor(6));
-    if (!compressor) throw std::bad_alloc();
-    std::string out(libdeflate_zlib_compress_bound(compressor.get(), raw.size()), '\0');
-    const std::size_t size = libdeflate_zlib_compress(compressor.get(), raw.data(), raw.size(), out.data(), out.size());
-    if (size == 0) throw std::runtime_error("a tile does not compress");
-    out.resize(size);
-    return out;
-}
-#endif
-
 }  // namespace
 
-bool HasCogWriter() noexcept
+std::vector<std::pair<std::string, std::string>> CodecMetadata(Codec codec, double maxError)
 {
-#ifdef KORVALE_HAVE_LIBDEFLATE
-    return true;
+    if (codec != Codec::Lerc) return {};
+    char bound[32], step[32];
+    *std::to_chars(bound, bound + sizeof bound - 1, maxError).ptr = '\0';
+    *std::to_chars(step, step + sizeof step - 1, 2 * maxError).ptr = '\0';
+    return {{"HEIGHT_ERROR_BOUND", bound},
+            {"HEIGHT_ERROR", std::string("LERC: each height within ") + bound + " m; exact only after rounding to " +
+                                 step + " m"}};
+}
+
+// One level's tiles as they came: leader, tile, trailer each, in a hidden
+// file beside the target; and each tile's size (0: not written).
+struct CogWriter::Spool {
+    explicit Spool(const std::string& target) : File(base::PathOfUtf8(target))
+    {
+#ifdef _WIN32
+        Stream = _wfopen(File.Path().c_str(), L"w+b");
 #else
-    return false;
+        Stream = std::fopen(File.Path().c_str(), "w+b");
 #endif
+        if (!Stream) throw base::Error(target, MessageId::CannotWrite, {}, errno);
+    }
+    ~Spool()
+    {
+        if (Stream) std::fclose(Stream);
+    }
+    base::ScratchFile File;
+    std::FILE* Stream = nullptr;
+    std::vector<std::uint32_t> Sizes;
+    std::uint64_t Bytes = 0;
+};
+
+CogWriter::CogWriter(const std::string& target, CogLayout layout) : m_target(target), m_layout(std::move(layout))
+{
+    for (std::size_t i = 0; i < m_layout.Levels.size(); ++i) m_spools.push_back(std::make_unique<Spool>(target));
+    for (std::size_t i = 0; i < m_layout.Levels.size(); ++i) {
+        const int level = static_cast<int>(i);
+        m_spools[i]->Sizes.reserve(static_cast<std::size_t>(TilesAcross(level)) *
+                                   static_cast<std::size_t>((m_layout.Levels[i].Rows + m_layout.TileSide - 1) /
+                                                            m_layout.TileSide));
+    }
 }
 
-bool FitsClassicTiff(const std::vector<const dem::DemGrid*>& levels)
+CogWriter::~CogWriter() = default;
+
+int CogWriter::TilesAcross(int level) const noexcept
 {
-    // A tile compresses to at most its bytes and a little; the IFDs hold 8
-    // bytes and the data 8 more per tile.
-    double bytes = 1 << 20;
-    for (const dem::DemGrid* level : levels)
-        bytes += static_cast<double>(TilesAcross(level->Columns)) * TilesAcross(level->Rows) *
-                 (static_cast<double>(TileBytes) * 1.01 + 1024.0);
-    return bytes < static_cast<double>(std::numeric_limits<std::uint32_t>::max());
+    return (m_layout.Levels[static_cast<std::size_t>(level)].Columns + m_layout.TileSide - 1) / m_layout.TileSide;
 }
 
-void WriteCog(const std::vector<const dem::DemGrid*>& levels, int epsg, const dem::GeoTransform& geo,
-              const std::string& target, int threads)
+void CogWriter::AddTile(int level, const std::string& encoded)
 {
-#ifdef KORVALE_HAVE_LIBDEFLATE
-    const std::vector<Tile> order = TilesInFileOrder(levels);
-    // The tiles with the most cells first, so that the last to finish is a
-    // small one.
-    std::vector<std::size_t> byCells(order.size());
-    std::vector<std::int64_t> cells(order.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        const dem::DemGrid& level = *levels[order[i].Level];
-        byCells[i] = i;
-        cells[i] = static_cast<std::int64_t>(std::min(Block, level.Columns - order[i].Column * Block)) *
-                   std::min(Block, level.Rows - order[i].Row * Block);
-    }
-    std::stable_sort(byCells.begin(), byCells.end(), [&](std::size_t a, std::size_t b) { return cells[a] > cells[b]; });
-    std::vector<std::string> compressed(order.size());
-    base::ForEachParallel(order.size(), threads, [&](std::size_t k) {
-        const Tile& tile = order[byCells[k]];
-        compressed[byCells[k]] = CompressedTile(*levels[tile.Level], tile.Column, tile.Row);
-    });
+    Spool& spool = *m_spools[static_cast<std::size_t>(level)];
+    if (encoded.size() > std::numeric_limits<std::uint32_t>::max() - 8)
+        throw base::Error(m_target, MessageId::GisCogTooLarge);
+    spool.Sizes.push_back(static_cast<std::uint32_t>(encoded.size()));
+    if (encoded.empty()) return;
+    Bytes leader;
+    leader.U32(encoded.size());
+    const std::string_view trailer = std::string_view(encoded).substr(encoded.size() - std::min<std::size_t>(4, encoded.size()));
+    if (std::fwrite(leader.Data().data(), 1, 4, spool.Stream) != 4 ||
+        std::fwrite(encoded.data(), 1, encoded.size(), spool.Stream) != encoded.size() ||
+        std::fwrite(trailer.data(), 1, trailer.size(), spool.Stream) != trailer.size())
+        throw base::Error(m_target, MessageId::CannotWrite, {}, errno);
+    spool.Bytes += 4 + encoded.size() + trailer.size();
+}
 
-    // Each level's tiles, row by row, and where they go.
-    std::vector<std::vector<std::uint32_t>> offsets(levels.size()), sizes(levels.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        offsets[order[i].Level].push_back(0);
-        sizes[order[i].Level].push_back(static_cast<std::uint32_t>(compressed[i].size()));
+void CogWriter::Finish(base::DirectoryFlush flush)
+{
+    const std::size_t levels = m_layout.Levels.size();
+    for (std::size_t i = 0; i < levels; ++i) {
+        const raster::LevelSize& size = m_layout.Levels[i];
+        const auto tiles = static_cast<std::size_t>(TilesAcross(static_cast<int>(i))) *
+                           static_cast<std::size_t>((size.Rows + m_layout.TileSide - 1) / m_layout.TileSide);
+        if (m_spools[i]->Sizes.size() != tiles) throw base::Error(m_target, MessageId::Unexpected, {"a level lacks tiles"});
+        if (std::fflush(m_spools[i]->Stream) != 0) throw base::Error(m_target, MessageId::CannotWrite, {}, errno);
     }
-    auto header = [&]() {
+
+    // The header and IFDs with the tiles' offsets, given where the data
+    // starts; in BigTIFF when the data ends past what 32 bits reach.
+    auto header = [&](bool big, std::uint64_t dataStart) {
         Bytes file;
         file.Text("II");
-        file.U16(42);
-        file.U32(0);
+        if (big) {
+            file.U16(43);
+            file.U16(8);
+            file.U16(0);
+            file.U64(0);
+        } else {
+            file.U16(42);
+            file.U32(0);
+        }
         file.Text(GhostArea());
         file.Pad();
-        file.Put32(4, static_cast<std::uint32_t>(file.Size()));
-        for (std::size_t level = 0; level < levels.size(); ++level)
-            AppendIfd(file, *levels[level], level == 0, epsg, geo, offsets[level], sizes[level],
-                      level + 1 == levels.size());
+        file.Put(big ? 8 : 4, file.Size(), big ? 8 : 4);
+        // The tiles from the smallest level up.
+        std::vector<std::uint64_t> levelStart(levels);
+        std::uint64_t at = dataStart;
+        for (std::size_t i = levels; i-- > 0;) {
+            levelStart[i] = at;
+            at += m_spools[i]->Bytes;
+        }
+        for (std::size_t i = 0; i < levels; ++i) {
+            const raster::LevelSize& size = m_layout.Levels[i];
+            const bool full = i == 0;
+            std::vector<std::uint64_t> offsets, counts;
+            std::uint64_t next = levelStart[i];
+            for (const std::uint32_t tile : m_spools[i]->Sizes) {
+                offsets.push_back(tile ? next + 4 : 0);
+                counts.push_back(tile);
+                if (tile) next += 4 + tile + std::min<std::uint32_t>(4, tile);
+            }
+            std::vector<Entry> entries;
+            if (!full) entries.push_back(Longs(254, {1}));  // a reduced image
+            entries.push_back(Number(256, static_cast<std::uint32_t>(size.Columns)));
+            entries.push_back(Number(257, static_cast<std::uint32_t>(size.Rows)));
+            entries.push_back(Number(258, 32));
+            entries.push_back(Number(259, CompressionTag(m_layout.Compression)));
+            entries.push_back(Number(262, 1));  // min is black
+            entries.push_back(Number(277, 1));
+            entries.push_back(Number(284, 1));  // contiguous
+            if (PredictorTag(m_layout.Compression) != 1) entries.push_back(Number(317, PredictorTag(m_layout.Compression)));
+            entries.push_back(Number(322, static_cast<std::uint32_t>(m_layout.TileSide)));
+            entries.push_back(Number(323, static_cast<std::uint32_t>(m_layout.TileSide)));
+            entries.push_back(Offsets(324, offsets, big));
+            entries.push_back(Offsets(325, counts, big));
+            entries.push_back(Number(339, 3));  // IEEE floating point
+            if (full) {
+                const dem::GeoTransform& geo = m_layout.Geo;
+                entries.push_back(Doubles(33550, {geo.ColumnStep, geo.RowStep, 0.0}));
+                entries.push_back(Doubles(33922, {0.0, 0.0, 0.0, geo.West, geo.North, 0.0}));
+                // GeoTIFF keys: model geographic, pixel is area, the CRS by its
+                // code, angles in degrees.
+                entries.push_back(Shorts(34735, {1, 1, 0, 4, 1024, 0, 1, 2, 1025, 0, 1, 1, 2048, 0, 1,
+                                                 static_cast<std::uint16_t>(m_layout.Epsg), 2054, 0, 1, 9102}));
+                if (!m_layout.Metadata.empty()) entries.push_back(AsciiZ(42112, MetadataXml(m_layout.Metadata)));
+            }
+            entries.push_back(AsciiZ(42113, "-9999"));
+            // LERC 2.4 with ZSTD over it.
+            if (m_layout.Compression == Codec::Lerc) entries.push_back(Longs(50674, {4, 2}));
+
+            const std::size_t inlineBytes = big ? 8 : 4;
+            const std::size_t start = file.Size();
+            std::size_t extra = start + (big ? 8 : 2) + (big ? 20 : 12) * entries.size() + inlineBytes;
+            big ? file.U64(entries.size()) : file.U16(entries.size());
+            for (const Entry& e : entries) {
+                file.U16(e.Tag);
+                file.U16(e.Type);
+                big ? file.U64(e.Count) : file.U32(e.Count);
+                if (e.Value.Size() <= inlineBytes) {
+                    file.Text(e.Value.Data());
+                    file.Text(std::string(inlineBytes - e.Value.Size(), '\0'));
+                } else {
+                    big ? file.U64(extra) : file.U32(extra);
+                    extra += e.Value.Size() + e.Value.Size() % 2;
+                }
+            }
+            const std::size_t nextIfd = file.Size();
+            big ? file.U64(0) : file.U32(0);
+            for (const Entry& e : entries) {
+                if (e.Value.Size() <= inlineBytes) continue;
+                file.Text(e.Value.Data());
+                file.Pad();
+            }
+            if (i + 1 < levels) file.Put(nextIfd, file.Size(), static_cast<int>(inlineBytes));
+        }
         return file;
     };
-    std::size_t at = header().Size();
-    std::vector<std::size_t> next(levels.size(), 0);
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        at += 4;  // the leader
-        offsets[order[i].Level][next[order[i].Level]++] = static_cast<std::uint32_t>(at);
-        at += compressed[i].size() + 4;
+    std::uint64_t data = 0;
+    for (const auto& spool : m_spools) data += spool->Bytes;
+    // The header's size does not depend on the offsets' values, only on the form.
+    bool big = false;
+    std::uint64_t headerSize = header(false, 0).Size();
+    if (headerSize + data > std::numeric_limits<std::uint32_t>::max()) {
+        big = true;
+        headerSize = header(true, 0).Size();
     }
-    if (at > std::numeric_limits<std::uint32_t>::max()) throw base::Error(target, base::MessageId::GisCogTooLarge);
-
-    base::AtomicFile out(base::PathOfUtf8(target));
-    out.Write(header().Data());
-    for (const std::string& tile : compressed) {
-        Bytes leader;
-        leader.U32(static_cast<std::uint32_t>(tile.size()));
-        out.Write(leader.Data());
-        out.Write(tile);
-        out.Write(std::string_view(tile).substr(tile.size() - 4));
+    base::AtomicFile out(base::PathOfUtf8(m_target));
+    out.Write(header(big, headerSize).Data());
+    std::vector<char> buffer(std::size_t{4} << 20);
+    for (std::size_t i = levels; i-- > 0;) {
+        std::FILE* stream = m_spools[i]->Stream;
+        std::rewind(stream);
+        for (std::uint64_t left = m_spools[i]->Bytes; left > 0;) {
+            const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+            if (std::fread(buffer.data(), 1, chunk, stream) != chunk)
+                throw base::Error(m_target, MessageId::CannotWrite, {}, errno);
+            out.Write(std::string_view(buffer.data(), chunk));
+            left -= chunk;
+        }
     }
-    out.Commit();
-#else
-    (void)levels, (void)epsg, (void)geo, (void)threads;
-    throw base::Error(target, base::MessageId::GisNoCogWriter);
-#endif
+    out.Commit(flush);
 }
 
 }  // namespace korvale::gis

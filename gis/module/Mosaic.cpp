@@ -4,18 +4,20 @@
 #include <charconv>
 #include <exception>
 #include <map>
-#include <thread>
+#include <utility>
 
 #include <cpl_conv.h>
 #include <cpl_string.h>
 
 #include "CogWriter.h"
+#include "TileCodec.h"
 #include "Output.h"
 #include "Raster.h"
 #include "base/OutputFile.h"
 #include "base/ThreadPool.h"
 #include "base/Utf8Path.h"
 #include "dem/Mosaic.h"
+#include "raster/CogLevels.h"
 
 namespace korvale::gis {
 
@@ -61,6 +63,10 @@ base::Message MisfitMessage(const std::vector<MosaicSheet>& sheets, const std::v
     return {MessageId::GisMisfits, {std::move(which)}};
 }
 
+// The mosaic's rows, a strip at a time: the sheets a strip touches are loaded
+// (on every thread) before it is filled and dropped once it has passed them.
+// Loading the sheets of the next strip can go along with other work on the
+// same threads: Due names them, LoadDue(k) loads one, Take keeps them.
 class StripWriter {
 public:
     StripWriter(const std::vector<MosaicSheet>& sheets, const SheetLoader& load, const dem::MosaicLayout& layout,
@@ -72,60 +78,93 @@ public:
                          [&](std::size_t a, std::size_t b) { return Top(a) < Top(b); });
     }
 
-    // Fills rows [first, first + rows) of the mosaic into strip.
-    void Fill(int first, int rows, std::vector<float>& strip)
+    // The sheets that begin above mosaic row `end` and are not loaded yet;
+    // how many.
+    std::size_t Due(std::int64_t end)
     {
-        LoadSheetsAbove(first + rows);
-        strip.assign(static_cast<std::size_t>(m_layout.Columns) * static_cast<std::size_t>(rows), dem::NoData);
-        // Input order, so a later sheet's heights win where sheets overlap.
-        for (const auto& [index, grid] : m_loaded) {
-            const std::int64_t top = Top(index);
-            const int from = static_cast<int>(std::max<std::int64_t>(top, first));
-            const int to = static_cast<int>(std::min<std::int64_t>(top + grid.Rows, first + rows));
-            const auto left = static_cast<std::size_t>(m_layout.Offsets[index].Columns);
-            for (int y = from; y < to; ++y) {
-                const float* source = grid.Heights.data() + grid.IndexOf(static_cast<int>(y - top), 0);
-                float* target = strip.data() + static_cast<std::size_t>(y - first) * m_layout.Columns + left;
-                for (int x = 0; x < grid.Columns; ++x)
-                    if (source[x] != dem::NoData) target[x] = source[x];
+        for (; m_next < m_byTop.size() && Top(m_byTop[m_next]) < end; ++m_next) m_due.push_back(m_byTop[m_next]);
+        m_dueGrids.resize(m_due.size());
+        return m_due.size();
+    }
+
+    // Loads due sheet k; any thread, each k once.
+    void LoadDue(std::size_t k)
+    {
+        const std::size_t index = m_due[k];
+        const MosaicSheet& sheet = m_sheets[index];
+        dem::DemGrid& g = m_dueGrids[k];
+        if (m_load) {
+            try {
+                g = m_load(index);
+            } catch (const base::Error&) {
+                throw;
+            } catch (const std::exception& e) {
+                // A loader's own exception says "PATH: reason" itself.
+                throw base::Error({}, MessageId::Unexpected, {e.what()});
             }
+        } else {
+            g = sheet.Grid;
         }
-        // A sheet whose last row this strip wrote is not needed again.
-        std::erase_if(m_loaded, [&](const auto& entry) {
-            return Top(entry.first) + entry.second.Rows <= first + rows;
+        if (g.Columns != sheet.Grid.Columns || g.Rows != sheet.Grid.Rows || g.Ticks.West != sheet.Grid.Ticks.West ||
+            g.Ticks.North != sheet.Grid.Ticks.North || g.Heights.size() != g.CellCount())
+            throw base::Error(sheet.Path, MessageId::GisSheetChanged);
+    }
+
+    // Keeps the sheets loaded since the last Take.
+    void Take()
+    {
+        for (std::size_t k = 0; k < m_due.size(); ++k) m_loaded.emplace(m_due[k], std::move(m_dueGrids[k]));
+        m_due.clear();
+        m_dueGrids.clear();
+    }
+
+    // Loads every sheet that begins above row `end`, on every thread.
+    void LoadAbove(std::int64_t end)
+    {
+        base::ForEachParallel(Due(end), m_threads, [&](std::size_t k) { LoadDue(k); });
+        Take();
+    }
+
+    // Fills rows [first, first + rows) of the mosaic into strip (already
+    // NoData) from the sheets loaded, in bands of columns on every thread.
+    void Fill(int first, int rows, float* strip)
+    {
+        constexpr int BandColumns = 2048;
+        const int bands = (m_layout.Columns + BandColumns - 1) / BandColumns;
+        base::ForEachParallel(static_cast<std::size_t>(bands), m_threads, [&](std::size_t band) {
+            const int from = static_cast<int>(band) * BandColumns;
+            const int to = std::min(m_layout.Columns, from + BandColumns);
+            // Input order, so a later sheet's heights win where sheets overlap.
+            for (const auto& [index, grid] : m_loaded) {
+                const std::int64_t top = Top(index);
+                const int left = static_cast<int>(m_layout.Offsets[index].Columns);
+                const int x0 = std::max(left, from), x1 = std::min(left + grid.Columns, to);
+                if (x0 >= x1) continue;
+                const int y0 = static_cast<int>(std::max<std::int64_t>(top, first));
+                const int y1 = static_cast<int>(std::min<std::int64_t>(top + grid.Rows, first + rows));
+                for (int y = y0; y < y1; ++y) {
+                    const float* source = grid.Heights.data() + grid.IndexOf(static_cast<int>(y - top), x0 - left);
+                    float* target = strip + static_cast<std::size_t>(y - first) * static_cast<std::size_t>(m_layout.Columns) +
+                                    static_cast<std::size_t>(x0);
+                    for (int x = 0; x < x1 - x0; ++x)
+                        if (source[x] != dem::NoData) target[x] = source[x];
+                }
+            }
         });
+        // A sheet whose last row this strip wrote is not needed again.
+        std::erase_if(m_loaded, [&](const auto& entry) { return Top(entry.first) + entry.second.Rows <= first + rows; });
+    }
+
+    // Fills rows [first, first + rows) into strip, loading what they need first.
+    void LoadAndFill(int first, int rows, std::vector<float>& strip)
+    {
+        LoadAbove(first + rows);
+        strip.assign(static_cast<std::size_t>(m_layout.Columns) * static_cast<std::size_t>(rows), dem::NoData);
+        Fill(first, rows, strip.data());
     }
 
 private:
     std::int64_t Top(std::size_t index) const { return m_layout.Offsets[index].Rows; }
-
-    void LoadSheetsAbove(std::int64_t end)
-    {
-        std::vector<std::size_t> due;
-        for (; m_next < m_byTop.size() && Top(m_byTop[m_next]) < end; ++m_next) due.push_back(m_byTop[m_next]);
-        std::vector<dem::DemGrid> grids(due.size());
-        base::ForEachParallel(due.size(), m_threads, [&](std::size_t k) {
-            const MosaicSheet& sheet = m_sheets[due[k]];
-            if (m_load) {
-                try {
-                    grids[k] = m_load(due[k]);
-                } catch (const base::Error&) {
-                    throw;
-                } catch (const std::exception& e) {
-                    // A loader's own exception says "PATH: reason" itself.
-                    throw base::Error({}, MessageId::Unexpected, {e.what()});
-                }
-            } else {
-                grids[k] = sheet.Grid;
-            }
-            const dem::DemGrid& g = grids[k];
-            if (g.Columns != sheet.Grid.Columns || g.Rows != sheet.Grid.Rows ||
-                g.Ticks.West != sheet.Grid.Ticks.West || g.Ticks.North != sheet.Grid.Ticks.North ||
-                g.Heights.size() != g.CellCount())
-                throw base::Error(sheet.Path, MessageId::GisSheetChanged);
-        });
-        for (std::size_t k = 0; k < due.size(); ++k) m_loaded.emplace(due[k], std::move(grids[k]));
-    }
 
     const std::vector<MosaicSheet>& m_sheets;
     const SheetLoader& m_load;
@@ -133,6 +172,8 @@ private:
     int m_threads;
     std::vector<std::size_t> m_byTop;  // sheet indices by their first mosaic row
     std::size_t m_next = 0;            // the next of m_byTop to load
+    std::vector<std::size_t> m_due;    // sheets to load now, and their grids once loaded
+    std::vector<dem::DemGrid> m_dueGrids;
     std::map<std::size_t, dem::DemGrid> m_loaded;
 };
 
@@ -143,8 +184,8 @@ void WriteStrips(StripWriter& strips, const dem::DemGrid& mosaic, const OGRSpati
                  const std::string& path, bool final, const WriteOptions& options, const std::string& target,
                  ErrorTrap& trap)
 {
-    CPLStringList creation = final ? CreationOptions(FileFormat::GeoTiff, options.Threads, TileSize(mosaic.Columns),
-                                                     TileSize(mosaic.Rows))
+    CPLStringList creation = final ? CreationOptions(FileFormat::GeoTiff, options, TileSize(mosaic.Columns),
+                                                     TileSize(mosaic.Rows), mosaic.Product)
                                    : ScratchOptions();
     // Tiles that no sheet touches stay out of the file and read as nodata.
     creation.SetNameValue("SPARSE_OK", "TRUE");
@@ -154,13 +195,14 @@ void WriteStrips(StripWriter& strips, const dem::DemGrid& mosaic, const OGRSpati
     double transform[6] = {mosaic.Geo.West, mosaic.Geo.ColumnStep, 0.0, mosaic.Geo.North, 0.0, -mosaic.Geo.RowStep};
     GDALSetGeoTransform(dataset.get(), transform);
     GDALSetSpatialRef(dataset.get(), OGRSpatialReference::ToHandle(const_cast<OGRSpatialReference*>(&srs)));
+    if (final) SetCodecMetadata(dataset.get(), options.Compression, mosaic.Product);
     GDALRasterBandH band = GDALGetRasterBand(dataset.get(), 1);
     GDALSetRasterNoDataValue(band, dem::NoData);
 
     std::vector<float> strip;
     for (int first = 0; first < mosaic.Rows; first += StripRows) {
         const int rows = std::min(StripRows, mosaic.Rows - first);
-        strips.Fill(first, rows, strip);
+        strips.LoadAndFill(first, rows, strip);
         const CPLErr written =
             GDALRasterIO(band, GF_Write, 0, first, mosaic.Columns, rows, strip.data(), mosaic.Columns, rows,
                          GDT_Float32, 0, 0);
@@ -172,112 +214,77 @@ void WriteStrips(StripWriter& strips, const dem::DemGrid& mosaic, const OGRSpati
     trap.Check(true, target, MessageId::CannotWrite);
 }
 
-// Whether the mosaic, its overviews and the sheets loaded for it fit well
-// within the memory of this machine: about three times its heights.
-bool FitsInMemory(const dem::MosaicLayout& layout)
+// The tile (column, row of tiles) of a strip of a level: side x side cells,
+// those past the level's edge NoData; false when none has a value.
+bool CutTile(const float* strip, int columns, int rows, int tileColumn, int side, std::vector<float>& tile)
 {
-    const double bytes = static_cast<double>(layout.Columns) * static_cast<double>(layout.Rows) * sizeof(float);
-    const double memory = static_cast<double>(CPLGetUsablePhysicalRAM());
-    return memory > 0 && 3.0 * bytes <= memory / 4.0;
-}
-
-// The grid of half the columns and rows of source (both even), each cell the
-// mean of the 2 x 2 cells below it that hold a height, NoData where none
-// does: GDAL's AVERAGE overview, the sum taken in double in row order as
-// GDAL takes it.
-dem::DemGrid HalvedByAverage(const dem::DemGrid& source, int threads)
-{
-    dem::DemGrid half;
-    half.Columns = source.Columns / 2;
-    half.Rows = source.Rows / 2;
-    half.Heights.resize(half.CellCount());
-    const auto columns = static_cast<std::size_t>(source.Columns);
-    constexpr int BandRows = 64;
-    const std::size_t bands = static_cast<std::size_t>((half.Rows + BandRows - 1) / BandRows);
-    base::ForEachParallel(bands, threads, [&](std::size_t band) {
-        const int first = static_cast<int>(band) * BandRows, last = std::min(half.Rows, first + BandRows);
-        for (int y = first; y < last; ++y) {
-            const float* top = source.Heights.data() + static_cast<std::size_t>(2 * y) * columns;
-            const float* below = top + columns;
-            float* target = half.Heights.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(half.Columns);
-            for (std::size_t x = 0; x < static_cast<std::size_t>(half.Columns); ++x) {
-                double sum = 0.0;
-                int count = 0;
-                for (const float v : {top[2 * x], top[2 * x + 1], below[2 * x], below[2 * x + 1]}) {
-                    if (v != dem::NoData) {
-                        sum += v;
-                        ++count;
-                    }
-                }
-                target[x] = count ? static_cast<float>(sum / count) : dem::NoData;
-            }
-        }
-    });
-    return half;
-}
-
-// Writes the mosaic as a COG from one buffer in memory: the sheets loaded on
-// every thread, the overviews (the COG driver's levels: halved while a side
-// is longer than its block) averaged here on every thread, and the file
-// written by the module's own COG writer, every tile at once (or, without
-// it, by the driver, handed the overviews as they are). Where a level above
-// has a side of odd length the driver's sizes round down and its means weigh
-// the edge cells in parts: the driver then computes the overviews itself.
-void WriteCogInMemory(StripWriter& strips, dem::DemGrid& mosaic, const WriteOptions& options,
-                      const std::string& target, ErrorTrap& trap, DatumReport& datum)
-{
-    strips.Fill(0, mosaic.Rows, mosaic.Heights);
-    std::vector<int> factors;
-    bool halvesExactly = true;
-    for (int columns = mosaic.Columns, rows = mosaic.Rows, factor = 2; columns > CogBlock || rows > CogBlock;
-         factor *= 2) {
-        halvesExactly = halvesExactly && columns % 2 == 0 && rows % 2 == 0;
-        factors.push_back(factor);
-        columns /= 2;
-        rows /= 2;
-    }
-    std::vector<dem::DemGrid> overviews;
-    if (halvesExactly)
-        for (std::size_t i = 0; i < factors.size(); ++i)
-            overviews.push_back(HalvedByAverage(i == 0 ? mosaic : overviews.back(), options.Threads));
-    std::vector<const dem::DemGrid*> levels{&mosaic};
-    for (const dem::DemGrid& level : overviews) levels.push_back(&level);
-    if (halvesExactly && HasCogWriter() && FitsClassicTiff(levels)) {
-        WriteCog(levels, dem::EpsgOfDatum(mosaic.Datum), mosaic.Geo, target, options.Threads);
-        return;
-    }
-    // The CRS from PROJ's database and a dataset only for the driver.
-    const OGRSpatialReference srs = SrsOfDatum(mosaic.Datum);
-    const DatasetPtr dataset = DatasetOfGrid(mosaic, srs);
-    trap.Check(dataset != nullptr, target, MessageId::GisCannotHoldMosaic);
-    if (!halvesExactly) {
-        WriteByPath(target, [&](const std::string& path) {
-            WriteDataset(dataset.get(), srs, BoxOf(mosaic), path, target, options, trap, datum);
-        });
-        return;
-    }
-    if (!factors.empty()) {
-        trap.Check(GDALBuildOverviews(dataset.get(), "NONE", static_cast<int>(factors.size()), factors.data(), 0,
-                                      nullptr, nullptr, nullptr) == CE_None,
-                   target, MessageId::GisCannotComputeOverviews);
-        GDALRasterBandH band = GDALGetRasterBand(dataset.get(), 1);
-        for (std::size_t i = 0; i < factors.size(); ++i) {
-            const dem::DemGrid& level = overviews[i];
-            GDALRasterBandH overview = GDALGetOverview(band, static_cast<int>(i));
-            trap.Check(overview != nullptr && GDALGetRasterBandXSize(overview) == level.Columns &&
-                           GDALGetRasterBandYSize(overview) == level.Rows,
-                       target, MessageId::GisCannotComputeOverviews);
-            const CPLErr written = GDALRasterIO(overview, GF_Write, 0, 0, level.Columns, level.Rows,
-                                                const_cast<float*>(level.Heights.data()), level.Columns,
-                                                level.Rows, GDT_Float32, 0, 0);
-            trap.Check(written == CE_None, target, MessageId::GisCannotComputeOverviews);
+    tile.assign(static_cast<std::size_t>(side) * static_cast<std::size_t>(side), dem::NoData);
+    const int left = tileColumn * side, width = std::min(side, columns - left);
+    bool any = false;
+    for (int y = 0; y < rows; ++y) {
+        const float* source = strip + static_cast<std::size_t>(y) * static_cast<std::size_t>(columns) + left;
+        float* target = tile.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(side);
+        for (int x = 0; x < width; ++x) {
+            target[x] = source[x];
+            any = any || source[x] != dem::NoData;
         }
     }
-    // The COG driver takes a source's overviews as they are and makes its own
-    // when the source has none (OVERVIEWS=AUTO).
-    WriteByPath(target, [&](const std::string& path) {
-        WriteDataset(dataset.get(), srs, BoxOf(mosaic), path, target, options, trap, datum);
-    });
+    return any;
+}
+
+// Writes the mosaic as a COG in its own CRS by the module's own writer,
+// streamed: each strip of full resolution filled from the sheets loaded for
+// it, its overview rows averaged as it passes (raster::StripPyramid, GDAL's
+// AVERAGE to the bit), each completed strip of each level cut into tiles
+// compressed on every thread (together with loading the sheets of the next
+// strip), spooled, and the file assembled at the end (CogWriter).
+void WriteCogByStrips(StripWriter& strips, const dem::DemGrid& mosaic, const WriteOptions& options,
+                      const std::string& target)
+{
+    constexpr int Side = CogBlock;
+    const double maxError = LercMaxError(mosaic.Product);
+    CogLayout layout;
+    layout.Levels = raster::CogLevels(mosaic.Columns, mosaic.Rows, Side);
+    layout.TileSide = Side;
+    layout.Epsg = dem::EpsgOfDatum(mosaic.Datum);
+    layout.Geo = mosaic.Geo;
+    layout.Compression = options.Compression;
+    layout.Metadata = CodecMetadata(options.Compression, maxError);
+    layout.Metadata.emplace_back("SPARSE_OK", "TRUE");
+    CogWriter cog(target, layout);
+
+    const int threads = options.Threads;
+    std::size_t dueLoads = 0;  // sheets of the next strip, loaded along with the tiles of this one
+    raster::StripPyramid pyramid(
+        mosaic.Columns, mosaic.Rows, Side,
+        [&](int level, int, int rows, const float* cells) {
+            const int columns = layout.Levels[static_cast<std::size_t>(level)].Columns;
+            const auto tiles = static_cast<std::size_t>(cog.TilesAcross(level));
+            std::vector<std::string> encoded(tiles);
+            const std::size_t loads = std::exchange(dueLoads, 0);
+            base::ForEachParallel(tiles + loads, threads, [&](std::size_t job) {
+                if (job >= tiles) return strips.LoadDue(job - tiles);
+                std::vector<float> tile;
+                if (CutTile(cells, columns, rows, static_cast<int>(job), Side, tile))
+                    encoded[job] = EncodeTile(options.Compression, tile.data(), Side, maxError);
+            });
+            for (const std::string& bytes : encoded) cog.AddTile(level, bytes);
+        },
+        [threads](std::size_t n, const std::function<void(std::size_t)>& job) { base::ForEachParallel(n, threads, job); });
+
+    strips.LoadAbove(pyramid.NextStripRows());
+    for (int first = 0; pyramid.NextStripRows() > 0;) {
+        const int rows = pyramid.NextStripRows();
+        strips.Fill(first, rows, pyramid.NextStrip());
+        first += rows;
+        dueLoads = strips.Due(first + std::min(Side, mosaic.Rows - first));
+        pyramid.Push();
+        // Any left when the sink had no strip to go with them.
+        for (std::size_t k = 0; k < dueLoads; ++k) strips.LoadDue(k);
+        dueLoads = 0;
+        strips.Take();
+    }
+    cog.Finish(FlushOf(options.FlushDirectory));
 }
 
 }  // namespace
@@ -303,24 +310,41 @@ void WriteMosaicFile(const std::vector<MosaicSheet>& sheets, const SheetLoader& 
     mosaic.Geo = dem::GeoOfTicks(layout.Ticks);
     StripWriter strips(sheets, load, layout, options.Threads);
 
-    if (options.Format == FileFormat::Cog && options.Crs.empty() && FitsInMemory(layout)) {
-        WriteCogInMemory(strips, mosaic, options, target, trap, datum);
+    // The ways a mosaic is written; each holds a few strips of rows (and the
+    // sheets they touch) at a time, never the whole mosaic:
+    //
+    //   format   CRS    codec               path
+    //   COG      own    one this build      the module's own COG writer, streamed: overviews averaged
+    //                   encodes             from the strips as they pass, tiles compressed on every
+    //                                       thread, tiles without a value left out (WriteCogByStrips)
+    //   COG      own    one it cannot       strips into a plain scratch GeoTIFF, then GDAL's COG driver
+    //   GeoTIFF  own    any                 strips into GDAL's GTiff driver, which compresses them on
+    //                                       its threads (tiles without a value left out)
+    //   either   other  any                 strips into a plain scratch GeoTIFF warped by gdalwarp
+    //                                       (bilinear, on its grid); a COG is then copied from the
+    //                                       warp's plain GeoTIFF by the COG driver, since the driver's
+    //                                       own warp works block by block and gives other cells
+    if (options.Format == FileFormat::Cog && options.Crs.empty() && CanEncode(options.Compression)) {
+        WriteCogByStrips(strips, mosaic, options, target);
         return;
     }
-    WriteByPath(target, [&](const std::string& path) {
-        const OGRSpatialReference srs = SrsOfDatum(mosaic.Datum);
-        if (options.Format == FileFormat::GeoTiff && options.Crs.empty()) {
-            WriteStrips(strips, mosaic, srs, path, true, options, target, trap);
-            return;
-        }
-        const base::ScratchFile plain(base::PathOfUtf8(target));
-        const std::string plainPath = base::Utf8OfPath(plain.Path());
-        WriteStrips(strips, mosaic, srs, plainPath, false, options, target, trap);
-        const DatasetPtr source(GDALOpenEx(plainPath.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr,
-                                           nullptr, nullptr));
-        trap.Check(source != nullptr, target, MessageId::GisCannotReadBackMosaic);
-        WriteDataset(source.get(), srs, BoxOf(mosaic), path, target, options, trap, datum);
-    });
+    WriteByPath(
+        target,
+        [&](const std::string& path) {
+            const OGRSpatialReference& srs = SrsOfDatum(mosaic.Datum);
+            if (options.Format == FileFormat::GeoTiff && options.Crs.empty()) {
+                WriteStrips(strips, mosaic, srs, path, true, options, target, trap);
+                return;
+            }
+            const base::ScratchFile plain(base::PathOfUtf8(target));
+            const std::string plainPath = base::Utf8OfPath(plain.Path());
+            WriteStrips(strips, mosaic, srs, plainPath, false, options, target, trap);
+            const DatasetPtr source(
+                GDALOpenEx(plainPath.c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE, nullptr, nullptr, nullptr));
+            trap.Check(source != nullptr, target, MessageId::GisCannotReadBackMosaic);
+            WriteDataset(source.get(), srs, BoxOf(mosaic), mosaic.Product, path, target, options, trap, datum);
+        },
+        options.FlushDirectory);
 }
 
 }  // namespace korvale::gis

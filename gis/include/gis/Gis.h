@@ -25,8 +25,18 @@
 namespace korvale::gis {
 
 enum class FileFormat {
-    GeoTiff,  // tiled 256 x 256 (one tile for a smaller grid), DEFLATE with the floating-point predictor
-    Cog,      // GDAL's COG layout: 512 x 512 tiles, the same compression, overviews (average)
+    GeoTiff,  // tiled 256 x 256 (one tile for a smaller grid)
+    Cog,      // GDAL's COG layout: 512 x 512 tiles, overviews (average)
+};
+
+/// How the tiles of a GeoTIFF or COG are compressed.
+enum class Codec {
+    Deflate,  // DEFLATE (level 6) with the floating-point predictor: what every reader reads
+    Zstd,     // ZSTD level 1 with the floating-point predictor: lossless, about a quarter of the time
+    /// LERC with ZSTD: every height within half the product's step (0.005 m
+    /// for the XML DEMs, 0.05 m for 50 m sheets), so exact only after rounding
+    /// to that step; the file's metadata says so (HEIGHT_ERROR_BOUND).
+    Lerc,
 };
 
 struct WriteOptions {
@@ -40,6 +50,12 @@ struct WriteOptions {
     /// Threads GDAL may use for this one output (compression, warping);
     /// 0 for every core. Callers that write many outputs in parallel keep 1.
     int Threads = 1;
+    Codec Compression = Codec::Deflate;
+    /// Whether the output's directory is flushed once it is in place: true
+    /// for a file written alone; a batch of outputs into one directory
+    /// passes false and flushes the directory once at its end
+    /// (base::FlushDirectoryOf).
+    bool FlushDirectory = true;
 };
 
 /// What became of one output. Error and Warnings are complete lines of the
