@@ -288,7 +288,7 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
             base::MemoryGuarded({}, [&] {
                 const fs::path target = targetOf(extension);
                 inputs.Check(target);
-                base::WriteFileAtomically(target, bytes);
+                base::WriteFileAtomically(target, bytes, base::DirectoryFlush::ByCaller);
             });
             result.Wrote = true;
         } catch (const std::exception& e) {
@@ -306,6 +306,8 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
                 options.Format = wanted.Cog ? gis::FileFormat::Cog : gis::FileFormat::GeoTiff;
                 options.Crs = settings.Crs;
                 options.Threads = 1;  // the inputs run in parallel instead
+                options.Compression = settings.Codec;
+                options.FlushDirectory = false;
                 const gis::Outcome outcome = worker.Gis->WriteGrid(grid, base::Utf8OfPath(target), options);
                 if (outcome.Ok())
                     result.Wrote = true;
@@ -358,6 +360,7 @@ ConvertResult WriteMosaicOf(gis::GisModule& gis, const std::vector<const Input*>
     options.Format = settings.Wanted.Cog ? gis::FileFormat::Cog : gis::FileFormat::GeoTiff;
     options.Crs = settings.Crs;
     options.Threads = threads;
+    options.Compression = settings.Codec;
     const dem::SeaHeights sea = settings.Sea;
     const gis::Outcome outcome =
         gis.WriteMosaic(layouts, [&](std::size_t i) { return GridOf(*sheets[i], sea); }, target, options);

@@ -41,7 +41,8 @@ using korvale::convert::Settings;
 
 constexpr const char* Usage =
     "Usage: korvale-convert [--txt] [--csv] [--tif] [--cog] [--merge FILE] [--crs CRS]\n"
-    "                       [--sea nodata|zero|keep] [--jobs N] [--output-dir DIR]\n"
+    "                       [--codec deflate|zstd|lerc] [--sea nodata|zero|keep]\n"
+    "                       [--jobs N] [--output-dir DIR]\n"
     "                       [--tiles OUT [--zoom MIN-MAX] [--tile-size 256|512]\n"
     "                        [--encoding terrarium|terrain-rgb|gsi] [--tile-format png|webp]\n"
     "                        [--nodata-alpha]] PATH...\n"
@@ -79,6 +80,14 @@ constexpr const char* Usage =
     "                    program; JGD2011 in northern Honshu by GSI's PatchJGD grid\n"
     "                    touhokutaiheiyouoki2011.gsb where one is found (README).\n"
     "                    The datum transformation used is told once on stderr\n"
+    "  --codec C         how GeoTIFF output is compressed: deflate (the default,\n"
+    "                    read everywhere), zstd (level 1 with the floating-point\n"
+    "                    predictor: the same heights, a quarter of the work; GDAL\n"
+    "                    2.3 and later read it), or lerc (LERC with ZSTD: a third\n"
+    "                    smaller, each height within half the product's step,\n"
+    "                    0.005 m for XML tiles and 0.05 m for .mem sheets, so exact\n"
+    "                    only after rounding to that step; the file's metadata\n"
+    "                    says so, HEIGHT_ERROR_BOUND)\n"
     "  --sea MODE        what sea becomes in GeoTIFF output: nodata (the default),\n"
     "                    zero (0 m; for XML tiles only sea cells without a height),\n"
     "                    or keep (the height the file reads: -999.9 m in a sheet)\n"
@@ -211,6 +220,7 @@ int main(int argc, char** argv)
     convert::Outputs& wanted = settings.Wanted;
     int jobs = 0;
     bool seaGiven = false;
+    bool codecGiven = false;
     convert::TileOptions tileOptions;
     bool tileOptionGiven = false;
     std::vector<std::string> paths;
@@ -246,6 +256,18 @@ int main(int argc, char** argv)
         } else if (auto crs = ValueOf("--crs", "a CRS", argc, argv, i); crs.Matched) {
             if (!crs.Error.empty()) return UsageError(crs.Error);
             settings.Crs = crs.Value;
+        } else if (auto codec = ValueOf("--codec", "deflate, zstd or lerc", argc, argv, i); codec.Matched) {
+            if (!codec.Error.empty()) return UsageError(codec.Error);
+            using korvale::gis::Codec;
+            if (codec.Value == "deflate")
+                settings.Codec = Codec::Deflate;
+            else if (codec.Value == "zstd")
+                settings.Codec = Codec::Zstd;
+            else if (codec.Value == "lerc")
+                settings.Codec = Codec::Lerc;
+            else
+                return UsageError("option '--codec' takes deflate, zstd or lerc, not '" + codec.Value + "'");
+            codecGiven = true;
         } else if (auto sea = ValueOf("--sea", "nodata, zero or keep", argc, argv, i); sea.Matched) {
             if (!sea.Error.empty()) return UsageError(sea.Error);
             using korvale::dem::SeaHeights;
@@ -303,6 +325,8 @@ int main(int argc, char** argv)
     if (tileOptionGiven && !wantTiles) return UsageError("the options of web tiles apply to --tiles: add --tiles OUT");
     if (!settings.NeedsGis() && !settings.Crs.empty())
         return UsageError("option '--crs' applies to GeoTIFF output: add --tif, --cog or --merge");
+    if (!settings.NeedsGis() && codecGiven)
+        return UsageError("option '--codec' applies to GeoTIFF output: add --tif, --cog or --merge");
     if (!settings.NeedsGis() && !wantTiles && seaGiven)
         return UsageError("option '--sea' applies to GeoTIFF and tile output: add --tif, --cog, --merge or --tiles");
     if (!wanted.Text && !wanted.Csv && !settings.NeedsGis() && !wantTiles) wanted.Text = wanted.Csv = true;
@@ -401,6 +425,14 @@ int main(int argc, char** argv)
             progress.Update(++done);
         });
     progress.Clear();
+    // The outputs' names on disk: one flush of the directory for the whole run.
+    if (perInputOutputs && !writtenFor.empty()) {
+        try {
+            korvale::base::FlushDirectoryOf(settings.OutputDir / ".");
+        } catch (const std::exception& e) {
+            messages.Error(e.what());
+        }
+    }
 
     if (wantTiles) {
         if (!gisMissing.empty()) messages.Error(gisMissing);  // told once, then each input it leaves out
