@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "GisFixture.h"
+#include "ProbeMosaic.h"
 #include "gdalpeer/GdalPeer.h"
 
 namespace korvale::test {
@@ -269,6 +270,7 @@ RunResult ValidateCog(const std::filesystem::path& file)
 // Whether the file holds tile (column, row) of level 0.
 bool HasTile(const std::filesystem::path& file, int column, int row)
 {
+    GDALAllRegister();
     GDALDatasetH dataset = GDALOpen(file.string().c_str(), GA_ReadOnly);
     if (!dataset) throw std::runtime_error("GDAL cannot open " + file.string());
     const std::string item = "BLOCK_OFFSET_" + std::to_string(column) + "_" + std::to_string(row);
@@ -379,6 +381,56 @@ TEST(Mosaic, SameBytesWhateverTheThreads)
         EXPECT_TRUE(ReadFileBytes(dir / "m1.tif") == ReadFileBytes(dir / "m0.tif"));
         EXPECT_TRUE(ReadFileBytes(dir / "m1w.tif") == ReadFileBytes(dir / "m0w.tif"));
     }
+}
+
+TEST(Mosaic, ACogLargerThanTheAddressSpaceIsWrittenInStrips)
+{
+    // 24 x 24 sheets of 1,125 x 750 cells: 27,000 x 18,000 cells, 1.9 GB of
+    // heights, written by a process that may map only 1.25 GB in all (its
+    // code, GDAL's and PROJ's included; a few malloc arenas, as each arena
+    // reserves 64 MB of address space). Only the diagonal has sheets.
+    constexpr int N = 24;
+    const TempDir dir;
+    const RunResult run = RunPeer("prlimit", {"--as=1342177280", KORVALE_GIS_PROBE, BinDir().string(), "--mosaic",
+                                              std::to_string(N), "big.tif"},
+                                  dir.Path(), {"MALLOC_ARENA_MAX=2"});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    // The same process could not hold the mosaic whole.
+    const RunResult whole = RunPeer("prlimit", {"--as=1342177280", "/usr/bin/python3", "-c",
+                                                "bytearray(27000 * 18000 * 4)"},
+                                    dir.Path());
+    EXPECT_NE(whole.Status, 0);
+
+    const RunResult valid = ValidateCog(dir / "big.tif");
+    EXPECT_NE(valid.Out.find("is a valid cloud optimized GeoTIFF"), std::string::npos) << valid.Out << valid.Err;
+    GDALAllRegister();
+    GDALDatasetH dataset = GDALOpen((dir / "big.tif").string().c_str(), GA_ReadOnly);
+    ASSERT_NE(dataset, nullptr);
+    GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
+    EXPECT_EQ(GDALGetRasterXSize(dataset), N * ProbeColumns);
+    EXPECT_EQ(GDALGetRasterYSize(dataset), N * ProbeRows);
+    EXPECT_EQ(GDALGetOverviewCount(band), 6);
+    // Windows of sheets on the diagonal, across the corners where two meet,
+    // and off it.
+    struct Window {
+        int Row, Column;
+    };
+    for (const Window w : {Window{0, 0}, Window{5 * ProbeRows - 16, 5 * ProbeColumns - 16},
+                           Window{17 * ProbeRows + 300, 17 * ProbeColumns + 900}, Window{9000, 200}}) {
+        SCOPED_TRACE(std::to_string(w.Row) + " " + std::to_string(w.Column));
+        std::vector<float> cells(32 * 32);
+        ASSERT_EQ(GDALRasterIO(band, GF_Read, w.Column, w.Row, 32, 32, cells.data(), 32, 32, GDT_Float32, 0, 0),
+                  CE_None);
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 32; ++x) {
+                const int row = w.Row + y, column = w.Column + x;
+                const bool onDiagonal = row / ProbeRows == column / ProbeColumns;
+                const float expected = onDiagonal ? ProbeHeight(row % ProbeRows, column % ProbeColumns) : dem::NoData;
+                ASSERT_EQ(cells[static_cast<std::size_t>(y * 32 + x)], expected) << y << " " << x;
+            }
+        }
+    }
+    GDALClose(dataset);
 }
 
 }  // namespace
