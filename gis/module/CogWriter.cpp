@@ -6,6 +6,10 @@
 #include <charconv>
 #include <limits>
 
+#ifdef __linux__
+#include <unistd.h>
+#endif
+
 #include "TileCodec.h"
 #include "base/Utf8Path.h"
 
@@ -305,11 +309,26 @@ void CogWriter::Finish(base::DirectoryFlush flush)
     }
     base::AtomicFile out(base::PathOfUtf8(m_target));
     out.Write(header(big, headerSize).Data());
-    std::vector<char> buffer(std::size_t{4} << 20);
+    std::vector<char> buffer;
     for (std::size_t i = levels; i-- > 0;) {
         std::FILE* stream = m_spools[i]->Stream;
+        std::uint64_t left = m_spools[i]->Bytes;
+#ifdef __linux__
+        // Copied by the kernel, not through this process.
+        loff_t from = 0;
+        while (left > 0) {
+            const ssize_t copied = copy_file_range(fileno(stream), &from, out.Descriptor(), nullptr,
+                                                   static_cast<std::size_t>(std::min<std::uint64_t>(left, 1u << 30)), 0);
+            if (copied <= 0) break;  // not across these file systems: by hand from here
+            left -= static_cast<std::uint64_t>(copied);
+        }
+        if (std::fseek(stream, static_cast<long>(from), SEEK_SET) != 0)
+            throw base::Error(m_target, MessageId::CannotWrite, {}, errno);
+#else
         std::rewind(stream);
-        for (std::uint64_t left = m_spools[i]->Bytes; left > 0;) {
+#endif
+        if (left > 0 && buffer.empty()) buffer.resize(std::size_t{4} << 20);
+        while (left > 0) {
             const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
             if (std::fread(buffer.data(), 1, chunk, stream) != chunk)
                 throw base::Error(m_target, MessageId::CannotWrite, {}, errno);
