@@ -1,4 +1,5 @@
 // The module's one entry point and the interface behind it.
+#include <algorithm>
 #include <mutex>
 #include <new>
 
@@ -10,6 +11,7 @@
 #include "Mosaic.h"
 #include "Output.h"
 #include "Raster.h"
+#include "TiffWriter.h"
 #include "WebGrid.h"
 #include "base/Error.h"
 #include "gis/Gis.h"
@@ -97,6 +99,20 @@ public:
     {
         return Guarded(target, [&](ErrorTrap& trap, DatumReport& datum) {
             CheckGrid(grid, target);
+            if (WritesItself(options)) {
+                TiledSource source;
+                source.Columns = grid.Columns;
+                source.Rows = grid.Rows;
+                source.Datum = grid.Datum;
+                source.Product = grid.Product;
+                source.Geo = grid.Geo;
+                source.Fill = [&](int first, int rows, float* cells) {
+                    std::copy_n(grid.Heights.data() + grid.IndexOf(first, 0),
+                                static_cast<std::size_t>(rows) * static_cast<std::size_t>(grid.Columns), cells);
+                };
+                WriteTiled(source, options, target, false);
+                return;
+            }
             const OGRSpatialReference& srs = SrsOfDatum(grid.Datum);
             const DatasetPtr dataset = DatasetOfGrid(grid, srs);
             trap.Check(dataset != nullptr, target, base::MessageId::GisCannotHoldGrid);

@@ -9,7 +9,7 @@
 #include <cpl_conv.h>
 #include <cpl_string.h>
 
-#include "CogWriter.h"
+#include "TiffWriter.h"
 #include "TileCodec.h"
 #include "Output.h"
 #include "Raster.h"
@@ -25,8 +25,7 @@ namespace {
 
 using base::MessageId;
 
-constexpr int StripRows = LargeTile;  // each strip completes a row of tiles
-constexpr int CogBlock = 512;         // the COG driver's tiles, cells
+constexpr int StripRows = LargeTile;  // each strip completes a row of a GeoTIFF's tiles
 
 std::string Seconds(std::int64_t ticks)
 {
@@ -214,79 +213,6 @@ void WriteStrips(StripWriter& strips, const dem::DemGrid& mosaic, const OGRSpati
     trap.Check(true, target, MessageId::CannotWrite);
 }
 
-// The tile (column, row of tiles) of a strip of a level: side x side cells,
-// those past the level's edge NoData; false when none has a value.
-bool CutTile(const float* strip, int columns, int rows, int tileColumn, int side, std::vector<float>& tile)
-{
-    tile.assign(static_cast<std::size_t>(side) * static_cast<std::size_t>(side), dem::NoData);
-    const int left = tileColumn * side, width = std::min(side, columns - left);
-    bool any = false;
-    for (int y = 0; y < rows; ++y) {
-        const float* source = strip + static_cast<std::size_t>(y) * static_cast<std::size_t>(columns) + left;
-        float* target = tile.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(side);
-        for (int x = 0; x < width; ++x) {
-            target[x] = source[x];
-            any = any || source[x] != dem::NoData;
-        }
-    }
-    return any;
-}
-
-// Writes the mosaic as a COG in its own CRS by the module's own writer,
-// streamed: each strip of full resolution filled from the sheets loaded for
-// it, its overview rows averaged as it passes (raster::StripPyramid, GDAL's
-// AVERAGE to the bit), each completed strip of each level cut into tiles
-// compressed on every thread (together with loading the sheets of the next
-// strip), spooled, and the file assembled at the end (CogWriter).
-void WriteCogByStrips(StripWriter& strips, const dem::DemGrid& mosaic, const WriteOptions& options,
-                      const std::string& target)
-{
-    constexpr int Side = CogBlock;
-    const double maxError = LercMaxError(mosaic.Product);
-    CogLayout layout;
-    layout.Levels = raster::CogLevels(mosaic.Columns, mosaic.Rows, Side);
-    layout.TileSide = Side;
-    layout.Epsg = dem::EpsgOfDatum(mosaic.Datum);
-    layout.Geo = mosaic.Geo;
-    layout.Compression = options.Compression;
-    layout.Metadata = CodecMetadata(options.Compression, maxError);
-    layout.Metadata.emplace_back("SPARSE_OK", "TRUE");
-    CogWriter cog(target, layout);
-
-    const int threads = options.Threads;
-    std::size_t dueLoads = 0;  // sheets of the next strip, loaded along with the tiles of this one
-    raster::StripPyramid pyramid(
-        mosaic.Columns, mosaic.Rows, Side,
-        [&](int level, int, int rows, const float* cells) {
-            const int columns = layout.Levels[static_cast<std::size_t>(level)].Columns;
-            const auto tiles = static_cast<std::size_t>(cog.TilesAcross(level));
-            std::vector<std::string> encoded(tiles);
-            const std::size_t loads = std::exchange(dueLoads, 0);
-            base::ForEachParallel(tiles + loads, threads, [&](std::size_t job) {
-                if (job >= tiles) return strips.LoadDue(job - tiles);
-                std::vector<float> tile;
-                if (CutTile(cells, columns, rows, static_cast<int>(job), Side, tile))
-                    encoded[job] = EncodeTile(options.Compression, tile.data(), Side, maxError);
-            });
-            for (const std::string& bytes : encoded) cog.AddTile(level, bytes);
-        },
-        [threads](std::size_t n, const std::function<void(std::size_t)>& job) { base::ForEachParallel(n, threads, job); });
-
-    strips.LoadAbove(pyramid.NextStripRows());
-    for (int first = 0; pyramid.NextStripRows() > 0;) {
-        const int rows = pyramid.NextStripRows();
-        strips.Fill(first, rows, pyramid.NextStrip());
-        first += rows;
-        dueLoads = strips.Due(first + std::min(Side, mosaic.Rows - first));
-        pyramid.Push();
-        // Any left when the sink had no strip to go with them.
-        for (std::size_t k = 0; k < dueLoads; ++k) strips.LoadDue(k);
-        dueLoads = 0;
-        strips.Take();
-    }
-    cog.Finish(FlushOf(options.FlushDirectory));
-}
-
 }  // namespace
 
 void WriteMosaicFile(const std::vector<MosaicSheet>& sheets, const SheetLoader& load, const std::string& target,
@@ -324,8 +250,21 @@ void WriteMosaicFile(const std::vector<MosaicSheet>& sheets, const SheetLoader& 
     //                                       (bilinear, on its grid); a COG is then copied from the
     //                                       warp's plain GeoTIFF by the COG driver, since the driver's
     //                                       own warp works block by block and gives other cells
-    if (options.Format == FileFormat::Cog && options.Crs.empty() && CanEncode(options.Compression)) {
-        WriteCogByStrips(strips, mosaic, options, target);
+    if (WritesItself(options)) {
+        TiledSource source;
+        source.Columns = mosaic.Columns;
+        source.Rows = mosaic.Rows;
+        source.Datum = mosaic.Datum;
+        source.Product = mosaic.Product;
+        source.Geo = mosaic.Geo;
+        source.Fill = [&](int first, int rows, float* cells) { strips.Fill(first, rows, cells); };
+        // The next strip's sheets load along with the tiles of this one.
+        const int strip = options.Format == FileFormat::Cog ? 512 : TileSize(mosaic.Rows);
+        source.Prepare = [&, strip](int next) { return strips.Due(std::min(next + strip, mosaic.Rows)); };
+        source.Job = [&](std::size_t k) { strips.LoadDue(k); };
+        source.Done = [&] { strips.Take(); };
+        strips.LoadAbove(std::min(strip, mosaic.Rows));
+        WriteTiled(source, options, target, true);
         return;
     }
     WriteByPath(

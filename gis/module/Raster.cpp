@@ -9,7 +9,7 @@
 #include <cpl_conv.h>
 #include <cpl_string.h>
 
-#include "CogWriter.h"
+#include "TiffWriter.h"
 #include "Output.h"
 #include "TileCodec.h"
 #include "base/OutputFile.h"

@@ -24,11 +24,11 @@ namespace {
 // The tile's rows as libtiff's floating-point predictor leaves them: each
 // row's floats split into byte planes, most significant first, then every
 // byte of the row less the one before it.
-[[maybe_unused]] std::vector<std::uint8_t> Predicted(const float* cells, int side)
+[[maybe_unused]] std::vector<std::uint8_t> Predicted(const float* cells, int columns, int rows)
 {
-    const auto n = static_cast<std::size_t>(side);
-    std::vector<std::uint8_t> raw(n * n * sizeof(float));
-    for (std::size_t y = 0; y < n; ++y) {
+    const auto n = static_cast<std::size_t>(columns);
+    std::vector<std::uint8_t> raw(n * static_cast<std::size_t>(rows) * sizeof(float));
+    for (std::size_t y = 0; y < static_cast<std::size_t>(rows); ++y) {
         const float* in = cells + y * n;
         std::uint8_t* row = raw.data() + y * n * sizeof(float);
         for (std::size_t x = 0; x < n; ++x) {
@@ -111,19 +111,19 @@ bool CanEncode(Codec codec) noexcept
     return false;
 }
 
-std::string EncodeTile(Codec codec, const float* cells, int side, double maxError)
+std::string EncodeTile(Codec codec, const float* cells, int columns, int rows, double maxError)
 {
-    (void)cells, (void)side, (void)maxError;
+    (void)cells, (void)columns, (void)rows, (void)maxError;
     switch (codec) {
     case Codec::Deflate:
 #ifdef KORVALE_HAVE_LIBDEFLATE
-        return Deflated(Predicted(cells, side));
+        return Deflated(Predicted(cells, columns, rows));
 #else
         break;
 #endif
     case Codec::Zstd: {
 #ifdef KORVALE_HAVE_ZSTD
-        const std::vector<std::uint8_t> raw = Predicted(cells, side);
+        const std::vector<std::uint8_t> raw = Predicted(cells, columns, rows);
         return Zstd(raw.data(), raw.size(), 1);
 #else
         break;
@@ -135,12 +135,12 @@ std::string EncodeTile(Codec codec, const float* cells, int side, double maxErro
         // default level (9) over the blob, as GDAL's LERC_ZSTD.
         constexpr int LercVersion = 4;
         unsigned int bound = 0;
-        lerc_status status = lerc_computeCompressedSizeForVersion(cells, LercVersion, 6, 1, side, side, 1, 0, nullptr,
+        lerc_status status = lerc_computeCompressedSizeForVersion(cells, LercVersion, 6, 1, columns, rows, 1, 0, nullptr,
                                                                   maxError, &bound);
         if (status != 0) throw std::runtime_error("lerc: cannot size a tile");
         std::string blob(bound, '\0');
         unsigned int written = 0;
-        status = lerc_encodeForVersion(cells, LercVersion, 6, 1, side, side, 1, 0, nullptr, maxError,
+        status = lerc_encodeForVersion(cells, LercVersion, 6, 1, columns, rows, 1, 0, nullptr, maxError,
                                        reinterpret_cast<unsigned char*>(blob.data()), bound, &written);
         if (status != 0) throw std::runtime_error("lerc: cannot encode a tile");
         return Zstd(blob.data(), written, 9);

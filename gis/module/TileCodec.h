@@ -21,11 +21,11 @@ std::uint16_t PredictorTag(Codec codec) noexcept;
 /// liblerc); without them such outputs go through GDAL's drivers.
 bool CanEncode(Codec codec) noexcept;
 
-/// A tile of side x side floats, rows of stride floats, as the file holds
-/// it; maxError is LERC's bound (half the product's height step). Throws
-/// std::runtime_error when the library fails (std::bad_alloc for memory).
-/// Thread-safe; each call keeps its own state.
-std::string EncodeTile(Codec codec, const float* cells, int side, double maxError);
+/// A tile of columns x rows floats (whole rows, one after another) as the
+/// file holds it; maxError is LERC's bound (half the product's height step).
+/// Throws std::runtime_error when the library fails (std::bad_alloc for
+/// memory). Thread-safe; each call keeps its own state.
+std::string EncodeTile(Codec codec, const float* cells, int columns, int rows, double maxError);
 
 /// The maximum error of LERC for heights of the given product: half its step
 /// (0.05 m for 50 m sheets in tenths of a metre, 0.005 m for the XML DEMs in

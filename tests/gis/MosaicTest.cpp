@@ -323,10 +323,12 @@ TEST(Mosaic, CogIsTheCogDriversOfTheSameMosaicLevelForLevel)
         ASSERT_TRUE(outcome.Ok()) << outcome.Error;
         outcome = Gis().WriteMosaic(sheets, {}, (run / "plain.tif").string(), Options(FileFormat::GeoTiff));
         ASSERT_TRUE(outcome.Ok()) << outcome.Error;
-        const RunResult cog = RunPeer("gdal_translate", {"-q", "-of", "COG", "-co", "COMPRESS=DEFLATE", "-co",
-                                                         "PREDICTOR=FLOATING_POINT", "-co", "RESAMPLING=AVERAGE",
-                                                         "-mo", "SPARSE_OK=TRUE", "plain.tif", peer.string()},
-                                      run.Path());
+        std::vector<std::string> args = {"-q", "-of", "COG", "-co", "COMPRESS=DEFLATE", "-co",
+                                         "PREDICTOR=FLOATING_POINT", "-co", "RESAMPLING=AVERAGE", "plain.tif",
+                                         peer.string()};
+        // Ours says so where it left a tile out.
+        if (c.EmptyFirstTile) args.insert(args.end() - 2, {"-mo", "SPARSE_OK=TRUE"});
+        const RunResult cog = RunPeer("gdal_translate", args, run.Path());
         ASSERT_EQ(cog.Status, 0) << cog.Err;
 
         // What gdalinfo says of each, the file's name the same: CRS,
@@ -336,7 +338,7 @@ TEST(Mosaic, CogIsTheCogDriversOfTheSameMosaicLevelForLevel)
         const RunResult peerInfo = RunPeer("gdalinfo", {"m.tif"}, run / "peer");
         ASSERT_EQ(info.Status, 0) << info.Err;
         EXPECT_NE(info.Out.find("LAYOUT=COG"), std::string::npos);
-        EXPECT_NE(info.Out.find("SPARSE_OK=TRUE"), std::string::npos);
+        EXPECT_EQ(info.Out.find("SPARSE_OK=TRUE") != std::string::npos, c.EmptyFirstTile);
         EXPECT_NE(info.Out.find("ID[\"EPSG\"," + std::to_string(dem::EpsgOfDatum(c.Datum)) + "]]"), std::string::npos);
         EXPECT_EQ(info.Out, peerInfo.Out);
         const RunResult valid = ValidateCog(ours);

@@ -1,4 +1,4 @@
-#include "CogWriter.h"
+#include "TiffWriter.h"
 
 #include <algorithm>
 #include <bit>
@@ -10,7 +10,10 @@
 #include <unistd.h>
 #endif
 
+#include "Output.h"
+#include "Raster.h"
 #include "TileCodec.h"
+#include "base/ThreadPool.h"
 #include "base/Utf8Path.h"
 
 namespace korvale::gis {
@@ -18,6 +21,8 @@ namespace korvale::gis {
 namespace {
 
 using base::MessageId;
+
+constexpr int CogTile = 512;  // the COG driver's tiles, cells
 
 // GDAL's structural metadata: its first line counts the bytes after it (the
 // trailing space included, room GDAL keeps for an update).
@@ -142,13 +147,18 @@ std::vector<std::pair<std::string, std::string>> CodecMetadata(Codec codec, doub
 
 // One level's tiles as they came: leader, tile, trailer each, in a hidden
 // file beside the target; and each tile's size (0: not written).
-struct CogWriter::Spool {
-    explicit Spool(const std::string& target) : File(base::PathOfUtf8(target))
+// One level's tiles as they came (in a COG: leader, tile, trailer each), in
+// memory or in a hidden file beside the target; and each tile's size (0:
+// not written).
+struct TiffWriter::Spool {
+    Spool(const std::string& target, bool onDisk)
     {
+        if (!onDisk) return;
+        File = std::make_unique<base::ScratchFile>(base::PathOfUtf8(target));
 #ifdef _WIN32
-        Stream = _wfopen(File.Path().c_str(), L"w+b");
+        Stream = _wfopen(File->Path().c_str(), L"w+b");
 #else
-        Stream = std::fopen(File.Path().c_str(), "w+b");
+        Stream = std::fopen(File->Path().c_str(), "w+b");
 #endif
         if (!Stream) throw base::Error(target, MessageId::CannotWrite, {}, errno);
     }
@@ -156,57 +166,83 @@ struct CogWriter::Spool {
     {
         if (Stream) std::fclose(Stream);
     }
-    base::ScratchFile File;
+    bool Append(std::string_view bytes)
+    {
+        if (!Stream) {
+            Memory += bytes;
+            return true;
+        }
+        return std::fwrite(bytes.data(), 1, bytes.size(), Stream) == bytes.size();
+    }
+    std::unique_ptr<base::ScratchFile> File;
     std::FILE* Stream = nullptr;
+    std::string Memory;
     std::vector<std::uint32_t> Sizes;
     std::uint64_t Bytes = 0;
 };
 
-CogWriter::CogWriter(const std::string& target, CogLayout layout) : m_target(target), m_layout(std::move(layout))
+TiffWriter::TiffWriter(const std::string& target, TiffLayout layout, bool onDisk)
+    : m_target(target), m_layout(std::move(layout))
 {
-    for (std::size_t i = 0; i < m_layout.Levels.size(); ++i) m_spools.push_back(std::make_unique<Spool>(target));
     for (std::size_t i = 0; i < m_layout.Levels.size(); ++i) {
+        m_spools.push_back(std::make_unique<Spool>(target, onDisk));
         const int level = static_cast<int>(i);
-        m_spools[i]->Sizes.reserve(static_cast<std::size_t>(TilesAcross(level)) *
-                                   static_cast<std::size_t>((m_layout.Levels[i].Rows + m_layout.TileSide - 1) /
-                                                            m_layout.TileSide));
+        m_spools[i]->Sizes.reserve(static_cast<std::size_t>(TilesAcross(level)) * static_cast<std::size_t>(TilesDown(level)));
     }
 }
 
-CogWriter::~CogWriter() = default;
+TiffWriter::~TiffWriter() = default;
 
-int CogWriter::TilesAcross(int level) const noexcept
+int TiffWriter::TilesAcross(int level) const noexcept
 {
-    return (m_layout.Levels[static_cast<std::size_t>(level)].Columns + m_layout.TileSide - 1) / m_layout.TileSide;
+    return (m_layout.Levels[static_cast<std::size_t>(level)].Columns + m_layout.TileColumns - 1) / m_layout.TileColumns;
 }
 
-void CogWriter::AddTile(int level, const std::string& encoded)
+int TiffWriter::TilesDown(int level) const noexcept
+{
+    return (m_layout.Levels[static_cast<std::size_t>(level)].Rows + m_layout.TileRows - 1) / m_layout.TileRows;
+}
+
+void TiffWriter::AddTile(int level, const std::string& encoded)
 {
     Spool& spool = *m_spools[static_cast<std::size_t>(level)];
     if (encoded.size() > std::numeric_limits<std::uint32_t>::max() - 8)
         throw base::Error(m_target, MessageId::GisCogTooLarge);
     spool.Sizes.push_back(static_cast<std::uint32_t>(encoded.size()));
     if (encoded.empty()) return;
-    Bytes leader;
-    leader.U32(encoded.size());
-    const std::string_view trailer = std::string_view(encoded).substr(encoded.size() - std::min<std::size_t>(4, encoded.size()));
-    if (std::fwrite(leader.Data().data(), 1, 4, spool.Stream) != 4 ||
-        std::fwrite(encoded.data(), 1, encoded.size(), spool.Stream) != encoded.size() ||
-        std::fwrite(trailer.data(), 1, trailer.size(), spool.Stream) != trailer.size())
-        throw base::Error(m_target, MessageId::CannotWrite, {}, errno);
-    spool.Bytes += 4 + encoded.size() + trailer.size();
+    bool ok = true;
+    if (m_layout.Cog) {
+        Bytes leader;
+        leader.U32(encoded.size());
+        ok = spool.Append(leader.Data()) && spool.Append(encoded) &&
+             spool.Append(std::string_view(encoded).substr(encoded.size() - std::min<std::size_t>(4, encoded.size())));
+        spool.Bytes += 4 + std::min<std::size_t>(4, encoded.size());
+    } else {
+        ok = spool.Append(encoded);
+    }
+    if (!ok) throw base::Error(m_target, MessageId::CannotWrite, {}, errno);
+    spool.Bytes += encoded.size();
 }
 
-void CogWriter::Finish(base::DirectoryFlush flush)
+void TiffWriter::Finish(base::DirectoryFlush flush)
 {
     const std::size_t levels = m_layout.Levels.size();
+    const std::uint64_t framing = m_layout.Cog ? 4 : 0;  // the leader, and as much trailer
     for (std::size_t i = 0; i < levels; ++i) {
-        const raster::LevelSize& size = m_layout.Levels[i];
-        const auto tiles = static_cast<std::size_t>(TilesAcross(static_cast<int>(i))) *
-                           static_cast<std::size_t>((size.Rows + m_layout.TileSide - 1) / m_layout.TileSide);
+        const int level = static_cast<int>(i);
+        const auto tiles = static_cast<std::size_t>(TilesAcross(level)) * static_cast<std::size_t>(TilesDown(level));
         if (m_spools[i]->Sizes.size() != tiles) throw base::Error(m_target, MessageId::Unexpected, {"a level lacks tiles"});
-        if (std::fflush(m_spools[i]->Stream) != 0) throw base::Error(m_target, MessageId::CannotWrite, {}, errno);
+        if (m_spools[i]->Stream && std::fflush(m_spools[i]->Stream) != 0)
+            throw base::Error(m_target, MessageId::CannotWrite, {}, errno);
     }
+
+    // Tiles left out are read as nodata, as GDAL's SPARSE_OK has it: said
+    // where there are any.
+    for (const auto& spool : m_spools)
+        if (std::find(spool->Sizes.begin(), spool->Sizes.end(), 0u) != spool->Sizes.end()) {
+            m_layout.Metadata.emplace_back("SPARSE_OK", "TRUE");
+            break;
+        }
 
     // The header and IFDs with the tiles' offsets, given where the data
     // starts; in BigTIFF when the data ends past what 32 bits reach.
@@ -222,7 +258,7 @@ void CogWriter::Finish(base::DirectoryFlush flush)
             file.U16(42);
             file.U32(0);
         }
-        file.Text(GhostArea());
+        if (m_layout.Cog) file.Text(GhostArea());
         file.Pad();
         file.Put(big ? 8 : 4, file.Size(), big ? 8 : 4);
         // The tiles from the smallest level up.
@@ -238,9 +274,9 @@ void CogWriter::Finish(base::DirectoryFlush flush)
             std::vector<std::uint64_t> offsets, counts;
             std::uint64_t next = levelStart[i];
             for (const std::uint32_t tile : m_spools[i]->Sizes) {
-                offsets.push_back(tile ? next + 4 : 0);
+                offsets.push_back(tile ? next + framing : 0);
                 counts.push_back(tile);
-                if (tile) next += 4 + tile + std::min<std::uint32_t>(4, tile);
+                if (tile) next += framing + tile + std::min<std::uint64_t>(framing, tile);
             }
             std::vector<Entry> entries;
             if (!full) entries.push_back(Longs(254, {1}));  // a reduced image
@@ -252,8 +288,8 @@ void CogWriter::Finish(base::DirectoryFlush flush)
             entries.push_back(Number(277, 1));
             entries.push_back(Number(284, 1));  // contiguous
             if (PredictorTag(m_layout.Compression) != 1) entries.push_back(Number(317, PredictorTag(m_layout.Compression)));
-            entries.push_back(Number(322, static_cast<std::uint32_t>(m_layout.TileSide)));
-            entries.push_back(Number(323, static_cast<std::uint32_t>(m_layout.TileSide)));
+            entries.push_back(Number(322, static_cast<std::uint32_t>(m_layout.TileColumns)));
+            entries.push_back(Number(323, static_cast<std::uint32_t>(m_layout.TileRows)));
             entries.push_back(Offsets(324, offsets, big));
             entries.push_back(Offsets(325, counts, big));
             entries.push_back(Number(339, 3));  // IEEE floating point
@@ -312,6 +348,10 @@ void CogWriter::Finish(base::DirectoryFlush flush)
     std::vector<char> buffer;
     for (std::size_t i = levels; i-- > 0;) {
         std::FILE* stream = m_spools[i]->Stream;
+        if (!stream) {
+            out.Write(m_spools[i]->Memory);
+            continue;
+        }
         std::uint64_t left = m_spools[i]->Bytes;
 #ifdef __linux__
         // Copied by the kernel, not through this process.
@@ -337,6 +377,99 @@ void CogWriter::Finish(base::DirectoryFlush flush)
         }
     }
     out.Commit(flush);
+}
+
+namespace {
+
+// The tile (column) of a strip of columns x rows cells: tileColumns x
+// tileRows cells, those past the strip NoData; false when none has a value.
+bool CutTile(const float* strip, int columns, int rows, int column, int tileColumns, int tileRows,
+             std::vector<float>& tile)
+{
+    tile.assign(static_cast<std::size_t>(tileColumns) * static_cast<std::size_t>(tileRows), dem::NoData);
+    const int left = column * tileColumns, width = std::min(tileColumns, columns - left);
+    bool any = false;
+    for (int y = 0; y < rows; ++y) {
+        const float* source = strip + static_cast<std::size_t>(y) * static_cast<std::size_t>(columns) + left;
+        float* target = tile.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(tileColumns);
+        for (int x = 0; x < width; ++x) {
+            target[x] = source[x];
+            any = any || source[x] != dem::NoData;
+        }
+    }
+    return any;
+}
+
+}  // namespace
+
+bool WritesItself(const WriteOptions& options) noexcept { return options.Crs.empty() && CanEncode(options.Compression); }
+
+void WriteTiled(const TiledSource& source, const WriteOptions& options, const std::string& target, bool spoolOnDisk)
+{
+    const bool cog = options.Format == FileFormat::Cog;
+    const double maxError = LercMaxError(source.Product);
+    TiffLayout layout;
+    layout.Cog = cog;
+    layout.TileColumns = cog ? CogTile : TileSize(source.Columns);
+    layout.TileRows = cog ? CogTile : TileSize(source.Rows);
+    layout.Levels = cog ? raster::CogLevels(source.Columns, source.Rows, CogTile)
+                        : std::vector<raster::LevelSize>{{source.Columns, source.Rows}};
+    layout.Epsg = dem::EpsgOfDatum(source.Datum);
+    layout.Geo = source.Geo;
+    layout.Compression = options.Compression;
+    layout.Metadata = CodecMetadata(options.Compression, maxError);
+    TiffWriter file(target, layout, spoolOnDisk);
+
+    const int threads = options.Threads;
+    std::size_t alongside = 0;  // jobs of the source's to run with the tiles of this strip
+    // Each strip of each level cut into tiles compressed on every thread.
+    const auto sink = [&](int level, int, int rows, const float* cells) {
+        const int columns = layout.Levels[static_cast<std::size_t>(level)].Columns;
+        const auto tiles = static_cast<std::size_t>(file.TilesAcross(level));
+        std::vector<std::string> encoded(tiles);
+        const std::size_t jobs = std::exchange(alongside, 0);
+        base::ForEachParallel(tiles + jobs, threads, [&](std::size_t job) {
+            if (job >= tiles) return source.Job(job - tiles);
+            std::vector<float> tile;
+            if (CutTile(cells, columns, rows, static_cast<int>(job), layout.TileColumns, layout.TileRows, tile))
+                encoded[job] = EncodeTile(options.Compression, tile.data(), layout.TileColumns, layout.TileRows, maxError);
+        });
+        for (const std::string& bytes : encoded) file.AddTile(level, bytes);
+    };
+    // Runs what the source prepared for the strip from `next` with the tiles
+    // of `push`'s strips, or alone when they had none.
+    const auto withPrepared = [&](int next, const std::function<void()>& push) {
+        alongside = next < source.Rows && source.Prepare ? source.Prepare(next) : 0;
+        const std::size_t jobs = alongside;
+        push();
+        if (alongside > 0) base::ForEachParallel(jobs, threads, [&](std::size_t k) { source.Job(k); });
+        alongside = 0;
+        if (source.Done) source.Done();
+    };
+
+    if (cog) {
+        // Overviews averaged from the strips as they pass.
+        raster::StripPyramid pyramid(
+            source.Columns, source.Rows, CogTile, sink,
+            [threads](std::size_t n, const std::function<void(std::size_t)>& job) { base::ForEachParallel(n, threads, job); });
+        for (int first = 0; pyramid.NextStripRows() > 0;) {
+            const int rows = pyramid.NextStripRows();
+            source.Fill(first, rows, pyramid.NextStrip());
+            first += rows;
+            withPrepared(first, [&] { pyramid.Push(); });
+        }
+    } else {
+        std::vector<float> strip;
+        for (int first = 0; first < source.Rows;) {
+            const int rows = std::min(layout.TileRows, source.Rows - first);
+            strip.assign(static_cast<std::size_t>(source.Columns) * static_cast<std::size_t>(rows), dem::NoData);
+            source.Fill(first, rows, strip.data());
+            const int at = first;
+            first += rows;
+            withPrepared(first, [&] { sink(0, at, rows, strip.data()); });
+        }
+    }
+    file.Finish(FlushOf(options.FlushDirectory));
 }
 
 }  // namespace korvale::gis
