@@ -206,8 +206,6 @@ int TiffWriter::TilesDown(int level) const noexcept
 void TiffWriter::AddTile(int level, const std::string& encoded)
 {
     Spool& spool = *m_spools[static_cast<std::size_t>(level)];
-    if (encoded.size() > std::numeric_limits<std::uint32_t>::max() - 8)
-        throw base::Error(m_target, MessageId::GisCogTooLarge);
     spool.Sizes.push_back(static_cast<std::uint32_t>(encoded.size()));
     if (encoded.empty()) return;
     bool ok = true;

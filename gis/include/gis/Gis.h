@@ -150,25 +150,25 @@ public:
     /// Writes one grid to target (UTF-8 path) as options say: Float32, nodata
     /// -9999 (dem::NoData), the CRS as its EPSG code, the geotransform
     /// grid.Geo. The file appears whole or not at all (written beside it
-    /// under a temporary name, then renamed over it).
+    /// under a temporary name, on disk before it is renamed over it).
     virtual Outcome WriteGrid(const dem::DemGrid& grid, const std::string& target,
                               const WriteOptions& options) noexcept = 0;
 
     /// Writes the mosaic of the sheets to target: each sheet at its exact
     /// lattice offset (dem::LayOutMosaic), no resampling; where sheets
     /// overlap, the later one's heights win except where it has NoData; cells
-    /// no sheet covers are NoData. The geotransform is the mosaic's lattice
-    /// in correctly rounded degrees (dem::GeoOfTicks). Sheets on another
-    /// lattice than the first one's are refused, one error naming them all.
-    /// The mosaic is written in strips of tiles, each sheet loaded when the
-    /// strips reach it and dropped once they have passed it, so it is never
-    /// held whole; only a COG in its own CRS that fits well within the memory
-    /// (a twelfth of it) is filled whole in memory, its sheets loaded at once
-    /// and its overviews averaged on every thread; where every level halves
-    /// exactly the module writes that COG itself, every tile compressed at
-    /// once on every thread (GDAL's COG driver otherwise). With an empty loader every
-    /// Grid holds its heights.
-    /// Nothing is left behind when any step fails.
+    /// no sheet covers are NoData, and a tile of the file without any value is
+    /// left out (GDAL's SPARSE_OK: read as nodata, said in the file's
+    /// metadata). The geotransform is the mosaic's lattice in correctly
+    /// rounded degrees (dem::GeoOfTicks). Sheets on another lattice than the
+    /// first one's are refused, one error naming them all. A COG's levels are
+    /// those GDAL's COG driver makes of the same cells with AVERAGE, to the
+    /// bit. The mosaic is never held whole: it is written in strips of tiles,
+    /// each sheet loaded when the strips reach it and dropped once they have
+    /// passed it, so the memory is a few strips (512 rows of the mosaic's
+    /// width, twice over for a COG's levels) and the sheets they touch,
+    /// whatever the number of rows. With an empty loader every Grid holds its
+    /// heights. Nothing is left behind when any step fails.
     virtual Outcome WriteMosaic(const std::vector<MosaicSheet>& sheets, const SheetLoader& load,
                                 const std::string& target, const WriteOptions& options) noexcept = 0;
 
