@@ -100,12 +100,7 @@ public:
         return Guarded(target, [&](ErrorTrap& trap, DatumReport& datum) {
             CheckGrid(grid, target);
             if (WritesItself(options)) {
-                TiledSource source;
-                source.Columns = grid.Columns;
-                source.Rows = grid.Rows;
-                source.Datum = grid.Datum;
-                source.Product = grid.Product;
-                source.Geo = grid.Geo;
+                TiledSource source = TiledSourceOf(grid);
                 source.Fill = [&](int first, int rows, float* cells) {
                     std::copy_n(grid.Heights.data() + grid.IndexOf(first, 0),
                                 static_cast<std::size_t>(rows) * static_cast<std::size_t>(grid.Columns), cells);

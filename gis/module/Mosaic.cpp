@@ -251,12 +251,7 @@ void WriteMosaicFile(const std::vector<MosaicSheet>& sheets, const SheetLoader& 
     //                                       warp's plain GeoTIFF by the COG driver, since the driver's
     //                                       own warp works block by block and gives other cells
     if (WritesItself(options)) {
-        TiledSource source;
-        source.Columns = mosaic.Columns;
-        source.Rows = mosaic.Rows;
-        source.Datum = mosaic.Datum;
-        source.Product = mosaic.Product;
-        source.Geo = mosaic.Geo;
+        TiledSource source = TiledSourceOf(mosaic);
         source.Fill = [&](int first, int rows, float* cells) { strips.Fill(first, rows, cells); };
         // The next strip's sheets load along with the tiles of this one.
         const int strip = options.Format == FileFormat::Cog ? 512 : TileSize(mosaic.Rows);

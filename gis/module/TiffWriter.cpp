@@ -400,6 +400,17 @@ bool CutTile(const float* strip, int columns, int rows, int column, int tileColu
 
 }  // namespace
 
+TiledSource TiledSourceOf(const dem::DemGrid& grid)
+{
+    TiledSource source;
+    source.Columns = grid.Columns;
+    source.Rows = grid.Rows;
+    source.Datum = grid.Datum;
+    source.Product = grid.Product;
+    source.Geo = grid.Geo;
+    return source;
+}
+
 bool WritesItself(const WriteOptions& options) noexcept { return options.Crs.empty() && CanEncode(options.Compression); }
 
 void WriteTiled(const TiledSource& source, const WriteOptions& options, const std::string& target, bool spoolOnDisk)

@@ -98,6 +98,10 @@ struct TiledSource {
     std::function<void()> Done;
 };
 
+/// A source of the lattice, datum, product and geotransform of grid (its
+/// heights not taken: Fill is the caller's).
+TiledSource TiledSourceOf(const dem::DemGrid& grid);
+
 /// Whether the module writes an output of these options itself (its own
 /// CRS, a codec this build encodes) rather than through GDAL's drivers.
 bool WritesItself(const WriteOptions& options) noexcept;
