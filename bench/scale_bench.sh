@@ -83,14 +83,14 @@ hf tif -p 'rm -rf otif/*' \
   -n "korvale-convert --tif ($tiles tiles)" "'$convert' --tif --output-dir otif z1" \
   -n "unzip -p, xargs -P $jobs" "ls z1/*.zip | xargs -P $jobs -n 1 unzip -p > /dev/null"
 hf jobs -p 'rm -rf ojobs/*' \
-  -n "--jobs 1" "'$convert' --tif --jobs 1 --output-dir ojobs z1" \
-  -n "--jobs $jobs" "'$convert' --tif --jobs $jobs --output-dir ojobs z1"
+  -n "jobs 1" "'$convert' --tif --jobs 1 --output-dir ojobs z1" \
+  -n "jobs $jobs" "'$convert' --tif --jobs $jobs --output-dir ojobs z1"
 hf codec -p 'rm -rf ozstd/* olerc/*' \
-  -n "--codec deflate" "'$convert' --tif --output-dir ozstd z1" \
-  -n "--codec zstd" "'$convert' --tif --codec zstd --output-dir ozstd z1" \
-  -n "--codec lerc" "'$convert' --tif --codec lerc --output-dir olerc z1"
-hf merge1 -n "--merge --cog 1x" "'$convert' --merge om1/m.tif --cog z1"
-hf merge4 -n "--merge --cog 4x" "'$convert' --merge om4/m.tif --cog z4"
+  -n "codec deflate" "'$convert' --tif --output-dir ozstd z1" \
+  -n "codec zstd" "'$convert' --tif --codec zstd --output-dir ozstd z1" \
+  -n "codec lerc" "'$convert' --tif --codec lerc --output-dir olerc z1"
+hf merge1 -n "merge cog 1x (6,400 tiles)" "'$convert' --merge om1/m.tif --cog z1"
+hf merge4 -n "merge cog 4x (25,600 tiles)" "'$convert' --merge om4/m.tif --cog z4"
 "$convert" --tif --output-dir otif z1
 hf vrt1 -n "gdalbuildvrt + gdal_translate -of COG, 1x" \
   "gdalbuildvrt -q -overwrite og1/m.vrt otif/*.tif && gdal_translate -q -of COG -co COMPRESS=DEFLATE -co PREDICTOR=3 -co NUM_THREADS=ALL_CPUS og1/m.vrt og1/m.tif"
