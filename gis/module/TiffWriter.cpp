@@ -431,19 +431,53 @@ void WriteTiled(const TiledSource& source, const WriteOptions& options, const st
 
     const int threads = options.Threads;
     std::size_t alongside = 0;  // jobs of the source's to run with the tiles of this strip
-    // Each strip of each level cut into tiles compressed on every thread.
+    // Tiles of overview strips, cut and waiting to be compressed with the
+    // next strip of full resolution (alone, their strips are too few tiles
+    // to keep every thread busy).
+    struct Waiting {
+        int Level;
+        std::vector<float> Cells;  // empty: no value
+    };
+    std::vector<Waiting> waiting;
+    const auto encode = [&](const std::vector<float>& cells) {
+        return cells.empty() ? std::string()
+                             : EncodeTile(options.Compression, cells.data(), layout.TileColumns, layout.TileRows, maxError);
+    };
+    const auto flushWaiting = [&] {
+        std::vector<std::string> encoded(waiting.size());
+        base::ForEachParallel(waiting.size(), threads, [&](std::size_t job) { encoded[job] = encode(waiting[job].Cells); });
+        for (std::size_t i = 0; i < waiting.size(); ++i) file.AddTile(waiting[i].Level, encoded[i]);
+        waiting.clear();
+    };
+    // Each strip of full resolution cut into tiles compressed on every
+    // thread, with the overview tiles waiting and the source's jobs.
     const auto sink = [&](int level, int, int rows, const float* cells) {
         const int columns = layout.Levels[static_cast<std::size_t>(level)].Columns;
         const auto tiles = static_cast<std::size_t>(file.TilesAcross(level));
-        std::vector<std::string> encoded(tiles);
-        const std::size_t jobs = std::exchange(alongside, 0);
-        base::ForEachParallel(tiles + jobs, threads, [&](std::size_t job) {
-            if (job >= tiles) return source.Job(job - tiles);
+        if (level > 0) {
+            for (std::size_t t = 0; t < tiles; ++t) {
+                waiting.push_back({level, {}});
+                if (!CutTile(cells, columns, rows, static_cast<int>(t), layout.TileColumns, layout.TileRows,
+                             waiting.back().Cells))
+                    waiting.back().Cells = {};
+            }
+            return;
+        }
+        std::vector<std::string> encoded(tiles), encodedWaiting(waiting.size());
+        const std::size_t jobs = std::exchange(alongside, 0), others = waiting.size();
+        base::ForEachParallel(tiles + others + jobs, threads, [&](std::size_t job) {
+            if (job >= tiles + others) return source.Job(job - tiles - others);
+            if (job >= tiles) {
+                encodedWaiting[job - tiles] = encode(waiting[job - tiles].Cells);
+                return;
+            }
             std::vector<float> tile;
             if (CutTile(cells, columns, rows, static_cast<int>(job), layout.TileColumns, layout.TileRows, tile))
-                encoded[job] = EncodeTile(options.Compression, tile.data(), layout.TileColumns, layout.TileRows, maxError);
+                encoded[job] = encode(tile);
         });
         for (const std::string& bytes : encoded) file.AddTile(level, bytes);
+        for (std::size_t i = 0; i < others; ++i) file.AddTile(waiting[i].Level, encodedWaiting[i]);
+        waiting.clear();
     };
     // Runs what the source prepared for the strip from `next` with the tiles
     // of `push`'s strips, or alone when they had none.
@@ -467,6 +501,7 @@ void WriteTiled(const TiledSource& source, const WriteOptions& options, const st
             first += rows;
             withPrepared(first, [&] { pyramid.Push(); });
         }
+        flushWaiting();
     } else {
         std::vector<float> strip;
         for (int first = 0; first < source.Rows;) {
