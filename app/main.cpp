@@ -1,11 +1,13 @@
-// korvale: the elevation mesh viewer. The GL format must be the default before
-// the application object exists; numbers never follow the user's locale; a
-// file size limit fails an export instead of ending the program.
+// korvale: the elevation mesh viewer. --help and --version are answered before
+// Qt starts, without a display; the GL format must be the default before the
+// application object exists; numbers never follow the user's locale; a file
+// size limit fails an export instead of ending the program.
 #include <clocale>
 
 #include <QApplication>
 #include <QSurfaceFormat>
 
+#include "app/CommandLine.h"
 #include "app/Startup.h"
 #include "app/platform/RunGuarded.h"
 #include "base/OutputFile.h"
@@ -13,6 +15,7 @@
 
 int main(int argc, char** argv)
 {
+    if (const auto status = korvale::app::AnswerInformationOption(argc, argv)) return *status;
     korvale::base::ReportFileSizeLimitAsError();
     QSurfaceFormat::setDefaultFormat(korvale::plot::ViewerSurfaceFormat());
     QApplication app(argc, argv);

@@ -1,7 +1,9 @@
 #include "gis/GisLoader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "base/Utf8Path.h"
@@ -79,6 +81,15 @@ std::filesystem::path ExecutableDirectory()
 #endif
 }
 
+std::vector<std::filesystem::path> GisModuleDirectories(const std::filesystem::path& directory)
+{
+    std::vector<std::filesystem::path> places{directory};
+    // "." where an installation keeps the module beside the programs (Windows, macOS).
+    const std::string_view installed = KORVALE_GIS_DIR_FROM_PROGRAM;
+    if (installed != ".") places.push_back((directory / installed).lexically_normal());
+    return places;
+}
+
 GisModule& LoadGisModule(const std::filesystem::path& directory)
 {
     static std::mutex mutex;
@@ -88,12 +99,23 @@ GisModule& LoadGisModule(const std::filesystem::path& directory)
 
     // A bare file name would make the system search its library path.
     if (directory.empty()) throw base::Error({}, base::MessageId::GisNoProgramDirectory, {GisModuleFileName()});
-    const std::filesystem::path file = directory / GisModuleFileName();
-    const std::string name = base::Utf8OfPath(file);
+    // The first place that holds the module is the one loaded; when none
+    // does, the message names them all.
+    const std::vector<std::filesystem::path> places = GisModuleDirectories(directory);
+    const auto holding = std::find_if(places.begin(), places.end(), [](const std::filesystem::path& place) {
+        std::error_code ec;
+        return std::filesystem::exists(place / GisModuleFileName(), ec);
+    });
+    const std::filesystem::path moduleDirectory = holding != places.end() ? *holding : places.front();
+    const std::filesystem::path file = moduleDirectory / GisModuleFileName();
+    std::string name = base::Utf8OfPath(file);
+    if (holding == places.end())
+        for (auto place = places.begin() + 1; place != places.end(); ++place)
+            name += " or " + base::Utf8OfPath(*place / GisModuleFileName());
     base::Argument why("");
     const GisEntryPoint entry = OpenModule(file, why);
     if (!entry) throw base::Error({}, base::MessageId::GisModuleMissing, {name, why});
-    module = entry(GisInterfaceVersion, base::Utf8OfPath(directory).c_str());
+    module = entry(GisInterfaceVersion, base::Utf8OfPath(moduleDirectory).c_str());
     if (!module)
         throw base::Error({}, base::MessageId::GisModuleVersion, {name, std::to_string(GisInterfaceVersion)});
     return *module;

@@ -12,6 +12,7 @@ packages=(
   libpng-dev libwebp-dev libsqlite3-dev zlib1g-dev sqlite3 python3-gdal chromium
   clang libclang-rt-14-dev llvm hyperfine
   xvfb xauth x11-utils fonts-ipafont-gothic locales dbus-daemon at-spi2-core python3-pyatspi
+  dpkg-dev help2man man-db lintian desktop-file-utils bash-completion
 )
 
 missing=()

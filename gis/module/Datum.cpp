@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 #include <cpl_conv.h>
 #include <cpl_string.h>
 #include <ogr_srs_api.h>
 
 #include "Handles.h"
+#include "base/Utf8Path.h"
 
 namespace korvale::gis {
 
@@ -43,7 +46,7 @@ struct KnownGrid {
     const char* WithoutIt;  // null: not known
 };
 constexpr KnownGrid KnownGrids[] = {
-    {DatumGridName, "GSI's TKY2JGD grid, shipped beside the GIS module", nullptr},
+    {DatumGridName, "GSI's TKY2JGD grid, shipped with the GIS module", nullptr},
     // EPSG on Tokyo to JGD2000 (2): "After Tohoku earthquake of 2011 accuracy
     // in northern Honshu reduced to 1-5m"; JGD2011 moved by just that shift.
     {PatchGridName, "GSI's PatchJGD correction for the 2011 Tohoku earthquake",
@@ -184,7 +187,7 @@ std::string PipelineOf(PJ_CONTEXT* ctx, const PJ* op, const std::vector<std::str
 std::string WhereToPut(PJ_CONTEXT* ctx)
 {
     std::vector<std::string> places;
-    if (!SearchPath().empty()) places.push_back(SearchPath().front() + " (beside the GIS module)");
+    if (!SearchPath().empty()) places.push_back(SearchPath().front() + " (the GIS module's datum directory)");
     if (const char* user = proj_context_get_user_writable_directory(ctx, 0))
         places.push_back(std::string(user) + " (PROJ's user data directory)");
     places.emplace_back("a directory named in PROJ_DATA");
@@ -366,6 +369,17 @@ private:
 };
 
 }  // namespace
+
+std::string DatumDirectoryOf(const std::string& moduleDirectory)
+{
+    const std::filesystem::path module = base::PathOfUtf8(moduleDirectory);
+    const std::filesystem::path beside = module / "datum";
+    const std::filesystem::path installed = (module / KORVALE_DATUM_DIR_FROM_GIS).lexically_normal();
+    std::error_code ec;
+    if (!std::filesystem::is_directory(beside, ec) && std::filesystem::is_directory(installed, ec))
+        return base::Utf8OfPath(installed);
+    return base::Utf8OfPath(beside);
+}
 
 void PutDatumDirectoryOnSearchPath(const std::string& directory)
 {

@@ -24,6 +24,14 @@ inline constexpr const char* DatumGridName = "tky2jgd.gsb";
 /// 6714 and 9896 through it). PROJ's database maps it to no other name.
 inline constexpr const char* PatchGridName = "touhokutaiheiyouoki2011.gsb";
 
+/// The directory of the shipped datum grid for the module in
+/// moduleDirectory: "datum" beside it (the build tree, Windows and macOS),
+/// else where an installation puts it relative to the module
+/// (share/korvale/datum of the same prefix), else "datum"
+/// beside it all the same, where the warnings about a missing grid say to
+/// put one.
+std::string DatumDirectoryOf(const std::string& moduleDirectory);
+
 /// Puts directory ahead of PROJ's own search path for GDAL on every thread,
 /// once, when the module loads. (GDAL and PROJ cache what they found on the
 /// path, so it is not changed later.)

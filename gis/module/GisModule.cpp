@@ -90,7 +90,7 @@ public:
             GDALDeregisterDriver(driver);
             GDALDestroyDriver(driver);  // a driver taken out of the manager is ours to free
         }
-        m_datumDirectory = base::Utf8OfPath(base::PathOfUtf8(moduleDirectory) / "datum");
+        m_datumDirectory = DatumDirectoryOf(moduleDirectory);
         PutDatumDirectoryOnSearchPath(m_datumDirectory);
     }
 

@@ -168,5 +168,46 @@ TEST(Datum, WithoutTheGridTheWarpSaysSoAndFallsBackAsGdalDoes)
     EXPECT_NE(said.find("(EPSG:15483)"), std::string::npos) << said;
 }
 
+// From the programs' directory the module is found beside them, else where an
+// installation puts it; from the module its grid in datum/ beside it, else
+// where an installation puts it. Each layout in a process of its own; which
+// grid directory was taken, the PatchJGD warning names.
+TEST(Datum, TheModuleAndItsGridAreFoundBesideFirstThenWhereInstalled)
+{
+    namespace fs = std::filesystem;
+    const fs::path installed = (fs::path("bin") / KORVALE_GIS_DIR_FROM_PROGRAM).lexically_normal();
+    const fs::path share = (installed / KORVALE_DATUM_DIR_FROM_GIS).lexically_normal();
+    struct Case {
+        const char* What;
+        std::vector<fs::path> Modules, Grids;  // where copies of them lie
+        fs::path Taken;                        // the grid's directory the module takes
+    };
+    const Case cases[] = {
+        {"installed", {installed}, {share}, share},
+        {"the build tree's layout beside an installation", {"bin", installed}, {"bin/datum", share}, "bin/datum"},
+        {"installed, with datum/ beside the module", {installed}, {installed / "datum", share}, installed / "datum"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const TempDir root;
+        fs::create_directories(root / "bin");
+        for (const fs::path& place : c.Modules) {
+            fs::create_directories(root / place);
+            fs::copy_file(BinDir() / gis::GisModuleFileName(), root / place / gis::GisModuleFileName());
+        }
+        for (const fs::path& place : c.Grids) {
+            fs::create_directories(root / place);
+            fs::copy_file(DatumDir() / "tky2jgd.gsb", root / place / "tky2jgd.gsb");
+        }
+        const RunResult run = RunProgram(KORVALE_GIS_PROBE, {(root / "bin").string(), Sample("533945").string(),
+                                                             "warped.tif", "EPSG:6668"}, root.Path());
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        EXPECT_EQ(run.Out.find("tky2jgd.gsb not found"), std::string::npos) << run.Out;
+        EXPECT_NE(run.Out.find("put it in " + (root / c.Taken).string() + " (the GIS module's datum directory)"),
+                  std::string::npos)
+            << run.Out;
+    }
+}
+
 }  // namespace
 }  // namespace korvale::test

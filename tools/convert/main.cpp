@@ -76,7 +76,7 @@ constexpr const char* Usage =
     "  --crs CRS         warp the GeoTIFF output to CRS (EPSG:n or a PROJ string;\n"
     "                    2D geographic or projected, as heights stay as GSI gives\n"
     "                    them), bilinear, on the grid gdalwarp chooses for it; Tokyo\n"
-    "                    to JGD2000/JGD2011 by GSI's grid, shipped beside the\n"
+    "                    to JGD2000/JGD2011 by GSI's grid, shipped with the\n"
     "                    program; JGD2011 in northern Honshu by GSI's PatchJGD grid\n"
     "                    touhokutaiheiyouoki2011.gsb where one is found (README).\n"
     "                    The datum transformation used is told once on stderr\n"
@@ -121,8 +121,8 @@ constexpr const char* Usage =
     "and every output was written, 1 when not, 2 for a usage error (a CRS that\n"
     "no output can take among them).\n"
     "\n"
-    "GeoTIFF output needs the GIS module beside the program (it brings GDAL and\n"
-    "PROJ); --txt and --csv do not load it.\n";
+    "GeoTIFF output needs the GIS module, beside the program or installed with it\n"
+    "(it brings GDAL and PROJ); --txt and --csv do not load it.\n";
 
 constexpr std::size_t ProgressThreshold = 20;
 

@@ -182,7 +182,8 @@ public:
     /// The directory put ahead of PROJ's own search path when the module
     /// loaded, where PROJ finds the shipped datum grid tky2jgd.gsb, and the
     /// PatchJGD grid touhokutaiheiyouoki2011.gsb when one is put there:
-    /// "datum" beside the module. It stays for the life of the process (GDAL
+    /// "datum" beside the module, or share/korvale/datum of an installation
+    /// (cmake/KorvaleInstall.cmake). It stays for the life of the process (GDAL
     /// and PROJ keep what they found there).
     virtual std::string DatumDirectory() const = 0;
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "base/Error.h"
 #include "gis/Gis.h"
@@ -18,12 +19,20 @@ std::string GisModuleFileName();
 /// The directory of the running executable.
 std::filesystem::path ExecutableDirectory();
 
-/// The module in directory (by default beside the executable), loaded once
-/// per process and never unloaded; later calls return the same interface
+/// Where the module of the programs in directory may lie, in the order
+/// looked at: directory itself (the build tree, Windows and macOS), then
+/// where an installation puts it relative to the programs
+/// (../lib/<multiarch>/korvale/ on Debian), when that is another place.
+std::vector<std::filesystem::path> GisModuleDirectories(const std::filesystem::path& directory);
+
+/// The module of the programs in directory (by default the executable's),
+/// from the first of GisModuleDirectories that holds it, loaded once per
+/// process and never unloaded; later calls return the same interface
 /// whatever directory they name. Thread-safe. Throws base::Error about no
-/// path when it cannot be loaded, its message naming the library file and
-/// why (GisModuleMissing: missing, or a library it needs missing;
-/// GisNoProgramDirectory; GisModuleVersion: another interface).
+/// path when it cannot be loaded, its message naming the library file (every
+/// place looked at, when none holds it) and why (GisModuleMissing: missing,
+/// or a library it needs missing; GisNoProgramDirectory; GisModuleVersion:
+/// another interface).
 GisModule& LoadGisModule(const std::filesystem::path& directory = ExecutableDirectory());
 
 }  // namespace korvale::gis
