@@ -391,6 +391,13 @@ TEST(Mosaic, ACogLargerThanTheAddressSpaceIsWrittenInStrips)
     // heights, written by a process that may map only 1.25 GB in all (its
     // code, GDAL's and PROJ's included; a few malloc arenas, as each arena
     // reserves 64 MB of address space). Only the diagonal has sheets.
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory alone takes more address space than the limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory alone takes more address space than the limit";
+#endif
+#endif
     constexpr int N = 24;
     const TempDir dir;
     const RunResult run = RunPeer("prlimit", {"--as=1342177280", KORVALE_GIS_PROBE, BinDir().string(), "--mosaic",
