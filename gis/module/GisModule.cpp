@@ -101,9 +101,15 @@ public:
             CheckGrid(grid, target);
             if (WritesItself(options)) {
                 TiledSource source = TiledSourceOf(grid);
-                source.Fill = [&](int first, int rows, float* cells) {
-                    std::copy_n(grid.Heights.data() + grid.IndexOf(first, 0),
-                                static_cast<std::size_t>(rows) * static_cast<std::size_t>(grid.Columns), cells);
+                source.Fill = [&](int first, int rows, const StripBlocks& blocks) {
+                    for (int t = 0; t < blocks.Tiles; ++t) {
+                        const int left = t * blocks.TileColumns;
+                        const int width = std::min(blocks.TileColumns, grid.Columns - left);
+                        float* block = blocks.At(t);
+                        for (int y = 0; y < rows; ++y)
+                            std::copy_n(grid.Heights.data() + grid.IndexOf(first + y, left), width,
+                                        block + static_cast<std::size_t>(y) * static_cast<std::size_t>(blocks.TileColumns));
+                    }
                 };
                 WriteTiled(source, options, target, false);
                 return;

@@ -9,10 +9,10 @@
 #include <cpl_conv.h>
 #include <cpl_string.h>
 
-#include "TiffWriter.h"
-#include "TileCodec.h"
 #include "Output.h"
 #include "Raster.h"
+#include "TiffWriter.h"
+#include "TileCodec.h"
 #include "base/OutputFile.h"
 #include "base/ThreadPool.h"
 #include "base/Utf8Path.h"
@@ -124,34 +124,61 @@ public:
         Take();
     }
 
-    // Fills rows [first, first + rows) of the mosaic into strip (already
-    // NoData) from the sheets loaded, in bands of columns on every thread.
-    void Fill(int first, int rows, float* strip)
+    // The loaded sheets a strip of rows [first, first + rows) meets, each
+    // with the columns of the mosaic it covers.
+    template <typename Visit>
+    void ForSheetsIn(int first, int rows, Visit&& visit) const
     {
-        constexpr int BandColumns = 2048;
-        const int bands = (m_layout.Columns + BandColumns - 1) / BandColumns;
-        base::ForEachParallel(static_cast<std::size_t>(bands), m_threads, [&](std::size_t band) {
-            const int from = static_cast<int>(band) * BandColumns;
-            const int to = std::min(m_layout.Columns, from + BandColumns);
-            // Input order, so a later sheet's heights win where sheets overlap.
-            for (const auto& [index, grid] : m_loaded) {
-                const std::int64_t top = Top(index);
-                const int left = static_cast<int>(m_layout.Offsets[index].Columns);
-                const int x0 = std::max(left, from), x1 = std::min(left + grid.Columns, to);
-                if (x0 >= x1) continue;
-                const int y0 = static_cast<int>(std::max<std::int64_t>(top, first));
-                const int y1 = static_cast<int>(std::min<std::int64_t>(top + grid.Rows, first + rows));
-                for (int y = y0; y < y1; ++y) {
-                    const float* source = grid.Heights.data() + grid.IndexOf(static_cast<int>(y - top), x0 - left);
-                    float* target = strip + static_cast<std::size_t>(y - first) * static_cast<std::size_t>(m_layout.Columns) +
-                                    static_cast<std::size_t>(x0);
-                    for (int x = 0; x < x1 - x0; ++x)
-                        if (source[x] != dem::NoData) target[x] = source[x];
-                }
+        // Input order, so a later sheet's heights win where sheets overlap.
+        for (const auto& [index, grid] : m_loaded) {
+            const std::int64_t top = Top(index);
+            if (top >= first + rows || top + grid.Rows <= first) continue;
+            const int left = static_cast<int>(m_layout.Offsets[index].Columns);
+            visit(grid, top, left);
+        }
+    }
+
+    // Copies the rows [first, first + rows) of the sheets loaded that lie in
+    // mosaic columns [from, to) into cells (rows of stride floats, column
+    // `from` first).
+    void FillColumns(int first, int rows, int from, int to, float* cells, std::size_t stride) const
+    {
+        ForSheetsIn(first, rows, [&](const dem::DemGrid& grid, std::int64_t top, int left) {
+            const int x0 = std::max(left, from), x1 = std::min(left + grid.Columns, to);
+            if (x0 >= x1) return;
+            const int y0 = static_cast<int>(std::max<std::int64_t>(top, first));
+            const int y1 = static_cast<int>(std::min<std::int64_t>(top + grid.Rows, first + rows));
+            for (int y = y0; y < y1; ++y) {
+                const float* source = grid.Heights.data() + grid.IndexOf(static_cast<int>(y - top), x0 - left);
+                float* target = cells + static_cast<std::size_t>(y - first) * stride + static_cast<std::size_t>(x0 - from);
+                for (int x = 0; x < x1 - x0; ++x)
+                    if (source[x] != dem::NoData) target[x] = source[x];
             }
         });
-        // A sheet whose last row this strip wrote is not needed again.
-        std::erase_if(m_loaded, [&](const auto& entry) { return Top(entry.first) + entry.second.Rows <= first + rows; });
+    }
+
+    // A sheet whose last row a strip ending at `end` wrote is not needed again.
+    void DropAbove(int end)
+    {
+        std::erase_if(m_loaded, [&](const auto& entry) { return Top(entry.first) + entry.second.Rows <= end; });
+    }
+
+    // Fills rows [first, first + rows) into the blocks of the tile columns
+    // the sheets loaded meet, a tile column to a thread.
+    void Fill(int first, int rows, const StripBlocks& blocks)
+    {
+        std::vector<float*> made(static_cast<std::size_t>(blocks.Tiles), nullptr);
+        ForSheetsIn(first, rows, [&](const dem::DemGrid& grid, std::int64_t, int left) {
+            for (int t = left / blocks.TileColumns; t <= (left + grid.Columns - 1) / blocks.TileColumns; ++t)
+                if (!made[static_cast<std::size_t>(t)]) made[static_cast<std::size_t>(t)] = blocks.At(t);
+        });
+        base::ForEachParallel(made.size(), m_threads, [&](std::size_t t) {
+            if (!made[t]) return;
+            const int from = static_cast<int>(t) * blocks.TileColumns;
+            FillColumns(first, rows, from, std::min(m_layout.Columns, from + blocks.TileColumns), made[t],
+                        static_cast<std::size_t>(blocks.TileColumns));
+        });
+        DropAbove(first + rows);
     }
 
     // Fills rows [first, first + rows) into strip, loading what they need first.
@@ -159,7 +186,14 @@ public:
     {
         LoadAbove(first + rows);
         strip.assign(static_cast<std::size_t>(m_layout.Columns) * static_cast<std::size_t>(rows), dem::NoData);
-        Fill(first, rows, strip.data());
+        constexpr int BandColumns = 2048;
+        const int bands = (m_layout.Columns + BandColumns - 1) / BandColumns;
+        base::ForEachParallel(static_cast<std::size_t>(bands), m_threads, [&](std::size_t band) {
+            const int from = static_cast<int>(band) * BandColumns;
+            FillColumns(first, rows, from, std::min(m_layout.Columns, from + BandColumns), strip.data() + from,
+                        static_cast<std::size_t>(m_layout.Columns));
+        });
+        DropAbove(first + rows);
     }
 
 private:
@@ -252,7 +286,7 @@ void WriteMosaicFile(const std::vector<MosaicSheet>& sheets, const SheetLoader& 
     //                                       own warp works block by block and gives other cells
     if (WritesItself(options)) {
         TiledSource source = TiledSourceOf(mosaic);
-        source.Fill = [&](int first, int rows, float* cells) { strips.Fill(first, rows, cells); };
+        source.Fill = [&](int first, int rows, const StripBlocks& blocks) { strips.Fill(first, rows, blocks); };
         // The next strip's sheets load along with the tiles of this one.
         const int strip = options.Format == FileFormat::Cog ? 512 : TileSize(mosaic.Rows);
         source.Prepare = [&, strip](int next) { return strips.Due(std::min(next + strip, mosaic.Rows)); };

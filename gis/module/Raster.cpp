@@ -9,9 +9,9 @@
 #include <cpl_conv.h>
 #include <cpl_string.h>
 
-#include "TiffWriter.h"
 #include "Output.h"
 #include "TileCodec.h"
+#include "TiffWriter.h"
 #include "base/OutputFile.h"
 #include "base/Utf8Path.h"
 

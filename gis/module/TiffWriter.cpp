@@ -379,23 +379,10 @@ void TiffWriter::Finish(base::DirectoryFlush flush)
 
 namespace {
 
-// The tile (column) of a strip of columns x rows cells: tileColumns x
-// tileRows cells, those past the strip NoData; false when none has a value.
-bool CutTile(const float* strip, int columns, int rows, int column, int tileColumns, int tileRows,
-             std::vector<float>& tile)
+// Whether a tile has any value.
+bool AnyValue(const float* cells, std::size_t count)
 {
-    tile.assign(static_cast<std::size_t>(tileColumns) * static_cast<std::size_t>(tileRows), dem::NoData);
-    const int left = column * tileColumns, width = std::min(tileColumns, columns - left);
-    bool any = false;
-    for (int y = 0; y < rows; ++y) {
-        const float* source = strip + static_cast<std::size_t>(y) * static_cast<std::size_t>(columns) + left;
-        float* target = tile.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(tileColumns);
-        for (int x = 0; x < width; ++x) {
-            target[x] = source[x];
-            any = any || source[x] != dem::NoData;
-        }
-    }
-    return any;
+    return std::any_of(cells, cells + count, [](float v) { return v != dem::NoData; });
 }
 
 }  // namespace
@@ -430,8 +417,9 @@ void WriteTiled(const TiledSource& source, const WriteOptions& options, const st
     TiffWriter file(target, layout, spoolOnDisk);
 
     const int threads = options.Threads;
+    const std::size_t tileCells = static_cast<std::size_t>(layout.TileColumns) * static_cast<std::size_t>(layout.TileRows);
     std::size_t alongside = 0;  // jobs of the source's to run with the tiles of this strip
-    // Tiles of overview strips, cut and waiting to be compressed with the
+    // Tiles of overview strips, copied and waiting to be compressed with the
     // next strip of full resolution (alone, their strips are too few tiles
     // to keep every thread busy).
     struct Waiting {
@@ -439,80 +427,64 @@ void WriteTiled(const TiledSource& source, const WriteOptions& options, const st
         std::vector<float> Cells;  // empty: no value
     };
     std::vector<Waiting> waiting;
-    const auto encode = [&](const std::vector<float>& cells) {
-        return cells.empty() ? std::string()
-                             : EncodeTile(options.Compression, cells.data(), layout.TileColumns, layout.TileRows, maxError);
+    const auto encode = [&](const float* cells) {
+        return cells && AnyValue(cells, tileCells)
+                   ? EncodeTile(options.Compression, cells, layout.TileColumns, layout.TileRows, maxError)
+                   : std::string();
     };
     const auto flushWaiting = [&] {
         std::vector<std::string> encoded(waiting.size());
-        base::ForEachParallel(waiting.size(), threads, [&](std::size_t job) { encoded[job] = encode(waiting[job].Cells); });
+        base::ForEachParallel(waiting.size(), threads, [&](std::size_t job) {
+            encoded[job] = encode(waiting[job].Cells.empty() ? nullptr : waiting[job].Cells.data());
+        });
         for (std::size_t i = 0; i < waiting.size(); ++i) file.AddTile(waiting[i].Level, encoded[i]);
         waiting.clear();
     };
-    // Each strip of full resolution cut into tiles compressed on every
-    // thread, with the overview tiles waiting and the source's jobs.
-    const auto sink = [&](int level, int, int rows, const float* cells) {
-        const int columns = layout.Levels[static_cast<std::size_t>(level)].Columns;
-        const auto tiles = static_cast<std::size_t>(file.TilesAcross(level));
+    // Each strip of full resolution compressed tile by tile on every thread,
+    // with the overview tiles waiting and the source's jobs.
+    const auto sink = [&](int level, int, int, std::span<const float* const> blocks) {
         if (level > 0) {
-            for (std::size_t t = 0; t < tiles; ++t) {
+            for (const float* block : blocks) {
                 waiting.push_back({level, {}});
-                if (!CutTile(cells, columns, rows, static_cast<int>(t), layout.TileColumns, layout.TileRows,
-                             waiting.back().Cells))
-                    waiting.back().Cells = {};
+                if (block && AnyValue(block, tileCells)) waiting.back().Cells.assign(block, block + tileCells);
             }
             return;
         }
+        const std::size_t tiles = blocks.size();
         std::vector<std::string> encoded(tiles), encodedWaiting(waiting.size());
         const std::size_t jobs = std::exchange(alongside, 0), others = waiting.size();
         base::ForEachParallel(tiles + others + jobs, threads, [&](std::size_t job) {
             if (job >= tiles + others) return source.Job(job - tiles - others);
             if (job >= tiles) {
-                encodedWaiting[job - tiles] = encode(waiting[job - tiles].Cells);
+                const Waiting& w = waiting[job - tiles];
+                encodedWaiting[job - tiles] = encode(w.Cells.empty() ? nullptr : w.Cells.data());
                 return;
             }
-            std::vector<float> tile;
-            if (CutTile(cells, columns, rows, static_cast<int>(job), layout.TileColumns, layout.TileRows, tile))
-                encoded[job] = encode(tile);
+            encoded[job] = encode(blocks[job]);
         });
         for (const std::string& bytes : encoded) file.AddTile(level, bytes);
         for (std::size_t i = 0; i < others; ++i) file.AddTile(waiting[i].Level, encodedWaiting[i]);
         waiting.clear();
     };
-    // Runs what the source prepared for the strip from `next` with the tiles
-    // of `push`'s strips, or alone when they had none.
-    const auto withPrepared = [&](int next, const std::function<void()>& push) {
-        alongside = next < source.Rows && source.Prepare ? source.Prepare(next) : 0;
+
+    // A COG's overviews averaged from the strips as they pass.
+    raster::StripPyramid pyramid(
+        source.Columns, source.Rows, layout.TileColumns, layout.TileRows, cog, sink,
+        [threads](std::size_t n, const std::function<void(std::size_t)>& job) { base::ForEachParallel(n, threads, job); });
+    const StripBlocks blocks{layout.TileColumns, pyramid.TilesAcross(), [&](int t) { return pyramid.NextStripBlock(t); }};
+    for (int first = 0; pyramid.NextStripRows() > 0;) {
+        const int rows = pyramid.NextStripRows();
+        source.Fill(first, rows, blocks);
+        first += rows;
+        // What the source prepares for the next strip runs with this one's tiles.
+        alongside = first < source.Rows && source.Prepare ? source.Prepare(first) : 0;
         const std::size_t jobs = alongside;
-        push();
+        pyramid.Push();
         if (alongside > 0) base::ForEachParallel(jobs, threads, [&](std::size_t k) { source.Job(k); });
         alongside = 0;
         if (source.Done) source.Done();
-    };
-
-    if (cog) {
-        // Overviews averaged from the strips as they pass.
-        raster::StripPyramid pyramid(
-            source.Columns, source.Rows, CogTile, sink,
-            [threads](std::size_t n, const std::function<void(std::size_t)>& job) { base::ForEachParallel(n, threads, job); });
-        for (int first = 0; pyramid.NextStripRows() > 0;) {
-            const int rows = pyramid.NextStripRows();
-            source.Fill(first, rows, pyramid.NextStrip());
-            first += rows;
-            withPrepared(first, [&] { pyramid.Push(); });
-        }
-        flushWaiting();
-    } else {
-        std::vector<float> strip;
-        for (int first = 0; first < source.Rows;) {
-            const int rows = std::min(layout.TileRows, source.Rows - first);
-            strip.assign(static_cast<std::size_t>(source.Columns) * static_cast<std::size_t>(rows), dem::NoData);
-            source.Fill(first, rows, strip.data());
-            const int at = first;
-            first += rows;
-            withPrepared(first, [&] { sink(0, at, rows, strip.data()); });
-        }
     }
+    flushWaiting();
     file.Finish(FlushOf(options.FlushDirectory));
 }
 

@@ -79,6 +79,15 @@ private:
     std::vector<std::unique_ptr<Spool>> m_spools;  // per level
 };
 
+/// The blocks of a strip to fill, one per column of tiles: At(t) makes
+/// block t (NoData where new) and gives its first row; rows of TileColumns
+/// floats, the strip's rows of them. One call at a time.
+struct StripBlocks {
+    int TileColumns = 0;
+    int Tiles = 0;
+    std::function<float*(int t)> At;
+};
+
 /// A lattice to write, strip by strip, north first.
 struct TiledSource {
     int Columns = 0;
@@ -86,9 +95,9 @@ struct TiledSource {
     dem::DemDatum Datum = dem::DemDatum::Jgd2011;
     dem::DemProduct Product = dem::DemProduct::Dem5A;
     dem::GeoTransform Geo;
-    /// Puts rows [first, first + rows) into cells (rows of Columns floats,
-    /// already NoData).
-    std::function<void(int first, int rows, float* cells)> Fill;
+    /// Puts rows [first, first + rows) into the blocks of the tile columns
+    /// where they have values (the others stay out of memory).
+    std::function<void(int first, int rows, const StripBlocks& blocks)> Fill;
     /// Optional: work to run on the same threads as the tiles of the strip
     /// just filled, before the strip from nextRow on is filled (a mosaic
     /// loads that strip's sheets): how many jobs; Job(k) runs each, on any

@@ -11,7 +11,10 @@
 // bit.
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "raster/Pipeline.h"
@@ -52,57 +55,62 @@ private:
     bool m_halves = false;
 };
 
-/// Writes target cells [firstColumn, endColumn) of one target row whose
-/// span of source rows is ySpan: sourceRows[k] is source row ySpan.First + k
-/// (whole rows). A source cell without a value is NoData or NaN; a target
-/// cell none of whose cells has one is NoData.
+/// Writes target cells [firstColumn, endColumn) of one target row, cell c
+/// at target[c - firstColumn], whose span of source rows is ySpan:
+/// sourceRows[k] is source row ySpan.First + k, its cell c at
+/// sourceRows[k][c - sourceOffset]. A source cell without a value is NoData
+/// or NaN; a target cell none of whose cells has one is NoData.
 void AverageRow(const AverageAxis& x, const AverageAxis::Span& ySpan, const float* const* sourceRows,
-                int firstColumn, int endColumn, float* target) noexcept;
+                int sourceOffset, int firstColumn, int endColumn, float* target) noexcept;
 
-/// The levels of a lattice streamed in strips north first, each level handed
-/// on a strip at a time: tileSide rows (a level's last strip shorter), so
-/// every tile of a strip is complete when the sink receives it. It holds per
-/// level one strip and the few rows above it that the next level still
-/// needs: (tileSide + 4) x that level's columns floats, about twice the
-/// full-resolution strip over all levels, whatever the number of rows.
+/// A lattice streamed in strips north first, each level (the lattice itself
+/// and, for a COG, its overviews) handed on a strip at a time: tileRows rows
+/// (a level's last strip shorter), so every tile of a strip is complete when
+/// the sink receives it. A strip is held as its tiles, one block of cells
+/// per column of tiles, and a block is there only where some cell of the
+/// strip (or of the rows kept above it) has a value: a lattice that is
+/// mostly sea costs memory and work only for its land. Per level it holds at
+/// most one strip of blocks and the few rows above it the next level still
+/// needs: (tileRows + 4) x tileColumns floats a block, the full width's
+/// blocks at most, about twice the full resolution's over all levels.
 class StripPyramid {
 public:
-    /// cells: rows x the level's columns floats, valid during the call.
-    using Sink = std::function<void(int level, int firstRow, int rows, const float* cells)>;
+    /// blocks[t]: the cells of the strip's tile column t, rows of
+    /// tileColumns floats (the level's last column of tiles narrower, the
+    /// rest of the row NoData), or null where none has a value. Valid during
+    /// the call.
+    using Sink = std::function<void(int level, int firstRow, int rows, std::span<const float* const> blocks)>;
 
-    /// run spreads the averaging of each batch of rows over threads (empty:
-    /// on the calling thread).
-    StripPyramid(int columns, int rows, int tileSide, Sink sink, Executor run = {});
+    /// overviews: a COG's levels below the lattice (tiles then square);
+    /// otherwise the lattice alone. run spreads the averaging over threads
+    /// (empty: on the calling thread).
+    StripPyramid(int columns, int rows, int tileColumns, int tileRows, bool overviews, Sink sink, Executor run = {});
+    ~StripPyramid();
+    StripPyramid(const StripPyramid&) = delete;
+    StripPyramid& operator=(const StripPyramid&) = delete;
 
     const std::vector<LevelSize>& Levels() const noexcept { return m_sizes; }
     /// The rows of full resolution the next strip has (0 once all are in).
     int NextStripRows() const noexcept;
-    /// The next strip of full resolution, NextStripRows() x columns cells set
-    /// to NoData, for the caller to fill and then Push.
-    float* NextStrip();
-    /// Takes the strip NextStrip gave: hands it to the sink, and every strip
-    /// of the levels below that it completes.
+    /// The tile columns across the full resolution.
+    int TilesAcross() const noexcept;
+    /// The block of tile column t of the next strip of full resolution, its
+    /// NextStripRows() rows of tileColumns floats set to NoData where new,
+    /// for the caller to fill (cells t x tileColumns on); then Push.
+    float* NextStripBlock(int t);
+    /// Takes the strip the blocks were filled for: hands it to the sink, and
+    /// every strip of the levels below that it completes.
     void Push();
 
 private:
-    struct Level {
-        int Columns = 0;
-        int Rows = 0;
-        std::vector<float> Window;  // rows [WindowFirst, WindowFirst + WindowRows)
-        int WindowFirst = 0;
-        int WindowRows = 0;
-        int StripFirst = 0;  // the first row not yet handed to the sink
-        int Next = 0;        // the next row of the level below to average
-        AverageAxis X, Y;    // onto the level below
-    };
+    struct Level;
 
     void Settle(std::size_t level);
     void AverageInto(std::size_t level, int first, int end);
-    float* RowOf(Level& level, int row) noexcept;
 
-    int m_tileSide;
+    int m_tileColumns, m_tileRows;
     std::vector<LevelSize> m_sizes;
-    std::vector<Level> m_levels;
+    std::vector<std::unique_ptr<Level>> m_levels;
     Sink m_sink;
     Executor m_run;
 };
