@@ -2,7 +2,8 @@
 # korvale-convert at the scale of a region, in one run (hyperfine medians and
 # their ratios, peak memory from GNU time):
 #
-#   1. 6,400 5 m tiles (64 zips of 100, a first-level mesh) to --tif, against
+#   1. 6,400 5 m tiles (64 zips of up to 100, a first-level mesh; demgen
+#      leaves out the tiles that are all sea, 6,300 here) to --tif, against
 #      unzip -p of the same zips on every core (the floor of reading them);
 #   2. the same at --jobs 1 and at one job per core;
 #   3. the same with --codec zstd and --codec lerc against the default deflate;
@@ -67,6 +68,7 @@ fi
 [[ $(ls z4 | wc -l) -eq 256 && $(ls z1 | wc -l) -eq 64 && $(ls s4400 | wc -l) -eq 4400 ]] ||
   { echo "scale_bench: inputs missing" >&2; exit 1; }
 tiles=$(for f in z1/*.zip; do unzip -Z1 "$f"; done | grep -c '\.xml$')
+tiles4=$(for f in z4/*.zip; do unzip -Z1 "$f"; done | grep -c '\.xml$')
 
 json() { echo "$work/$1.json"; }
 hf() {
@@ -78,19 +80,19 @@ hf() {
 # Peak resident memory of one run, in MB.
 peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1 | awk '{ printf "%.0f", $1 / 1024 }'; }
 
-mkdir -p otif ojobs ozstd olerc om1 om4 og1 os4400 gs4400
+mkdir -p otif ojobs odeflate ozstd olerc om1 om4 og1 os4400 gs4400
 hf tif -p 'rm -rf otif/*' \
   -n "korvale-convert --tif ($tiles tiles)" "'$convert' --tif --output-dir otif z1" \
   -n "unzip -p, xargs -P $jobs" "ls z1/*.zip | xargs -P $jobs -n 1 unzip -p > /dev/null"
 hf jobs -p 'rm -rf ojobs/*' \
   -n "jobs 1" "'$convert' --tif --jobs 1 --output-dir ojobs z1" \
   -n "jobs $jobs" "'$convert' --tif --jobs $jobs --output-dir ojobs z1"
-hf codec -p 'rm -rf ozstd/* olerc/*' \
-  -n "codec deflate" "'$convert' --tif --output-dir ozstd z1" \
+hf codec -p 'rm -rf odeflate/*' -p 'rm -rf ozstd/*' -p 'rm -rf olerc/*' \
+  -n "codec deflate" "'$convert' --tif --output-dir odeflate z1" \
   -n "codec zstd" "'$convert' --tif --codec zstd --output-dir ozstd z1" \
   -n "codec lerc" "'$convert' --tif --codec lerc --output-dir olerc z1"
-hf merge1 -n "merge cog 1x (6,400 tiles)" "'$convert' --merge om1/m.tif --cog z1"
-hf merge4 -n "merge cog 4x (25,600 tiles)" "'$convert' --merge om4/m.tif --cog z4"
+hf merge1 -n "merge cog 1x ($tiles tiles)" "'$convert' --merge om1/m.tif --cog z1"
+hf merge4 -n "merge cog 4x ($tiles4 tiles)" "'$convert' --merge om4/m.tif --cog z4"
 "$convert" --tif --output-dir otif z1
 hf vrt1 -n "gdalbuildvrt + gdal_translate -of COG, 1x" \
   "gdalbuildvrt -q -overwrite og1/m.vrt otif/*.tif && gdal_translate -q -of COG -co COMPRESS=DEFLATE -co PREDICTOR=3 -co NUM_THREADS=ALL_CPUS og1/m.vrt og1/m.tif"
@@ -99,7 +101,7 @@ hf sheets \
   -n "gdalbuildvrt + gdal_translate -of COG" "gdalbuildvrt -q -overwrite gs4400/m.vrt s4400/*.mem && gdal_translate -q -of COG -co COMPRESS=DEFLATE -co PREDICTOR=3 -co NUM_THREADS=ALL_CPUS gs4400/m.vrt gs4400/m.tif"
 peak1=$(peak "$convert" --merge om1/m.tif --cog z1)
 peak4=$(peak "$convert" --merge om4/m.tif --cog z4)
-sizes=$(du -cb otif | tail -1 | cut -f1) zsizes=$(du -cb ozstd | tail -1 | cut -f1) lsizes=$(du -cb olerc | tail -1 | cut -f1)
+sizes=$(du -cb odeflate | tail -1 | cut -f1) zsizes=$(du -cb ozstd | tail -1 | cut -f1) lsizes=$(du -cb olerc | tail -1 | cut -f1)
 
 python3 - "$work" "$jobs" "$tiles" "$peak1" "$peak4" "$sizes" "$zsizes" "$lsizes" <<'PY'
 import json, sys
