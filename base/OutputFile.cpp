@@ -248,6 +248,15 @@ void AtomicFile::Commit(DirectoryFlush flush)
     if (m_named.empty()) {
         // On disk before it has a name, so no name ever shows a partial file.
         if (const int error = Prepare(m_fd, m_target)) Fail(m_target, MessageId::CannotWrite, error);
+        // A new target takes the file's name at once, one change of the
+        // directory instead of two; one that exists is replaced by a rename.
+        const std::string source = "/proc/self/fd/" + std::to_string(m_fd);
+        if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, m_target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            const int error = CloseFd(std::exchange(m_fd, -1));
+            if (error) Fail(m_target, MessageId::CannotWrite, error);
+            if (flush == DirectoryFlush::EachFile) FlushDirectory(m_target);
+            return;
+        }
         m_named = NameUnnamed(m_fd, m_target);
         prepared = true;
     }

@@ -165,10 +165,12 @@ public:
     /// those GDAL's COG driver makes of the same cells with AVERAGE, to the
     /// bit. The mosaic is never held whole: it is written in strips of tiles,
     /// each sheet loaded when the strips reach it and dropped once they have
-    /// passed it, so the memory is a few strips (512 rows of the mosaic's
-    /// width, twice over for a COG's levels) and the sheets they touch,
-    /// whatever the number of rows. With an empty loader every Grid holds its
-    /// heights. Nothing is left behind when any step fails.
+    /// passed it, so the memory is a strip per level of the tiles that have a
+    /// value (1 MB each; at most the mosaic's width, about twice that over a
+    /// COG's levels) and the sheets two strips touch, whatever the number of
+    /// rows and however much of the lattice is empty. With an empty loader
+    /// every Grid holds its heights. Nothing is left behind when any step
+    /// fails.
     virtual Outcome WriteMosaic(const std::vector<MosaicSheet>& sheets, const SheetLoader& load,
                                 const std::string& target, const WriteOptions& options) noexcept = 0;
 
