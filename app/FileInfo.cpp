@@ -30,6 +30,7 @@
 #include "app/DirectoryList.h"
 #include "app/ListingModel.h"
 #include "app/LoadJob.h"
+#include "app/LoadQueue.h"
 #include "app/Search.h"
 #include "app/WorkHold.h"
 #include "app/platform/Dialogs.h"
@@ -41,6 +42,7 @@
 #include "block/GridLoad.h"
 #include "block/MeshScene.h"
 #include "block/gl/MeshSceneGL.h"
+#include "block/scene/ScenePick.h"
 #include "catalog/EntryGrid.h"
 #include "geo/GeoConv.h"
 #include "gis/GisLoader.h"
@@ -59,6 +61,7 @@ namespace {
 
 // Item data beside the path (Qt::UserRole) in the catalogue.
 constexpr int EntriesRole = Qt::UserRole + 1;  // ColumnPath: a tile's entries in its archive
+constexpr int PlacesRole = Qt::UserRole + 2;   // ColumnPath: their places there, index and repeat by turns
 constexpr int KindRole = Qt::UserRole;         // ColumnBlock: the FileKind
 
 void Advance(QLineEdit* counter)
@@ -90,7 +93,7 @@ QString TabCaption(const QString& blockCode, const QString& regionName)
     return blockCode + QStringLiteral("/") + regionName.left(end);
 }
 
-TFFileInfo::TFFileInfo(QWidget* parent) : QMainWindow(parent)
+TFFileInfo::TFFileInfo(QWidget* parent) : QMainWindow(parent), m_loadQueue(new LoadQueue(this))
 {
     BuildLayout();
 
@@ -112,7 +115,6 @@ TFFileInfo::TFFileInfo(QWidget* parent) : QMainWindow(parent)
 
     m_gisDirectory = korvale::gis::ExecutableDirectory();
     m_exportPool.setMaxThreadCount(1);
-    korvale::geo::InitZoneTable();
     FormCreate();
 }
 
@@ -160,6 +162,8 @@ int TFFileInfo::SlotOfPage(int page) const
 }
 
 bool TFFileInfo::SearchRunning() const { return m_search && m_search->Running(); }
+
+int TFFileInfo::LoadsWaiting() const { return m_loadQueue->Waiting(); }
 
 int TFFileInfo::LoadsRunning() const
 {
@@ -234,8 +238,8 @@ void TFFileInfo::SearchDirectory(const fs::path& dir)
         m_search->Queue(
             [this, path, kind, archive]() -> std::function<void()> {
                 auto read = std::make_shared<const EntriesRead>(ReadEntries(path, kind));
-                return [this, path, kind, archive, read] {
-                    if (AppendEntries(path, kind, *read) > 0 && archive) Advance(EditSerch);
+                return [this, path, archive, read] {
+                    if (AppendEntries(path, *read) > 0 && archive) Advance(EditSerch);
                 };
             },
             !archive);
@@ -254,7 +258,7 @@ void TFFileInfo::SearchEnded()
 
 void TFFileInfo::AddCatalogueEntry(const fs::path& path, korvale::catalog::FileKind kind)
 {
-    AppendEntries(path, kind, ReadEntries(path, kind));
+    AppendEntries(path, ReadEntries(path, kind));
 }
 
 // Whatever else goes wrong is no file the catalogue cannot read: it reaches
@@ -293,7 +297,7 @@ void TFFileInfo::ClearUnread()
 
 // The hidden column holds the file's path (UTF-8 bytes) and, for a DEM tile,
 // the kind and the entries inside its archive.
-int TFFileInfo::AppendEntries(const fs::path& path, korvale::catalog::FileKind kind, const EntriesRead& read)
+int TFFileInfo::AppendEntries(const fs::path& path, const EntriesRead& read)
 {
     if (read.Unread) TellUnread(*read.Unread);
     const std::vector<korvale::catalog::CatalogueEntry>& entries = read.Entries;
@@ -304,14 +308,21 @@ int TFFileInfo::AppendEntries(const fs::path& path, korvale::catalog::FileKind k
         item->setText(ColumnRegion, Cp932ToQString(entry.Fields.RegionName));
         QString shown = PathToQString(path);
         QByteArrayList inside;  // bytes, as the archive names them
-        for (const std::string& name : entry.Tile.Entries) {
-            inside.push_back(QByteArray::fromStdString(name));
+        QVariantList places;
+        const korvale::dem::DemTilePath& tile = entry.Tile;
+        for (std::size_t i = 0; i < tile.Entries.size(); ++i) {
+            inside.push_back(QByteArray::fromStdString(tile.Entries[i]));
             shown += QStringLiteral("/") + QString::fromUtf8(inside.back());
+            if (i >= tile.Places.size()) continue;
+            places << QVariant::fromValue<qulonglong>(tile.Places[i].Index) << QVariant::fromValue(tile.Places[i].Repeat);
+            // The same name twice in one archive: which of them, as messages say.
+            if (tile.Places[i].Repeat > 0) shown += QStringLiteral("#%1").arg(tile.Places[i].Repeat);
         }
         item->setText(ColumnPath, shown);
         item->setData(ColumnPath, Qt::UserRole, QByteArray::fromStdString(korvale::base::Utf8OfPath(path)));
         item->setData(ColumnPath, EntriesRole, QVariant::fromValue(inside));
-        item->setData(ColumnBlock, KindRole, static_cast<int>(kind));
+        item->setData(ColumnPath, PlacesRole, places);
+        item->setData(ColumnBlock, KindRole, static_cast<int>(entry.Kind));
         item->setTextAlignment(ColumnBlock, Qt::AlignCenter);
         item->setTextAlignment(ColumnRegion, Qt::AlignCenter);
         ListViewFI->addTopLevelItem(item);
@@ -358,7 +369,6 @@ void TFFileInfo::ListViewFIDblClick()
         m_choiceResets.push_back({n, m_store->SelectedTab});
         m_store->SelectedTab = -1;
         m_newest = n;
-        m_store->LastTab = std::max(m_store->LastTab, n);
 
         m_captions[slot] = TabCaption(entry->text(ColumnBlock), region);
         AddTabSheet(n, m_captions[slot]);
@@ -366,6 +376,9 @@ void TFFileInfo::ListViewFIDblClick()
             korvale::dem::DemTilePath tile{korvale::base::PathOfUtf8(path), {}};
             for (const QByteArray& name : entry->data(ColumnPath, EntriesRole).value<QByteArrayList>())
                 tile.Entries.push_back(name.toStdString());
+            const QVariantList places = entry->data(ColumnPath, PlacesRole).toList();
+            for (qsizetype i = 0; i + 1 < places.size(); i += 2)
+                tile.Places.push_back({places[i].toULongLong(), places[i + 1].toUInt()});
             LoadDemTile(tile, region);
         } else {
             LoadMeshFile(path, region);
@@ -454,6 +467,8 @@ void TFFileInfo::LoadBlock(std::unique_ptr<korvale::block::BlockLoad> load, cons
     connect(job, &LoadJob::Started, this, &TFFileInfo::LoadStarted);
     connect(job, &LoadJob::Progress, this, &TFFileInfo::LoadProgress);
     connect(job, &LoadJob::Ended, this, &TFFileInfo::LoadEnded);
+    connect(job, &LoadJob::NoticeChanged, this, &TFFileInfo::ShowNotice);
+    m_loadQueue->Add(job);
     job->Run(m_sliceRowLimit);
 }
 
@@ -461,7 +476,6 @@ void TFFileInfo::LoadBlock(std::unique_ptr<korvale::block::BlockLoad> load, cons
 // later ones look at the newest block, before its rows come.
 void TFFileInfo::LoadStarted(int tab)
 {
-    m_centers.push_back({tab, m_store->SceneCenterX, m_store->SceneCenterZ});
     ShowNotice(tab);
     if (tab == 0)
         FPlot->FitAll();
@@ -514,32 +528,12 @@ void TFFileInfo::LoadEnded(int tab, bool succeeded, const QString& error)
     emit LoadFinished(tab, succeeded);
 }
 
-namespace {
-
-// Slot n as it was before any load: no points, no outline, nothing to draw,
-// pick or export.
-void EmptySlot(korvale::block::MeshStore& store, int n)
-{
-    const auto slot = static_cast<std::size_t>(n);
-    store.Points[slot].reset();
-    store.Colors[slot].reset();
-    store.RowBoxes[slot].reset();
-    store.RowStarts[slot].reset();
-    store.PointColumns[slot].reset();
-    store.PointCounts[slot] = 0;
-    store.ConvertedCounts[slot] = 0;
-    store.GridRows[slot] = 0;
-    store.GridColumns[slot] = 0;
-    store.Outlines[slot] = {};
-    store.FileNames[slot].clear();
-}
-
-}  // namespace
-
 void TFFileInfo::ForgetLoad(int tab)
 {
     const auto slot = static_cast<std::size_t>(tab);
     RemoveTabSheet(tab);
+    m_loads[slot]->ReleaseMemory();
+    m_loadQueue->Remove(m_loads[slot]);
     m_loads[slot]->deleteLater();  // it is ending now
     m_loads[slot] = nullptr;
     m_listings[slot] = nullptr;  // went with the sheet
@@ -547,13 +541,8 @@ void TFFileInfo::ForgetLoad(int tab)
     m_regions[slot].clear();
     m_inputs[slot].clear();
     m_tiles[slot].reset();
-    EmptySlot(*m_store, tab);
-    while (m_store->LastTab >= 0 && !m_sheets[static_cast<std::size_t>(m_store->LastTab)]) --m_store->LastTab;
-
-    // The center the newest of the other loads set (0, 0 before any).
-    std::erase_if(m_centers, [tab](const CenterSet& set) { return set.Slot == tab; });
-    m_store->SceneCenterX = m_centers.empty() ? 0.0 : m_centers.back().X;
-    m_store->SceneCenterZ = m_centers.empty() ? 0.0 : m_centers.back().Z;
+    // The center falls back to the newest of the other blocks (0, 0 with none).
+    korvale::block::RemoveBlock(*m_store, tab);
 
     // The choice of a tab: its reset is undone (a later reset then finds what
     // this one found), and no choice names this tab any more.

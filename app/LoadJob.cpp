@@ -9,6 +9,7 @@
 #include "app/WorkHold.h"
 #include "app/platform/RunGuarded.h"
 #include "block/BlockLoad.h"
+#include "block/MemoryNeed.h"
 
 namespace korvale::app {
 
@@ -23,11 +24,12 @@ constexpr qint64 MaxSliceMs = 100;
 
 LoadJob::LoadJob(korvale::block::MeshStore& store, int slot, std::unique_ptr<korvale::block::BlockLoad> load,
                  ListingModel* model, QObject* parent)
-    : QObject(parent), m_store(store), m_slot(slot), m_load(std::move(load)), m_model(model)
+    : QObject(parent), m_store(store), m_slot(slot), m_path(load->Path()), m_load(std::move(load)), m_model(model)
 {
     m_timer.setInterval(0);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &LoadJob::Slice);
+    connect(&m_measure, &QFutureWatcher<std::optional<QString>>::finished, this, &LoadJob::MeasureEnded);
     connect(&m_read, &QFutureWatcher<std::optional<QString>>::finished, this, &LoadJob::ReadEnded);
 }
 
@@ -40,14 +42,44 @@ void LoadJob::Run(int maxRowsPerSlice)
 {
     m_maxRows = maxRowsPerSlice;
     m_running = true;
-    // The thread holds the load too, so a job that goes while it reads
-    // leaves it a load to finish with.
+    // The threads hold the load too, so a job that goes while they work
+    // leaves them a load to finish with.
+    auto need = std::make_shared<std::uint64_t>(0);
+    m_measure.setFuture(QtConcurrent::run([load = m_load, need] { return CatchError([&] { *need = load->MemoryNeed(); }); }));
+    m_needOut = need;
+}
+
+void LoadJob::MeasureEnded()
+{
+    m_measureError = m_measure.result();
+    m_need = *m_needOut;
+    m_measured = true;
+    emit Measured(m_slot);
+}
+
+void LoadJob::Admit(korvale::base::MemoryBudget::Reservation memory)
+{
+    m_memory = std::move(memory);
+    m_admitted = true;
+    if (!m_notice.isEmpty()) {
+        m_notice.clear();
+        emit NoticeChanged(m_slot);
+    }
     m_read.setFuture(QtConcurrent::run([load = m_load] {
         return CatchError([&] {
             PassHoldPlace(HoldPlace::FileRead);
             load->Read();
         });
     }));
+}
+
+void LoadJob::Refuse(const QString& error) { End(error); }
+
+void LoadJob::SetWaiting(const QString& notice)
+{
+    if (notice == m_notice) return;
+    m_notice = notice;
+    emit NoticeChanged(m_slot);
 }
 
 // The first slice runs at once: a block that converts within it shows
@@ -96,6 +128,8 @@ void LoadJob::End(const std::optional<QString>& error)
     m_running = false;
     m_succeeded = !error && m_load->Finished();
     m_load.reset();  // the file's lines are no longer needed
+    // The block stays in the store; what the read took is given back.
+    m_memory.ShrinkTo(m_succeeded ? korvale::block::StoreBytesOfSlot(m_store, m_slot) : 0);
     emit Ended(m_slot, m_succeeded, error.value_or(QString()));
 }
 

@@ -19,6 +19,7 @@
 #endif
 
 #include "base/Error.h"
+#include "base/Stop.h"
 #include "base/Utf8Path.h"
 
 namespace korvale::base {
@@ -143,7 +144,7 @@ std::string ReadWholeFile(const std::filesystem::path& path, const std::atomic<b
     return MemoryGuarded(input.Name(), [&] {
         std::string bytes;
         for (;;) {
-            if (stopRequest && stopRequest->load()) throw Error(input.Name(), MessageId::ReadStopped);
+            if ((stopRequest && stopRequest->load()) || StopRequested()) throw Error(input.Name(), MessageId::ReadStopped);
             const std::size_t have = bytes.size();
             bytes.resize(have + Piece);
             const std::size_t n = input.Read(bytes.data() + have, Piece);

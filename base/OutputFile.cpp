@@ -18,6 +18,7 @@
 #include <unistd.h>
 #endif
 
+#include "ProcessState.h"
 #include "base/Error.h"
 #include "base/FileKey.h"
 #include "base/Utf8Path.h"
@@ -65,20 +66,29 @@ int CloseFd(int fd)
 #endif
 }
 
+ScratchRegistry& Registry() noexcept { return ThisProcess().Scratch; }
+
 // A new empty file of a fresh hidden name beside target: its descriptor, its
-// path in `made`.
-int CreateNamed(const fs::path& target, fs::path& made)
+// path in `made`, its slot among the files a signal removes in `slot`. The
+// name is registered before the file exists, so no signal finds a file of
+// ours it does not know (a name that turns out taken is someone else's: it is
+// taken out again at once).
+int CreateNamed(const fs::path& target, fs::path& made, int& slot)
 {
     const fs::path dir = DirectoryOf(target);
     std::random_device entropy;
     for (int attempt = 0; attempt < NameAttempts; ++attempt) {
         made = TempName(dir, entropy);
+        slot = Registry().Add(made);
 #ifdef _WIN32
         const int fd = _wopen(made.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
 #else
         const int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 #endif
         if (fd >= 0) return fd;
+        const int error = errno;
+        Registry().Remove(std::exchange(slot, -1));
+        errno = error;
         if (errno != EEXIST) break;
     }
     const int error = errno;
@@ -178,15 +188,20 @@ void CommitNamed(int fd, fs::path& named, const fs::path& target, bool prepared,
 // a capability), so it is used only where /proc is there.
 bool CanNameUnnamedFiles() { return ::access("/proc/self/fd", X_OK) == 0; }
 
-// A hidden name for the complete unnamed file, in target's directory.
-fs::path NameUnnamed(int fd, const fs::path& target)
+// A hidden name for the complete unnamed file, in target's directory,
+// registered as CreateNamed registers its names.
+fs::path NameUnnamed(int fd, const fs::path& target, int& slot)
 {
     const std::string source = "/proc/self/fd/" + std::to_string(fd);
     const fs::path dir = DirectoryOf(target);
     std::random_device entropy;
     for (int attempt = 0; attempt < NameAttempts; ++attempt) {
         fs::path name = TempName(dir, entropy);
+        slot = Registry().Add(name);
         if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return name;
+        const int error = errno;
+        Registry().Remove(std::exchange(slot, -1));
+        errno = error;
         if (errno != EEXIST) break;
     }
     Fail(target, MessageId::CannotReplace, errno);
@@ -206,13 +221,14 @@ AtomicFile::AtomicFile(fs::path target) : m_target(std::move(target))
         if (errno == ENOENT || errno == ENOTDIR) FailToCreate(m_target, errno);
     }
 #endif
-    m_fd = CreateNamed(m_target, m_named);
+    m_fd = CreateNamed(m_target, m_named, m_scratchSlot);
 }
 
 AtomicFile::~AtomicFile()
 {
     if (m_fd >= 0) CloseFd(m_fd);
     if (!m_named.empty()) RemoveQuietly(m_named);
+    Registry().Remove(m_scratchSlot);
 }
 
 int WriteAllBytes(int fd, std::string_view bytes) noexcept
@@ -249,7 +265,8 @@ void AtomicFile::Commit(DirectoryFlush flush)
         // On disk before it has a name, so no name ever shows a partial file.
         if (const int error = Prepare(m_fd, m_target)) Fail(m_target, MessageId::CannotWrite, error);
         // A new target takes the file's name at once, one change of the
-        // directory instead of two; one that exists is replaced by a rename.
+        // directory instead of two, and no scratch name for a signal to find;
+        // one that exists is replaced by a rename.
         const std::string source = "/proc/self/fd/" + std::to_string(m_fd);
         if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, m_target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             const int error = CloseFd(std::exchange(m_fd, -1));
@@ -257,19 +274,24 @@ void AtomicFile::Commit(DirectoryFlush flush)
             if (flush == DirectoryFlush::EachFile) FlushDirectory(m_target);
             return;
         }
-        m_named = NameUnnamed(m_fd, m_target);
+        m_named = NameUnnamed(m_fd, m_target, m_scratchSlot);
         prepared = true;
     }
 #endif
     CommitNamed(std::exchange(m_fd, -1), m_named, m_target, prepared, flush);
+    Registry().Remove(std::exchange(m_scratchSlot, -1));
 }
 
 ScratchFile::ScratchFile(fs::path target) : m_target(std::move(target))
 {
-    CloseFd(CreateNamed(m_target, m_path));
+    CloseFd(CreateNamed(m_target, m_path, m_scratchSlot));
 }
 
-ScratchFile::~ScratchFile() { Abandon(); }
+ScratchFile::~ScratchFile()
+{
+    Abandon();
+    Registry().Remove(m_scratchSlot);  // committed, but the directory not flushed
+}
 
 void ScratchFile::Commit(DirectoryFlush flush)
 {
@@ -288,6 +310,7 @@ void ScratchFile::Commit(DirectoryFlush flush)
         ~DoneOnceRenamed() { Done = Done || Named.empty(); }
     } guard{named, m_done};
     CommitNamed(fd, named, m_target, false, flush);
+    Registry().Remove(std::exchange(m_scratchSlot, -1));
 }
 
 void ScratchFile::Abandon() noexcept
@@ -300,6 +323,7 @@ void ScratchFile::Abandon() noexcept
     std::error_code ec;
     for (fs::directory_iterator it(DirectoryOf(m_path), ec), end; !ec && it != end; it.increment(ec))
         if (Utf8OfPath(it->path().filename()).rfind(stem, 0) == 0) RemoveQuietly(it->path());
+    Registry().Remove(std::exchange(m_scratchSlot, -1));
 }
 
 void WriteByPathAtomically(const fs::path& target, const std::function<void(const fs::path& path)>& write,

@@ -30,10 +30,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include "EveryPoint.h"
 #include "GLBenchMain.h"
 #include "block/GridLoad.h"
 #include "block/MeshScene.h"
 #include "block/gl/MeshSceneGL.h"
+#include "block/scene/ScenePick.h"
 #include "dem/XmlDem.h"
 #include "demgen/DemTile.h"
 #include "plot/GLPlot.h"
@@ -137,7 +139,7 @@ void BM_Frame(benchmark::State& state)
         glMatrixMode(GL_MODELVIEW);
         glLoadMatrixd(frame.ModelView.data());
         if (style == 0)
-            korvale::block::DrawEveryPoint(store);
+            korvale::bench::DrawEveryPoint(store);
         else
             renderer.Draw(store, frame);
         glFinish();
@@ -181,7 +183,7 @@ void DragSteps(benchmark::State& state, const MeshStore& store, int middle, int 
     korvale::plot::TFPlot plot;
     korvale::block::SceneRenderer renderer;
     if (style == 0)
-        plot.DrawHook = [&](const korvale::plot::FrameView&) { korvale::block::DrawEveryPoint(store); };
+        plot.DrawHook = [&](const korvale::plot::FrameView&) { korvale::bench::DrawEveryPoint(store); };
     else
         plot.DrawHook = [&](const korvale::plot::FrameView& frame) { renderer.Draw(store, frame); };
     plot.PickHook = [&](korvale::plot::PickPass& pass) { korvale::block::DrawMeshesForPick(store, pass); };

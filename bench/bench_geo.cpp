@@ -24,7 +24,6 @@ struct Grid {
 
 Grid SheetAroundZoneNine()
 {
-    InitZoneTable();
     const ZoneRow o = ZoneOrigin(Zone);
     const double lowerLeftLatitude = o.OriginLatitude - 2.5 / 60;
     const double lowerLeftLongitude = o.OriginLongitude - 3.75 / 60;

@@ -35,6 +35,7 @@
 #include <QTreeWidget>
 #include <benchmark/benchmark.h>
 
+#include "EveryPoint.h"
 #include "app/FileInfo.h"
 #include "app/Startup.h"
 #include "block/GridLoad.h"
@@ -220,7 +221,7 @@ void BM_Load256(benchmark::State& state)
             // the old one and ask for a frame at every slice, as loads did.
             perSlice = QObject::connect(FFileInfo->EditCount, &QLineEdit::textChanged, FPlot, [] {
                 FPlot->DrawHook = [](const korvale::plot::FrameView&) {
-                    korvale::block::DrawEveryPoint(FFileInfo->Store());
+                    korvale::bench::DrawEveryPoint(FFileInfo->Store());
                 };
                 FPlot->Redraw();
             });

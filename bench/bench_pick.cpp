@@ -7,8 +7,9 @@
 #include <benchmark/benchmark.h>
 
 #include "GLBenchMain.h"
-#include "block/gl/MeshSceneGL.h"
+#include "block/scene/ScenePick.h"
 #include "plotfixture/PickSceneFixture.h"
+#include "selection/SelectionReference.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ void BM_PickSelectionMode(benchmark::State& state)
     GLint hits = 0;
     for (auto _ : state) {
         hits = korvale::test::SelectInGL(v, 400.5, 299.5, Region, buffer, 1024,
-                                         [&] { korvale::block::DrawMeshesForSelection(store); });
+                                         [&] { korvale::test::DrawMeshesForSelection(store); });
         glFinish();
     }
     state.counters["hits"] = hits;

@@ -18,9 +18,7 @@ char* EndLine(char* p)
     return p;
 }
 
-// A listing or CSV line of grid coordinates is about 60 bytes.
-constexpr std::size_t TypicalLineBytes = 64;
-
+constexpr std::size_t TextLineRoom = ListingLineRoom + 2;
 constexpr std::size_t CsvLineRoom = 2 * 11 + 4 + 3 * base::MaxFloatFixed8Chars + 2;
 
 }  // namespace
@@ -52,11 +50,27 @@ void ForEachPoint(const BlockView& block, Line&& line)
     }
 }
 
-void ExportBuffer::Reset(std::size_t estimate)
+// Room for the whole export: what the buffer held is dropped before a
+// larger one is taken, so the two are never held at once.
+void ExportBuffer::Reset(std::size_t room)
 {
     m_used = 0;
-    Room(estimate);
+    if (m_capacity >= room) return;
+    Release();
+    m_bytes.reset(new char[room]);
+    m_capacity = room;
 }
+
+void ExportBuffer::Release() noexcept
+{
+    m_bytes.reset();
+    m_capacity = 0;
+    m_used = 0;
+}
+
+std::uint64_t TextExportRoom(std::uint64_t points) noexcept { return MaxInfoBytes + points * TextLineRoom; }
+
+std::uint64_t CsvExportRoom(std::uint64_t points) noexcept { return points * CsvLineRoom; }
 
 // Room is made before each line, so the formatters write straight into the
 // buffer without a string per value.
@@ -85,13 +99,13 @@ std::string_view ExportBuffer::TextExport(const std::vector<std::string>& infoLi
     std::size_t infoBytes = 0;
     for (const auto& line : infoLines) infoBytes += line.size() + 2;
     const auto count = static_cast<std::size_t>(std::max(block.PointCount, 0));
-    Reset(infoBytes + count * TypicalLineBytes);
+    Reset(infoBytes + count * TextLineRoom);
     for (const auto& line : infoLines) {
         Append(line);
         Append("\r\n");
     }
     ForEachPoint(block, [&](int q, int row, int column) {
-        char* p = Room(ListingLineRoom + 2);
+        char* p = Room(TextLineRoom);
         p = WriteListingLine(p, block.Points[q], block.Rows - row, column + 1);
         Commit(EndLine(p));
     });
@@ -101,7 +115,7 @@ std::string_view ExportBuffer::TextExport(const std::vector<std::string>& infoLi
 std::string_view ExportBuffer::CsvExport(const BlockView& block)
 {
     const auto count = static_cast<std::size_t>(std::max(block.PointCount, 0));
-    Reset(count * TypicalLineBytes);
+    Reset(count * CsvLineRoom);
     ForEachPoint(block, [&](int q, int row, int column) {
         const MeshPoint& point = block.Points[q];
         char* p = Room(CsvLineRoom);

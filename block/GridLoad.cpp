@@ -6,6 +6,7 @@
 #include "base/Cp932.h"
 #include "base/InputFile.h"
 #include "block/LoadParts.h"
+#include "block/MemoryNeed.h"
 #include "dem/MeshCode.h"
 #include "geo/GeoConv.h"
 
@@ -71,25 +72,28 @@ dem::LatticeTicks TicksOf(const dem::DemGrid& g)
 dem::DemGrid ReadGridTile(const dem::DemTilePath& tile, const std::atomic<bool>* stopRequest)
 {
     const std::string name = dem::DisplayName(tile);
-    return base::MemoryGuarded(name, [&] {
-        // Either way a FIFO or a device put where the file was is refused at once.
-        if (tile.Entries.empty()) return dem::ReadDemFile(base::ReadWholeFile(tile.File, stopRequest), name);
-        return dem::ReadDemTile(tile);
-    });
+    // A FIFO or a device put where the file was is refused at once.
+    return base::MemoryGuarded(name, [&] { return dem::ReadDemTile(tile, stopRequest); });
 }
 
-GridLoad::GridLoad(MeshStore& store, int slot, dem::DemTilePath tile)
-    : m_store(store), m_slot(slot), m_tile(std::move(tile)), m_path(dem::DisplayName(m_tile))
+GridLoad::GridLoad(MeshStore& store, int slot, dem::DemTilePath tile, Reading read)
+    : m_store(store), m_slot(slot), m_tile(std::move(tile)), m_reading(std::move(read)), m_path(dem::DisplayName(m_tile))
 {
     assert(slot >= 0 && slot < MaxMeshTabs);
-    m_store.FileNames[m_slot] = m_path;
-    m_store.PointCounts[m_slot] = 0;
-    m_store.ConvertedCounts[m_slot] = 0;
+    ClaimSlot(m_store, m_slot, m_path);
+}
+
+std::uint64_t GridLoad::MemoryNeed()
+{
+    const dem::DemListing listing = base::MemoryGuarded(m_path, [&] { return dem::DemArchive(m_tile.File).List(); });
+    for (const dem::DemTileInfo& tile : listing.Tiles)
+        if (tile.Path.Entries == m_tile.Entries) return dem::ReadMemoryBound(tile) + StoreBytes(tile.Rows, tile.Columns);
+    return dem::ReadMemoryBound({});
 }
 
 void GridLoad::Read()
 {
-    m_grid = ReadGridTile(m_tile, &m_stop);
+    m_grid = m_reading ? base::MemoryGuarded(m_path, [&] { return m_reading(m_tile, &m_stop); }) : ReadGridTile(m_tile, &m_stop);
     m_read = true;
 }
 
@@ -123,7 +127,6 @@ void GridLoad::Start()
     // Kilometres to scene units of 10 m.
     const PlaneCorners corners{n1 * 100.0, e1 * 100.0, n2 * 100.0, e2 * 100.0};
     AppendPlaneLines(m_infoLines, corners);
-    SetOutline(m_store, m_slot, corners);
     m_infoLines.push_back(PairLine(texts.StepPrefix, g.Geo.RowStep, g.Geo.ColumnStep));
 
     // Rows from the south: grid row r is the tile's row Rows - 1 - r.
@@ -133,21 +136,21 @@ void GridLoad::Start()
     if (points == 0) throw base::Error(m_path, base::MessageId::NoHeights);
     if (points > static_cast<std::size_t>(MaxBlockPoints))
         throw base::Error(m_path, base::MessageId::TooManyPoints, {std::to_string(points), std::to_string(MaxBlockPoints)});
-    const int pointCount = static_cast<int>(points);
-    const bool sparse = points != g.CellCount();
-    base::MemoryGuarded(m_path, [&] { AllocateBlock(m_store, m_slot, g.Rows, g.Columns, pointCount, sparse); });
-    if (sparse) {
-        std::int32_t* rowStarts = m_store.RowStarts[m_slot].get();
-        std::int32_t* columns = m_store.PointColumns[m_slot].get();
-        std::int32_t q = 0;
-        for (int r = 0; r < g.Rows; ++r) {
-            rowStarts[r] = q;
-            const float* heights = g.Heights.data() + g.IndexOf(g.Rows - 1 - r, 0);
-            for (int c = 0; c < g.Columns; ++c)
-                if (heights[c] != dem::NoData) columns[q++] = c;
+    base::MemoryGuarded(m_path, [&] {
+        NewBlock block = BlockOnCorners(g.Rows, g.Columns, corners);
+        if (points != g.CellCount()) {
+            block.RowStarts.reserve(static_cast<std::size_t>(g.Rows) + 1);
+            block.PointColumns.reserve(points);
+            for (int r = 0; r < g.Rows; ++r) {
+                block.RowStarts.push_back(static_cast<std::int32_t>(block.PointColumns.size()));
+                const float* heights = g.Heights.data() + g.IndexOf(g.Rows - 1 - r, 0);
+                for (int c = 0; c < g.Columns; ++c)
+                    if (heights[c] != dem::NoData) block.PointColumns.push_back(c);
+            }
+            block.RowStarts.push_back(static_cast<std::int32_t>(block.PointColumns.size()));
         }
-        rowStarts[g.Rows] = q;
-    }
+        AddBlock(m_store, m_slot, std::move(block));
+    });
     m_infoLines.push_back(texts.ColumnHeader);
 
     const auto columnCount = static_cast<std::size_t>(g.Columns);
@@ -159,7 +162,6 @@ void GridLoad::Start()
     for (int c = 0; c < g.Columns; ++c)
         m_longitudes[static_cast<std::size_t>(c)] = DegreesOfHalfTicks(2 * t.West + (2 * c + 1) * t.ColumnStep);
 
-    CenterScene(m_store, corners);
     m_rowsDone = 0;
     m_started = true;
 }
@@ -174,24 +176,17 @@ bool GridLoad::ConvertNextRow()
     const double latitude = DegreesOfHalfTicks(2 * south + (2 * r + 1) * t.RowStep);
     const float* heights = g.Heights.data() + g.IndexOf(g.Rows - 1 - r, 0);
 
-    const std::int32_t* rowStarts = m_store.RowStarts[m_slot].get();
-    const int first = rowStarts ? rowStarts[r] : r * g.Columns;
-    const int count = rowStarts ? rowStarts[r + 1] - first : g.Columns;
-
     // The row's cells with a height, west to east.
-    for (int c = 0, k = 0; c < g.Columns; ++c) {
+    int count = 0;
+    for (int c = 0; c < g.Columns; ++c) {
         if (heights[c] == dem::NoData) continue;
-        m_rowLongitudes[static_cast<std::size_t>(k)] = m_longitudes[static_cast<std::size_t>(c)];
-        m_rowHeights[static_cast<std::size_t>(k)] = static_cast<float>(static_cast<double>(heights[c]) * 0.1);
-        ++k;
+        m_rowLongitudes[static_cast<std::size_t>(count)] = m_longitudes[static_cast<std::size_t>(c)];
+        m_rowHeights[static_cast<std::size_t>(count)] = static_cast<float>(static_cast<double>(heights[c]) * 0.1);
+        ++count;
     }
     geo::LatLonRowToPlane(latitude, m_rowLongitudes.data(), count, m_northing.data(), m_easting.data(), m_zone,
                           geo::Grs80(), geo::PlaneScale);
-    const auto at = static_cast<std::size_t>(first);
-    m_store.RowBoxes[m_slot][static_cast<std::size_t>(r)] =
-        StoreRow(m_store.Points[m_slot].get() + at, m_store.Colors[m_slot].get() + 3 * at, count, m_northing.data(),
-                 m_easting.data(), m_rowHeights.data());
-    m_store.ConvertedCounts[m_slot] = first + count;
+    AddRow(m_store, m_slot, r, m_northing.data(), m_easting.data(), m_rowHeights.data());
     ++m_rowsDone;
     return true;
 }

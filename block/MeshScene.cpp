@@ -39,6 +39,8 @@ std::array<float, 2> DrawnRange(float low, float high)
     return {-20.0f, std::max(high, 0.0f)};
 }
 
+float LiftOf(const MeshStore& store, int tab) { return tab == store.SelectedTab ? SelectedLift : 0.0f; }
+
 std::optional<RowBox> DrawnBounds(const MeshStore& store)
 {
     std::optional<RowBox> bounds;
@@ -63,7 +65,7 @@ std::optional<RowBox> DrawnBounds(const MeshStore& store)
             for (const MeshPoint& corner : corners) add(corner, corner);
         const RowBox* rows = store.RowBoxes[tab].get();
         if (!rows) continue;
-        const float lift = tab == store.SelectedTab ? SelectedLift : 0.0f;
+        const float lift = LiftOf(store, tab);
         for (int r = 0; r < block.Rows && block.RowStart(r + 1) <= block.PointCount; ++r) {
             const RowBox& row = rows[r];
             if (!(row.Min.x <= row.Max.x)) continue;  // a row without points

@@ -1,30 +1,150 @@
 #include "block/MeshStore.h"
 
 #include <algorithm>
-#include <limits>
+#include <atomic>
+#include <cassert>
+
+#include "block/MeshScene.h"
 
 namespace korvale::block {
 
-void AllocateBlock(MeshStore& store, int slot, int rows, int columns, int pointCount, bool sparse)
+namespace {
+
+// Serials are never given twice in a run, whichever store and thread asks.
+std::atomic<std::uint64_t> LastSerial{0};
+
+void CheckSlot([[maybe_unused]] int slot) { assert(slot >= 0 && slot < MaxMeshTabs); }
+
+// RowStarts and PointColumns as NewBlock describes them.
+[[maybe_unused]] bool LayoutHolds(const NewBlock& b)
 {
-    const auto count = static_cast<std::size_t>(pointCount);
-    const auto rowCount = static_cast<std::size_t>(rows);
-    store.Points[slot] = std::make_unique<MeshPoint[]>(count);
-    store.Colors[slot] = std::make_unique<std::uint8_t[]>(3 * count);
-    constexpr float inf = std::numeric_limits<float>::infinity();
-    store.RowBoxes[slot] = std::make_unique<RowBox[]>(rowCount);
-    std::fill_n(store.RowBoxes[slot].get(), rowCount, RowBox{{inf, inf, inf}, {-inf, -inf, -inf}});
-    if (sparse) {
-        store.RowStarts[slot] = std::make_unique<std::int32_t[]>(rowCount + 1);
-        store.PointColumns[slot] = std::make_unique<std::int32_t[]>(count);
-    } else {
-        store.RowStarts[slot].reset();
-        store.PointColumns[slot].reset();
+    if (b.Rows < 1 || b.Columns < 1) return false;
+    if (b.RowStarts.empty()) return b.PointColumns.empty();
+    if (b.RowStarts.size() != static_cast<std::size_t>(b.Rows) + 1 || b.RowStarts.front() != 0) return false;
+    if (b.PointColumns.size() != static_cast<std::size_t>(b.RowStarts.back())) return false;
+    for (int r = 0; r < b.Rows; ++r) {
+        if (b.RowStarts[r + 1] < b.RowStarts[r]) return false;
+        for (std::int32_t q = b.RowStarts[r]; q < b.RowStarts[r + 1]; ++q) {
+            const std::int32_t column = b.PointColumns[static_cast<std::size_t>(q)];
+            if (column < 0 || column >= b.Columns) return false;
+            if (q > b.RowStarts[r] && column <= b.PointColumns[static_cast<std::size_t>(q) - 1]) return false;
+        }
     }
-    store.GridRows[slot] = rows;
-    store.GridColumns[slot] = columns;
+    return true;
+}
+
+void SetSceneCenter(MeshStore& store, const SceneCenter& center)
+{
+    store.SceneCenterX = center.X;
+    store.SceneCenterZ = center.Z;
+}
+
+}  // namespace
+
+std::int64_t NewBlock::PointCount() const noexcept
+{
+    return RowStarts.empty() ? std::int64_t{Rows} * Columns : RowStarts.back();
+}
+
+void ClaimSlot(MeshStore& store, int slot, std::string fileName)
+{
+    CheckSlot(slot);
+    RemoveBlock(store, slot);
+    store.FileNames[slot] = std::move(fileName);
+    store.InUse[slot] = true;
+    store.LastTab = std::max(store.LastTab, slot);
+}
+
+void AddBlock(MeshStore& store, int slot, NewBlock block)
+{
+    CheckSlot(slot);
+    assert(LayoutHolds(block));
+    assert(block.PointCount() >= 1 && block.PointCount() <= MaxBlockPoints);
+    const auto count = static_cast<std::size_t>(block.PointCount());
+    const auto rowCount = static_cast<std::size_t>(block.Rows);
+    // Everything that may fail comes before the store is touched.
+    auto points = std::make_unique<MeshPoint[]>(count);
+    auto colors = std::make_unique<std::uint8_t[]>(3 * count);
+    auto boxes = std::make_unique<RowBox[]>(rowCount);
+    std::fill_n(boxes.get(), rowCount, RowBox::Empty());
+
+    store.PointCounts[slot] = 0;
+    store.Points[slot] = std::move(points);
+    store.Colors[slot] = std::move(colors);
+    store.RowBoxes[slot] = std::move(boxes);
+    store.RowStarts[slot] = std::move(block.RowStarts);
+    store.PointColumns[slot] = std::move(block.PointColumns);
+    store.GridRows[slot] = block.Rows;
+    store.GridColumns[slot] = block.Columns;
+    store.Outlines[slot] = block.Outline;
+    store.Centers[slot] = block.Center;
+    store.Serials[slot] = ++LastSerial;
+    store.InUse[slot] = true;
+    store.LastTab = std::max(store.LastTab, slot);
+    SetSceneCenter(store, block.Center);
     store.ConvertedCounts[slot] = 0;
-    store.PointCounts[slot] = pointCount;
+    store.PointCounts[slot] = static_cast<int>(count);
+}
+
+void AddRow(MeshStore& store, int slot, int row, const double* northing, const double* easting, const float* y)
+{
+    CheckSlot(slot);
+    const std::vector<std::int32_t>& starts = store.RowStarts[slot];
+    const int columns = store.GridColumns[slot];
+    const auto rowStart = [&](int r) { return starts.empty() ? r * columns : starts[static_cast<std::size_t>(r)]; };
+    assert(row >= 0 && row < store.GridRows[slot] && store.ConvertedCounts[slot] == rowStart(row));
+    const int first = rowStart(row);
+    const int count = rowStart(row + 1) - first;
+    MeshPoint* points = store.Points[slot].get() + first;
+    std::uint8_t* colors = store.Colors[slot].get() + 3 * static_cast<std::size_t>(first);
+    RowBox box = RowBox::Empty();
+    for (int k = 0; k < count; ++k) {
+        MeshPoint& p = points[k];
+        p.z = static_cast<float>(-northing[k] * 100.0);
+        p.x = static_cast<float>(easting[k] * 100.0);
+        p.y = y[k];
+        const Rgb rgb = ColorOfHeight(p.y);
+        colors[3 * k] = rgb.R;
+        colors[3 * k + 1] = rgb.G;
+        colors[3 * k + 2] = rgb.B;
+        if (k == 0) {
+            box = RowBox{p, p};
+        } else {
+            box.Min = MeshPoint{std::min(box.Min.x, p.x), std::min(box.Min.y, p.y), std::min(box.Min.z, p.z)};
+            box.Max = MeshPoint{std::max(box.Max.x, p.x), std::max(box.Max.y, p.y), std::max(box.Max.z, p.z)};
+        }
+    }
+    store.RowBoxes[slot][static_cast<std::size_t>(row)] = box;
+    store.ConvertedCounts[slot] = first + count;
+}
+
+void RemoveBlock(MeshStore& store, int slot)
+{
+    CheckSlot(slot);
+    store.PointCounts[slot] = 0;
+    store.ConvertedCounts[slot] = 0;
+    store.Points[slot].reset();
+    store.Colors[slot].reset();
+    store.RowBoxes[slot].reset();
+    // Released, not only emptied.
+    std::vector<std::int32_t>().swap(store.RowStarts[slot]);
+    std::vector<std::int32_t>().swap(store.PointColumns[slot]);
+    store.GridRows[slot] = 0;
+    store.GridColumns[slot] = 0;
+    store.Outlines[slot] = {};
+    store.FileNames[slot].clear();
+    store.FileNames[slot].shrink_to_fit();
+    store.InUse[slot] = false;
+    store.Serials[slot] = 0;
+    store.Centers[slot] = {};
+    if (store.SelectedTab == slot) store.SelectedTab = -1;
+    while (store.LastTab >= 0 && !store.InUse[static_cast<std::size_t>(store.LastTab)]) --store.LastTab;
+
+    // The newest block left has the largest serial.
+    int newest = -1;
+    for (int n = 0; n < MaxMeshTabs; ++n)
+        if (store.Serials[n] != 0 && (newest < 0 || store.Serials[n] > store.Serials[newest])) newest = n;
+    SetSceneCenter(store, newest >= 0 ? store.Centers[newest] : SceneCenter{});
 }
 
 int BlockView::RowOf(int q) const noexcept
@@ -53,8 +173,10 @@ BlockView ViewOfSlot(const MeshStore& store, int slot) noexcept
     view.PointCount = std::clamp(store.ConvertedCounts[slot], 0, store.PointCounts[slot]);
     view.Rows = store.GridRows[slot];
     view.Columns = store.GridColumns[slot];
-    view.RowStarts = store.RowStarts[slot].get();
-    view.PointColumns = store.PointColumns[slot].get();
+    if (!store.RowStarts[slot].empty()) {
+        view.RowStarts = store.RowStarts[slot].data();
+        view.PointColumns = store.PointColumns[slot].data();
+    }
     return view;
 }
 

@@ -7,6 +7,7 @@
 #include "base/Cp932.h"
 #include "base/InputFile.h"
 #include "base/Utf8Path.h"
+#include "dem/FileStart.h"
 
 namespace korvale::catalog {
 
@@ -54,6 +55,33 @@ bool NameBefore(std::string_view a, std::string_view b)
     return a < b;
 }
 
+FileKind KindOfContent(std::string_view head)
+{
+    if (dem::StartsAsZip(head)) return FileKind::DemArchive;
+    if (dem::XmlBytesOf(head) != dem::XmlBytes::None) return FileKind::DemTile;
+    return FileKind::None;
+}
+
+namespace {
+
+FileKind KindOfHead(std::string_view head, FileKind byName)
+{
+    const FileKind content = KindOfContent(head);
+    if (content != FileKind::None) return content;
+    return byName == FileKind::None ? FileKind::MeshSheet : byName;
+}
+
+}  // namespace
+
+FileKind KindOfFile(const std::filesystem::path& path, FileKind byName)
+{
+    try {
+        return KindOfHead(base::ReadFileHead(path, dem::FileStartBytes), byName);
+    } catch (const base::Error&) {
+        return byName == FileKind::None ? FileKind::MeshSheet : byName;
+    }
+}
+
 mesh::CatalogueFields ReadCatalogueFields(const std::filesystem::path& path, FileKind)
 {
     return mesh::ReadCatalogueFields(base::ReadFileHead(path, mesh::MeshRecordLength));
@@ -65,14 +93,17 @@ std::vector<CatalogueEntry> ReadCatalogueEntries(const std::filesystem::path& pa
     try {
         return base::MemoryGuarded(base::Utf8OfPath(path), [&] {
             std::vector<CatalogueEntry> entries;
-            if (!IsDemKind(kind)) {
-                entries.push_back({ReadCatalogueFields(path, kind), {path, {}}});
+            // One read of the head tells the kind and holds a sheet's fields.
+            const std::string head = base::ReadFileHead(path, std::max(dem::FileStartBytes, mesh::MeshRecordLength));
+            const FileKind read = KindOfHead(head, kind);
+            if (!IsDemKind(read)) {
+                entries.push_back({mesh::ReadCatalogueFields(std::string_view(head).substr(0, mesh::MeshRecordLength)), {path, {}, {}}, read});
                 return entries;
             }
             dem::DemListing listing = dem::ListDemTiles(path);
             for (dem::DemTileInfo& tile : listing.Tiles)
                 entries.push_back({{base::Utf8ToCp932(tile.Code), base::Utf8ToCp932(dem::CatalogueText(tile))},
-                                   std::move(tile.Path)});
+                                   std::move(tile.Path), read});
             return entries;
         });
     } catch (const base::Error& e) {

@@ -6,6 +6,11 @@
 
 namespace korvale::catalog {
 
+std::uint64_t EntryReadBound(FileKind kind, const dem::DemTileInfo& tile)
+{
+    return IsDemKind(kind) ? dem::ReadMemoryBound(tile) : mesh::SheetReadBound;
+}
+
 dem::DemGrid ReadEntryGrid(FileKind kind, const dem::DemTilePath& entry, dem::SeaHeights sea,
                            const TileReading& read)
 {

@@ -1,50 +1,28 @@
-// Files and zip archives of XML DEM tiles, read with libzip straight from the
-// file (an archive on disk is never read whole) or, for a zip inside a zip,
-// from its inflated bytes in memory. Each call opens its own libzip handles:
-// libzip's archive objects are not to be shared between threads.
+// Files and zip archives of XML DEM tiles: the listing of every tile's
+// metadata and the reading of a tile, both through the zip reader of
+// ZipReader.h (entries by index, streamed, sizes and CRCs checked), a zip
+// inside a zip through an unnamed temporary file it is inflated into.
 #include "dem/XmlDem.h"
 
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <map>
 #include <mutex>
 
 #ifdef _WIN32
 #include <io.h>
+#include <sys/stat.h>
 #else
-#include <unistd.h>
+#include <sys/stat.h>
 #endif
-
-#include <zip.h>
 
 #include "DemFailure.h"
 #include "XmlDemHead.h"
+#include "ZipReader.h"
 #include "base/Ascii.h"
 #include "base/InputFile.h"
 #include "base/Utf8Path.h"
-
-#ifdef KORVALE_ZIP_SONAME
-#include "LateLibrary.h"
-#define zip_discard KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_discard)
-#define zip_error_fini KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_error_fini)
-#define zip_error_init KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_error_init)
-#define zip_error_strerror KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_error_strerror)
-#define zip_fclose KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_fclose)
-#define zip_file_strerror KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_file_strerror)
-#define zip_fopen_index KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_fopen_index)
-#define zip_fread KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_fread)
-#define zip_get_name KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_get_name)
-#define zip_get_num_entries KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_get_num_entries)
-#define zip_name_locate KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_name_locate)
-#define zip_open_from_source KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_open_from_source)
-#define zip_source_buffer_create KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_source_buffer_create)
-#define zip_source_filep_create KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_source_filep_create)
-#define zip_source_free KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_source_free)
-#define zip_stat_index KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_stat_index)
-#define zip_stat_init KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_stat_init)
-#define zip_strerror KORVALE_LATE_FUNCTION(KORVALE_ZIP_SONAME, zip_strerror)
-#endif
+#include "dem/FileStart.h"
 
 namespace korvale::dem {
 
@@ -52,6 +30,9 @@ namespace {
 
 using base::MessageId;
 using detail::Fail;
+using detail::SharedFile;
+using detail::ZipArchive;
+using detail::ZipEntryStream;
 
 // How much of an entry or file a listing inflates or reads at a time; a
 // tile's metadata is about 2.5 KB.
@@ -59,114 +40,108 @@ constexpr std::size_t HeadPiece = 8192;
 // Zips inside zips inside zips ... no deeper than this.
 constexpr std::size_t MaxNesting = 8;
 
-std::string NameOf(const std::filesystem::path& file, const std::vector<std::string>& entries, std::size_t count)
+bool IsTileName(std::string_view name) { return base::EndsWithIgnoringAsciiCase(name, ".xml"); }
+bool IsArchiveName(std::string_view name) { return base::EndsWithIgnoringAsciiCase(name, ".zip"); }
+
+std::string EntryName(std::string name, const DemEntryPlace& place)
 {
-    std::string name = base::Utf8OfPath(file);
-    for (std::size_t i = 0; i < count; ++i) name += "/" + entries[i];
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "#" + s.
+    if (place.Repeat > 0) name.append(1, '#').append(std::to_string(place.Repeat));
     return name;
 }
 
-// A local file header, or the end record of an empty archive.
-bool IsZip(std::string_view head) noexcept
+std::string NameOf(const std::filesystem::path& file, const std::vector<std::string>& entries,
+                   const std::vector<DemEntryPlace>& places, std::size_t count)
 {
-    return head.size() >= 4 && head[0] == 'P' && head[1] == 'K' &&
-           ((head[2] == '\x03' && head[3] == '\x04') || (head[2] == '\x05' && head[3] == '\x06'));
+    std::string name = base::Utf8OfPath(file);
+    for (std::size_t i = 0; i < count; ++i)
+        name.append(1, '/').append(i < places.size() ? EntryName(entries[i], places[i]) : entries[i]);
+    return name;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-// The file opened as every input is (base::InputFile: a FIFO or a device
-// put where a tile was found is refused at once), as a stream for libzip.
-FilePtr OpenFile(const std::filesystem::path& file)
+// The file opened as every input is (base::InputFile: a FIFO or a device put
+// where a tile was found is refused at once), to be read at offsets.
+std::shared_ptr<const SharedFile> OpenShared(const std::filesystem::path& path)
 {
-    base::InputFile input(file);
+    base::InputFile input(path);
     const int fd = input.ReleaseDescriptor();
 #ifdef _WIN32
-    FilePtr f(_fdopen(fd, "rb"));
-    if (!f) _close(fd);
+    struct _stat64 st {};
+    const bool sized = _fstat64(fd, &st) == 0;
 #else
-    FilePtr f(::fdopen(fd, "rb"));
-    if (!f) ::close(fd);
+    struct stat st {};
+    const bool sized = ::fstat(fd, &st) == 0;
 #endif
-    if (!f) throw base::Error(input.Name(), base::MessageId::CannotOpen, {}, errno ? errno : EIO);
-    return f;
+    const int error = errno ? errno : EIO;
+    auto file = std::make_shared<const SharedFile>(fd, sized ? static_cast<std::uint64_t>(st.st_size) : 0, input.Name());
+    if (!sized) throw base::Error(input.Name(), MessageId::CannotRead, {}, error);
+    return file;
 }
 
-struct ZipCloser {
-    void operator()(zip_t* z) const { zip_discard(z); }
-};
-using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
-
-struct EntryCloser {
-    void operator()(zip_file_t* f) const { zip_fclose(f); }
-};
-using EntryPtr = std::unique_ptr<zip_file_t, EntryCloser>;
-
-std::string ZipMessage(zip_error_t* error)
+std::string FirstBytes(const SharedFile& file, std::size_t count)
 {
-    std::string message = zip_error_strerror(error);
-    zip_error_fini(error);
-    return message;
+    std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(count, file.Size())), '\0');
+    file.ReadAt(head.data(), head.size(), 0);
+    return head;
 }
 
-ZipPtr OpenZipOn(zip_source_t* source, zip_error_t& error, const std::string& name)
-{
-    if (source == nullptr) Fail(name, MessageId::ZipCannotOpen, {ZipMessage(&error)});
-    zip_t* zip = zip_open_from_source(source, ZIP_RDONLY, &error);
-    if (zip == nullptr) {
-        zip_source_free(source);
-        Fail(name, MessageId::ZipUnreadable, {ZipMessage(&error)});
+// What an archive may inflate in all: each zip opened declares what its
+// tiles and zips hold, and their sum may not pass the limit.
+class Allowance {
+public:
+    Allowance(const SharedFile& top, std::string name)
+        : m_limit(std::max(ArchiveInflateFloor, ArchiveInflateRatio * top.Size())), m_name(std::move(name))
+    {
     }
-    zip_error_fini(&error);
-    return ZipPtr(zip);
-}
-
-ZipPtr OpenZipFile(const std::filesystem::path& file, const std::string& name)
-{
-    FilePtr f = OpenFile(file);
-    zip_error_t error;
-    zip_error_init(&error);
-    // The source takes the FILE over and closes it.
-    zip_source_t* source = zip_source_filep_create(f.get(), 0, -1, &error);
-    if (source != nullptr) (void)f.release();
-    return OpenZipOn(source, error, name);
-}
-
-ZipPtr OpenZipBytes(const std::string& bytes, const std::string& name)
-{
-    zip_error_t error;
-    zip_error_init(&error);
-    return OpenZipOn(zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error), error, name);
-}
-
-EntryPtr OpenEntry(zip_t* zip, zip_uint64_t index, const std::string& name)
-{
-    zip_file_t* entry = zip_fopen_index(zip, index, 0);
-    if (entry == nullptr) Fail(name, MessageId::EntryCannotInflate, {zip_strerror(zip)});
-    return EntryPtr(entry);
-}
-
-// The whole of an entry, inflated.
-std::string ReadEntry(zip_t* zip, zip_uint64_t index, const std::string& name)
-{
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(zip, index, 0, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0)
-        Fail(name, MessageId::EntryNoSize);
-    const EntryPtr entry = OpenEntry(zip, index, name);
-    std::string bytes;
-    base::MemoryGuarded(name, [&] { bytes.resize(static_cast<std::size_t>(st.size)); });
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const zip_int64_t n = zip_fread(entry.get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0) Fail(name, MessageId::EntryCannotInflate, {zip_file_strerror(entry.get())});
-        if (n == 0) Fail(name, MessageId::EntryEndsEarly);
-        done += static_cast<std::size_t>(n);
+    void Take(const ZipArchive& zip)
+    {
+        for (const detail::ZipEntry& e : zip.Entries()) {
+            if (!IsTileName(e.Name) && !IsArchiveName(e.Name)) continue;
+            m_used = e.Size > m_limit - std::min(m_used, m_limit) ? m_limit + 1 : m_used + e.Size;
+            if (m_used > m_limit) throw detail::ArchiveRefused(detail::BrokenError(m_name, MessageId::ArchiveInflatesTooMuch,
+                                                                                 {std::to_string(m_limit)}));
+        }
     }
-    return bytes;
+
+private:
+    std::uint64_t m_limit;
+    std::uint64_t m_used = 0;
+    std::string m_name;
+};
+
+// An opened zip with, for each entry, which of the entries of its name it is.
+struct Level {
+    Level(std::shared_ptr<const SharedFile> file, std::string name) : Zip(std::move(file), std::move(name))
+    {
+        std::map<std::string_view, std::uint32_t> seen, total;
+        for (const detail::ZipEntry& e : Zip.Entries()) ++total[e.Name];
+        Repeats.reserve(Zip.Entries().size());
+        for (const detail::ZipEntry& e : Zip.Entries())
+            Repeats.push_back(total[e.Name] > 1 ? ++seen[e.Name] : 0);
+    }
+    ZipArchive Zip;
+    std::vector<std::uint32_t> Repeats;
+};
+
+// A zip entry inflated into a spill and opened as a zip.
+std::shared_ptr<const Level> OpenInner(const Level& parent, std::size_t index, const std::string& name)
+{
+    return std::make_shared<const Level>(detail::SpillEntry(parent.Zip, index, name), name);
+}
+
+// The inflated pieces of an entry; ReadStopped once *stop is true.
+DemByteSource SourceOf(ZipEntryStream& entry, const std::string& name, const std::atomic<bool>* stop)
+{
+    return [&entry, &name, stop](char* buffer, std::size_t size) {
+        if (stop != nullptr && stop->load(std::memory_order_relaxed)) throw base::Error(name, MessageId::ReadStopped);
+        return entry.Read(buffer, size);
+    };
+}
+
+void CheckTileSize(const detail::ZipEntry& e, const std::string& name)
+{
+    if (e.Size > MaxTileEntryBytes)
+        Fail(name, MessageId::EntryTooLargeForTile, {std::to_string(e.Size), std::to_string(MaxTileEntryBytes)});
 }
 
 // Pieces from `read(buffer, size)` (bytes read, 0 at the end) into a head
@@ -183,99 +158,48 @@ DemTileInfo ReadHead(const std::string& name, Read read)
     return head.Info();
 }
 
-}  // namespace
-
-std::string DisplayName(const DemTilePath& path)
-{
-    return NameOf(path.File, path.Entries, path.Entries.size());
-}
-
-namespace detail {
-
-// The bytes of each zip inside a file, inflated once, by its entry path.
-class InnerArchives {
-public:
-    explicit InnerArchives(const std::filesystem::path& file) : m_file(file) {}
-
-    std::shared_ptr<const std::string> Bytes(const std::vector<std::string>& entries)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (const auto found = m_bytes.find(entries); found != m_bytes.end()) return found->second;
-        // Walk down from the file, keeping each level's bytes while the next is read.
-        std::shared_ptr<const std::string> bytes;
-        ZipPtr zip = OpenZipFile(m_file, base::Utf8OfPath(m_file));
-        for (std::size_t level = 0; level < entries.size(); ++level) {
-            const std::vector<std::string> prefix(entries.begin(),
-                                                  entries.begin() + static_cast<std::ptrdiff_t>(level + 1));
-            const std::string name = NameOf(m_file, entries, level + 1);
-            if (const auto found = m_bytes.find(prefix); found != m_bytes.end()) {
-                bytes = found->second;
-            } else {
-                const zip_int64_t index = zip_name_locate(zip.get(), entries[level].c_str(), 0);
-                if (index < 0) Fail(name, MessageId::EntryMissing);
-                bytes = std::make_shared<const std::string>(ReadEntry(zip.get(), static_cast<zip_uint64_t>(index), name));
-                m_bytes.emplace(prefix, bytes);
-            }
-            if (level + 1 < entries.size()) zip = OpenZipBytes(*bytes, name);
-        }
-        return bytes;
-    }
-
-private:
-    const std::filesystem::path m_file;
-    std::mutex m_mutex;
-    std::map<std::vector<std::string>, std::shared_ptr<const std::string>> m_bytes;
-};
-
-}  // namespace detail
-
-DemArchive::DemArchive(std::filesystem::path file)
-    : m_file(std::move(file)), m_inner(std::make_unique<detail::InnerArchives>(m_file))
-{
-}
-
-DemArchive::~DemArchive() = default;
-
-namespace {
-
 // The tiles of one open archive and of the archives inside it.
 struct Lister {
     const std::filesystem::path& File;
-    detail::InnerArchives& Inner;
+    Allowance& Inflating;
     DemListing& Out;
 
     // Returns how many tiles the archive holds, nested ones too.
-    std::size_t List(zip_t* zip, const std::vector<std::string>& prefix)
+    std::size_t List(const Level& level, const std::vector<std::string>& names,
+                     const std::vector<DemEntryPlace>& places)
     {
-        const std::string archiveName = NameOf(File, prefix, prefix.size());
-        const zip_int64_t count = zip_get_num_entries(zip, 0);
+        const std::string archiveName = NameOf(File, names, places, names.size());
         std::size_t tiles = 0;
-        for (zip_int64_t i = 0; i < count; ++i) {
-            const char* entryName = zip_get_name(zip, static_cast<zip_uint64_t>(i), 0);
-            if (entryName == nullptr) continue;
-            std::vector<std::string> entries = prefix;
-            entries.emplace_back(entryName);
-            const std::string name = NameOf(File, entries, entries.size());
+        const auto& entries = level.Zip.Entries();
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const detail::ZipEntry& e = entries[i];
+            const bool tile = IsTileName(e.Name);
+            if (!tile && !IsArchiveName(e.Name)) continue;
+            std::vector<std::string> n = names;
+            std::vector<DemEntryPlace> p = places;
+            n.push_back(e.Name);
+            p.push_back({i, level.Repeats[i]});
+            const std::string name = NameOf(File, n, p, n.size());
             try {
-                if (base::EndsWithIgnoringAsciiCase(entryName, ".xml")) {
-                    const EntryPtr entry = OpenEntry(zip, static_cast<zip_uint64_t>(i), name);
-                    DemTileInfo info = ReadHead(name, [&](char* buffer, std::size_t size) -> std::size_t {
-                        const zip_int64_t n = zip_fread(entry.get(), buffer, size);
-                        if (n < 0) Fail(name, MessageId::EntryCannotInflate, {zip_file_strerror(entry.get())});
-                        return static_cast<std::size_t>(n);
-                    });
-                    info.Path = {File, std::move(entries)};
+                if (tile) {
+                    CheckTileSize(e, name);
+                    ZipEntryStream entry(level.Zip, i, name);
+                    DemTileInfo info = ReadHead(name, [&](char* buffer, std::size_t size) { return entry.Read(buffer, size); });
+                    CheckGridFitsBytes(info, e.Size, name);
+                    info.Path = {File, std::move(n), std::move(p)};
+                    info.Bytes = e.Size;
                     Out.Tiles.push_back(std::move(info));
                     ++tiles;
-                } else if (base::EndsWithIgnoringAsciiCase(entryName, ".zip")) {
-                    if (entries.size() > MaxNesting)
-                        Fail(name, MessageId::ArchiveTooDeep, {std::to_string(MaxNesting)});
-                    const std::shared_ptr<const std::string> bytes = Inner.Bytes(entries);
-                    const ZipPtr inner = OpenZipBytes(*bytes, name);
-                    tiles += List(inner.get(), entries);
+                } else {
+                    if (n.size() > MaxNesting) Fail(name, MessageId::ArchiveTooDeep, {std::to_string(MaxNesting)});
+                    const std::shared_ptr<const Level> inner = OpenInner(level, i, name);
+                    Inflating.Take(inner->Zip);
+                    tiles += List(*inner, n, p);
                 }
-            } catch (const base::Error& e) {
-                Out.Skipped.push_back(e);
+            } catch (const detail::ArchiveRefused&) {
+                throw;
+            } catch (const base::Error& error) {
+                Out.Skipped.push_back(error);
             }
         }
         if (tiles == 0) Out.Skipped.push_back(detail::NotDemError(archiveName, MessageId::ArchiveHoldsNoTiles));
@@ -283,29 +207,80 @@ struct Lister {
     }
 };
 
+// The index of the entry named so, by its place while that holds the name.
+std::size_t IndexOf(const Level& level, const std::string& entry, const DemEntryPlace* place, const std::string& name)
+{
+    const auto& entries = level.Zip.Entries();
+    if (place != nullptr && place->Index < entries.size() && entries[place->Index].Name == entry)
+        return static_cast<std::size_t>(place->Index);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].Name == entry) return i;
+    Fail(name, MessageId::EntryMissing);
+}
+
 }  // namespace
+
+std::string DisplayName(const DemTilePath& path)
+{
+    return NameOf(path.File, path.Entries, path.Places, path.Entries.size());
+}
+
+namespace detail {
+
+// The zips of one archive open for reading, by the indices of their entries
+// from the file down ({} the file itself). Each is opened once for all the
+// readers and goes when the last reader lets it go.
+class ArchiveLevels {
+public:
+    struct Slot {
+        std::mutex Opening;
+        std::weak_ptr<const Level> Open;
+    };
+    std::shared_ptr<Slot> SlotOf(const std::vector<std::uint64_t>& key)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::shared_ptr<Slot>& slot = m_slots[key];
+        if (!slot) slot = std::make_shared<Slot>();
+        return slot;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::map<std::vector<std::uint64_t>, std::shared_ptr<Slot>> m_slots;
+};
+
+}  // namespace detail
+
+DemArchive::DemArchive(std::filesystem::path file)
+    : m_file(std::move(file)), m_levels(std::make_unique<detail::ArchiveLevels>())
+{
+}
+
+DemArchive::~DemArchive() = default;
 
 DemListing DemArchive::List() const
 {
     const std::string name = base::Utf8OfPath(m_file);
     DemListing listing;
-    FilePtr f = OpenFile(m_file);
-    std::array<char, 4> magic{};
-    const std::size_t got = std::fread(magic.data(), 1, magic.size(), f.get());
-    if (IsZip(std::string_view(magic.data(), got))) {
-        f.reset();
-        const ZipPtr zip = OpenZipFile(m_file, name);
-        Lister{m_file, *m_inner, listing}.List(zip.get(), {});
+    const std::shared_ptr<const SharedFile> file = OpenShared(m_file);
+    if (StartsAsZip(FirstBytes(*file, 4))) {
+        const Level top(file, name);
+        Allowance inflating(*file, name);
+        inflating.Take(top.Zip);
+        Lister{m_file, inflating, listing}.List(top, {}, {});
         return listing;
     }
-    std::rewind(f.get());
     try {
-        DemTileInfo info = ReadHead(name, [&](char* buffer, std::size_t size) -> std::size_t {
-            const std::size_t n = std::fread(buffer, 1, size, f.get());
-            if (n == 0 && std::ferror(f.get())) throw base::Error(name, MessageId::CannotRead, {}, errno ? errno : EIO);
+        std::uint64_t at = 0;
+        DemTileInfo info = ReadHead(name, [&](char* buffer, std::size_t size) {
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size, file->Size() - at));
+            file->ReadAt(buffer, n, at);
+            at += n;
             return n;
         });
-        info.Path = {m_file, {}};
+        CheckGridFitsBytes(info, file->Size(), name);
+        info.Path = {m_file, {}, {}};
+        info.Bytes = file->Size();
         listing.Tiles.push_back(std::move(info));
     } catch (const base::Error& e) {
         listing.Skipped.push_back(e);
@@ -313,62 +288,89 @@ DemListing DemArchive::List() const
     return listing;
 }
 
-DemGrid DemArchive::Read(const DemTilePath& path) const
+DemGrid DemArchive::Read(const DemTilePath& path, const std::atomic<bool>* stopRequest) const
 {
-    const DemTilePath here{m_file, path.Entries};
-    const std::string name = DisplayName(here);
-    if (path.Entries.empty()) return ReadDemFile(base::ReadWholeFile(m_file), name);
-    const std::vector<std::string> archives(path.Entries.begin(), path.Entries.end() - 1);
-    std::shared_ptr<const std::string> holder;
-    ZipPtr zip;
-    if (archives.empty()) {
-        zip = OpenZipFile(m_file, base::Utf8OfPath(m_file));
-    } else {
-        holder = m_inner->Bytes(archives);
-        zip = OpenZipBytes(*holder, NameOf(m_file, path.Entries, archives.size()));
-    }
-    const zip_int64_t index = zip_name_locate(zip.get(), path.Entries.back().c_str(), 0);
-    if (index < 0) Fail(name, MessageId::EntryMissing);
-    const std::string bytes = ReadEntry(zip.get(), static_cast<zip_uint64_t>(index), name);
-    return ReadDemXml(bytes, name);
+    DemTileReader reader(*this);
+    return reader.Read(path, stopRequest);
 }
 
-// The zips opened so far, by their entry path in the file ({} the file itself),
-// each with the bytes it reads from when it lies inside another.
+// The zips this reader has open, by their key in ArchiveLevels.
 struct DemTileReader::OpenZips {
-    struct Zip {
-        std::shared_ptr<const std::string> Bytes;
-        ZipPtr Handle;
-    };
-    std::map<std::vector<std::string>, Zip> Zips;
+    std::map<std::vector<std::uint64_t>, std::shared_ptr<const Level>> Zips;
+    std::unique_ptr<Allowance> Inflating;  // for the zips this reader opens itself
 };
 
 DemTileReader::DemTileReader(const DemArchive& archive) : m_archive(archive), m_open(std::make_unique<OpenZips>()) {}
 
 DemTileReader::~DemTileReader() = default;
 
-DemGrid DemTileReader::Read(const DemTilePath& path)
+DemGrid DemTileReader::Read(const DemTilePath& path, const std::atomic<bool>* stopRequest)
 {
-    if (path.Entries.empty()) return m_archive.Read(path);
     const std::filesystem::path& file = m_archive.m_file;
-    const std::string name = DisplayName({file, path.Entries});
-    std::vector<std::string> archives(path.Entries.begin(), path.Entries.end() - 1);
-    auto found = m_open->Zips.find(archives);
-    if (found == m_open->Zips.end()) {
-        OpenZips::Zip zip;
-        if (archives.empty()) {
-            zip.Handle = OpenZipFile(file, base::Utf8OfPath(file));
-        } else {
-            zip.Bytes = m_archive.m_inner->Bytes(archives);
-            zip.Handle = OpenZipBytes(*zip.Bytes, NameOf(file, path.Entries, archives.size()));
-        }
-        found = m_open->Zips.emplace(std::move(archives), std::move(zip)).first;
+    const DemTilePath here{file, path.Entries, path.Places};
+    const std::string name = DisplayName(here);
+    auto stopped = [&] { return stopRequest != nullptr && stopRequest->load(std::memory_order_relaxed); };
+
+    if (path.Entries.empty()) {
+        // Either way a FIFO or a device put where the file was is refused at once.
+        const std::shared_ptr<const SharedFile> input = OpenShared(file);
+        std::uint64_t at = 0;
+        return ReadDemXmlFrom(
+            [&](char* buffer, std::size_t size) {
+                if (stopped()) throw base::Error(name, MessageId::ReadStopped);
+                // As far as its size when opened.
+                const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size, input->Size() - at));
+                input->ReadAt(buffer, n, at);
+                if (at == 0 && StartsAsZip(std::string_view(buffer, n))) Fail(name, MessageId::ZipNamedAsTile);
+                at += n;
+                return n;
+            },
+            input->Size(), name);
     }
-    zip_t* zip = found->second.Handle.get();
-    const zip_int64_t index = zip_name_locate(zip, path.Entries.back().c_str(), 0);
-    if (index < 0) Fail(name, MessageId::EntryMissing);
-    const std::string bytes = ReadEntry(zip, static_cast<zip_uint64_t>(index), name);
-    return ReadDemXml(bytes, name);
+
+    // Down the zips to the tile's, each opened once for every reader.
+    std::vector<std::uint64_t> key;
+    std::shared_ptr<const Level> level;
+    for (std::size_t depth = 0; depth < path.Entries.size(); ++depth) {
+        auto& mine = m_open->Zips[key];
+        bool opened = false;
+        if (!mine) {
+            const std::shared_ptr<detail::ArchiveLevels::Slot> slot = m_archive.m_levels->SlotOf(key);
+            std::lock_guard<std::mutex> lock(slot->Opening);
+            mine = slot->Open.lock();
+            if (!mine) {
+                mine = depth == 0 ? std::make_shared<const Level>(OpenShared(file), base::Utf8OfPath(file))
+                                  : OpenInner(*level, static_cast<std::size_t>(key.back()),
+                                              NameOf(file, path.Entries, path.Places, depth));
+                opened = true;
+                slot->Open = mine;
+            }
+        }
+        if (depth == 0 && !m_open->Inflating)
+            m_open->Inflating = std::make_unique<Allowance>(*mine->Zip.File(), base::Utf8OfPath(file));
+        if (opened) m_open->Inflating->Take(mine->Zip);
+        level = mine;
+        const DemEntryPlace* place = depth < path.Places.size() ? &path.Places[depth] : nullptr;
+        const std::string entryName = NameOf(file, path.Entries, path.Places, depth + 1);
+        const std::size_t index = IndexOf(*level, path.Entries[depth], place, entryName);
+        key.push_back(index);
+        if (depth + 1 < path.Entries.size()) continue;
+
+        CheckTileSize(level->Zip.Entries()[index], name);
+        ZipEntryStream entry(level->Zip, index, name);
+        try {
+            return ReadDemXmlFrom(SourceOf(entry, name, stopRequest), level->Zip.Entries()[index].Size, name);
+        } catch (const base::Error& error) {
+            if (error.Id() == MessageId::ReadStopped) throw;
+            // A damaged entry is told as such: its size and CRC, checked at
+            // its end, come before whatever its bytes broke.
+            std::array<char, 1 << 16> rest;
+            while (!stopped() && entry.Read(rest.data(), rest.size()) > 0) {
+            }
+            throw;
+        }
+    }
+    Fail(name, MessageId::EntryMissing);
 }
 
 DemListing ListDemTiles(const std::filesystem::path& file)
@@ -376,15 +378,9 @@ DemListing ListDemTiles(const std::filesystem::path& file)
     return DemArchive(file).List();
 }
 
-DemGrid ReadDemFile(std::string_view bytes, std::string_view name)
+DemGrid ReadDemTile(const DemTilePath& path, const std::atomic<bool>* stopRequest)
 {
-    if (IsZip(bytes)) Fail(name, MessageId::ZipNamedAsTile);
-    return ReadDemXml(bytes, name);
-}
-
-DemGrid ReadDemTile(const DemTilePath& path)
-{
-    return DemArchive(path.File).Read(path);
+    return DemArchive(path.File).Read(path, stopRequest);
 }
 
 }  // namespace korvale::dem

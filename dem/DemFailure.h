@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/Error.h"
@@ -15,6 +16,12 @@ base::Error NotDemError(std::string_view name, base::MessageId reason, std::vect
 
 /// The error of a broken DEM or archive.
 base::Error BrokenError(std::string_view name, base::MessageId reason, std::vector<base::Argument> args = {});
+
+/// An archive refused whole (it would inflate beyond what an archive may):
+/// no entry of it is passed over for it, the listing ends.
+struct ArchiveRefused : base::Error {
+    explicit ArchiveRefused(base::Error error) : base::Error(std::move(error)) {}
+};
 
 /// Throws BrokenError.
 [[noreturn]] void Fail(std::string_view name, base::MessageId reason, std::vector<base::Argument> args = {});

@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
-#include <cstring>
-#include <string>
 #include <utility>
 
 #include "DemFailure.h"
@@ -14,117 +11,113 @@
 
 namespace korvale::dem::detail {
 
-namespace {
-
 using base::MessageId;
 
-std::size_t LineOf(std::string_view bytes, const char* at) noexcept
+ClassWords::ClassWords(std::string_view text, CellClass cellClass) : Size(text.size()), Class(cellClass)
 {
-    return 1 + static_cast<std::size_t>(std::count(bytes.data(), at, '\n'));
+    std::array<char, 16> pattern{}, mask{};
+    std::copy(text.begin(), text.end(), pattern.begin());
+    pattern[text.size()] = ',';
+    std::fill_n(mask.begin(), text.size() + 1, '\xFF');
+    std::memcpy(m_pattern, pattern.data(), sizeof m_pattern);
+    std::memcpy(m_mask, mask.data(), sizeof m_mask);
 }
 
-// The class text of the tuple before and its comma, as two 8-byte words and
-// their masks (a class text is at most 15 bytes).
-struct LastClass {
-    LastClass() = default;
-    LastClass(std::string_view text, CellClass cellClass) : Size(text.size()), Class(cellClass)
-    {
-        std::array<char, 16> pattern{}, mask{};
-        std::copy(text.begin(), text.end(), pattern.begin());
-        pattern[text.size()] = ',';
-        std::fill_n(mask.begin(), text.size() + 1, '\xFF');
-        std::memcpy(m_pattern, pattern.data(), sizeof m_pattern);
-        std::memcpy(m_mask, mask.data(), sizeof m_mask);
-    }
-    /// True when the 16 bytes at p begin with the text and its comma.
-    bool Matches(const char* p, const char* end) const noexcept
-    {
-        if (Size == 0 || end - p < 16) return false;
-        std::uint64_t word[2];
-        std::memcpy(word, p, sizeof word);
-        return ((word[0] & m_mask[0]) == m_pattern[0]) & ((word[1] & m_mask[1]) == m_pattern[1]);
-    }
-
-    std::size_t Size = 0;
-    CellClass Class = CellClass::None;
-
-private:
-    std::uint64_t m_pattern[2] = {};
-    std::uint64_t m_mask[2] = {};
-};
-
-}  // namespace
-
-Scan ScanTuples(std::string_view bytes, std::size_t from, bool shiftJis, float* heights, CellClass* classes,
-                std::size_t capacity, std::string_view name)
+TupleScan::TupleScan(bool shiftJis, float* heights, CellClass* classes, std::size_t capacity,
+                     std::size_t firstLine, std::string_view name)
+    : m_shiftJis(shiftJis), m_heights(heights), m_classes(classes), m_capacity(capacity), m_line(firstLine),
+      m_name(name)
 {
-    const char* p = bytes.data() + from;
-    const char* const end = bytes.data() + bytes.size();
-    auto fail = [&](const char* at, MessageId what, std::string more = {}) {
-        Fail(name, what, {std::to_string(LineOf(bytes, at)), std::move(more)});
-    };
-    LastClass last, previous;
-    std::size_t count = 0;
+}
+
+void TupleScan::FailAt(MessageId what, std::string more) const
+{
+    Fail(m_name, what, {std::to_string(m_line), std::move(more)});
+}
+
+const char* TupleScan::Scan(const char* p, const char* const end, bool last, bool& closed)
+{
+    closed = false;
+    // The count in a local, so the hot loop keeps it in a register.
+    std::size_t count = m_count;
     auto store = [&](float height, CellClass cellClass) {
-        if (count == capacity) Fail(name, MessageId::TupleListTooLong, {std::to_string(capacity), CellsWord(capacity)});
-        heights[count] = height;  // -9999 and -9999.0 are NoData as they are
-        classes[count] = cellClass;
+        if (count == m_capacity)
+            Fail(m_name, MessageId::TupleListTooLong, {std::to_string(m_capacity), CellsWord(m_capacity)});
+        m_heights[count] = height;  // -9999 and -9999.0 are NoData as they are
+        m_classes[count] = cellClass;
         ++count;
     };
+    // Every way out keeps the count.
+    struct Keep {
+        std::size_t& Into;
+        const std::size_t& From;
+        ~Keep() { Into = From; }
+    } keep{m_count, count};
     for (;;) {
-        while (p < end && IsBlank(*p)) ++p;
-        if (p == end) Fail(name, MessageId::TupleListUnended);
+        while (p < end && IsBlank(*p)) m_line += *p++ == '\n';
+        // A tuple is scanned only when all of it is here.
+        if (!last && static_cast<std::size_t>(end - p) < TupleWindow) return p;
+        if (p == end) FailAt(MessageId::TupleListUnended);
         if (*p == '<') {
-            if (p + 1 < end && p[1] == '/') return {count, p};
-            fail(p, MessageId::TupleMarkup);
+            if (p + 1 < end && p[1] == '/') {
+                closed = true;
+                return p;
+            }
+            FailAt(MessageId::TupleMarkup);
         }
+        const char* const start = p;
         // Most tuples have the class of the one before, or of the one before
         // that (along a coast): compared with it and its comma in two 8-byte
         // words.
-        bool same = last.Matches(p, end);
-        if (!same && previous.Matches(p, end)) {
-            std::swap(last, previous);
+        bool same = m_last.Matches(p, end);
+        if (!same && m_previous.Matches(p, end)) {
+            std::swap(m_last, m_previous);
             same = true;
         }
 
         // The usual line: one tuple of that class, the line end right after
         // its height. Lines are found by memchr, so the next line's start
         // does not wait for this line's height to be read.
-        const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        const std::size_t span = std::min<std::size_t>(static_cast<std::size_t>(end - p), MaxTupleBytes + 1);
+        const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', span));
         if (lineEnd != nullptr && same) {
             const char* tupleEnd = lineEnd[-1] == '\r' ? lineEnd - 1 : lineEnd;
             float height = 0.0f;
-            if (ParseHeight(p + last.Size + 1, end, height) == tupleEnd) {
-                store(height, last.Class);
+            if (ParseHeight(p + m_last.Size + 1, end, height) == tupleEnd) {
+                store(height, m_last.Class);
+                ++m_line;
                 p = lineEnd + 1;
                 continue;
             }
         }
 
         // Any other tuple: of another class, several on a line, blanks about.
-        const char* comma = p + last.Size;
+        const char* comma = p + m_last.Size;
         if (!same) {
-            const std::size_t span = std::min<std::size_t>(static_cast<std::size_t>(end - p), MaxClassBytes + 1);
-            comma = static_cast<const char*>(std::memchr(p, ',', span));
-            if (comma == nullptr) fail(p, MessageId::TupleNotPair);
+            const std::size_t classSpan = std::min<std::size_t>(static_cast<std::size_t>(end - p), MaxClassBytes + 1);
+            comma = static_cast<const char*>(std::memchr(p, ',', classSpan));
+            if (comma == nullptr) FailAt(MessageId::TupleNotPair);
             const std::string_view text(p, static_cast<std::size_t>(comma - p));
             const auto& texts = ClassTexts();
             const auto c = std::find_if(texts.begin(), texts.end(), [&](const ClassText& t) {
-                return (shiftJis ? t.Cp932 : t.Utf8) == text;
+                return (m_shiftJis ? t.Cp932 : t.Utf8) == text;
             });
             if (c == texts.end()) {
                 // A Shift_JIS class is not quoted: the message is UTF-8.
                 std::string quoted;
-                if (!shiftJis) quoted.append(" ").append(Quoted(text));
-                fail(p, MessageId::TupleUnknownClass, std::move(quoted));
+                if (!m_shiftJis) quoted.append(" ").append(Quoted(text));
+                FailAt(MessageId::TupleUnknownClass, std::move(quoted));
             }
-            previous = last;
-            last = LastClass(text, c->Class);
+            m_previous = m_last;
+            m_last = ClassWords(text, c->Class);
         }
         float height = 0.0f;
         const char* next = ParseHeight(comma + 1, end, height);
-        if (next == nullptr || (next < end && !IsBlank(*next) && *next != '<')) fail(comma + 1, MessageId::TupleHeightNotNumber);
-        store(height, last.Class);
+        if (next == nullptr || (next < end && !IsBlank(*next) && *next != '<')) FailAt(MessageId::TupleHeightNotNumber);
+        // Longer than the window, it may not have been all there.
+        if (static_cast<std::size_t>(next - start) > MaxTupleBytes)
+            FailAt(MessageId::TupleTooLong, std::to_string(MaxTupleBytes));
+        store(height, m_last.Class);
         p = next;
     }
 }

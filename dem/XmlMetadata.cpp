@@ -334,7 +334,12 @@ private:
             if (parent == Tag::GridFunction) Capture(m_data.StartPoint);
             break;
         case Tag::TupleList:
-            if (parent != Tag::DataBlock || m_data.SawTupleList) break;
+            // A second list would hold heights that are not read.
+            if (m_data.SawTupleList) {
+                Stop(BrokenError(m_name, MessageId::XmlSecondTupleList));
+                return;
+            }
+            if (parent != Tag::DataBlock) break;
             m_data.SawTupleList = true;
             if (m_mode == Mode::Head) {
                 const XML_Index at = XML_GetCurrentByteIndex(m_parser);

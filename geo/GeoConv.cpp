@@ -78,54 +78,9 @@ double ArcOf(double phi, double a, double e2, const std::array<double, 6>& c) no
     return (1.0 - e2) * a * sum;
 }
 
-// The origins as degrees and whole minutes, zone by zone.
-struct OriginDm {
-    int LatitudeDegrees, LatitudeMinutes, LongitudeDegrees, LongitudeMinutes;
-};
-inline constexpr std::array<OriginDm, ZoneCount> OriginsDm{{
-    {33, 0, 129, 30},  // 1
-    {33, 0, 131, 0},   // 2
-    {36, 0, 132, 10},  // 3
-    {33, 0, 133, 30},  // 4
-    {36, 0, 134, 20},  // 5
-    {36, 0, 136, 0},   // 6
-    {36, 0, 137, 10},  // 7
-    {36, 0, 138, 30},  // 8
-    {36, 0, 139, 50},  // 9
-    {40, 0, 140, 50},  // 10
-    {44, 0, 140, 15},  // 11
-    {44, 0, 142, 15},  // 12
-    {44, 0, 144, 15},  // 13
-    {26, 0, 142, 0},   // 14
-    {26, 0, 127, 30},  // 15
-    {26, 0, 124, 0},   // 16
-    {26, 0, 131, 0},   // 17
-    {20, 0, 136, 0},   // 18
-    {26, 0, 154, 0},   // 19
-}};
-
-// The sum is carried in long double (the x87 format where the platform has
-// it) and rounded once to double at the end.
-constexpr double DmsSum(double degrees, double minutes, double seconds) noexcept
-{
-    return static_cast<double>(static_cast<long double>(degrees) + static_cast<long double>(minutes) / 60.0L
-                               + static_cast<long double>(seconds) / 3600.0L);
-}
-
-constexpr std::array<ZoneRow, ZoneCount + 1> TableOfOrigins() noexcept
-{
-    std::array<ZoneRow, ZoneCount + 1> table{};
-    for (int zone = 1; zone <= ZoneCount; ++zone) {
-        const OriginDm& o = OriginsDm[static_cast<std::size_t>(zone - 1)];
-        table[static_cast<std::size_t>(zone)] = {DmsSum(o.LongitudeDegrees, o.LongitudeMinutes, 0),
-                                                 DmsSum(o.LatitudeDegrees, o.LatitudeMinutes, 0)};
-    }
-    return table;
-}
-
 // The two origins whose minutes have no exact binary form.
-static_assert(TableOfOrigins()[3].OriginLongitude == 132.16666666666666);
-static_assert(TableOfOrigins()[9].OriginLongitude == 139.83333333333334);
+static_assert(ZoneTable[3].OriginLongitude == 132.16666666666666);
+static_assert(ZoneTable[9].OriginLongitude == 139.83333333333334);
 
 // Gauss-Krueger forward series, after the usual textbook form (terms to
 // dLam^5 in the easting, dLam^6 in the northing), central scale 1.
@@ -218,23 +173,6 @@ inline PlanePair PointOnParallel(const ParallelTerms& p, double longitude, doubl
 }
 
 }  // namespace
-
-constinit std::array<ZoneRow, ZoneCount + 1> ZoneTable = TableOfOrigins();
-
-void InitZoneTable() noexcept
-{
-    for (int zone = 1; zone <= ZoneCount; ++zone) {
-        const OriginDm& o = OriginsDm[static_cast<std::size_t>(zone - 1)];
-        ZoneRow& row = ZoneTable[static_cast<std::size_t>(zone)];
-        row.OriginLongitude = DmsToDegrees(o.LongitudeDegrees, o.LongitudeMinutes, 0);
-        row.OriginLatitude = DmsToDegrees(o.LatitudeDegrees, o.LatitudeMinutes, 0);
-    }
-}
-
-double DmsToDegrees(double degrees, double minutes, double seconds) noexcept
-{
-    return DmsSum(degrees, minutes, seconds);
-}
 
 int SelectZone(double latitude, double longitude) noexcept
 {

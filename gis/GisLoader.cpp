@@ -115,7 +115,7 @@ GisModule& LoadGisModule(const std::filesystem::path& directory)
     base::Argument why("");
     const GisEntryPoint entry = OpenModule(file, why);
     if (!entry) throw base::Error({}, base::MessageId::GisModuleMissing, {name, why});
-    module = entry(GisInterfaceVersion, base::Utf8OfPath(moduleDirectory).c_str());
+    module = entry(GisInterfaceVersion, base::Utf8OfPath(moduleDirectory).c_str(), &base::ThisProcess());
     if (!module)
         throw base::Error({}, base::MessageId::GisModuleVersion, {name, std::to_string(GisInterfaceVersion)});
     return *module;

@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "block/LoadParts.h"
+#include "block/MemoryNeed.h"
 #include "block/MeshScene.h"
 #include "geo/GeoConv.h"
 #include "mesh/MeshRecords.h"
@@ -24,10 +25,10 @@ MeshLoad::MeshLoad(block::MeshStore& store, int slot, std::string path)
     : m_store(store), m_slot(slot), m_path(std::move(path))
 {
     assert(slot >= 0 && slot < block::MaxMeshTabs);
-    m_store.FileNames[m_slot] = m_path;
-    m_store.PointCounts[m_slot] = 0;
-    m_store.ConvertedCounts[m_slot] = 0;
+    block::ClaimSlot(m_store, m_slot, m_path);
 }
+
+std::uint64_t MeshLoad::MemoryNeed() { return SheetReadBound + block::StoreBytes(MaxRowCount, MeshColumns); }
 
 void MeshLoad::Read()
 {
@@ -64,13 +65,11 @@ void MeshLoad::Start()
     // Kilometres to scene units of 10 m.
     const block::PlaneCorners corners{n1 * 100.0, e1 * 100.0, n2 * 100.0, e2 * 100.0};
     block::AppendPlaneLines(m_infoLines, corners);
-    block::SetOutline(m_store, m_slot, corners);
 
     if (h.RowCount <= 0)
         throw base::Error(m_path, base::MessageId::RowCountOutOfRange,
                         {std::to_string(h.RowCount), std::to_string(MaxRowCount)});
     m_rowCount = h.RowCount;
-    const int pointCount = m_rowCount * MeshColumns;
 
     m_latitudeStep = (h.UpperRightLatitude - h.LowerLeftLatitude) / m_rowCount;
     // The steps and grid angles are formed in long double. On MSVC and Apple
@@ -86,10 +85,8 @@ void MeshLoad::Start()
                                 static_cast<long double>(h.LowerLeftLongitude));
 
     // Zeroed until converted: a point not yet converted lies at the origin.
-    block::AllocateBlock(m_store, m_slot, m_rowCount, MeshColumns, pointCount, false);
+    block::AddBlock(m_store, m_slot, block::BlockOnCorners(m_rowCount, MeshColumns, corners));
     m_infoLines.push_back(texts.ColumnHeader);
-
-    block::CenterScene(m_store, corners);
     m_rowsDone = 0;
     m_started = true;
 }
@@ -117,12 +114,7 @@ bool MeshLoad::ConvertNextRow()
     std::array<float, MeshColumns> y{};
     for (std::size_t k = 0; k < MeshColumns; ++k)
         y[k] = static_cast<float>(static_cast<long double>(heights[k]) * 0.01L);
-    const std::size_t first = static_cast<std::size_t>(i) * MeshColumns;
-    const block::RowBox box = block::StoreRow(m_store.Points[m_slot].get() + first, m_store.Colors[m_slot].get() + 3 * first,
-                                MeshColumns, northing.data(), easting.data(), y.data());
-    m_store.RowBoxes[m_slot][static_cast<std::size_t>(i)] = box;
-    // Only whole rows are drawn and picked.
-    m_store.ConvertedCounts[m_slot] += MeshColumns;
+    block::AddRow(m_store, m_slot, i, northing.data(), easting.data(), y.data());
     ++m_rowsDone;
     return true;
 }

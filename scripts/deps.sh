@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libbenchmark-dev libgeographiclib-dev
   libgdal-dev gdal-bin proj-bin libexpat1-dev libzip-dev libdeflate-dev libzstd-dev liblerc-dev zip unzip python3-numpy
   libpng-dev libwebp-dev libsqlite3-dev zlib1g-dev sqlite3 python3-gdal chromium
-  clang libclang-rt-14-dev llvm hyperfine
+  clang libclang-rt-14-dev llvm hyperfine strace
   xvfb xauth x11-utils fonts-ipafont-gothic locales dbus-daemon at-spi2-core python3-pyatspi
   dpkg-dev help2man man-db lintian desktop-file-utils bash-completion
 )

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/Stop.h"
+
 namespace korvale::gis {
 
 ErrorTrap::ErrorTrap()
@@ -35,9 +37,16 @@ std::string ErrorTrap::Failures() const
 void ErrorTrap::Check(bool ok, const std::string& path, base::MessageId what, std::vector<base::Argument> args) const
 {
     if (ok && m_failures.empty()) return;
+    base::ThrowIfStopped(path);
     base::Message reason{what, std::move(args)};
     if (m_failures.empty()) throw base::Error(path, std::move(reason));
     throw base::Error(path, base::MessageId::WithDetail, {std::move(reason), Failures()});
+}
+
+int CPL_STDCALL StopProgress(double, const char*, void*)
+{
+    base::HoldForTest("gdal-progress");
+    return base::StopRequested() ? FALSE : TRUE;
 }
 
 std::vector<std::string> ErrorTrap::Warnings(const std::string& path) const

@@ -25,7 +25,9 @@ public:
     /// The failures so far joined with "; ", empty when there were none.
     std::string Failures() const;
     /// Throws base::Error about path when there were failures or when ok is
-    /// false: what, followed by the failures (WithDetail) when GDAL said any.
+    /// false: what, followed by the failures (WithDetail) when GDAL said any;
+    /// Stopped when the process was asked to stop (GDAL's call then ended at
+    /// its progress callback, StopProgress).
     void Check(bool ok, const std::string& path, base::MessageId what, std::vector<base::Argument> args = {}) const;
     /// The warnings so far, each "path: text".
     std::vector<std::string> Warnings(const std::string& path) const;
@@ -36,5 +38,10 @@ private:
     std::vector<std::string> m_failures;
     std::vector<std::string> m_warnings;
 };
+
+/// The progress callback of GDAL's long calls: FALSE, which ends the call,
+/// once the process was asked to stop (base/Stop.h). A test may hold the
+/// work at its first call ("gdal-progress", base::HoldForTest).
+int CPL_STDCALL StopProgress(double done, const char* message, void* data);
 
 }  // namespace korvale::gis

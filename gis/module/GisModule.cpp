@@ -167,9 +167,11 @@ private:
 
 }  // namespace korvale::gis
 
-KORVALE_GIS_EXPORT korvale::gis::GisModule* KorvaleGisModule(int interfaceVersion, const char* moduleDirectory)
+KORVALE_GIS_EXPORT korvale::gis::GisModule* KorvaleGisModule(int interfaceVersion, const char* moduleDirectory,
+                                                             korvale::base::ProcessState* host)
 {
     if (interfaceVersion != korvale::gis::GisInterfaceVersion) return nullptr;
+    korvale::base::AdoptProcessState(host);
     static std::once_flag once;
     static korvale::gis::Module* module = nullptr;
     std::call_once(once, [&] { module = new korvale::gis::Module(moduleDirectory ? moduleDirectory : ""); });

@@ -13,7 +13,9 @@
 #include "Raster.h"
 #include "TiffWriter.h"
 #include "TileCodec.h"
+#include "base/MemoryBudget.h"
 #include "base/OutputFile.h"
+#include "base/Stop.h"
 #include "base/ThreadPool.h"
 #include "base/Utf8Path.h"
 #include "dem/Mosaic.h"
@@ -62,15 +64,32 @@ base::Message MisfitMessage(const std::vector<MosaicSheet>& sheets, const std::v
     return {MessageId::GisMisfits, {std::move(which)}};
 }
 
+// The memory a sheet takes while the mosaic holds it, its heights and
+// classes; and what its read takes besides while it is loaded (what its
+// loader says, less that).
+std::uint64_t HeldBytesOf(const MosaicSheet& sheet)
+{
+    return sheet.Grid.CellCount() * (sizeof(float) + sizeof(dem::CellClass));
+}
+std::uint64_t ReadBytesOf(const MosaicSheet& sheet)
+{
+    return sheet.LoadBytes > HeldBytesOf(sheet) ? sheet.LoadBytes - HeldBytesOf(sheet) : 0;
+}
+
 // The mosaic's rows, a strip at a time: the sheets a strip touches are loaded
 // (on every thread) before it is filled and dropped once it has passed them.
 // Loading the sheets of the next strip can go along with other work on the
-// same threads: Due names them, LoadDue(k) loads one, Take keeps them.
+// same threads: Due names them, LoadDue(k) loads one, Take keeps them. What
+// it holds, a buffer of bufferBytes and the sheets, is reserved of the
+// process's memory budget before it is taken (the mosaic is the one unit of
+// its run that grows its reservation: it runs when nothing else of the run
+// does).
 class StripWriter {
 public:
     StripWriter(const std::vector<MosaicSheet>& sheets, const SheetLoader& load, const dem::MosaicLayout& layout,
-                int threads)
-        : m_sheets(sheets), m_load(load), m_layout(layout), m_threads(threads)
+                int threads, const std::string& target, std::uint64_t bufferBytes)
+        : m_sheets(sheets), m_load(load), m_layout(layout), m_threads(threads), m_target(target),
+          m_memory(base::ProcessMemoryBudget().Reserve(bufferBytes, target))
     {
         for (std::size_t i = 0; i < sheets.size(); ++i) m_byTop.push_back(i);
         std::stable_sort(m_byTop.begin(), m_byTop.end(),
@@ -78,10 +97,31 @@ public:
     }
 
     // The sheets that begin above mosaic row `end` and are not loaded yet;
-    // how many.
+    // how many. What they hold once loaded is reserved now, with those still
+    // held; each load reserves what its read takes beyond that while it runs,
+    // so loads run side by side only as far as the budget lets them. The rows
+    // are refused when even one load at a time would not fit, which does not
+    // depend on the number of threads.
     std::size_t Due(std::int64_t end)
     {
-        for (; m_next < m_byTop.size() && Top(m_byTop[m_next]) < end; ++m_next) m_due.push_back(m_byTop[m_next]);
+        const std::int64_t first = m_next < m_byTop.size() ? Top(m_byTop[m_next]) : end;
+        std::uint64_t held = 0, largestRead = 0;
+        const std::size_t before = m_due.size();
+        for (; m_next < m_byTop.size() && Top(m_byTop[m_next]) < end; ++m_next) {
+            m_due.push_back(m_byTop[m_next]);
+            held += HeldBytesOf(m_sheets[m_due.back()]);
+            largestRead = std::max(largestRead, ReadBytesOf(m_sheets[m_due.back()]));
+        }
+        if (m_due.size() > before) {
+            base::MemoryBudget& budget = base::ProcessMemoryBudget();
+            const std::uint64_t atOnce = m_memory.Bytes() + held + largestRead;
+            if (atOnce > budget.Total())
+                throw base::Error(m_target, MessageId::MosaicRowsTooLarge,
+                                  {std::to_string(first + 1), std::to_string(end), base::MemorySizeText(atOnce),
+                                   std::to_string(m_loaded.size() + m_due.size()),
+                                   base::MemorySizeText(budget.Total())});
+            m_memory.Grow(held, m_target);
+        }
         m_dueGrids.resize(m_due.size());
         return m_due.size();
     }
@@ -89,8 +129,10 @@ public:
     // Loads due sheet k; any thread, each k once.
     void LoadDue(std::size_t k)
     {
+        base::ThrowIfStopped(m_target);
         const std::size_t index = m_due[k];
         const MosaicSheet& sheet = m_sheets[index];
+        const base::MemoryBudget::Reservation reading = base::ProcessMemoryBudget().Reserve(ReadBytesOf(sheet), sheet.Path);
         dem::DemGrid& g = m_dueGrids[k];
         if (m_load) {
             try {
@@ -124,8 +166,46 @@ public:
         Take();
     }
 
+    // Fills rows [first, first + rows) into the blocks of the tile columns
+    // the sheets loaded meet, a tile column to a thread.
+    void Fill(int first, int rows, const StripBlocks& blocks)
+    {
+        base::ThrowIfStopped(m_target);
+        std::vector<float*> made(static_cast<std::size_t>(blocks.Tiles), nullptr);
+        ForSheetsIn(first, rows, [&](const dem::DemGrid& grid, std::int64_t, int left) {
+            for (int t = left / blocks.TileColumns; t <= (left + grid.Columns - 1) / blocks.TileColumns; ++t)
+                if (!made[static_cast<std::size_t>(t)]) made[static_cast<std::size_t>(t)] = blocks.At(t);
+        });
+        base::ForEachParallel(made.size(), m_threads, [&](std::size_t t) {
+            if (!made[t]) return;
+            const int from = static_cast<int>(t) * blocks.TileColumns;
+            FillColumns(first, rows, from, std::min(m_layout.Columns, from + blocks.TileColumns), made[t],
+                        static_cast<std::size_t>(blocks.TileColumns));
+        });
+        DropAbove(first + rows);
+    }
+
+    // Fills rows [first, first + rows) into strip, loading what they need first.
+    void LoadAndFill(int first, int rows, std::vector<float>& strip)
+    {
+        base::ThrowIfStopped(m_target);
+        LoadAbove(first + rows);
+        strip.assign(static_cast<std::size_t>(m_layout.Columns) * static_cast<std::size_t>(rows), dem::NoData);
+        constexpr int BandColumns = 2048;
+        const int bands = (m_layout.Columns + BandColumns - 1) / BandColumns;
+        base::ForEachParallel(static_cast<std::size_t>(bands), m_threads, [&](std::size_t band) {
+            const int from = static_cast<int>(band) * BandColumns;
+            FillColumns(first, rows, from, std::min(m_layout.Columns, from + BandColumns), strip.data() + from,
+                        static_cast<std::size_t>(m_layout.Columns));
+        });
+        DropAbove(first + rows);
+    }
+
+private:
+    std::int64_t Top(std::size_t index) const { return m_layout.Offsets[index].Rows; }
+
     // The loaded sheets a strip of rows [first, first + rows) meets, each
-    // with the columns of the mosaic it covers.
+    // with its first row and column in the mosaic.
     template <typename Visit>
     void ForSheetsIn(int first, int rows, Visit&& visit) const
     {
@@ -133,8 +213,7 @@ public:
         for (const auto& [index, grid] : m_loaded) {
             const std::int64_t top = Top(index);
             if (top >= first + rows || top + grid.Rows <= first) continue;
-            const int left = static_cast<int>(m_layout.Offsets[index].Columns);
-            visit(grid, top, left);
+            visit(grid, top, static_cast<int>(m_layout.Offsets[index].Columns));
         }
     }
 
@@ -157,52 +236,25 @@ public:
         });
     }
 
-    // A sheet whose last row a strip ending at `end` wrote is not needed again.
+    // A sheet whose last row a strip ending at `end` wrote is not needed
+    // again, nor its reservation.
     void DropAbove(int end)
     {
-        std::erase_if(m_loaded, [&](const auto& entry) { return Top(entry.first) + entry.second.Rows <= end; });
-    }
-
-    // Fills rows [first, first + rows) into the blocks of the tile columns
-    // the sheets loaded meet, a tile column to a thread.
-    void Fill(int first, int rows, const StripBlocks& blocks)
-    {
-        std::vector<float*> made(static_cast<std::size_t>(blocks.Tiles), nullptr);
-        ForSheetsIn(first, rows, [&](const dem::DemGrid& grid, std::int64_t, int left) {
-            for (int t = left / blocks.TileColumns; t <= (left + grid.Columns - 1) / blocks.TileColumns; ++t)
-                if (!made[static_cast<std::size_t>(t)]) made[static_cast<std::size_t>(t)] = blocks.At(t);
+        std::uint64_t dropped = 0;
+        std::erase_if(m_loaded, [&](const auto& entry) {
+            const bool passed = Top(entry.first) + entry.second.Rows <= end;
+            if (passed) dropped += HeldBytesOf(m_sheets[entry.first]);
+            return passed;
         });
-        base::ForEachParallel(made.size(), m_threads, [&](std::size_t t) {
-            if (!made[t]) return;
-            const int from = static_cast<int>(t) * blocks.TileColumns;
-            FillColumns(first, rows, from, std::min(m_layout.Columns, from + blocks.TileColumns), made[t],
-                        static_cast<std::size_t>(blocks.TileColumns));
-        });
-        DropAbove(first + rows);
+        m_memory.ShrinkTo(m_memory.Bytes() - dropped);
     }
-
-    // Fills rows [first, first + rows) into strip, loading what they need first.
-    void LoadAndFill(int first, int rows, std::vector<float>& strip)
-    {
-        LoadAbove(first + rows);
-        strip.assign(static_cast<std::size_t>(m_layout.Columns) * static_cast<std::size_t>(rows), dem::NoData);
-        constexpr int BandColumns = 2048;
-        const int bands = (m_layout.Columns + BandColumns - 1) / BandColumns;
-        base::ForEachParallel(static_cast<std::size_t>(bands), m_threads, [&](std::size_t band) {
-            const int from = static_cast<int>(band) * BandColumns;
-            FillColumns(first, rows, from, std::min(m_layout.Columns, from + BandColumns), strip.data() + from,
-                        static_cast<std::size_t>(m_layout.Columns));
-        });
-        DropAbove(first + rows);
-    }
-
-private:
-    std::int64_t Top(std::size_t index) const { return m_layout.Offsets[index].Rows; }
 
     const std::vector<MosaicSheet>& m_sheets;
     const SheetLoader& m_load;
     const dem::MosaicLayout& m_layout;
     int m_threads;
+    std::string m_target;
+    base::MemoryBudget::Reservation m_memory;
     std::vector<std::size_t> m_byTop;  // sheet indices by their first mosaic row
     std::size_t m_next = 0;            // the next of m_byTop to load
     std::vector<std::size_t> m_due;    // sheets to load now, and their grids once loaded
@@ -235,6 +287,7 @@ void WriteStrips(StripWriter& strips, const dem::DemGrid& mosaic, const OGRSpati
     std::vector<float> strip;
     for (int first = 0; first < mosaic.Rows; first += StripRows) {
         const int rows = std::min(StripRows, mosaic.Rows - first);
+        base::HoldForTest("mosaic-strip");
         strips.LoadAndFill(first, rows, strip);
         const CPLErr written =
             GDALRasterIO(band, GF_Write, 0, first, mosaic.Columns, rows, strip.data(), mosaic.Columns, rows,
@@ -268,34 +321,40 @@ void WriteMosaicFile(const std::vector<MosaicSheet>& sheets, const SheetLoader& 
     mosaic.Rows = layout.Rows;
     mosaic.Ticks = layout.Ticks;
     mosaic.Geo = dem::GeoOfTicks(layout.Ticks);
-    StripWriter strips(sheets, load, layout, options.Threads);
-
     // The ways a mosaic is written; each holds a few strips of rows (and the
     // sheets they touch) at a time, never the whole mosaic:
     //
     //   format   CRS    codec               path
-    //   COG      own    one this build      the module's own COG writer, streamed: overviews averaged
-    //                   encodes             from the strips as they pass, tiles compressed on every
-    //                                       thread, tiles without a value left out (WriteCogByStrips)
+    //   either   own    one this build      the module's own writer, streamed: a COG's overviews
+    //                   encodes             averaged from the strips as they pass, tiles compressed on
+    //                                       every thread while the next strip's sheets load, tiles
+    //                                       without a value left out (WriteTiled)
     //   COG      own    one it cannot       strips into a plain scratch GeoTIFF, then GDAL's COG driver
-    //   GeoTIFF  own    any                 strips into GDAL's GTiff driver, which compresses them on
+    //   GeoTIFF  own    one it cannot       strips into GDAL's GTiff driver, which compresses them on
     //                                       its threads (tiles without a value left out)
     //   either   other  any                 strips into a plain scratch GeoTIFF warped by gdalwarp
     //                                       (bilinear, on its grid); a COG is then copied from the
     //                                       warp's plain GeoTIFF by the COG driver, since the driver's
     //                                       own warp works block by block and gives other cells
     if (WritesItself(options)) {
+        const int stripRows = options.Format == FileFormat::Cog ? 512 : TileSize(mosaic.Rows);
+        StripWriter strips(sheets, load, layout, options.Threads, target,
+                           TiledStripBytes(mosaic.Columns, mosaic.Rows, options.Format));
         TiledSource source = TiledSourceOf(mosaic);
-        source.Fill = [&](int first, int rows, const StripBlocks& blocks) { strips.Fill(first, rows, blocks); };
+        source.Fill = [&](int first, int rows, const StripBlocks& blocks) {
+            base::HoldForTest("mosaic-strip");
+            strips.Fill(first, rows, blocks);
+        };
         // The next strip's sheets load along with the tiles of this one.
-        const int strip = options.Format == FileFormat::Cog ? 512 : TileSize(mosaic.Rows);
-        source.Prepare = [&, strip](int next) { return strips.Due(std::min(next + strip, mosaic.Rows)); };
+        source.Prepare = [&](int next) { return strips.Due(std::min(next + stripRows, mosaic.Rows)); };
         source.Job = [&](std::size_t k) { strips.LoadDue(k); };
         source.Done = [&] { strips.Take(); };
-        strips.LoadAbove(std::min(strip, mosaic.Rows));
+        strips.LoadAbove(std::min(stripRows, mosaic.Rows));
         WriteTiled(source, options, target, true);
         return;
     }
+    const std::uint64_t stripBytes = static_cast<std::uint64_t>(layout.Columns) * StripRows * sizeof(float);
+    StripWriter strips(sheets, load, layout, options.Threads, target, stripBytes);
     WriteByPath(
         target,
         [&](const std::string& path) {

@@ -230,7 +230,7 @@ void CopyTo(GDALDatasetH source, const std::string& path, const char* driver, co
         const double noData = GDALGetRasterNoDataValue(from, &hasNoData);
         if (hasNoData) GDALSetRasterNoDataValue(to, noData);
         SetMetadata(copy.get(), metadata);
-        trap.Check(GDALDatasetCopyWholeRaster(source, copy.get(), nullptr, nullptr, nullptr) == CE_None,
+        trap.Check(GDALDatasetCopyWholeRaster(source, copy.get(), nullptr, StopProgress, nullptr) == CE_None,
                    reportedPath, MessageId::CannotWrite);
     } else {
         // The target is a fresh temporary file of ours: nothing to delete first.
@@ -238,7 +238,7 @@ void CopyTo(GDALDatasetH source, const std::string& path, const char* driver, co
         options.SetNameValue("QUIET_DELETE_ON_CREATE_COPY", "NO");
         SetMetadata(source, metadata);
         copy.reset(
-            GDALCreateCopy(GDALGetDriverByName(driver), path.c_str(), source, FALSE, options.List(), nullptr, nullptr));
+            GDALCreateCopy(GDALGetDriverByName(driver), path.c_str(), source, FALSE, options.List(), StopProgress, nullptr));
         trap.Check(copy != nullptr, reportedPath, MessageId::CannotWrite);
     }
     copy.reset();  // closing writes the rest
@@ -275,6 +275,7 @@ void WarpTo(GDALDatasetH source, const std::string& path, const OGRSpatialRefere
     }
     const WarpOptionsPtr warpOptions(GDALWarpAppOptionsNew(args.List(), nullptr));
     trap.Check(warpOptions != nullptr, reportedPath, MessageId::GisCannotSetUpWarp);
+    GDALWarpAppOptionsSetProgress(warpOptions.get(), StopProgress, nullptr);
     GDALDatasetH sources[] = {source};
     int usageError = FALSE;
     DatasetPtr warped(GDALWarp(path.c_str(), nullptr, 1, sources, warpOptions.get(), &usageError));

@@ -13,6 +13,7 @@
 #include "Output.h"
 #include "Raster.h"
 #include "TileCodec.h"
+#include "base/Stop.h"
 #include "base/ThreadPool.h"
 #include "base/Utf8Path.h"
 
@@ -400,16 +401,40 @@ TiledSource TiledSourceOf(const dem::DemGrid& grid)
 
 bool WritesItself(const WriteOptions& options) noexcept { return options.Crs.empty() && CanEncode(options.Compression); }
 
+namespace {
+
+// The tiles and levels of an output of the format.
+TiffLayout LayoutOf(int columns, int rows, FileFormat format)
+{
+    const bool cog = format == FileFormat::Cog;
+    TiffLayout layout;
+    layout.Cog = cog;
+    layout.TileColumns = cog ? CogTile : TileSize(columns);
+    layout.TileRows = cog ? CogTile : TileSize(rows);
+    layout.Levels = cog ? raster::CogLevels(columns, rows, CogTile) : std::vector<raster::LevelSize>{{columns, rows}};
+    return layout;
+}
+
+}  // namespace
+
+std::uint64_t TiledStripBytes(int columns, int rows, FileFormat format)
+{
+    const TiffLayout layout = LayoutOf(columns, rows, format);
+    std::uint64_t bytes = 0;
+    for (std::size_t i = 0; i < layout.Levels.size(); ++i) {
+        const auto tiles = static_cast<std::uint64_t>((layout.Levels[i].Columns + layout.TileColumns - 1) / layout.TileColumns);
+        const std::uint64_t tile = static_cast<std::uint64_t>(layout.TileColumns) * sizeof(float);
+        bytes += tiles * tile * static_cast<std::uint64_t>(layout.TileRows + 4);
+        if (i > 0) bytes += tiles * tile * static_cast<std::uint64_t>(layout.TileRows);
+    }
+    return bytes;
+}
+
 void WriteTiled(const TiledSource& source, const WriteOptions& options, const std::string& target, bool spoolOnDisk)
 {
     const bool cog = options.Format == FileFormat::Cog;
     const double maxError = LercMaxError(source.Product);
-    TiffLayout layout;
-    layout.Cog = cog;
-    layout.TileColumns = cog ? CogTile : TileSize(source.Columns);
-    layout.TileRows = cog ? CogTile : TileSize(source.Rows);
-    layout.Levels = cog ? raster::CogLevels(source.Columns, source.Rows, CogTile)
-                        : std::vector<raster::LevelSize>{{source.Columns, source.Rows}};
+    TiffLayout layout = LayoutOf(source.Columns, source.Rows, options.Format);
     layout.Epsg = dem::EpsgOfDatum(source.Datum);
     layout.Geo = source.Geo;
     layout.Compression = options.Compression;
@@ -428,6 +453,7 @@ void WriteTiled(const TiledSource& source, const WriteOptions& options, const st
     };
     std::vector<Waiting> waiting;
     const auto encode = [&](const float* cells) {
+        base::ThrowIfStopped(target);
         return cells && AnyValue(cells, tileCells)
                    ? EncodeTile(options.Compression, cells, layout.TileColumns, layout.TileRows, maxError)
                    : std::string();
@@ -474,6 +500,7 @@ void WriteTiled(const TiledSource& source, const WriteOptions& options, const st
     const StripBlocks blocks{layout.TileColumns, pyramid.TilesAcross(), [&](int t) { return pyramid.NextStripBlock(t); }};
     for (int first = 0; pyramid.NextStripRows() > 0;) {
         const int rows = pyramid.NextStripRows();
+        base::HoldForTest("tile-strip");
         source.Fill(first, rows, blocks);
         first += rows;
         // What the source prepares for the next strip runs with this one's tiles.

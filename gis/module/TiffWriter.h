@@ -115,6 +115,11 @@ TiledSource TiledSourceOf(const dem::DemGrid& grid);
 /// CRS, a codec this build encodes) rather than through GDAL's drivers.
 bool WritesItself(const WriteOptions& options) noexcept;
 
+/// The most WriteTiled holds of a lattice's cells at once, bytes: a strip of
+/// blocks per level (each tileRows + 4 rows) and the copies of the overview
+/// tiles waiting to be compressed, as if every tile had a value.
+std::uint64_t TiledStripBytes(int columns, int rows, FileFormat format);
+
 /// Writes the source to target as options say (a GeoTIFF of tiles of
 /// TileSize, or a COG of 512 x 512 tiles and GDAL's AVERAGE overviews),
 /// compressed on options.Threads threads; the file appears whole or not at

@@ -9,10 +9,16 @@
 #include <QThreadPool>
 #include <QTreeWidget>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 #include "AppTestSupport.h"
 #include "app/FileInfo.h"
 #include "app/WorkHold.h"
 #include "support/DemPeers.h"
+#include "support/HostileZips.h"
 #include "support/OrdinaryFileAccess.h"
 
 namespace korvale::test {
@@ -178,6 +184,36 @@ TEST_F(SearchTest, WhatCannotBeReadIsToldInTheStatusBar)
     EXPECT_FALSE(told->isVisible());
     EXPECT_TRUE(told->text().isEmpty());
 }
+
+#ifndef _WIN32
+// Four levels of sixteen zips, 65,536 tiles in some tens of kilobytes: the
+// search kept every inner zip inflated and grew without end. Now it names
+// the archive refused, the window's process held to 1 GiB of address space
+// more than it has when the search starts (not in a sanitizer build, which
+// runs no window test).
+TEST_F(SearchTest, ANestedZipBombIsToldAndTheSearchEnds)
+{
+    const fs::path w = Work();
+    TempDir tiles;
+    Demgen(tiles.Path(), {"tile", "--product", "DEM5A", "--code", "52387400", "-o", "t.xml"});
+    WriteFileBytes(w / "nested.zip", NestedZips(SameTuples(ReadFileBytes(tiles / "t.xml")), 4, 16));
+    WriteSheet(w / "z.mem", Sheet("B00001"));
+    StartApp();
+    rlimit before{};
+    getrlimit(RLIMIT_AS, &before);
+    const long pages = std::stol(ReadFileBytes("/proc/self/statm"));
+    const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{1} << 30);
+    const rlimit held{limit, before.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &held), 0);
+    Search();
+    setrlimit(RLIMIT_AS, &before);
+    EXPECT_TRUE(m_boxes.Boxes().empty()) << m_boxes.Texts().toStdString();
+    EXPECT_EQ(Catalogue(), (std::vector<std::string>{Entry(1, "B00001", Ku, w / "z.mem")}));
+    EXPECT_EQ(FFileInfo->UnreadFiles->toolTip().toStdString(),
+              (w / "nested.zip").string() + ": 数値標高モデルとして読めません（中の zip も合わせて展開すると 1073741824 "
+                                            "バイトを超えるため読みません（アーカイブは 1 GiB か、その大きさの 64 倍の大きい方まで））");
+}
+#endif
 
 // A tree large enough to take many slices.
 void MakeWideTree(const fs::path& root, int directories)

@@ -128,7 +128,6 @@ constexpr double FloatTolerance = 2e-3;
 
 class GridLoadTest : public ::testing::Test {
 protected:
-    void SetUp() override { geo::InitZoneTable(); }
     test::TempDir m_dir;
 };
 

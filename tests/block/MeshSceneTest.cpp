@@ -148,12 +148,18 @@ TEST(DrawnBounds, OutlinesAndConvertedRowsAtTheirDrawnHeights)
     // Tab 0: two rows of 200, the first all sea, the second from 3 to 12
     // units; one row only converted. Tab 1: a failed load, outline at the
     // origin, which frames nothing. Tab 2: selected, outline only.
-    AllocateBlock(store, 0, 2, 200, 400, false);
+    const auto grid = [](int rows, int columns) {
+        NewBlock block;
+        block.Rows = rows;
+        block.Columns = columns;
+        return block;
+    };
+    AddBlock(store, 0, grid(2, 200));
     store.Outlines[0] = {{{100, 0, -50}, {100, 0, -60}, {110, 0, -60}, {110, 0, -50}}};
     store.RowBoxes[0][0] = {{101, -99.99f, -51}, {109, -99.99f, -51}};
     store.RowBoxes[0][1] = {{101, 3, -52}, {109, 12, -52}};
     store.ConvertedCounts[0] = 200;
-    AllocateBlock(store, 2, 1, 200, 200, false);
+    AddBlock(store, 2, grid(1, 200));
     store.Outlines[2] = {{{0, 0, -55}, {0, 0, -58}, {105, 0, -58}, {105, 0, -55}}};
     store.LastTab = 2;
     store.SelectedTab = 2;

@@ -167,5 +167,29 @@ TEST(ReadCatalogueEntries, AFifoNamedLikeATileOrZipIsRefusedWithoutWaiting)
 }
 #endif
 
+// What a file's first bytes show it to be, whatever its name.
+TEST(Catalog, KindOfContentReadsTheFirstBytes)
+{
+    using namespace std::string_literals;
+    struct Case {
+        std::string Head;
+        FileKind Kind;
+    };
+    const Case cases[] = {
+        {"PK\x03\x04rest", FileKind::DemArchive},
+        {"PK\x05\x06"s + std::string(18, '\0'), FileKind::DemArchive},  // an empty zip
+        {"<?xml version=\"1.0\"?>", FileKind::DemTile},
+        {"\xEF\xBB\xBF<?xml", FileKind::DemTile},
+        {"\r\n\r\n  \t<Dataset>", FileKind::DemTile},
+        {"\xFF\xFE<\0?\0"s, FileKind::DemTile},  // UTF-16, refused by the reader by name
+        {"\0<\0?"s, FileKind::DemTile},
+        {"\0\0\0<"s, FileKind::DemTile},
+        {"533945 25000", FileKind::None},  // a mesh sheet's block code
+        {"", FileKind::None},
+        {"   ", FileKind::None},
+    };
+    for (const Case& c : cases) EXPECT_EQ(KindOfContent(c.Head), c.Kind) << c.Head;
+}
+
 }  // namespace
 }  // namespace korvale::catalog

@@ -235,6 +235,19 @@ TEST(Demgen, DatumLabelsLayoutsEncodingsAndLineEndsOfOneTile)
     }
 }
 
+// Shift_JIS has no byte order mark: the newer layout, UTF-8's, is refused
+// for it (it wrote '?' where the mark goes, which no reader takes for XML).
+TEST(Demgen, AShiftJisTileHasNoByteOrderMark)
+{
+    const TempDir dir;
+    const auto run = korvale::test::RunProgram(
+        "demgen", {"tile", "--product", "DEM5A", "--code", "52387400", "--encoding", "shift_jis", "--layout", "bom", "-o", "t.xml"},
+        dir.Path());
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_NE(run.Err.find("Shift_JIS has no byte order mark"), std::string::npos) << run.Err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "t.xml"));
+}
+
 TEST(Demgen, ZipsArePackedAsGsiPacksThem)
 {
     // A coastal mesh: GSI serves only the tiles that hold a height.

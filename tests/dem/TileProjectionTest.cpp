@@ -37,7 +37,6 @@ TEST(TileProjection, CornersMatchPeersPlaneRectangularSystem)
         {"39272590", "jgd2000", 15, 2457},  // Naha
         {"50303300", "jgd2011", 2, 6670},   // Fukuoka
     };
-    geo::InitZoneTable();
     const test::TempDir dir;
     PJ_CONTEXT* context = proj_context_create();
     for (const Case& c : cases) {

@@ -61,7 +61,6 @@ std::size_t CrLfLines(const std::string& bytes)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    korvale::geo::InitZoneTable();
     // A file in memory where there is such a file system: the real read path
     // at little cost per input.
     std::error_code ec;

@@ -31,7 +31,6 @@ constexpr double ArcRelativeBound = 5e-11;
 
 class ExactOracle : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { InitZoneTable(); }
     const GeographicLib::TransverseMercatorExact m_exact{BesselA, BesselF, 1.0};
 };
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include <gtest/gtest.h>
 
@@ -25,10 +26,7 @@ bool SameBits(double a, double b)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-class GeoConv : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { InitZoneTable(); }
-};
+class GeoConv : public ::testing::Test {};
 
 TEST_F(GeoConv, TableHoldsTheNearestDoubleOfEachOrigin)
 {
@@ -49,12 +47,28 @@ TEST_F(GeoConv, TableHoldsTheNearestDoubleOfEachOrigin)
     }
 }
 
-TEST_F(GeoConv, InitZoneTableRestoresEveryRow)
+// The table is formed by the compiler; DmsToDegrees at run time must give the
+// same bits from the same degrees and minutes, or a zone chosen here and an
+// origin formed at run time would disagree.
+TEST_F(GeoConv, TheConstantTableIsWhatDmsToDegreesGivesAtRunTime)
 {
-    const auto before = ZoneTable;
-    ZoneTable = {};
-    InitZoneTable();
-    EXPECT_EQ(std::memcmp(&before, &ZoneTable, sizeof before), 0);
+    static_assert(std::is_const_v<decltype(ZoneTable)>, "no one may write the zone table");
+    struct Origin {
+        double LatitudeDegrees, LatitudeMinutes, LongitudeDegrees, LongitudeMinutes;
+    };
+    // volatile: the sums below are formed when the test runs, not folded.
+    volatile Origin origins[ZoneCount + 1] = {
+        {0, 0, 0, 0},     {33, 0, 129, 30}, {33, 0, 131, 0},  {36, 0, 132, 10}, {33, 0, 133, 30},
+        {36, 0, 134, 20}, {36, 0, 136, 0},  {36, 0, 137, 10}, {36, 0, 138, 30}, {36, 0, 139, 50},
+        {40, 0, 140, 50}, {44, 0, 140, 15}, {44, 0, 142, 15}, {44, 0, 144, 15}, {26, 0, 142, 0},
+        {26, 0, 127, 30}, {26, 0, 124, 0},  {26, 0, 131, 0},  {20, 0, 136, 0},  {26, 0, 154, 0},
+    };
+    for (int zone = 1; zone <= ZoneCount; ++zone) {
+        SCOPED_TRACE(zone);
+        const volatile Origin& o = origins[zone];
+        EXPECT_TRUE(SameBits(ZoneTable[zone].OriginLatitude, DmsToDegrees(o.LatitudeDegrees, o.LatitudeMinutes, 0)));
+        EXPECT_TRUE(SameBits(ZoneTable[zone].OriginLongitude, DmsToDegrees(o.LongitudeDegrees, o.LongitudeMinutes, 0)));
+    }
 }
 
 TEST_F(GeoConv, DmsToDegreesRoundsOnce)

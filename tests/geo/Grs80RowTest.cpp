@@ -13,10 +13,7 @@ namespace {
 
 using namespace korvale::geo;
 
-class Grs80Row : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { InitZoneTable(); }
-};
+class Grs80Row : public ::testing::Test {};
 
 TEST_F(Grs80Row, RowsMatchPerPointBitForBitInEveryZone)
 {

@@ -32,8 +32,6 @@ struct PjDeleter {
 
 class ProjOracle : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { InitZoneTable(); }
-
     // Geographic (latitude, longitude) to the zone's (X north, Y east), metres.
     std::unique_ptr<PJ, PjDeleter> Transform(int geographicEpsg, int planeEpsg) const
     {

@@ -46,10 +46,7 @@ int RowsThatDiffer(const Block& b, int zone, std::string& firstDifference)
     return differing;
 }
 
-class RowToPlane : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { InitZoneTable(); }
-};
+class RowToPlane : public ::testing::Test {};
 
 TEST_F(RowToPlane, FullBlocksMatchPerPointBitForBitInEveryZone)
 {

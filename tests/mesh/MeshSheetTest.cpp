@@ -151,7 +151,6 @@ TEST(MeshSheet, CoastalRecordsGoToTheRowsTheirNumbersName)
 // in both languages; a whole sheet has nothing to tell.
 TEST(MeshSheet, TheLoadNamesTheRecordsLeftOut)
 {
-    geo::InitZoneTable();
     const TempDir dir;
     auto store = std::make_unique<block::MeshStore>();
     for (const Coast& c : Coasts) {

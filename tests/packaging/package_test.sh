@@ -56,16 +56,16 @@ contents)
       "$(field_of "$package" Version)"
   done
   # Computed by dpkg-shlibdeps from the binaries (GDAL and PROJ from the
-  # module the converter opens), and from the shlibs of libzip and expat
-  # where those are opened when first needed.
+  # module the converter opens, zlib for the zip reader), and from the
+  # shlibs of expat where it is opened when first needed.
   depends=$(field_of korvale-convert Depends)
-  for library in libgdal libproj libzip libexpat libstdc++6; do
+  for library in libgdal libproj zlib1g libexpat libstdc++6; do
     expect_has "korvale-convert's Depends" "$depends" "$library"
   done
   if [[ -n $(deb_of korvale) ]]; then
     expect_file "the viewer" "$root/usr/bin/korvale"
     depends=$(field_of korvale Depends)
-    for library in libqt6widgets6 libzip libexpat; do
+    for library in libqt6widgets6 zlib1g libexpat; do
       expect_has "korvale's Depends" "$depends" "$library"
     done
     expect_lacks "korvale's Depends" "$depends" "libgdal"
@@ -88,7 +88,7 @@ run)
   expect_eq "korvale-convert --tif on the samples" "$?" 0
   expect_eq "its messages" "$(cat "$work/tif.err")" ""
   tifs=("$out"/tif/*.tif)
-  # Five sheets and the four 5 m tiles of the sample zip (libzip and expat).
+  # Five sheets and the four 5 m tiles of the sample zip (zlib and expat).
   expect_eq "GeoTIFFs written" "${#tifs[@]}" 9
   "$convert" --tif --crs EPSG:6668 --output-dir "$out/jgd2011" "$source_dir/samples/533945.mem" 2>"$work/crs.err"
   expect_eq "korvale-convert --crs EPSG:6668" "$?" 0

@@ -13,8 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include "block/gl/MeshSceneGL.h"
+#include "block/scene/ScenePick.h"
 #include "plotfixture/PickSceneFixture.h"
+#include "selection/SelectionReference.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -37,7 +38,7 @@ std::vector<SelectionRecord> SelectWithGL(const MeshStore& store, const View& v,
 {
     static std::vector<GLuint> buffer(1 << 16);
     const GLint count = korvale::test::SelectInGL(v, px, py, Region, buffer.data(), static_cast<GLsizei>(buffer.size()),
-                                                  [&] { korvale::block::DrawMeshesForSelection(store); });
+                                                  [&] { korvale::test::DrawMeshesForSelection(store); });
     EXPECT_GE(count, 0) << "selection buffer overflow";
     std::vector<SelectionRecord> records;
     std::size_t k = 0;

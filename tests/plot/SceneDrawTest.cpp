@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "block/gl/MeshSceneGL.h"
+#include "block/scene/ScenePick.h"
 #include "plotfixture/PickSceneFixture.h"
+#include "selection/SelectionReference.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -201,7 +203,7 @@ TEST_F(SceneDraw, TranslatedBlockLandsOnTheLiftedVerticesThatThePickTests)
     std::vector<FedPrimitive> drawn;
     for (const auto& p : Feedback(v, [&] { Draw(m_store, v); }))
         if (!p.Line) drawn.push_back(p);
-    const auto picked = Feedback(v, [&] { korvale::block::DrawMeshesForSelection(m_store); });
+    const auto picked = Feedback(v, [&] { korvale::test::DrawMeshesForSelection(m_store); });
     ASSERT_EQ(drawn.size(), picked.size());
     double worst = 0.0;
     for (std::size_t n = 0; n < drawn.size(); ++n) {

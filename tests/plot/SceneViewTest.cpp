@@ -17,6 +17,7 @@
 
 #include "block/MeshScene.h"
 #include "block/gl/MeshSceneGL.h"
+#include "block/scene/ScenePick.h"
 #include "plot/GLPlot.h"
 #include "plotfixture/PickSceneFixture.h"
 #include "plotfixture/PlotWindowFixture.h"

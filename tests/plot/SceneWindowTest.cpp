@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "block/gl/MeshSceneGL.h"
+#include "block/scene/ScenePick.h"
 #include "plot/GLPlot.h"
 #include "plotfixture/PickSceneFixture.h"
 #include "support/TestSupport.h"

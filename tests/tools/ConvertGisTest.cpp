@@ -632,7 +632,6 @@ TEST(ConvertGis, TilesAndZipsLandOnTheirMeshesAndMosaicAsGdalbuildvrt)
 
     // The listing and CSV of each tile are the viewer's, named after the tile's XML file.
     ASSERT_EQ(Convert({"--txt", "--csv", "--output-dir", "listing", zip.string()}, dir.Path()).Status, 0);
-    geo::InitZoneTable();
     auto store = std::make_unique<block::MeshStore>();
     for (const dem::DemTileInfo& tile : listing.Tiles) {
         block::GridLoad load(*store, 0, tile.Path);
@@ -738,10 +737,10 @@ TEST(ConvertGis, WithoutTheModuleGeoTiffIsRefusedAndTheListingNeedsNoGdal)
     EXPECT_TRUE(fs::exists(dir / "533945.csv"));
 
 #if defined(__linux__) && defined(__GLIBC__)
-    // The listing of a sheet loads neither GDAL nor the XML and zip readers'
-    // libraries (the dynamic loader names every library it opens); a tile's
-    // GeoTIFF loads all three. Built with those two linked (KORVALE_LATE_LIBS
-    // off), every start loads them.
+    // The listing of a sheet loads neither GDAL nor expat (the dynamic loader
+    // names every library it opens); a tile's GeoTIFF loads both. Built with
+    // expat linked (KORVALE_LATE_LIBS off), every start loads it. The zip
+    // reader is the program's own, on zlib: libzip is never loaded.
     struct Case {
         std::vector<std::string> Args;
         bool Loaded;
@@ -754,10 +753,11 @@ TEST(ConvertGis, WithoutTheModuleGeoTiffIsRefusedAndTheListingNeedsNoGdal)
         SCOPED_TRACE(c.Args.front());
         const RunResult traced = Convert(c.Args, dir.Path(), {"LD_DEBUG=libs"});
         ASSERT_EQ(traced.Status, 0);
-        for (const char* library : {"libgdal.so", "libzip.so", "libexpat.so"}) {
+        for (const char* library : {"libgdal.so", "libexpat.so"}) {
             const bool openedLate = std::string_view(library) == "libgdal.so" || KORVALE_TEST_LATE_LIBS;
             EXPECT_EQ(traced.Err.find(library) != std::string::npos, openedLate ? c.Loaded : true) << library;
         }
+        EXPECT_EQ(traced.Err.find("libzip.so"), std::string::npos);
     }
 #endif
 }

@@ -52,7 +52,6 @@ std::pair<std::string, std::string> ViewerExports(const fs::path& path)
 {
     using namespace korvale::block;
     using namespace korvale::mesh;
-    korvale::geo::InitZoneTable();
     auto store = std::make_unique<MeshStore>();
     MeshLoad load(*store, 0, path.string());
     load.Start();

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "base/Stop.h"
 #include "base/ThreadPool.h"
 
 namespace korvale::convert {
@@ -18,6 +19,11 @@ void RunInOrder(std::size_t count, int threads, const std::vector<std::ptrdiff_t
     pool.Run(
         count,
         [&](std::size_t i, std::size_t w) {
+            // Once a stop is asked for, the inputs not begun are left alone.
+            if (base::StopRequested()) {
+                results[i].emplace();
+                return;
+            }
             results[i] = work(i, workers[w], [&, i] {
                 if (writeAfter[i] >= 0) pool.WaitFor(static_cast<std::size_t>(writeAfter[i]));
             });

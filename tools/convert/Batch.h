@@ -17,7 +17,8 @@ namespace korvale::convert {
 /// converts input i and calls beforeWriting once before it writes anything:
 /// that waits until input writeAfter[i] has finished (when it is not -1), so
 /// inputs whose outputs share a name replace each other in input order.
-/// One thread runs everything on the calling thread.
+/// One thread runs everything on the calling thread. Once a stop is asked
+/// for (base/Stop.h), inputs not yet begun report an empty result.
 void RunInOrder(std::size_t count, int threads, const std::vector<std::ptrdiff_t>& writeAfter,
                 gis::GisModule* gis,
                 const std::function<ConvertResult(std::size_t, Worker&, const std::function<void()>&)>& work,

@@ -7,11 +7,14 @@
 #include <system_error>
 
 #include "base/InputFile.h"
+#include "base/Stop.h"
 #include "base/Utf8Path.h"
 #include "block/GridLoad.h"
+#include "block/MemoryNeed.h"
 #include "catalog/Catalog.h"
 #include "catalog/DirectoryWalk.h"
 #include "catalog/EntryGrid.h"
+#include "dem/FileStart.h"
 #include "mesh/MeshLoader.h"
 
 namespace korvale::convert {
@@ -43,28 +46,25 @@ InputKind KindOf(catalog::FileKind kind)
     return kind == catalog::FileKind::MeshSheet ? InputKind::MeshSheet : InputKind::Dem;
 }
 
-// A file named on the command line: the kind its name marks, else what its
-// first bytes show (a zip archive, a TIFF in either byte order, classic or
-// BigTIFF, or XML: markup after an optional BOM and blanks; a mesh sheet
-// begins with its block code).
+// A file named on the command line: what its content shows it to be (a zip
+// archive, XML in any encoding), else the kind its name marks, else a TIFF in
+// either byte order, classic or BigTIFF, by its first bytes, else a mesh sheet.
 InputKind KindOfNamedFile(const fs::path& path)
 {
     const catalog::FileKind byName = catalog::KindOfName(base::Utf8OfPath(path.filename()));
-    if (byName != catalog::FileKind::None) return KindOf(byName);
     std::string head;
     try {
-        head = base::ReadFileHead(path, 64);
+        head = base::ReadFileHead(path, dem::FileStartBytes);
     } catch (const std::exception&) {
-        return InputKind::MeshSheet;  // the sheet's reader says why
+        return byName == catalog::FileKind::None ? InputKind::MeshSheet : KindOf(byName);  // the reader says why
     }
-    if (head.rfind("PK\x03\x04", 0) == 0) return InputKind::Dem;
+    if (const catalog::FileKind content = catalog::KindOfContent(head); content != catalog::FileKind::None)
+        return KindOf(content);
+    if (byName != catalog::FileKind::None) return KindOf(byName);
     for (const std::string_view tiff : {std::string_view("II*\0", 4), std::string_view("MM\0*", 4),
                                         std::string_view("II+\0", 4), std::string_view("MM\0+", 4)})
         if (std::string_view(head).substr(0, 4) == tiff) return InputKind::GeoTiff;
-    std::string_view text = head;
-    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.remove_prefix(3);
-    const auto first = text.find_first_not_of(" \t\r\n");
-    return first != std::string_view::npos && text[first] == '<' ? InputKind::Dem : InputKind::MeshSheet;
+    return InputKind::MeshSheet;
 }
 
 void SearchDirectory(const fs::path& dir, std::vector<FoundPath>& found)
@@ -77,7 +77,7 @@ void SearchDirectory(const fs::path& dir, std::vector<FoundPath>& found)
     events.NameMatched = [&found](const fs::path& path, catalog::FileKind kind, FoundType type,
                                   const std::error_code& ec) {
         switch (type) {
-        case FoundType::RegularFile: found.push_back({path, {}, KindOf(kind)}); break;
+        case FoundType::RegularFile: found.push_back({path, {}, KindOf(catalog::KindOfFile(path, kind))}); break;
         case FoundType::Directory: break;  // searched where it stands, or a link not followed
         case FoundType::Other: found.push_back({path, Reason(base::MessageId::NotARegularFile)}); break;
         case FoundType::BrokenLink: found.push_back({path, Reason(base::MessageId::BrokenLink)}); break;
@@ -122,7 +122,84 @@ dem::DemGrid LayoutOf(const Input& input, dem::SeaHeights sea)
     return grid;
 }
 
+// Cells of the input's grid, and its rows and columns at most.
+std::uint64_t CellsOf(const Input& input, int& rows, int& columns)
+{
+    rows = input.Kind == InputKind::MeshSheet ? mesh::MaxRowCount : input.Tile.Rows;
+    columns = input.Kind == InputKind::MeshSheet ? mesh::MeshColumns : input.Tile.Columns;
+    return static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(columns);
+}
+
+// What reading the input's grid takes (a sheet is read whole for any output).
+std::uint64_t ReadBytesOf(const Input& input)
+{
+    return catalog::EntryReadBound(
+        input.Kind == InputKind::MeshSheet ? catalog::FileKind::MeshSheet : catalog::FileKind::DemTile, input.Tile);
+}
+
+// GDAL's buffers while it writes or warps one grid (its warper's default
+// working memory); its block cache counts among the budget's reserve.
+constexpr std::uint64_t GdalWorkBytes = std::uint64_t{64} << 20;
+
+// The worker's store slot and export buffers given back.
+void ReleaseKept(Worker& worker)
+{
+    block::RemoveBlock(*worker.Store, 0);
+    worker.Text.Release();
+    worker.Csv.Release();
+    worker.Memory.Release();
+}
+
+// At the end of an input the worker keeps only its export buffers, and its
+// share of the budget shrinks to them.
+struct KeepOnlyBuffers {
+    Worker& Kept;
+    ~KeepOnlyBuffers()
+    {
+        block::RemoveBlock(*Kept.Store, 0);
+        Kept.Memory.ShrinkTo(Kept.Text.Capacity() + Kept.Csv.Capacity());
+    }
+};
+
+// Makes the worker's share of the budget `need`: at once when it fits,
+// otherwise with nothing held while it waits, so no wait holds what another
+// waits for.
+void ReserveFor(Worker& worker, std::uint64_t need, const std::string& what)
+{
+    if (need <= worker.Memory.Bytes()) return;
+    base::MemoryBudget& budget = base::ProcessMemoryBudget();
+    if (budget.TryReserveMore(worker.Memory, need - worker.Memory.Bytes())) return;
+    ReleaseKept(worker);
+    worker.Memory = budget.Reserve(need, what);
+}
+
 }  // namespace
+
+fs::path PerInputTarget(const Settings& settings, const Input& input, std::string_view extension)
+{
+    return settings.OutputDir / base::PathOfUtf8(block::OutputName(input.Name, extension));
+}
+
+std::uint64_t MemoryNeedOf(const Input& input, const Settings& settings)
+{
+    const Outputs& wanted = settings.Wanted;
+    const bool listing = wanted.Text || wanted.Csv;
+    int rows = 0, columns = 0;
+    const std::uint64_t cells = CellsOf(input, rows, columns);
+    const std::uint64_t points = block::PointsAtMost(rows, columns);
+    std::uint64_t need = 0;
+    // A tile's layout for the mosaic comes from its metadata; anything else reads the grid.
+    if (listing || settings.PerSheetGeoTiff() || input.Kind == InputKind::MeshSheet) need += ReadBytesOf(input);
+    if (listing) need += block::StoreBytes(rows, columns);
+    if (wanted.Text) need += block::TextExportRoom(points);
+    if (wanted.Csv) need += block::CsvExportRoom(points);
+    if (settings.PerSheetGeoTiff()) {
+        need += GdalWorkBytes;
+        // A tile's grid taken from its load for the GeoTIFF: heights and classes.
+        if (listing && input.Kind == InputKind::Dem) need += cells * (sizeof(float) + 1);
+    }
+    return need;
+}
 
 std::vector<FoundPath> FindInputs(const fs::path& path)
 {
@@ -198,16 +275,25 @@ std::vector<Input> InputsOf(const std::vector<FoundPath>& found)
     return inputs;
 }
 
+namespace {
+
+// The worker's reader of the input's archive: the tiles of one archive come
+// one after another, each worker reading them through the archive opened once.
+dem::DemTileReader& ReaderOf(Worker& worker, const Input& input)
+{
+    if (!worker.Tiles || &worker.Tiles->Archive() != input.Archive.get())
+        worker.Tiles = std::make_unique<dem::DemTileReader>(*input.Archive);
+    return *worker.Tiles;
+}
+
+}  // namespace
+
 dem::DemGrid GridOf(const Input& input, dem::SeaHeights sea, Worker* worker)
 {
     if (input.Kind == InputKind::MeshSheet)
         return catalog::ReadEntryGrid(catalog::FileKind::MeshSheet, {input.File, {}}, sea);
     return catalog::ReadEntryGrid(catalog::FileKind::DemTile, input.Tile.Path, sea, [&](const dem::DemTilePath& tile) {
-        if (worker == nullptr) return input.Archive->Read(tile);
-        // The tiles of one archive come one after another.
-        if (!worker->Tiles || &worker->Tiles->Archive() != input.Archive.get())
-            worker->Tiles = std::make_unique<dem::DemTileReader>(*input.Archive);
-        return worker->Tiles->Read(tile);
+        return worker == nullptr ? input.Archive->Read(tile) : ReaderOf(*worker, input).Read(tile);
     });
 }
 
@@ -233,16 +319,18 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
     }
     // Every output is formed before anything is written, so an input that
     // does not convert leaves the output directory as it was.
+    const KeepOnlyBuffers keep{worker};
     std::string_view text, csv;
     dem::DemGrid grid;
     try {
+        ReserveFor(worker, MemoryNeedOf(input, settings), input.Path);
+        base::HoldForTest("input");
         base::MemoryGuarded(input.Path, [&] {
             bool haveGrid = false;
             // The whole block converted into the worker's store, then its exports.
             const auto exportBlock = [&](BlockLoad& load) {
                 load.Start();
-                while (load.ConvertNextRow()) {
-                }
+                while (load.ConvertNextRow()) base::ThrowIfStopped(input.Path);
                 const BlockView block = ViewOfSlot(*worker.Store, 0);
                 if (wanted.Text) text = worker.Text.TextExport(load.InfoLines(), block);
                 if (wanted.Csv) csv = worker.Csv.CsvExport(block);
@@ -253,7 +341,10 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
                 if (std::string notice = RowsLeftOutText(load.Rows(), base::Language::English); !notice.empty())
                     result.Warnings.push_back(input.Path + ": " + notice);
             } else if (wanted.Text || wanted.Csv) {
-                GridLoad load(*worker.Store, 0, input.Tile.Path);
+                GridLoad load(*worker.Store, 0, input.Tile.Path,
+                              [&](const dem::DemTilePath& tile, const std::atomic<bool>* stop) {
+                                  return ReaderOf(worker, input).Read(tile, stop);
+                              });
                 exportBlock(load);
                 // The tile read once serves its GeoTIFF too.
                 if (settings.PerSheetGeoTiff()) {
@@ -264,8 +355,8 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
             }
             if (settings.PerSheetGeoTiff() && !haveGrid) grid = GridOf(input, settings.Sea, &worker);
             if (!settings.Merge.empty())
-                result.Layout =
-                    std::make_unique<gis::MosaicSheet>(gis::MosaicSheet{input.Path, LayoutOf(input, settings.Sea)});
+                result.Layout = std::make_unique<gis::MosaicSheet>(
+                    gis::MosaicSheet{input.Path, LayoutOf(input, settings.Sea), ReadBytesOf(input)});
         });
     } catch (const std::exception& e) {
         result.Errors.push_back(ReasonOf(input.Path, e.what()));
@@ -276,12 +367,11 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
         return result;
     }
     if (beforeWriting) beforeWriting();
+    if (base::StopRequested()) return {};
 
     // Each output replaces its file whole or leaves it as it was; one that
     // fails takes nothing back from the others.
-    auto targetOf = [&](std::string_view extension) {
-        return settings.OutputDir / base::PathOfUtf8(OutputName(input.Name, extension));
-    };
+    auto targetOf = [&](std::string_view extension) { return PerInputTarget(settings, input, extension); };
     auto write = [&](bool asked, std::string_view extension, std::string_view bytes) {
         if (!asked) return;
         try {

@@ -5,12 +5,15 @@
 // all, through the GIS module.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/MemoryBudget.h"
 #include "base/OutputFile.h"
 #include "block/Export.h"
 #include "block/MeshStore.h"
@@ -105,12 +108,23 @@ struct Settings {
     bool NeedsGis() const { return !Merge.empty() || Wanted.Tif || Wanted.Cog; }
 };
 
+/// Where a per-input output of the input goes: NAME (block::OutputName of
+/// its file name) and extension in settings.OutputDir.
+std::filesystem::path PerInputTarget(const Settings& settings, const Input& input, std::string_view extension);
+
+/// The most memory converting the input as settings say takes (its read, its
+/// block in the store, its exports' room, GDAL's working buffers), known
+/// before anything is read: what the conversion reserves of the budget.
+std::uint64_t MemoryNeedOf(const Input& input, const Settings& settings);
+
 /// What one converting thread keeps from one input to the next: a store for
-/// the listing's load and the memory of the exports.
+/// the listing's load and the memory of the exports, and the share of the
+/// memory budget that covers them.
 struct Worker {
     std::unique_ptr<block::MeshStore> Store = std::make_unique<block::MeshStore>();
     block::ExportBuffer Text;
     block::ExportBuffer Csv;
+    base::MemoryBudget::Reservation Memory;
     gis::GisModule* Gis = nullptr;  // loaded when a GIS output is asked for
     /// The archive of the last tile read, kept open for the next one.
     std::unique_ptr<dem::DemTileReader> Tiles;
@@ -137,6 +151,11 @@ struct ConvertResult {
 /// Converts one input as settings say: NAME.txt and NAME.csv (the viewer's
 /// exports of its load), NAME.tif (a GeoTIFF or COG of its grid); with a
 /// mosaic asked for, reads the input's layout instead of writing a GeoTIFF.
+/// First the worker's share of the memory budget is made MemoryNeedOf the
+/// input: at once when it fits, else the worker gives back what it kept and
+/// waits with nothing held (base/MemoryBudget.h); a need beyond the whole
+/// budget is the input's error. A stop asked for ends it between rows and
+/// before it writes (base/Stop.h).
 /// Every output is formed before any is written, so an input that does not
 /// convert writes nothing; each output replaces its file whole or leaves it as
 /// it was, and one that fails (or is one of the inputs) takes nothing from

@@ -5,6 +5,8 @@
 #include <map>
 #include <cstdio>
 
+#include "base/MemoryBudget.h"
+#include "base/Stop.h"
 #include "base/ThreadPool.h"
 #include "base/Utf8Path.h"
 #include "block/GridLoad.h"
@@ -20,6 +22,9 @@ tiles::TileFormat TileOptions::FormatOrDefault() const
 }
 
 namespace {
+
+// The most of the grids' heights kept for the tiles that need them again.
+constexpr std::uint64_t GridCacheBytes = std::uint64_t{256} << 20;
 
 std::optional<int> ZoomOf(std::string_view text)
 {
@@ -39,7 +44,8 @@ raster::Executor Threads()
 }
 
 // A thread's open archive, kept for the tiles of the same archive after it:
-// opening a zip takes a process-wide lock (dem::DemTileReader).
+// each thread opens an archive once and reads its tiles by index
+// (dem::DemTileReader).
 struct OpenArchive {
     std::shared_ptr<const dem::DemArchive> Archive;
     std::unique_ptr<dem::DemTileReader> Reader;
@@ -183,8 +189,14 @@ TilesOutcome WriteTilesOf(const std::vector<Input>& inputs, const TileOptions& o
     };
 
     try {
+        // The grids' cache and the tiles' buffers are reserved of the memory
+        // budget; the cache is smaller when the budget is.
+        base::MemoryBudget& budget = base::ProcessMemoryBudget();
+        const std::uint64_t cache = std::min<std::uint64_t>(GridCacheBytes, budget.Total() / 2);
+        base::MemoryBudget::Reservation memory = budget.Reserve(cache, target);
         std::vector<terrain::TerrainLayer> layers =
-            grids.empty() ? std::vector<terrain::TerrainLayer>{} : terrain::LayersOfGrids(std::move(grids), std::size_t{256} << 20, mappingOf, failures);
+            grids.empty() ? std::vector<terrain::TerrainLayer>{}
+                          : terrain::LayersOfGrids(std::move(grids), static_cast<std::size_t>(cache), mappingOf, failures);
         // GeoTIFFs after the GSI products, in the order given.
         for (terrain::TerrainLayer& layer : rasterLayers) layers.push_back(std::move(layer));
         if (layers.empty()) {
@@ -200,10 +212,13 @@ TilesOutcome WriteTilesOf(const std::vector<Input>& inputs, const TileOptions& o
         settings.MaxZoom = options.MaxZoom;
         settings.Workers = jobs;
         settings.Run = Threads();
+        settings.Cancel = &base::StopFlag();
         settings.Info.Name = options.Output.stem().u8string().empty() ? "terrain" : base::Utf8OfPath(options.Output.stem());
         settings.Info.Description = "Heights in metres, made by korvale-convert";
         if (anyGsi)
             settings.Info.Attribution = "<a href=\"https://www.gsi.go.jp/\" target=\"_blank\">国土地理院</a>";
+        const auto [minZoom, maxZoom] = terrain::ZoomsOf(layers, settings);
+        memory.Grow(terrain::TerrainMemory(settings, minZoom, maxZoom), target);
         const terrain::TerrainReport report = terrain::WriteTerrainTiles(layers, settings, options.Output);
         std::size_t total = 0;
         std::string perZoom;

@@ -1,7 +1,6 @@
 // korvale-convert: the viewer's two exports and GeoTIFFs for many elevation
 // files at once, on every core.
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -11,7 +10,6 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <tuple>
 #include <vector>
 
 #ifdef _WIN32
@@ -24,8 +22,12 @@
 
 #include "Batch.h"
 #include "Convert.h"
+#include "Options.h"
+#include "OutputPlan.h"
 #include "Tiles.h"
 #include "base/FileKey.h"
+#include "base/MemoryBudget.h"
+#include "base/Stop.h"
 #include "base/ThreadPool.h"
 #include "base/Utf8Path.h"
 #include "block/Export.h"
@@ -42,7 +44,7 @@ using korvale::convert::Settings;
 constexpr const char* Usage =
     "Usage: korvale-convert [--txt] [--csv] [--tif] [--cog] [--merge FILE] [--crs CRS]\n"
     "                       [--codec deflate|zstd|lerc] [--sea nodata|zero|keep]\n"
-    "                       [--jobs N] [--output-dir DIR]\n"
+    "                       [--jobs N] [--memory SIZE] [--output-dir DIR]\n"
     "                       [--tiles OUT [--zoom MIN-MAX] [--tile-size 256|512]\n"
     "                        [--encoding terrarium|terrain-rgb|gsi] [--tile-format png|webp]\n"
     "                        [--nodata-alpha]] PATH...\n"
@@ -58,7 +60,7 @@ constexpr const char* Usage =
     "\n"
     "NAME is the file's name in lower case without its last extension (A.MEM gives\n"
     "a.txt); for a tile in a zip archive, its XML file's name. A later input with\n"
-    "the same NAME replaces the earlier one's output.\n"
+    "the same NAME replaces the earlier one's output, with a warning.\n"
     "\n"
     "  --txt             write NAME.txt, the viewer's listing (Shift-JIS, CR LF)\n"
     "  --csv             write NAME.csv, one line per grid point\n"
@@ -108,6 +110,12 @@ constexpr const char* Usage =
     "                    terrain-rgb; gsi has a code of its own)\n"
     "  --jobs N          convert N inputs at a time (default: one per core); the\n"
     "                    outputs and messages are the same for every N\n"
+    "  --memory SIZE     the memory the work in flight may take, such as 512M or 2G\n"
+    "                    (KORVALE_MEMORY likewise; default: the smallest of the\n"
+    "                    physical memory, RLIMIT_AS and RLIMIT_DATA, less a quarter,\n"
+    "                    at least 512 MiB, kept for the program itself). Each input\n"
+    "                    reserves its whole need before it is read and waits until\n"
+    "                    that fits; one that alone needs more is named with the sizes\n"
     "  --output-dir DIR  where to write NAME.* (default: the current directory;\n"
     "                    created when missing); FILE of --merge is taken as given\n"
     "  --help            show this help\n"
@@ -117,9 +125,15 @@ constexpr const char* Usage =
     "(korvale-convert: PATH: reason) and gets no output; the others are still\n"
     "converted. An output that cannot be written is reported likewise; what stood\n"
     "under its name stays. Every output appears whole or not at all, and none\n"
-    "replaces a file that the run reads. Exit status: 0 when every input converted\n"
-    "and every output was written, 1 when not, 2 for a usage error (a CRS that\n"
-    "no output can take among them).\n"
+    "replaces a file that the run reads. Every option that takes a value is given\n"
+    "once. Two outputs of the run that would land on one file (say the mosaic and\n"
+    "an input's CSV, or an output inside the tile folder), or the mosaic or the\n"
+    "tile set on an input, are refused before anything is written, naming both.\n"
+    "Ctrl-C or SIGTERM stops the run at once: what was not complete is removed,\n"
+    "one line says so, and the run ends by that signal. Exit status: 0 when every\n"
+    "input converted and every output was written, 1 when not, 2 for a usage\n"
+    "error (a CRS that no output can take, an option given twice, two outputs on\n"
+    "one file among them).\n"
     "\n"
     "GeoTIFF output needs the GIS module, beside the program or installed with it\n"
     "(it brings GDAL and PROJ); --txt and --csv do not load it.\n";
@@ -160,8 +174,9 @@ public:
     explicit Messages(Progress& progress) : m_progress(progress) {}
     void Error(const std::string& line)
     {
-        Print(line);
         m_failed = true;
+        // Once a stop is asked for, what fails is its doing: one line at the end says so.
+        if (!korvale::base::StopRequested()) Print(line);
     }
     void Warning(const std::string& line) { Print("warning: " + line); }
     // The datum transformation and the datum grids it lacked, once per run for each one met.
@@ -184,30 +199,13 @@ private:
     bool m_failed = false;
 };
 
-// The value of an option given as "--name VALUE" or "--name=VALUE"; nothing
-// when arg is another option, an error message when the value is missing.
-struct OptionValue {
-    bool Matched = false;
-    std::string Value;
-    std::string Error;
-};
-OptionValue ValueOf(std::string_view name, std::string_view what, int argc, char** argv, int& i)
+// Ends the run as the signal that stopped it would have, after one line.
+[[noreturn]] void EndStopped()
 {
-    const std::string_view arg = argv[i];
-    OptionValue v;
-    if (arg == name) {
-        v.Matched = true;
-        if (i + 1 >= argc)
-            v.Error = "option '" + std::string(name) + "' needs " + std::string(what);
-        else
-            v.Value = argv[++i];
-    } else if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=') {
-        v.Matched = true;
-        v.Value = std::string(arg.substr(name.size() + 1));
-    }
-    if (v.Matched && v.Error.empty() && v.Value.empty())
-        v.Error = "option '" + std::string(name) + "' needs " + std::string(what);
-    return v;
+    const int signal = korvale::base::StopSignal();
+    std::fprintf(stderr, "korvale-convert: stopped by %s; every output not complete was left unwritten\n",
+                 korvale::base::SignalName(signal).c_str());
+    korvale::base::EndBySignal(signal);
 }
 
 }  // namespace
@@ -215,122 +213,30 @@ OptionValue ValueOf(std::string_view name, std::string_view what, int argc, char
 int main(int argc, char** argv)
 {
     namespace convert = korvale::convert;
-    korvale::base::ReportFileSizeLimitAsError();
-    Settings settings;
-    convert::Outputs& wanted = settings.Wanted;
-    int jobs = 0;
-    bool seaGiven = false;
-    bool codecGiven = false;
-    convert::TileOptions tileOptions;
-    bool tileOptionGiven = false;
-    std::vector<std::string> paths;
-    bool optionsEnd = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (optionsEnd || arg.empty() || arg[0] != '-' || arg == "-") {
-            paths.emplace_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnd = true;
-        } else if (arg == "--help" || arg == "-h") {
-            std::fputs(Usage, stdout);
-            return 0;
-        } else if (arg == "--version") {
-            std::puts("korvale-convert " KORVALE_VERSION);
-            return 0;
-        } else if (arg == "--txt") {
-            wanted.Text = true;
-        } else if (arg == "--csv") {
-            wanted.Csv = true;
-        } else if (arg == "--tif") {
-            wanted.Tif = true;
-        } else if (arg == "--cog") {
-            wanted.Cog = true;
-        } else if (auto dir = ValueOf("--output-dir", "a directory", argc, argv, i); dir.Matched) {
-            if (!dir.Error.empty()) return UsageError(dir.Error);
-            settings.OutputDir = fs::path(dir.Value);
-        } else if (auto merge = ValueOf("--merge", "a file", argc, argv, i); merge.Matched) {
-            if (!merge.Error.empty()) return UsageError(merge.Error);
-            settings.Merge = fs::path(merge.Value);
-        } else if (auto crs = ValueOf("--crs", "a CRS", argc, argv, i); crs.Matched) {
-            if (!crs.Error.empty()) return UsageError(crs.Error);
-            settings.Crs = crs.Value;
-        } else if (auto codec = ValueOf("--codec", "deflate, zstd or lerc", argc, argv, i); codec.Matched) {
-            if (!codec.Error.empty()) return UsageError(codec.Error);
-            using korvale::gis::Codec;
-            if (codec.Value == "deflate")
-                settings.Codec = Codec::Deflate;
-            else if (codec.Value == "zstd")
-                settings.Codec = Codec::Zstd;
-            else if (codec.Value == "lerc")
-                settings.Codec = Codec::Lerc;
-            else
-                return UsageError("option '--codec' takes deflate, zstd or lerc, not '" + codec.Value + "'");
-            codecGiven = true;
-        } else if (auto sea = ValueOf("--sea", "nodata, zero or keep", argc, argv, i); sea.Matched) {
-            if (!sea.Error.empty()) return UsageError(sea.Error);
-            using korvale::dem::SeaHeights;
-            if (sea.Value == "nodata")
-                settings.Sea = SeaHeights::NoData;
-            else if (sea.Value == "zero")
-                settings.Sea = SeaHeights::Zero;
-            else if (sea.Value == "keep")
-                settings.Sea = SeaHeights::Keep;
-            else
-                return UsageError("option '--sea' takes nodata, zero or keep, not '" + sea.Value + "'");
-            seaGiven = true;
-        } else if (auto out = ValueOf("--tiles", "a file or directory", argc, argv, i); out.Matched) {
-            if (!out.Error.empty()) return UsageError(out.Error);
-            tileOptions.Output = fs::path(out.Value);
-        } else if (auto zoom = ValueOf("--zoom", "MIN-MAX", argc, argv, i); zoom.Matched) {
-            if (!zoom.Error.empty()) return UsageError(zoom.Error);
-            const auto zooms = convert::ParseZooms(zoom.Value);
-            if (!zooms) return UsageError("option '--zoom' takes MIN-MAX, zooms 0 to 26, not '" + zoom.Value + "'");
-            std::tie(tileOptions.MinZoom, tileOptions.MaxZoom) = *zooms;
-            tileOptionGiven = true;
-        } else if (auto size = ValueOf("--tile-size", "256 or 512", argc, argv, i); size.Matched) {
-            if (!size.Error.empty()) return UsageError(size.Error);
-            if (size.Value != "256" && size.Value != "512")
-                return UsageError("option '--tile-size' takes 256 or 512, not '" + size.Value + "'");
-            tileOptions.TileSize = size.Value == "256" ? 256 : 512;
-            tileOptionGiven = true;
-        } else if (auto enc = ValueOf("--encoding", "terrarium, terrain-rgb or gsi", argc, argv, i); enc.Matched) {
-            if (!enc.Error.empty()) return UsageError(enc.Error);
-            const auto encoding = convert::ParseEncoding(enc.Value);
-            if (!encoding) return UsageError("option '--encoding' takes terrarium, terrain-rgb or gsi, not '" + enc.Value + "'");
-            tileOptions.Encoding = *encoding;
-            tileOptionGiven = true;
-        } else if (auto format = ValueOf("--tile-format", "png or webp", argc, argv, i); format.Matched) {
-            if (!format.Error.empty()) return UsageError(format.Error);
-            if (format.Value != "png" && format.Value != "webp")
-                return UsageError("option '--tile-format' takes png or webp, not '" + format.Value + "'");
-            tileOptions.Format = format.Value == "png" ? korvale::tiles::TileFormat::Png : korvale::tiles::TileFormat::Webp;
-            tileOptionGiven = true;
-        } else if (arg == "--nodata-alpha") {
-            tileOptions.NoDataAlpha = true;
-            tileOptionGiven = true;
-        } else if (auto n = ValueOf("--jobs", "a number", argc, argv, i); n.Matched) {
-            if (!n.Error.empty()) return UsageError(n.Error);
-            const char* end = n.Value.data() + n.Value.size();
-            const auto [stop, ec] = std::from_chars(n.Value.data(), end, jobs);
-            if (ec != std::errc() || stop != end || jobs < 1 || jobs > 1024)
-                return UsageError("option '--jobs' takes a number from 1 to 1024, not '" + n.Value + "'");
-        } else {
-            return UsageError("unknown option '" + std::string(arg) + "'");
-        }
+    namespace base = korvale::base;
+    base::ReportFileSizeLimitAsError();
+    base::HandleStopSignals(base::SignalAction::Stop);
+    std::string error;
+    std::optional<convert::CommandLine> line = convert::ParseCommandLine(argc, argv, error);
+    if (!line) return UsageError(error);
+    if (line->Help) {
+        std::fputs(Usage, stdout);
+        return 0;
     }
-    if (paths.empty()) return UsageError("no mesh file, XML DEM or directory given");
+    if (line->Version) {
+        std::puts("korvale-convert " KORVALE_VERSION);
+        return 0;
+    }
+    Settings& settings = line->Convert;
+    const convert::TileOptions& tileOptions = line->Tiles;
     const bool wantTiles = !tileOptions.Output.empty();
-    if (tileOptionGiven && !wantTiles) return UsageError("the options of web tiles apply to --tiles: add --tiles OUT");
-    if (!settings.NeedsGis() && !settings.Crs.empty())
-        return UsageError("option '--crs' applies to GeoTIFF output: add --tif, --cog or --merge");
-    if (!settings.NeedsGis() && codecGiven)
-        return UsageError("option '--codec' applies to GeoTIFF output: add --tif, --cog or --merge");
-    if (!settings.NeedsGis() && !wantTiles && seaGiven)
-        return UsageError("option '--sea' applies to GeoTIFF and tile output: add --tif, --cog, --merge or --tiles");
-    if (!wanted.Text && !wanted.Csv && !settings.NeedsGis() && !wantTiles) wanted.Text = wanted.Csv = true;
-    if (jobs == 0) jobs = static_cast<int>(korvale::base::ThreadCount(0));
+    if (!line->Memory) {
+        const auto fromEnvironment = base::MemoryBudgetOfEnvironment(&error);
+        if (!error.empty()) return UsageError(error);
+        line->Memory = fromEnvironment;
+    }
+    if (line->Memory) base::ProcessMemoryBudget().SetTotal(*line->Memory);
+    const int jobs = line->Jobs > 0 ? line->Jobs : static_cast<int>(base::ThreadCount(0));
 
     // GDAL is loaded only for GeoTIFF output: it costs more than a listing.
     korvale::gis::GisModule* gis = nullptr;
@@ -338,7 +244,7 @@ int main(int argc, char** argv)
     if (settings.NeedsGis()) {
         try {
             gis = &korvale::gis::LoadGisModule();
-        } catch (const korvale::base::Error& e) {
+        } catch (const base::Error& e) {
             std::fprintf(stderr, "korvale-convert: %s\n", e.what());
             return 1;
         }
@@ -349,51 +255,45 @@ int main(int argc, char** argv)
         }
     }
 
+    std::vector<convert::FoundPath> found;
+    std::set<fs::path> seen;
+    for (const std::string& path : line->Paths) {
+        for (auto& item : convert::FindInputs(path)) {
+            // A file named twice, or inside a directory also named, is converted once.
+            if (seen.insert(base::FileKey(item.Path)).second) found.push_back(std::move(item));
+        }
+    }
+    // No output replaces a file that the run reads, before or after it.
+    base::InputSet inputSet;
+    for (const auto& item : found)
+        if (item.Error.empty()) inputSet.Add(item.Path);
+    const std::vector<Input> inputs = convert::InputsOf(found);
+
+    // Every output has a place of its own, or nothing is written.
+    const convert::OutputPlan plan = convert::PlanOutputs(inputs, settings, tileOptions, inputSet);
+    if (!plan.Collision.empty()) {
+        std::fprintf(stderr, "korvale-convert: %s\n", plan.Collision.c_str());
+        return 2;
+    }
     std::error_code ec;
     fs::create_directories(settings.OutputDir, ec);
     if (!fs::is_directory(settings.OutputDir)) {
         std::fprintf(stderr, "korvale-convert: %s: cannot use as the output directory%s%s\n",
-                     korvale::base::Utf8OfPath(settings.OutputDir).c_str(), ec ? ": " : "",
-                     ec ? ec.message().c_str() : "");
+                     base::Utf8OfPath(settings.OutputDir).c_str(), ec ? ": " : "", ec ? ec.message().c_str() : "");
         return 1;
     }
 
-    std::vector<convert::FoundPath> found;
-    std::set<fs::path> seen;
-    for (const std::string& path : paths) {
-        for (auto& item : convert::FindInputs(path)) {
-            // A file named twice, or inside a directory also named, is converted once.
-            if (seen.insert(korvale::base::FileKey(item.Path)).second) found.push_back(std::move(item));
-        }
-    }
-    // No output replaces a file that the run reads, before or after it.
-    korvale::base::InputSet inputSet;
-    for (const auto& item : found)
-        if (item.Error.empty()) inputSet.Add(item.Path);
-    const std::vector<Input> inputs = convert::InputsOf(found);
     // Tiles of XML DEMs need no GDAL; sheets (their datum grid) and GeoTIFFs do.
     if (wantTiles && gis == nullptr && std::any_of(inputs.begin(), inputs.end(), [](const Input& input) {
             return input.Error.empty() && input.Skipped.empty() && input.Kind != convert::InputKind::Dem;
         })) {
         try {
             gis = &korvale::gis::LoadGisModule();
-        } catch (const korvale::base::Error& e) {
+        } catch (const base::Error& e) {
             gisMissing = e.what();
         }
     }
 
-    // Inputs whose outputs share a NAME write one after the other, in input order.
-    const bool perInputOutputs = wanted.Text || wanted.Csv || settings.PerSheetGeoTiff();
-    std::vector<std::ptrdiff_t> writeAfter(inputs.size(), -1);
-    std::map<std::string, std::ptrdiff_t> lastWith;
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-        if (!inputs[i].Error.empty() || !inputs[i].Skipped.empty() || !perInputOutputs) continue;
-        auto [it, fresh] = lastWith.emplace(korvale::block::OutputName(inputs[i].Name, ""), 0);
-        if (!fresh) writeAfter[i] = it->second;
-        it->second = static_cast<std::ptrdiff_t>(i);
-    }
-
-    korvale::geo::InitZoneTable();
     Progress progress(inputs.size());
     Messages messages(progress);
     std::map<std::string, std::string> writtenFor;  // output NAME -> the input it came from
@@ -401,7 +301,7 @@ int main(int argc, char** argv)
     std::vector<korvale::gis::MosaicSheet> layouts;
     std::size_t done = 0;
     convert::RunInOrder(
-        inputs.size(), jobs, writeAfter, gis,
+        inputs.size(), jobs, plan.WriteAfter, gis,
         [&](std::size_t i, convert::Worker& worker, const std::function<void()>& beforeWriting) {
             return convert::ConvertInput(worker, inputs[i], settings, inputSet, beforeWriting);
         },
@@ -425,10 +325,11 @@ int main(int argc, char** argv)
             progress.Update(++done);
         });
     progress.Clear();
+    if (base::StopRequested()) EndStopped();
     // The outputs' names on disk: one flush of the directory for the whole run.
-    if (perInputOutputs && !writtenFor.empty()) {
+    if (!writtenFor.empty()) {
         try {
-            korvale::base::FlushDirectoryOf(settings.OutputDir / ".");
+            base::FlushDirectoryOf(settings.OutputDir / ".");
         } catch (const std::exception& e) {
             messages.Error(e.what());
         }
@@ -437,17 +338,19 @@ int main(int argc, char** argv)
     if (wantTiles) {
         if (!gisMissing.empty()) messages.Error(gisMissing);  // told once, then each input it leaves out
         const convert::TilesOutcome tiles = convert::WriteTilesOf(inputs, tileOptions, settings.Sea, gis, jobs, inputSet);
+        if (base::StopRequested()) EndStopped();
         for (const std::string& warning : tiles.Warnings) messages.Warning(warning);
-        for (const std::string& line : tiles.Errors) messages.Error(line);
+        for (const std::string& failure : tiles.Errors) messages.Error(failure);
         messages.Transformation(tiles.Transformation, tiles.DatumWarnings);
         if (!tiles.Summary.empty() && KORVALE_ISATTY(2)) std::fprintf(stderr, "korvale-convert: %s\n", tiles.Summary.c_str());
     }
     if (!settings.Merge.empty() && layouts.empty() && !messages.Failed())
-        messages.Error(korvale::base::Utf8OfPath(settings.Merge) + ": no sheet or tile to make a mosaic of");
+        messages.Error(base::Utf8OfPath(settings.Merge) + ": no sheet or tile to make a mosaic of");
     if (!settings.Merge.empty() && !layouts.empty()) {
         const ConvertResult mosaic = convert::WriteMosaicOf(*gis, sheets, std::move(layouts), settings, inputSet, jobs);
+        if (base::StopRequested()) EndStopped();
         for (const std::string& warning : mosaic.Warnings) messages.Warning(warning);
-        for (const std::string& line : mosaic.Errors) messages.Error(line);
+        for (const std::string& failure : mosaic.Errors) messages.Error(failure);
         messages.Transformation(mosaic.Transformation, mosaic.DatumWarnings);
     }
     return messages.Failed() ? 1 : 0;

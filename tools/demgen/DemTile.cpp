@@ -267,6 +267,7 @@ std::string XmlOfCells(const TileOptions& o, const std::vector<Cell>& cells)
     count = std::clamp<std::int64_t>(count, 0, total - first);
 
     const bool bom = o.FileLayout == Layout::Bom;
+    if (bom && o.ShiftJis) throw std::invalid_argument("Shift_JIS has no byte order mark");
     const std::string eol = o.CrLf ? "\r\n" : "\n";
     const std::vector<std::pair<std::string_view, std::string>> fields = {
         {"ENCODING", o.ShiftJis ? "Shift_JIS" : "UTF-8"},

@@ -38,7 +38,8 @@ constexpr const char* Usage =
     "  --date YYYYMMDD   date of the data (default 20161001)\n"
     "  --datum D         jgd2000, jgd2011 (default) or jgd2024: the srsName\n"
     "  --layout L        classic (default) or bom: a BOM and two blanks before\n"
-    "                    some attributes, as GSI's newer files\n"
+    "                    some attributes, as GSI's newer files (UTF-8 only:\n"
+    "                    Shift_JIS has no BOM)\n"
     "  --encoding E      utf-8 (default) or shift_jis\n"
     "  --eol E           crlf (default) or lf\n"
     "  --classes C       ground (default), mixed (default for DEM5B and DEM5C),\n"
@@ -193,6 +194,8 @@ int main(int argc, char** argv)
         }
     }
     if (output.empty()) return UsageError("-o PATH is required");
+    if (options.ShiftJis && options.FileLayout == demgen::Layout::Bom)
+        return UsageError("--layout bom is UTF-8's newer layout: Shift_JIS has no byte order mark");
 
     if (mode == "nest") {
         if (inputs.empty()) return UsageError("nest needs the files to pack");

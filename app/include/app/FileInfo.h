@@ -52,6 +52,7 @@ namespace korvale::app {
 class DirectoryList;
 class ListingModel;
 class LoadJob;
+class LoadQueue;
 class SearchJob;
 
 /// Columns of the catalogue ListViewFI.
@@ -114,8 +115,10 @@ public:
     /// The model behind tab n's listing; nullptr for a tab that does not exist.
     const ListingModel* Listing(int tab) const;
     bool SearchRunning() const;
-    /// Loads whose rows are still being converted.
+    /// Loads whose rows are still being converted (or that wait for memory).
     int LoadsRunning() const;
+    /// Loads that wait for their share of the memory budget.
+    int LoadsWaiting() const;
 
     /// At most this many grid rows are converted per slice of a load started
     /// afterwards; 0 (the default) leaves the slices to their time budget.
@@ -212,7 +215,7 @@ private:
     static EntriesRead ReadEntries(const std::filesystem::path& path, korvale::catalog::FileKind kind);
     /// Appends the entries to the catalogue, or tells why there are none;
     /// returns how many.
-    int AppendEntries(const std::filesystem::path& path, korvale::catalog::FileKind kind, const EntriesRead& read);
+    int AppendEntries(const std::filesystem::path& path, const EntriesRead& read);
     /// Says in UnreadFiles that a file could not be read.
     void TellUnread(const korvale::base::Error& error);
     void ClearUnread();
@@ -226,6 +229,8 @@ private:
     std::unique_ptr<korvale::block::MeshStore> m_store;
     QPointer<SearchJob> m_search;
     std::array<LoadJob*, korvale::block::MaxMeshTabs> m_loads{};
+    /// The loads waiting for memory, admitted in the order they started.
+    LoadQueue* m_loadQueue = nullptr;
     std::array<ListingModel*, korvale::block::MaxMeshTabs> m_listings{};
     std::array<QString, korvale::block::MaxMeshTabs> m_captions;
     std::array<QString, korvale::block::MaxMeshTabs> m_regions;
@@ -241,13 +246,6 @@ private:
     /// Each tab's sheet, by slot; nullptr for a free slot.
     std::array<QWidget*, korvale::block::MaxMeshTabs> m_sheets{};
     int m_newest = -1;
-    /// The loads that set the scene center, oldest first, with the center
-    /// each set: a failed one's is taken out and the newest left stands.
-    struct CenterSet {
-        int Slot;
-        double X, Z;
-    };
-    std::vector<CenterSet> m_centers;
     /// The loads that reset the choice of a tab since the user last chose
     /// one, oldest first, with the choice each found.
     struct ChoiceReset {

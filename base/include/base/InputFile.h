@@ -66,7 +66,7 @@ std::string ReadFileHead(const std::filesystem::path& path, std::size_t maxBytes
 /// The whole file, read through InputFile in pieces of a megabyte. Throws
 /// Error naming the path as InputFile does, OutOfMemory for a file that does
 /// not fit in memory, and ReadStopped when *stopRequest became true on the
-/// way (it may be null).
+/// way (it may be null) or the process was asked to stop (Stop.h).
 std::string ReadWholeFile(const std::filesystem::path& path, const std::atomic<bool>* stopRequest = nullptr);
 
 }  // namespace korvale::base

@@ -33,13 +33,29 @@ enum class MessageId {
     CannotFlushDirectory,   // the output is in place, its directory cannot be flushed to disk
     OutputIsInput,          // the output would replace a file the run reads
     OutOfMemory,            // a block or an export does not fit in memory
+    MemoryNeedTooLarge,     // a unit of work needs %1 at once, more than the memory budget of %2
+    MosaicRowsTooLarge,     // mosaic rows %1 to %2 need %3 at once (%4 sheets), more than the budget of %5
+    LoadNeverFits,          // a load needs %1; the budget of %2 has %3 held by the blocks loaded
+    Stopped,                // the work was asked to stop (Ctrl-C, SIGTERM)
     NotDemTile,             // an XML file or zip entry that holds no GSI DEM: %1 why (one of those below)
     BadDemTile,             // a DEM tile (or its archive) that cannot be read: %1 why (one of those below)
-    ZipCannotOpen,          // the file cannot be opened as a zip archive: %1 libzip's reason
-    ZipUnreadable,          // a broken zip archive: %1 libzip's reason
-    EntryCannotInflate,     // an entry cannot be inflated: %1 libzip's reason
-    EntryNoSize,            // an entry whose size its archive does not give
-    EntryEndsEarly,         // an entry shorter than its archive says
+    ZipNoDirectory,         // no end record of a central directory
+    ZipDirectoryBroken,     // a central directory that breaks the format
+    ZipDirectoryTooLarge,   // a central directory of %1 bytes, more than the %2 read
+    ZipMultiDisk,           // an archive split across disks
+    EntryEncrypted,         // an encrypted entry
+    EntryMethod,            // an entry compressed with method %1, neither stored nor deflated
+    EntrySizesDiffer,       // a stored entry whose two sizes differ
+    EntryNoLocalHeader,     // no local header where the directory says
+    EntryPastArchive,       // an entry's data beyond the archive's end
+    EntryDataEnds,          // an entry's compressed data ends before its stream does
+    EntryCannotInflate,     // an entry cannot be inflated: %1 zlib's reason
+    EntryEndsEarly,         // an entry shorter than its declared %1 bytes
+    EntryPastSize,          // an entry that inflates past its declared %1 bytes
+    EntryBadCrc,            // an entry whose CRC (%2) is not its directory's (%1)
+    EntryCannotSpill,       // a zip inside a zip cannot be inflated into a temporary file
+    EntryTooLargeForTile,   // an XML entry declaring %1 bytes, more than a tile's %2
+    ArchiveInflatesTooMuch, // an archive whose entries declare more than %1 bytes in all
     EntryMissing,           // an entry named that its archive does not hold
     ArchiveTooDeep,         // zips inside zips deeper than %1
     ZipNamedAsTile,         // a zip archive where a tile was named
@@ -47,7 +63,12 @@ enum class MessageId {
     LibraryCannotLoad,      // a library read late cannot be loaded
     LibraryLacksFunction,   // a library read late lacks function %1
     XmlEncodingNotRead,     // an XML encoding other than UTF-8 and Shift_JIS, %1 quoted
-    XmlUtf16,               // a UTF-16 document
+    XmlEncodingOfBytes,     // a document in %1 (UTF-16, UTF-32, EBCDIC), told by its bytes
+    XmlHeadTooLong,         // a tuple list that does not start within the first %1 bytes
+    XmlTailTooLong,         // a document going on for more than %1 bytes after its tuple list
+    XmlSecondTupleList,     // a DEM with a second tuple list
+    XmlGridSparse,          // a grid of %1 x %2 cells listing %3, beyond %4 cells and less than 1/%5 of it
+    XmlGridBeyondBytes,     // a grid of %1 x %2 cells in %3 bytes, beyond %4 cells and too few bytes for 1/%5 of it
     XmlNotXml,              // bytes that open no element: %1 expat's reason, at line %2
     XmlMalformed,           // XML that breaks: %1 expat's reason, at line %2
     XmlRootNotDataset,      // a root element %1 other than GSI's Dataset
@@ -75,6 +96,7 @@ enum class MessageId {
     XmlStartNotNumbers,     // a start point that is not two whole numbers
     XmlStartOutside,        // a start point %1 %2 outside the grid
     XmlTuplesPastGrid,      // %1 tuples from start point %2 %3, more than the %4 cells (%5 the English word) left
+    TupleTooLong,           // line %1: a tuple longer than %2 bytes
     TupleListTooLong,       // a tuple list longer than the grid's %1 cells (%2 the English word)
     TupleListUnended,       // a file that ends inside its tuple list
     TupleMarkup,            // markup at line %1 inside the tuple list

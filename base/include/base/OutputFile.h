@@ -57,6 +57,7 @@ private:
     std::filesystem::path m_target;
     std::filesystem::path m_named;  // empty while the file has no name, and once it is target
     int m_fd = -1;
+    int m_scratchSlot = -1;  // m_named among the files a signal removes
 };
 
 /// A hidden scratch file beside target, for what a library writes by path
@@ -64,7 +65,9 @@ private:
 /// its length whatever the target's. The caller fills Path(), then commits
 /// it (the same steps as AtomicFile::Commit) or lets it go, which removes it
 /// together with every file beside it whose name starts with its own (the
-/// side files a writer adds, such as GDAL's overviews).
+/// side files a writer adds, such as GDAL's overviews). While it has its name
+/// a SIGINT or SIGTERM removes it and its side files at once (Stop.h); a
+/// SIGKILL leaves them, under names that start with ".korvale-".
 class ScratchFile {
 public:
     /// Creates an empty file of a hidden name in target's directory. Throws
@@ -86,6 +89,7 @@ public:
 private:
     std::filesystem::path m_target;
     std::filesystem::path m_path;
+    int m_scratchSlot = -1;
     bool m_done = false;
 };
 

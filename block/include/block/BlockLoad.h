@@ -5,6 +5,7 @@
 // in between.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,11 @@ class BlockLoad {
 public:
     virtual ~BlockLoad() = default;
 
+    /// The most memory the load takes: its read and its block in the store
+    /// (MemoryNeed.h), known before Read, so that it can be reserved first.
+    /// May read a little of the file (a tile's metadata); touches no store,
+    /// so it may run on a worker thread. Throws base::Error as Read does.
+    virtual std::uint64_t MemoryNeed() = 0;
     /// Reads and decodes the file into buffers of the load's own. Touches no
     /// store, so it may run on a worker thread while the store's thread goes
     /// on. Throws base::Error naming the file.

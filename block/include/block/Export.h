@@ -4,6 +4,7 @@
 // (OutputFile.h).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -25,7 +26,10 @@ std::string OutputName(std::string_view path, std::string_view extension);
 /// Memory for forming exports, kept from one export to the next so that a
 /// batch does not zero-fill and page-fault a fresh buffer per file: it grows
 /// when an export needs more and is never cleared, each byte of an export is
-/// written once. One per thread.
+/// written once. An export takes room for its longest possible lines at once
+/// (no growth part way, so its memory is known beforehand: TextExportRoom,
+/// CsvExportRoom); the pages a shorter export leaves unwritten cost nothing.
+/// One per thread.
 class ExportBuffer {
 public:
     ExportBuffer() = default;
@@ -36,6 +40,10 @@ public:
     std::string_view TextExport(const std::vector<std::string>& infoLines, const BlockView& block);
     /// CsvExportBytes in the buffer's memory, valid until the next call.
     std::string_view CsvExport(const BlockView& block);
+    /// The bytes it holds now.
+    std::size_t Capacity() const noexcept { return m_capacity; }
+    /// Gives its memory back.
+    void Release() noexcept;
 
 private:
     void Reset(std::size_t estimate);
@@ -48,6 +56,12 @@ private:
     std::size_t m_capacity = 0;
     std::size_t m_used = 0;
 };
+
+/// The most an ExportBuffer holds for the exports of a block of `points`
+/// points whose info lines take at most MaxInfoBytes.
+inline constexpr std::size_t MaxInfoBytes = 4096;
+std::uint64_t TextExportRoom(std::uint64_t points) noexcept;
+std::uint64_t CsvExportRoom(std::uint64_t points) noexcept;
 
 /// The text export: each info line as held, then the listing line of every
 /// point of the block (ListingLineOfPoint), each followed by CR LF.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,10 +47,19 @@ namespace korvale::block {
 ///   8 the column header of the listing
 class GridLoad final : public BlockLoad {
 public:
-    /// Sets FileNames[slot] to DisplayName(tile) and marks the slot empty.
-    /// slot must be 0..MaxMeshTabs-1.
-    GridLoad(MeshStore& store, int slot, dem::DemTilePath tile);
+    /// How the tile is read: ReadGridTile when empty; a reader of an archive
+    /// kept open for the tiles after it (the converter's) otherwise.
+    using Reading = std::function<dem::DemGrid(const dem::DemTilePath&, const std::atomic<bool>* stopRequest)>;
 
+    /// Claims the slot under DisplayName(tile) (ClaimSlot: empty until
+    /// Start). slot must be 0..MaxMeshTabs-1.
+    GridLoad(MeshStore& store, int slot, dem::DemTilePath tile, Reading read = {});
+
+    /// From the tile's metadata (its file or archive listed, dem::DemArchive):
+    /// dem::ReadMemoryBound and StoreBytes of its cells; the reader's fixed
+    /// buffers alone when the listing does not hold the tile (Read then says
+    /// why).
+    std::uint64_t MemoryNeed() override;
     /// Reads the tile (an XML file through base::InputFile, an archive
     /// through the DEM reader: a FIFO or a device is refused at once either
     /// way). Throws base::Error naming the file, or the entry as DisplayName
@@ -58,9 +68,10 @@ public:
     void StopReading() noexcept override { m_stop = true; }
 
     /// Prepares the slot (reading the tile first if Read has not run): zone,
-    /// info lines, outline, the block's arrays at their final size (every
-    /// cell with a height, rows and columns of each filled now) and the scene
-    /// center. Throws base::Error (NoHeights, TooManyPoints).
+    /// info lines, and the block added to the store (AddBlock: every cell
+    /// with a height a point, the rows and columns of each given now, the
+    /// outline and the scene center). Throws base::Error (NoHeights,
+    /// TooManyPoints), the slot left empty.
     void Start() override;
 
     /// Converts the next grid row, south to north, into the slot; a row of
@@ -82,6 +93,7 @@ private:
     MeshStore& m_store;
     int m_slot;
     dem::DemTilePath m_tile;
+    Reading m_reading;
     std::string m_path;
     dem::DemGrid m_grid;
     std::vector<std::string> m_infoLines;

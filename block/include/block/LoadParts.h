@@ -1,9 +1,8 @@
 // What the loaders of every format share: the fixed texts of the info lines
-// (CP932), the lines of two numbers, the outline and scene center from the
-// plane coordinates of two corners, and the points of a converted row.
+// (CP932), the lines of two numbers, and the block on the plane coordinates
+// of its two corners as the store takes it.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -42,17 +41,10 @@ struct PlaneCorners {
 /// Info lines 5 and 6: the plane coordinates of both corners.
 void AppendPlaneLines(std::vector<std::string>& lines, const PlaneCorners& c);
 
-/// The slot's outline: the rectangle of both corners at y = 0, north toward
-/// negative z.
-void SetOutline(MeshStore& store, int slot, const PlaneCorners& c);
-
-/// The store's scene center at the middle of both corners.
-void CenterScene(MeshStore& store, const PlaneCorners& c);
-
-/// Writes count points of one grid row, west to east: z = -northing x 100,
-/// x = easting x 100 (km to scene units), y as given (scene units), and the
-/// colour of each height band. Returns the row's box (empty for count 0).
-RowBox StoreRow(MeshPoint* points, std::uint8_t* colors, int count, const double* northing, const double* easting,
-                const float* y);
+/// A block of rows x columns grid cells on both corners: its outline the
+/// rectangle of the corners at y = 0, north toward negative z, its center the
+/// middle of the corners. Every row full; a load whose rows leave cells out
+/// adds their layout.
+NewBlock BlockOnCorners(int rows, int columns, const PlaneCorners& c);
 
 }  // namespace korvale::block

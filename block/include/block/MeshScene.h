@@ -58,6 +58,18 @@ std::array<float, 2> DrawnRange(float low, float high);
 /// Units that the block of the chosen tab is raised by when drawn (300 m).
 inline constexpr float SelectedLift = 30.0f;
 
+/// What tab's block is raised by: SelectedLift for SelectedTab, 0 for the rest.
+float LiftOf(const MeshStore& store, int tab);
+
+/// The height a point of stored height y is drawn and picked at in a block
+/// raised by lift: DrawnHeight(y) + lift, the sum formed in double and
+/// rounded to float (no sum for a lift of 0).
+inline float DrawnY(float y, float lift)
+{
+    const float drawn = DrawnHeight(y);
+    return lift != 0.0f ? static_cast<float>(static_cast<double>(drawn) + lift) : drawn;
+}
+
 /// The box around everything the scene draws: every outline (at y 0) and
 /// every converted row at its drawn heights, the chosen block lifted. No
 /// value while no block has an outline or a point.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/Vector3.h"
 
@@ -30,19 +31,30 @@ static_assert(sizeof(MeshPoint) == 3 * sizeof(float), "MeshPoint must be a plain
 /// row without points has Min above Max (RowBox::Empty()).
 using RowBox = base::Box3<float>;
 
-/// Slot n belongs to tab n. Slots 0..LastTab are in use. Points are stored
+/// Where the scene turns while a block is the newest: the middle of its
+/// outline, x and z in scene units.
+struct SceneCenter {
+    double X = 0.0;
+    double Z = 0.0;
+};
+
+/// Slot n belongs to tab n; slots 0..LastTab may be in use. Points are stored
 /// row by row from the south (grid row 0), each row west to east; a row holds
 /// the cells that have a value, so a row of a .mem sheet holds all 200 and a
 /// row of an XML DEM tile may hold fewer. Arrays are allocated once, at their
-/// final size, when the block's header is decoded (AllocateBlock), and never
-/// grown.
+/// final size, when the block is added, and never grown.
+///
+/// The windows read the members; only the functions below write the blocks:
+/// a load claims its slot (ClaimSlot), adds its block whole once the header
+/// is decoded (AddBlock), then its rows from the south (AddRow); RemoveBlock
+/// frees the slot. SelectedTab is the window's to set.
 struct MeshStore {
     int LastTab = -1;
 
     /// PointCounts points per slot; zero-filled when allocated.
     std::array<std::unique_ptr<MeshPoint[]>, MaxMeshTabs> Points;
-    /// The points a block holds once loaded; 0 until its header is decoded,
-    /// so a slot reads as empty while its load starts.
+    /// The points a block holds once loaded; 0 until it is added, so a slot
+    /// reads as empty while its load starts.
     std::array<int, MaxMeshTabs> PointCounts{};
     /// Points converted so far (whole rows); only these are drawn and picked.
     std::array<int, MaxMeshTabs> ConvertedCounts{};
@@ -56,15 +68,23 @@ struct MeshStore {
     std::array<int, MaxMeshTabs> GridColumns{};
     /// Only for a block whose rows leave cells out: the index of the first
     /// point of each grid row (GridRows + 1 entries, the last PointCounts) and
-    /// the grid column of every point, both filled when the block is
-    /// allocated. Empty where every row holds GridColumns points (point index =
-    /// row x GridColumns + column).
-    std::array<std::unique_ptr<std::int32_t[]>, MaxMeshTabs> RowStarts;
-    std::array<std::unique_ptr<std::int32_t[]>, MaxMeshTabs> PointColumns;
+    /// the grid column of every point. Empty where every row holds GridColumns
+    /// points (point index = row x GridColumns + column).
+    std::array<std::vector<std::int32_t>, MaxMeshTabs> RowStarts;
+    std::array<std::vector<std::int32_t>, MaxMeshTabs> PointColumns;
     /// Corners south-west, north-west, north-east, south-east, at y = 0.
     std::array<std::array<MeshPoint, 4>, MaxMeshTabs> Outlines{};
     /// The path each slot was loaded from, exactly as the catalogue listed it.
     std::array<std::string, MaxMeshTabs> FileNames;
+    /// Whether a load holds the slot (claimed, not yet removed).
+    std::array<bool, MaxMeshTabs> InUse{};
+    /// The number of the slot's block: a new one with every block added,
+    /// never given twice in a run (so a block added where another was, even
+    /// at the same address, is not taken for it), 0 for none. Caches of what a
+    /// block looks like are kept by it; the largest is the newest block.
+    std::array<std::uint64_t, MaxMeshTabs> Serials{};
+    /// Each block's own center.
+    std::array<SceneCenter, MaxMeshTabs> Centers{};
 
     /// Center of the newest block's outline.
     double SceneCenterX = 0.0;
@@ -73,13 +93,55 @@ struct MeshStore {
     int SelectedTab = -1;
 };
 
-/// Allocates slot's arrays at their final size for a block of rows x columns
-/// cells holding pointCount points (rows x columns, or fewer with sparse
-/// set, when cells are left out: RowStarts and PointColumns are then
-/// allocated for the caller to fill). Points, colours and boxes are zeroed
-/// (boxes empty); PointCounts = pointCount and ConvertedCounts = 0. The
-/// caller checks 1 <= pointCount <= MaxBlockPoints.
-void AllocateBlock(MeshStore& store, int slot, int rows, int columns, int pointCount, bool sparse);
+/// A block as a load hands it to the store once its header is decoded: its
+/// grid, which cells hold points, its outline and center. Its points follow
+/// row by row (AddRow).
+struct NewBlock {
+    int Rows = 0;     // grid rows, 0 the southernmost
+    int Columns = 0;  // grid columns, 0 the westernmost
+    /// Only where rows leave cells out: the first point of each grid row
+    /// (Rows + 1 entries from 0, never falling, the last the point count) and
+    /// the grid column of every point, rising within its row. Both empty where
+    /// every row holds Columns points.
+    std::vector<std::int32_t> RowStarts;
+    std::vector<std::int32_t> PointColumns;
+    /// Corners south-west, north-west, north-east, south-east, at y = 0.
+    std::array<MeshPoint, 4> Outline{};
+    SceneCenter Center;
+
+    /// Rows x Columns, or the last of RowStarts.
+    std::int64_t PointCount() const noexcept;
+};
+
+/// Gives slot to a load of fileName: the block the slot held, if any, is
+/// removed (RemoveBlock); then the slot is in use, reads as empty (no points)
+/// and has its file name, and LastTab reaches it.
+void ClaimSlot(MeshStore& store, int slot, std::string fileName);
+
+/// Adds a block to slot whole: its arrays at their final size (points and
+/// colours zero, every row's box empty), its grid, layout, outline and center,
+/// a new serial, and PointCounts last; ConvertedCounts is 0. The scene center
+/// becomes the block's, the slot is in use and LastTab reaches it. Where the
+/// arrays cannot be had (std::bad_alloc) the store is left as it was. The
+/// caller checks 1 <= PointCount() <= MaxBlockPoints and a layout as
+/// NewBlock describes it.
+void AddBlock(MeshStore& store, int slot, NewBlock block);
+
+/// Converts grid row `row` of slot's block, the next one from the south (rows
+/// come in order, once each): its points west to east from their plane
+/// coordinates, km (x = easting x 100, z = northing x (-100)), and heights y in
+/// scene units, with the colour of each height band and the row's box. Then
+/// ConvertedCounts ends with the row. Reads as many values as the row holds
+/// points.
+void AddRow(MeshStore& store, int slot, int row, const double* northing, const double* easting, const float* y);
+
+/// Takes slot's block out of the store: its arrays released, its counts,
+/// grid, outline, file name and serial cleared, the slot free. LastTab falls
+/// to the last slot in use (-1 for none), the scene center returns to that of
+/// the newest block left ((0, 0) for none), and a SelectedTab of the slot
+/// becomes -1, so the scene's bounds and center are those of the blocks left.
+/// Also frees a slot that was claimed but never given its block.
+void RemoveBlock(MeshStore& store, int slot);
 
 /// A block's points and where they lie on its grid: what the listing, the
 /// exports and the pick report read.

@@ -33,6 +33,17 @@ enum class FileKind {
 ///   DemArchive: the name ends ".zip" in any ASCII case.
 FileKind KindOfName(std::string_view name);
 
+/// The kind a file's first bytes (dem::FileStartBytes of them) show,
+/// whatever its name: DemArchive for a zip archive, DemTile for XML in any
+/// encoding (the reader refuses the ones it does not read, naming them), None
+/// for anything else (a mesh sheet begins with its block code).
+FileKind KindOfContent(std::string_view head);
+
+/// What a file whose name marks byName is read as: what its content shows
+/// (KindOfContent), else what its name marks, else a mesh sheet. A file that
+/// cannot be read is what its name marks, for its reader to say why.
+FileKind KindOfFile(const std::filesystem::path& path, FileKind byName);
+
 /// Whether a kind's entries are DEM tiles (read with GridLoad).
 constexpr bool IsDemKind(FileKind kind) { return kind == FileKind::DemTile || kind == FileKind::DemArchive; }
 
@@ -54,9 +65,12 @@ struct CatalogueEntry {
     mesh::CatalogueFields Fields;
     /// Where a DEM tile is; File alone (the path itself) for a mesh sheet.
     dem::DemTilePath Tile;
+    /// What the file is read as (KindOfFile): a name's kind, unless its
+    /// content shows another.
+    FileKind Kind = FileKind::None;
 };
 
-/// The entries of a file of the kind its name marks: one for a mesh sheet
+/// The entries of a file whose name marks kind, read as KindOfFile says: one for a mesh sheet
 /// (ReadCatalogueFields), one per DEM tile of an XML file or a zip (and the
 /// zips inside it), in the archive's order, read from each tile's metadata
 /// alone (dem::DemArchive::List: no tuple list is read). An XML file or

@@ -3,6 +3,7 @@
 // GeoTIFFs and mosaics, so that both write the same bytes for the same file.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "catalog/Catalog.h"
@@ -22,6 +23,12 @@ using TileReading = std::function<dem::DemGrid(const dem::DemTilePath&)>;
 /// says and its sea set by dem::SetTileSea. Sea as `sea` says, nodata for
 /// the viewer's export. Throws base::Error naming the sheet or tile, also
 /// OutOfMemory when it does not fit.
+/// The most memory a read of the entry's grid takes, from what the listing
+/// knows of it, bounded by construction: mesh::SheetReadBound for a sheet
+/// (a kind that is no DEM kind), dem::ReadMemoryBound(tile) for a tile. What
+/// a budget of the whole run reserves for the read before it starts.
+std::uint64_t EntryReadBound(FileKind kind, const dem::DemTileInfo& tile);
+
 dem::DemGrid ReadEntryGrid(FileKind kind, const dem::DemTilePath& entry, dem::SeaHeights sea,
                            const TileReading& read = {});
 

@@ -39,21 +39,59 @@ struct ZoneRow {
     double OriginLatitude = 0.0;
 };
 
-/// The origins of zones 1..19 at indices 1..19 (index 0 is unused), each the
-/// double nearest to degrees + minutes / 60. The table holds them from program
-/// start; InitZoneTable writes the same values again. Treat it as read-only.
-extern std::array<ZoneRow, ZoneCount + 1> ZoneTable;
-
-/// Fills ZoneTable from the degrees and minutes of each origin through
-/// DmsToDegrees. Call it once at start-up; calling it again rewrites the same
-/// values.
-void InitZoneTable() noexcept;
-
 /// degrees + minutes / 60 + seconds / 3600, summed in that order in long double
 /// (at least double precision) and rounded once to double. The parts are summed
 /// as given, so a southern or western angle needs all three negative. NaN in
 /// any part gives NaN.
-double DmsToDegrees(double degrees, double minutes, double seconds) noexcept;
+constexpr double DmsToDegrees(double degrees, double minutes, double seconds) noexcept
+{
+    // Long double is the x87 format where the platform has it; a constant
+    // expression rounds as the processor does, so ZoneTable holds the bits
+    // that a call at run time gives.
+    return static_cast<double>(static_cast<long double>(degrees) + static_cast<long double>(minutes) / 60.0L
+                               + static_cast<long double>(seconds) / 3600.0L);
+}
+
+/// The origins of zones 1..19 at indices 1..19 (index 0 is unused), each
+/// through DmsToDegrees from its degrees and whole minutes.
+constexpr std::array<ZoneRow, ZoneCount + 1> InitZoneTable() noexcept
+{
+    struct Origin {
+        int LatitudeDegrees, LatitudeMinutes, LongitudeDegrees, LongitudeMinutes;
+    };
+    constexpr Origin origins[ZoneCount] = {
+        {33, 0, 129, 30},  // 1
+        {33, 0, 131, 0},   // 2
+        {36, 0, 132, 10},  // 3
+        {33, 0, 133, 30},  // 4
+        {36, 0, 134, 20},  // 5
+        {36, 0, 136, 0},   // 6
+        {36, 0, 137, 10},  // 7
+        {36, 0, 138, 30},  // 8
+        {36, 0, 139, 50},  // 9
+        {40, 0, 140, 50},  // 10
+        {44, 0, 140, 15},  // 11
+        {44, 0, 142, 15},  // 12
+        {44, 0, 144, 15},  // 13
+        {26, 0, 142, 0},   // 14
+        {26, 0, 127, 30},  // 15
+        {26, 0, 124, 0},   // 16
+        {26, 0, 131, 0},   // 17
+        {20, 0, 136, 0},   // 18
+        {26, 0, 154, 0},   // 19
+    };
+    std::array<ZoneRow, ZoneCount + 1> table{};
+    for (int zone = 1; zone <= ZoneCount; ++zone) {
+        const Origin& o = origins[zone - 1];
+        table[static_cast<std::size_t>(zone)] = {DmsToDegrees(o.LongitudeDegrees, o.LongitudeMinutes, 0),
+                                                 DmsToDegrees(o.LatitudeDegrees, o.LatitudeMinutes, 0)};
+    }
+    return table;
+}
+
+/// The zone origins, formed when the program is compiled and constant for the
+/// whole run, so any thread may read them without a lock.
+inline constexpr std::array<ZoneRow, ZoneCount + 1> ZoneTable = InitZoneTable();
 
 /// The zone whose origin is nearest to (latitude, longitude), degrees, by the
 /// straight-line distance in the plane of degrees: a degree of longitude weighs

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <memory>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "base/Error.h"
+#include "base/Process.h"
 #include "dem/DemGrid.h"
 
 namespace korvale::gis {
@@ -91,6 +93,9 @@ struct Outcome {
 struct MosaicSheet {
     std::string Path;
     dem::DemGrid Grid;
+    /// The most memory its loader takes for it, bytes, while the mosaic holds
+    /// it; 0: its grid's heights alone.
+    std::uint64_t LoadBytes = 0;
 };
 
 /// Gives the whole grid (heights included) of sheet `index` of a mosaic, the
@@ -168,9 +173,14 @@ public:
     /// passed it, so the memory is a strip per level of the tiles that have a
     /// value (1 MB each; at most the mosaic's width, about twice that over a
     /// COG's levels) and the sheets two strips touch, whatever the number of
-    /// rows and however much of the lattice is empty. With an empty loader
-    /// every Grid holds its heights. Nothing is left behind when any step
-    /// fails.
+    /// rows and however much of the lattice is empty. What is held, the
+    /// strips' bound, each sheet's grid while the strips pass it and its read
+    /// while it loads (LoadBytes), is reserved of the process's memory budget
+    /// first (base/MemoryBudget.h), so the mosaic fits it for any number of
+    /// threads (sheets load side by side as far as it lets them); rows whose
+    /// sheets would not fit even loaded one at a time fail, naming them and
+    /// the sizes. With an empty loader every Grid holds its heights. Nothing
+    /// is left behind when any step fails.
     virtual Outcome WriteMosaic(const std::vector<MosaicSheet>& sheets, const SheetLoader& load,
                                 const std::string& target, const WriteOptions& options) noexcept = 0;
 
@@ -202,9 +212,12 @@ public:
 
 /// The module's one exported function, "KorvaleGisModule": the module's
 /// interface when interfaceVersion is GisInterfaceVersion, null otherwise.
-/// moduleDirectory (UTF-8) is where the module was loaded from.
-inline constexpr int GisInterfaceVersion = 3;
+/// moduleDirectory (UTF-8) is where the module was loaded from; host is the
+/// program's process state (base/Process.h), which the module's own base
+/// adopts: one memory budget, one request to stop, one list of scratch files
+/// for the signal handler.
+inline constexpr int GisInterfaceVersion = 4;
 inline constexpr const char* GisEntryPointName = "KorvaleGisModule";
-using GisEntryPoint = GisModule* (*)(int interfaceVersion, const char* moduleDirectory);
+using GisEntryPoint = GisModule* (*)(int interfaceVersion, const char* moduleDirectory, base::ProcessState* host);
 
 }  // namespace korvale::gis

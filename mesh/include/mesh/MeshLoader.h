@@ -27,10 +27,13 @@ namespace korvale::mesh {
 /// line RowCount - i and becomes points i x 200 .. i x 200 + 199, west to east.
 class MeshLoad final : public block::BlockLoad {
 public:
-    /// Sets FileNames[slot] to path and marks the slot empty (no points).
-    /// slot must be 0..MaxMeshTabs-1.
+    /// Claims the slot under path (ClaimSlot: empty, no points, until
+    /// Start). slot must be 0..MaxMeshTabs-1.
     MeshLoad(block::MeshStore& store, int slot, std::string path);
 
+    /// SheetReadBound and the store's bytes of the largest sheet (MaxRowCount
+    /// rows of MeshColumns): the file is not looked at.
+    std::uint64_t MemoryNeed() override;
     /// Reads the header line and the RowCount data lines that follow it
     /// (ReadMeshRecords: never from a FIFO or a device). Throws base::Error
     /// when the file cannot be opened or read, holds no line, or when
@@ -40,15 +43,16 @@ public:
 
     /// Prepares the slot (reading the file first if Read has not run): zone
     /// (SelectZone of the south-west corner, for the whole block), info lines
-    /// 1 to 8, the outline (projected corners, y = 0), the steps, the block's
-    /// arrays at their final size (RowCount x 200 points, zeroed) and the scene
-    /// center. Throws base::Error when the file holds no line, or its RowCount
-    /// is 0 or less (checked before any division or allocation; the info
-    /// lines and outline written until then stay).
+    /// 1 to 8, the steps, and the block added to the store (AddBlock:
+    /// RowCount x 200 points, zeroed, the outline of the projected corners at
+    /// y = 0 and the scene center). Throws base::Error when the file holds no
+    /// line, or its RowCount is 0 or less (checked before any division or
+    /// allocation; the info lines written until then stay, the slot stays
+    /// empty).
     void Start() override;
 
-    /// Converts the next grid row (south to north) into the slot and advances
-    /// ConvertedCounts by 200 once the row is complete. Throws base::Error naming
+    /// Converts the next grid row (south to north) into the slot (AddRow:
+    /// ConvertedCounts grows by 200 once the row is complete). Throws base::Error naming
     /// the file and the line when the row's data line is missing from the
     /// file; the rows before it stay.
     bool ConvertNextRow() override;

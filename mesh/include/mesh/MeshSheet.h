@@ -6,6 +6,7 @@
 // (MeshLoader.h); both read the records through MeshFormat.h.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -89,5 +90,12 @@ MeshSheet SheetOfRecords(const std::string& path, const std::string& header,
 /// and gives SheetOfRecords of them. Throws base::Error naming path as
 /// ReadMeshRecords (MeshRecords.h) and SheetOfRecords do.
 MeshSheet ReadMeshSheet(const std::string& path, const SheetReadOptions& options = {});
+
+/// The most memory ReadMeshSheet takes, whatever the file: the header and at
+/// most MaxRowCount records of MeshRecordLength bytes (with their strings'
+/// upkeep), the grid of MeshColumns x MaxRowCount Float32 heights, room for
+/// the rest.
+inline constexpr std::uint64_t SheetReadBound =
+    (MaxRowCount + 1) * (MeshRecordLength + 64) + std::uint64_t{MeshColumns} * MaxRowCount * 4 + (std::uint64_t{1} << 20);
 
 }  // namespace korvale::mesh

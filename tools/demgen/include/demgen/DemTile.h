@@ -17,7 +17,9 @@
 namespace korvale::demgen {
 
 /// The older layout (no BOM, one blank before each attribute) or the newer
-/// one (a BOM, two blanks before some attributes).
+/// one (UTF-8's BOM, two blanks before some attributes). GSI's newer files
+/// are UTF-8; Shift_JIS has no BOM, so a Shift_JIS tile of the newer layout
+/// is refused (TileXml).
 enum class Layout : std::uint8_t { Classic, Bom };
 
 /// Which class texts the cells carry.
@@ -72,6 +74,7 @@ std::string TileFileName(const TileOptions& options);
 std::string ArchiveFileName(dem::DemProduct product, std::string_view code);
 
 /// A tile's XML. TileOptions::Code must be a tile code of the product.
+/// Throws std::invalid_argument for Shift_JIS in the Bom layout.
 std::string TileXml(const TileOptions& options);
 
 /// The same, or nothing when no cell of the tile has a height (GSI serves no

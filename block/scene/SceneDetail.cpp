@@ -1,4 +1,4 @@
-#include "SceneDetail.h"
+#include "block/scene/SceneDetail.h"
 
 #include <algorithm>
 #include <array>
