@@ -216,7 +216,7 @@ public:
 /// program's process state (base/Process.h), which the module's own base
 /// adopts: one memory budget, one request to stop, one list of scratch files
 /// for the signal handler.
-inline constexpr int GisInterfaceVersion = 4;
+inline constexpr int GisInterfaceVersion = 5;  // 5: WriteOptions::Compression and FlushDirectory
 inline constexpr const char* GisEntryPointName = "KorvaleGisModule";
 using GisEntryPoint = GisModule* (*)(int interfaceVersion, const char* moduleDirectory, base::ProcessState* host);
 
