@@ -150,6 +150,7 @@ TerrainReport JoinTerrainParts(const std::vector<fs::path>& parts, const fs::pat
     TerrainReport report;
     report.MinZoom = minZoom;
     report.MaxZoom = info.MaxZoom;
+    report.ShardZoom = shardZoom;
     report.Tiles.assign(static_cast<std::size_t>(info.MaxZoom - minZoom + 1), 0);
     report.Bound = static_cast<std::size_t>(shardZoom - minZoom + 1) * static_cast<std::size_t>(size) *
                    static_cast<std::size_t>(size) * sizeof(float);

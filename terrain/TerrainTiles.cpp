@@ -323,6 +323,7 @@ TerrainReport WriteTerrainTiles(const std::vector<TerrainLayer>& layers, const T
     report.MaxZoom = maxZoom;
     report.Tiles.assign(static_cast<std::size_t>(maxZoom - minZoom + 1), 0);
     report.Bound = TerrainMemory(settings, minZoom, maxZoom);
+    if (settings.Part) report.ShardZoom = lowest;
     std::mutex sinkMutex;
     auto add = [&](const raster::TileId& tile, std::string_view bytes) {
         const std::lock_guard lock(sinkMutex);

@@ -228,12 +228,12 @@ TilePartReader::TilePartReader(const std::filesystem::path& path) : m_source(std
     const std::string& name = m_source->Path;
     std::string head;
     try {
-        head = m_source->Take(Signature.size() + 8);
+        head = m_source->Take(Signature.size());
     } catch (const base::Error& e) {
         if (e.Id() != base::MessageId::TilePartBroken) throw;
     }
-    if (head.substr(0, Signature.size()) != Signature) throw base::Error(name, base::MessageId::NotATilePart);
-    Fields lengths(std::string_view(head).substr(Signature.size()), name);
+    if (head != Signature) throw base::Error(name, base::MessageId::NotATilePart);
+    Fields lengths(m_source->Take(8), name);
     const auto version = lengths.Take<std::uint32_t>();
     const auto size = lengths.Take<std::uint32_t>();
     if (version != Version || size > MaxHeaderBytes) throw base::Error(name, base::MessageId::TilePartBroken);

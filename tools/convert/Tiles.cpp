@@ -242,7 +242,8 @@ TilesOutcome WriteTilesOf(const std::vector<Input>& inputs, const TileOptions& o
         const terrain::TerrainReport report = terrain::WriteTerrainTiles(layers, settings, options.Output);
         outcome.Summary = TilesSummary(target, report);
         if (options.ShardN > 0)
-            outcome.Summary += "; part " + std::to_string(options.ShardK) + " of " + std::to_string(options.ShardN);
+            outcome.Summary += "; part " + std::to_string(options.ShardK) + " of " + std::to_string(options.ShardN) +
+                               ", cut at zoom " + std::to_string(report.ShardZoom);
     } catch (const std::exception& e) {
         outcome.Errors.push_back(target + ": " + (mappingError.empty() ? std::string(e.what()) : mappingError));
     }

@@ -103,6 +103,9 @@ struct TerrainReport {
     std::size_t Sampled = 0;
     /// The bound of the tiles' own buffers (TerrainMemory), bytes.
     std::size_t Bound = 0;
+    /// A part's or a join's: the zoom the set is cut at into its parts
+    /// (TerrainParts.h); -1 for a whole run.
+    int ShardZoom = -1;
 };
 
 /// The bound, in bytes, of what a run holds besides the grids' cache and
