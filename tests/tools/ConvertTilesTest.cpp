@@ -574,6 +574,7 @@ TEST(ConvertTiles, JoinRefusesPartsThatAreNotOneRunsWhole)
         {{"p8-15-1of2", "p8-15-2of3"}, "p8-15-2of3: a part of another run than p8-15-1of2", 2},
         {{"p8-15-1of2", "p9-15-2of2"}, "p9-15-2of2: a part of another run than p8-15-1of2", 2},
         {{"p8-15-1of2", "whole.pmtiles"}, "whole.pmtiles: not a part of a tile set (a shard's --tiles output)", 2},
+        {{"whole.pmtiles", "p8-15-1of2"}, "whole.pmtiles: not a part of a tile set (a shard's --tiles output)", 2},
         {{"p8-15-1of2", "cut"}, "cut: is a damaged part of a sharded tile set", 1},
     };
     for (const auto& c : cases) {

@@ -1,5 +1,6 @@
 #include "Join.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <system_error>
@@ -69,7 +70,8 @@ JoinOutcome JoinTileParts(const fs::path& out, const std::vector<fs::path>& part
 
 JoinOutcome JoinParts(const fs::path& out, const std::vector<fs::path>& parts)
 {
-    if (!parts.empty() && tiles::IsTilePart(parts.front())) return JoinTileParts(out, parts);
+    if (std::any_of(parts.begin(), parts.end(), [](const fs::path& part) { return tiles::IsTilePart(part); }))
+        return JoinTileParts(out, parts);
     JoinOutcome outcome;
     const auto usage = [&](const std::string& line) {
         outcome.Errors.push_back(line);
