@@ -7,9 +7,12 @@
 #include <span>
 #include <stdexcept>
 
+#include "HeightTiles.h"
 #include "raster/Pyramid.h"
 #include "raster/ReliefMap.h"
+#include "terrain/TerrainParts.h"
 #include "tiles/TileId.h"
+#include "tiles/TilePart.h"
 #include "tiles/TileSink.h"
 
 namespace korvale::terrain {
@@ -22,8 +25,6 @@ int NaturalZoomAt(int zoom256, int tileSize) noexcept
 }
 
 namespace {
-
-inline bool HasValue(float v) noexcept { return v == v && v != dem::NoData; }
 
 bool Meets(const raster::GeoBox& a, const raster::GeoBox& b) noexcept
 {
@@ -180,18 +181,10 @@ std::string EncodeReliefPlanes(const TerrainSettings& settings, std::span<const 
     return tiles::EncodeTile(settings.Format, {rgba.data(), settings.TileSize, settings.TileSize, 4, 0});
 }
 
-// The picture of a tile's heights.
-std::string EncodeHeights(const TerrainSettings& settings, std::span<const float> heights)
+// The picture of a tile: a relief map's planes, or heights.
+std::string EncodePicture(const TerrainSettings& settings, std::span<const float> values)
 {
-    if (settings.Relief) return EncodeReliefPlanes(settings, heights);
-    const bool alpha = settings.NoDataAlpha && settings.Encoding != raster::HeightEncoding::Gsi;
-    const int channels = alpha ? 4 : 3;
-    std::vector<std::uint8_t> pixels(heights.size() * static_cast<std::size_t>(channels));
-    if (alpha)
-        raster::EncodeRgba(settings.Encoding, heights, pixels.data());
-    else
-        raster::EncodeRgb(settings.Encoding, heights, pixels.data());
-    return tiles::EncodeTile(settings.Format, {pixels.data(), settings.TileSize, settings.TileSize, channels, 0});
+    return settings.Relief ? EncodeReliefPlanes(settings, values) : EncodeHeights(settings, values);
 }
 
 // The lower zooms' tiles waiting to be encoded. At most Capacity wait: one
@@ -256,6 +249,18 @@ std::vector<raster::TileId> TopTiles(const std::vector<TerrainLayer>& layers, in
 }
 
 }  // namespace
+
+std::string EncodeHeights(const TerrainSettings& settings, std::span<const float> heights)
+{
+    const bool alpha = settings.NoDataAlpha && settings.Encoding != raster::HeightEncoding::Gsi;
+    const int channels = alpha ? 4 : 3;
+    std::vector<std::uint8_t> pixels(heights.size() * static_cast<std::size_t>(channels));
+    if (alpha)
+        raster::EncodeRgba(settings.Encoding, heights, pixels.data());
+    else
+        raster::EncodeRgb(settings.Encoding, heights, pixels.data());
+    return tiles::EncodeTile(settings.Format, {pixels.data(), settings.TileSize, settings.TileSize, channels, 0});
+}
 
 std::pair<int, int> ZoomsOf(const std::vector<TerrainLayer>& layers, const TerrainSettings& settings)
 {
@@ -323,6 +328,8 @@ TerrainReport WriteTerrainTiles(const std::vector<TerrainLayer>& layers, const T
     if (layers.empty()) throw std::invalid_argument("no grid to make tiles of");
     std::optional<raster::ReliefSettings> relief = settings.Relief;
     if (relief) relief->SlopeFloat = false;
+    if (relief && settings.Part)
+        throw std::invalid_argument("a part of a tile set is of heights: relief tiles are made by one run");
     if (!relief && (settings.Kernel.BytesPerCell != 4 || settings.Kernel.Halo != 0))
         throw std::invalid_argument("terrain tiles take a kernel of heights (4 bytes a cell, no halo)");
     const std::pair<int, int> zooms = ZoomsOf(layers, settings);
@@ -340,13 +347,40 @@ TerrainReport WriteTerrainTiles(const std::vector<TerrainLayer>& layers, const T
     // The zoom at which the data's width fills about one tile.
     const double width = std::max(box.East - box.West, 1e-9);
     info.CenterZoom = std::clamp(static_cast<int>(std::floor(std::log2(360.0 / width))), minZoom, maxZoom);
-    const std::unique_ptr<tiles::TileSink> sink = tiles::OpenTileSink(path, settings.Format, info);
+    std::vector<raster::TileId> top = TopTiles(layers, maxZoom);
+
+    // A part makes the tiles of its share from the shard zoom up and keeps
+    // their heights there, of which the join makes the zooms below.
+    std::unique_ptr<tiles::TileSink> sink;
+    tiles::TilePartWriter* heightsOut = nullptr;
+    int lowest = minZoom;
+    if (settings.Part) {
+        const int shardZoom = ShardZoomOf(top, minZoom, maxZoom, settings.Part->N);
+        tiles::TilePartHeader header;
+        header.Run = RunOfParts(settings, info, top, shardZoom, settings.Part->N);
+        header.K = settings.Part->K;
+        header.N = settings.Part->N;
+        header.ShardZoom = shardZoom;
+        header.TileSize = size;
+        header.Format = settings.Format;
+        header.Encoding = settings.Encoding;
+        header.NoDataAlpha = settings.NoDataAlpha;
+        header.Info = info;
+        std::unique_ptr<tiles::TilePartWriter> writer = tiles::OpenTilePart(path, header);
+        if (minZoom < shardZoom) heightsOut = writer.get();
+        sink = std::move(writer);
+        top = TopTilesOfPart(top, shardZoom, *settings.Part);
+        lowest = shardZoom;
+    } else {
+        sink = tiles::OpenTileSink(path, settings.Format, info);
+    }
 
     TerrainReport report;
     report.MinZoom = minZoom;
     report.MaxZoom = maxZoom;
     report.Tiles.assign(static_cast<std::size_t>(maxZoom - minZoom + 1), 0);
     report.Bound = TerrainMemory(settings, minZoom, maxZoom);
+    if (settings.Part) report.ShardZoom = lowest;
     std::mutex sinkMutex;
     auto add = [&](const raster::TileId& tile, std::string_view bytes) {
         const std::lock_guard lock(sinkMutex);
@@ -355,18 +389,23 @@ TerrainReport WriteTerrainTiles(const std::vector<TerrainLayer>& layers, const T
     };
     LowerZooms lower(2 * static_cast<std::size_t>(std::max(settings.Workers, 1)),
                      [&](const raster::TileId& tile, std::span<const float> heights) {
-                         add(tile, EncodeHeights(settings, heights));
+                         add(tile, EncodePicture(settings, heights));
                      });
+    auto keepHeights = [&](const raster::TileId& tile, std::span<const float> heights) {
+        const std::lock_guard lock(sinkMutex);
+        heightsOut->AddHeights(tile, heights);
+    };
     std::unique_ptr<raster::TilePyramid> pyramid;
-    if (minZoom < maxZoom)
+    if (lowest < maxZoom)
         pyramid = std::make_unique<raster::TilePyramid>(
-            maxZoom, minZoom, size,
+            maxZoom, lowest, size,
             [&](const raster::TileId& tile, std::span<const float> heights) {
-                if (tile.Zoom < maxZoom && std::any_of(heights.begin(), heights.end(), HasValue)) lower.Submit(tile, heights);
+                if (tile.Zoom >= maxZoom || !std::any_of(heights.begin(), heights.end(), HasValue)) return;
+                if (heightsOut && tile.Zoom == lowest) keepHeights(tile, heights);
+                lower.Submit(tile, heights);
             },
             relief ? PlanesOf(*relief) : 1);
 
-    std::vector<raster::TileId> top = TopTiles(layers, maxZoom);
     report.Sampled = top.size();
     const std::vector<raster::TileId>& order = top;
     raster::Pipeline p;
@@ -396,7 +435,10 @@ TerrainReport WriteTerrainTiles(const std::vector<TerrainLayer>& layers, const T
         const raster::TileId& tile = order[out.Index];
         if (!relief) {
             add(tile, out.Encoded);
-            if (pyramid) pyramid->Push(tile, {reinterpret_cast<const float*>(out.Cells), pixels});
+            const std::span<const float> heights{reinterpret_cast<const float*>(out.Cells), pixels};
+            if (heightsOut && lowest == maxZoom && std::any_of(heights.begin(), heights.end(), HasValue))
+                keepHeights(tile, heights);
+            if (pyramid) pyramid->Push(tile, heights);
             return;
         }
         // A map has no value where only the halo had heights: no tile there.

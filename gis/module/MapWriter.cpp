@@ -18,11 +18,21 @@ namespace {
 
 using base::MessageId;
 
+// A map is compressed with DEFLATE: the other codecs are for heights (the
+// product, which sets LERC's error bound, plays no part).
+CPLStringList MapCreationOptions(FileFormat format, int threads, int tileColumns, int tileRows)
+{
+    WriteOptions deflate;
+    deflate.Threads = threads;
+    deflate.Compression = Codec::Deflate;
+    return CreationOptions(format, deflate, tileColumns, tileRows, dem::DemProduct::Dem5A);
+}
+
 // The creation options of the file itself: DEFLATE with the predictor that
 // suits the samples, an RGBA map's fourth band its unassociated alpha.
 CPLStringList FinalOptions(const MapRaster& map, int threads, int tileColumns, int tileRows)
 {
-    CPLStringList options = CreationOptions(FileFormat::GeoTiff, threads, tileColumns, tileRows);
+    CPLStringList options = MapCreationOptions(FileFormat::GeoTiff, threads, tileColumns, tileRows);
     options.SetNameValue("PREDICTOR", map.Float ? "3" : "2");
     if (map.Bands == 4) {
         options.SetNameValue("PHOTOMETRIC", "RGB");
@@ -103,7 +113,7 @@ public:
                         const DatasetPtr source(
                             GDALOpenEx(plainPath.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
                         trap.Check(source != nullptr, m_target, MessageId::GisCannotReadBackMosaic);
-                        CPLStringList cog = CreationOptions(FileFormat::Cog, m_options.Threads, LargeTile, LargeTile);
+                        CPLStringList cog = MapCreationOptions(FileFormat::Cog, m_options.Threads, LargeTile, LargeTile);
                         cog.SetNameValue("PREDICTOR", "YES");  // horizontal for bytes, floating point for floats
                         cog.SetNameValue("QUIET_DELETE_ON_CREATE_COPY", "NO");
                         const std::string path = base::Utf8OfPath(m_file.Path());

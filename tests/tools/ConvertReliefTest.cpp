@@ -444,6 +444,8 @@ TEST(ConvertRelief, OptionsOutOfPlaceAreUsageErrors)
         {{"--relief", "hillshade", "--z-factor", "0", "--tif"}, "a number above 0"},
         {{"--relief", "openness", "--radius", "2.5", "--tif"}, "a whole number of cells"},
         {{"--relief", "hillshade", "--azimuth", "1,5", "--tif"}, "not '1,5'"},
+        {{"--relief", "cs", "--codec", "zstd", "--tif"}, "relief maps are compressed with DEFLATE"},
+        {{"--relief", "hillshade", "--tiles", "t.pmtiles", "--shard", "1/2"}, "a relief tile set is made by one run"},
     };
     TempDir dir;
     for (const Case& c : cases) {

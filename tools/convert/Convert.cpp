@@ -396,7 +396,7 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
             base::MemoryGuarded({}, [&] {
                 const fs::path target = targetOf(extension);
                 inputs.Check(target);
-                base::WriteFileAtomically(target, bytes);
+                base::WriteFileAtomically(target, bytes, base::DirectoryFlush::ByCaller);
                 result.Written.emplace_back(base::Utf8OfPath(target.filename()), Sha256Of(bytes));
             });
             result.Wrote = true;
@@ -416,6 +416,8 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
                 options.Format = wanted.Cog ? gis::FileFormat::Cog : gis::FileFormat::GeoTiff;
                 options.Crs = settings.Crs;
                 options.Threads = 1;  // the inputs run in parallel instead
+                options.Compression = settings.Codec;
+                options.FlushDirectory = false;
                 const gis::Outcome outcome =
                     reliefPerInput ? settings.ReliefSources->Write(input, worker, settings, base::Utf8OfPath(target))
                                    : worker.Gis->WriteGrid(grid, base::Utf8OfPath(target), options);
@@ -515,6 +517,7 @@ ConvertResult WriteMosaicOf(gis::GisModule& gis, std::vector<const Input*> sheet
     options.Format = settings.Wanted.Cog ? gis::FileFormat::Cog : gis::FileFormat::GeoTiff;
     options.Crs = settings.Crs;
     options.Threads = threads;
+    options.Compression = settings.Codec;
     const dem::SeaHeights sea = settings.Sea;
     const gis::Outcome outcome =
         gis.WriteMosaic(layouts, [&](std::size_t i) { return GridOf(*sheets[i], sea); }, target, options);
