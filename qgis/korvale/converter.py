@@ -1,0 +1,190 @@
+"""Finding korvale-convert and running it. Its JSON lines (--progress json,
+one object a line on stdout) become the algorithm's progress bar and log; a
+cancel sends it SIGINT, on which it removes what it had begun and ends."""
+
+import json
+import os
+import queue
+import shutil
+import signal
+import subprocess
+import sys
+import threading
+
+from qgis.core import QgsProcessingException
+
+try:
+    from processing.core.ProcessingConfig import ProcessingConfig
+except ImportError:
+    ProcessingConfig = None
+
+CONVERTER_SETTING = 'KORVALE_CONVERT'
+PROGRAM = 'korvale-convert.exe' if sys.platform == 'win32' else 'korvale-convert'
+
+# The plugin's package installs it in <prefix>/share/qgis/python/plugins/korvale,
+# the converter in <prefix>/bin: only the relative way is known, so a package
+# unpacked anywhere still finds its own converter.
+_BESIDE_PACKAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                               os.pardir, os.pardir, os.pardir, os.pardir, os.pardir, 'bin', PROGRAM)
+
+
+def _executable(path):
+    return os.path.isfile(path) and os.access(path, os.X_OK)
+
+
+def find_converter():
+    """The setting when it is set (and then only it), else the package's own
+    converter, else the first on PATH."""
+    chosen = ProcessingConfig.getSetting(CONVERTER_SETTING) if ProcessingConfig is not None else None
+    if chosen:
+        if not _executable(chosen):
+            raise QgsProcessingException(
+                'korvale-convert set in Processing\'s options is no program that can be run: {}'.format(chosen))
+        return chosen
+    if _executable(_BESIDE_PACKAGE):
+        return os.path.normpath(_BESIDE_PACKAGE)
+    found = shutil.which(PROGRAM)
+    if found:
+        return found
+    raise QgsProcessingException(
+        'korvale-convert was not found: install the package korvale-convert, or set its path in '
+        'Processing > Options > Providers > Korvale')
+
+
+def argument_path(path):
+    """A path as an argument: absolute, so that no input or output name that
+    begins with "-" is ever taken for an option."""
+    return os.path.abspath(path)
+
+
+class RunResult:
+    def __init__(self):
+        self.status = None        # the exit status; negative: the signal that ended it
+        self.cancelled = False    # we stopped it
+        self.inputs = []          # (path, status) of each input line
+        self.ended = False        # its end line came
+        self.errors = []          # the texts of its error lines
+        self.stderr = []          # what it printed on stderr
+
+    def converted_paths(self):
+        return [path for path, status in self.inputs if status in ('converted', 'up-to-date')]
+
+
+_IDLE = object()
+_END = object()
+
+
+def _pump(stream, sink, close):
+    for raw in iter(stream.readline, b''):
+        sink(raw)
+    stream.close()
+    close()
+
+
+def run_converter(arguments, feedback, inputs_share=100):
+    """Runs the converter with ARGUMENTS and --progress json. Its inputs move
+    the progress bar up to INPUTS_SHARE percent (what is left is an output of
+    all inputs that comes after them); its end sets 100."""
+    command = [find_converter(), '--progress', 'json'] + list(arguments)
+    feedback.pushCommandInfo(subprocess.list2cmdline(command) if sys.platform == 'win32'
+                             else ' '.join(_shell_quote(part) for part in command))
+    try:
+        process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE)
+    except OSError as error:
+        raise QgsProcessingException('korvale-convert could not be started: {}'.format(error))
+
+    result = RunResult()
+    # A bounded queue: while the lines wait to be read, the converter waits
+    # to write more, so a cancel always comes before it could have finished.
+    lines = queue.Queue(maxsize=64)
+    stdout_reader = threading.Thread(target=_pump, args=(process.stdout, lines.put, lambda: lines.put(_END)), daemon=True)
+    stderr_reader = threading.Thread(
+        target=_pump, args=(process.stderr, lambda raw: result.stderr.append(raw.decode('utf-8', 'replace').rstrip()),
+              lambda: None),
+        daemon=True)
+    stdout_reader.start()
+    stderr_reader.start()
+    finished = False
+    while not finished:
+        try:
+            raw = lines.get(timeout=0.1)
+        except queue.Empty:
+            raw = _IDLE
+        if raw is _END:
+            finished = True
+        elif raw is not _IDLE:
+            _take_line(raw, feedback, result, inputs_share)
+        if not finished and not result.cancelled and feedback.isCanceled():
+            result.cancelled = True
+            _stop(process)
+    stdout_reader.join()
+    stderr_reader.join()
+    result.status = process.wait()
+    return result
+
+
+def _stop(process):
+    if sys.platform == 'win32':
+        process.terminate()
+    else:
+        process.send_signal(signal.SIGINT)
+
+
+def _shell_quote(text):
+    if text and all(c.isalnum() or c in '@%+=:,./-_' for c in text):
+        return text
+    return "'" + text.replace("'", "'\\''") + "'"
+
+
+def _take_line(raw, feedback, result, inputs_share):
+    text = raw.decode('utf-8', 'replace').strip()
+    try:
+        line = json.loads(text)
+    except ValueError:
+        line = None
+    if not isinstance(line, dict):
+        if text:
+            feedback.pushDebugInfo(text)
+        return
+    event = line.get('event')
+    if event == 'start':
+        feedback.pushInfo('{} inputs, {} outputs'.format(line.get('total'), line.get('outputs')))
+    elif event == 'input':
+        path, status = line.get('path', ''), line.get('status', '')
+        result.inputs.append((path, status))
+        feedback.pushInfo('{}: {}'.format(path, status))
+        percent = line.get('percent')
+        if isinstance(percent, (int, float)):
+            feedback.setProgress(min(100.0, percent) * inputs_share / 100.0)
+    elif event == 'warning':
+        feedback.pushWarning(line.get('text', ''))
+    elif event == 'error':
+        result.errors.append(line.get('text', ''))
+        feedback.reportError(line.get('text', ''), False)
+    elif event == 'note':
+        feedback.pushInfo(line.get('text', ''))
+    elif event == 'stage':
+        feedback.setProgress(inputs_share)
+        feedback.pushInfo('Writing the {}: {}'.format(line.get('stage', ''), line.get('path', '')))
+    elif event == 'stopped':
+        feedback.pushInfo('Stopped by {} after {} of {} inputs'.format(
+            line.get('signal', ''), line.get('done'), line.get('total')))
+    elif event == 'end':
+        result.ended = True
+        feedback.setProgress(100)
+        feedback.pushInfo('{} converted, {} failed, {} up to date in {} s'.format(
+            line.get('converted'), line.get('failed'), line.get('up_to_date'), line.get('seconds')))
+    # Events and fields this plugin does not know are passed over.
+
+
+def check_ended(result):
+    """Raises when the run ended without doing its work: a usage error, a
+    crash, or no input converted. A run stopped by a cancel is no failure."""
+    if result.cancelled:
+        return
+    said = '\n'.join(line for line in result.stderr if line)
+    if result.status == 2 or not result.ended:
+        raise QgsProcessingException(said or 'korvale-convert ended with status {}'.format(result.status))
+    if result.status != 0 and not result.converted_paths():
+        raise QgsProcessingException('korvale-convert converted no input:\n' + said)
