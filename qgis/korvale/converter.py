@@ -95,9 +95,10 @@ def run_converter(arguments, feedback, inputs_share=100):
         raise QgsProcessingException('korvale-convert could not be started: {}'.format(error))
 
     result = RunResult()
-    # A bounded queue: while the lines wait to be read, the converter waits
-    # to write more, so a cancel always comes before it could have finished.
-    lines = queue.Queue(maxsize=64)
+    # A short queue: while lines wait here the converter waits to write more,
+    # so it runs no further ahead of what the log shows than the pipe and
+    # these few lines hold, and a cancel finds it where the log says.
+    lines = queue.Queue(maxsize=4)
     stdout_reader = threading.Thread(target=_pump, args=(process.stdout, lines.put, lambda: lines.put(_END)), daemon=True)
     stderr_reader = threading.Thread(
         target=_pump, args=(process.stderr, lambda raw: result.stderr.append(raw.decode('utf-8', 'replace').rstrip()),

@@ -1,0 +1,231 @@
+"""The plugin's algorithms inside QGIS as the desktop runs them (PyQGIS with
+QGIS's own Processing, the system's Python): the progress they report, a
+cancel through the algorithm's feedback, and where the provider finds the
+converter.
+    feedback_test.py CONVERT MEMGEN PLUGINS SAMPLES WORK"""
+
+import importlib.util
+import os
+import shutil
+import subprocess
+import sys
+import unittest
+
+CONVERT, MEMGEN, PLUGINS, SAMPLES, WORK = (os.path.abspath(arg) for arg in sys.argv[1:6])
+del sys.argv[1:6]
+shutil.rmtree(WORK, ignore_errors=True)
+os.makedirs(WORK)
+# A profile of our own: the settings this test writes stay in it.
+os.environ['HOME'] = os.path.join(WORK, 'home')
+sys.path.insert(0, '/usr/share/qgis/python/plugins')  # Processing's own plugin
+sys.path.insert(0, PLUGINS)
+
+from qgis.core import QgsApplication, QgsProcessingContext, QgsProcessingFeedback, QgsProject  # noqa: E402
+
+APP = QgsApplication([], False)
+APP.initQgis()
+from processing.core.Processing import Processing  # noqa: E402
+from processing.core.ProcessingConfig import ProcessingConfig  # noqa: E402
+
+Processing.initialize()
+from korvale.converter import CONVERTER_SETTING  # noqa: E402
+from korvale.provider import KorvaleProvider  # noqa: E402
+
+PROVIDER = KorvaleProvider()
+QgsApplication.processingRegistry().addProvider(PROVIDER)
+
+
+class Recorder(QgsProcessingFeedback):
+    """What an algorithm reports; cancels at the first progress when asked."""
+
+    def __init__(self, cancel_at_first_progress=False):
+        super().__init__()
+        self.progress, self.infos, self.errors = [], [], []
+        self.cancel_at_first_progress = cancel_at_first_progress
+        self.progressChanged.connect(self._progressed)
+
+    def _progressed(self, value):
+        self.progress.append(value)
+        if self.cancel_at_first_progress and value > 0:
+            self.cancel()
+
+    def pushInfo(self, text):  # noqa: N802
+        self.infos.append(text)
+
+    def reportError(self, text, fatal=False):  # noqa: N802
+        self.errors.append(text)
+
+
+def run(algorithm, parameters, feedback):
+    instance = QgsApplication.processingRegistry().createAlgorithmById('korvale:' + algorithm)
+    context = QgsProcessingContext()
+    context.setProject(QgsProject.instance())
+    results, ok = instance.run(parameters, context, feedback)
+    return results, ok, context
+
+
+def sample(name):
+    return os.path.join(SAMPLES, name)
+
+
+def files_below(folder):
+    return sorted(os.path.relpath(os.path.join(top, name), folder)
+                  for top, _, names in os.walk(folder) for name in names)
+
+
+def long_path_sheets():
+    """64 sheets of one square, each deep below folders of long names: each
+    input's progress line is some 3.5 KB, so the 64 lines are more than three
+    times what the pipe and the provider's queue hold. The converter cannot
+    write its last input line, let alone the mosaic or the tiles, before the
+    provider has read the first line and cancelled; it must wait at the full
+    pipe, whatever the machine's speed."""
+    folder = os.path.join(WORK, 'long')
+    if not os.path.isdir(folder):
+        deep = os.path.join(folder, *(['d' * 240] * 14))
+        os.makedirs(deep)
+        for code in ('5339{}{}'.format(r, w) for r in range(8) for w in range(8)):
+            subprocess.run([MEMGEN, '--rows', '10', '--code', code, '-o', os.path.join(deep, code + '.mem')],
+                           check=True)
+    return folder
+
+
+class Progress(unittest.TestCase):
+    def setUp(self):
+        ProcessingConfig.setSettingValue(CONVERTER_SETTING, CONVERT)
+
+    def test_each_algorithm_reaches_100(self):
+        out = os.path.join(WORK, 'progress')
+        # The inputs move the bar in even steps, up to 100 where each input has
+        # an output of its own, up to 50 where an output of all of them follows;
+        # the end sets 100.
+        cases = [
+            ('geotiff', {'INPUT': [SAMPLES], 'OUTPUT': os.path.join(out, 'tif')}, 9, 100),
+            ('mosaic', {'INPUT': [sample(n) for n in ('533935.mem', '533936.mem', '533945.mem', '533946.mem')],
+                        'OUTPUT': os.path.join(out, 'four.tif')}, 4, 50),
+            ('terraintiles', {'INPUT': [sample('533945.mem'), sample('533946.mem')],
+                              'OUTPUT': os.path.join(out, 'two.mbtiles')}, 2, 50),
+        ]
+        for algorithm, parameters, inputs, share in cases:
+            with self.subTest(algorithm):
+                feedback = Recorder()
+                results, ok, context = run(algorithm, parameters, feedback)
+                self.assertTrue(ok, feedback.errors)
+                self.assertEqual(feedback.progress[-1], 100)
+                self.assertEqual(feedback.progress, sorted(feedback.progress))
+                steps = sorted({round(share * k / inputs, 1) for k in range(1, inputs + 1)} | {100})
+                self.assertEqual(sorted({round(p, 1) for p in feedback.progress}), steps)
+                self.assertIn('{} converted, 0 failed, 0 up to date'.format(inputs), ' '.join(feedback.infos))
+
+    def test_outputs_go_to_the_project(self):
+        out = os.path.join(WORK, 'project')
+        feedback = Recorder()
+        results, ok, context = run('geotiff', {'INPUT': [sample('533945.mem'), sample('FG-GML-5339-36-DEM5A.zip')],
+                                               'OUTPUT': out}, feedback)
+        self.assertTrue(ok, feedback.errors)
+        names = ['533945', 'fg-gml-5339-36-25-dem5a-20161001', 'fg-gml-5339-36-26-dem5a-20161001',
+                 'fg-gml-5339-36-35-dem5a-20161001', 'fg-gml-5339-36-36-dem5a-20161001']
+        to_load = context.layersToLoadOnCompletion()
+        self.assertEqual(sorted(to_load), [os.path.join(out, name + '.tif') for name in names])
+        self.assertEqual(sorted(details.name for details in to_load.values()), names)
+
+        tiles = os.path.join(WORK, 'project-tiles', 'two.mbtiles')
+        results, ok, context = run('terraintiles', {'INPUT': [sample('533945.mem')], 'OUTPUT': tiles}, Recorder())
+        self.assertTrue(ok)
+        self.assertEqual(list(context.layersToLoadOnCompletion()), [tiles])
+
+
+class Cancel(unittest.TestCase):
+    def setUp(self):
+        ProcessingConfig.setSettingValue(CONVERTER_SETTING, CONVERT)
+
+    def cancelled_run(self, algorithm, out, parameters):
+        feedback = Recorder(cancel_at_first_progress=True)
+        results, ok, context = run(algorithm, dict(parameters, INPUT=[long_path_sheets()]), feedback)
+        log = '\n'.join(feedback.infos)
+        self.assertIn('Stopped by SIGINT', log)
+        self.assertNotIn('converted, 0 failed', log)  # the converter's end line never came
+        self.assertLess(feedback.progress[-1], 100)
+        self.assertEqual(results, {})
+        self.assertEqual(list(context.layersToLoadOnCompletion()), [])
+        return log
+
+    def test_an_output_of_all_inputs_leaves_nothing(self):
+        for algorithm, name in (('mosaic', 'all.tif'), ('terraintiles', 'all.pmtiles'), ('terraintiles', 'all.mbtiles')):
+            with self.subTest(name):
+                out = os.path.join(WORK, 'cancel', name)
+                os.makedirs(out)
+                self.cancelled_run(algorithm, out, {'OUTPUT': os.path.join(out, name)})
+                self.assertEqual(files_below(out), [])
+
+    def test_geotiffs_left_are_whole(self):
+        # The converter's workers may finish inputs whose lines still wait in
+        # the pipe: what the stop leaves is whole GeoTIFFs, the bytes a run to
+        # the end writes, and no scratch file.
+        out = os.path.join(WORK, 'cancel', 'each')
+        self.cancelled_run('geotiff', out, {'OUTPUT': out})
+        whole = os.path.join(WORK, 'cancel', 'whole')
+        subprocess.run([CONVERT, '--progress', 'none', '--tif', '--output-dir', whole, long_path_sheets()], check=True)
+        left = [name for name in files_below(out) if name != 'korvale-manifest.tsv']
+        self.assertTrue(set(left) <= set(files_below(whole)), left)
+        for name in left:
+            with open(os.path.join(out, name), 'rb') as a, open(os.path.join(whole, name), 'rb') as b:
+                self.assertTrue(a.read() == b.read(), name)
+
+
+def load_converter_module(folder):
+    """The provider's converter module as installed in FOLDER (it finds the
+    package's converter relative to itself)."""
+    os.makedirs(folder, exist_ok=True)
+    shutil.copy(os.path.join(PLUGINS, 'korvale', 'converter.py'), folder)
+    spec = importlib.util.spec_from_file_location('converter_in_' + str(abs(hash(folder))),
+                                                  os.path.join(folder, 'converter.py'))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+class FindingTheConverter(unittest.TestCase):
+    def test_the_setting_then_the_package_then_path(self):
+        base = os.path.join(WORK, 'finding')
+        packaged = load_converter_module(os.path.join(base, 'root/usr/share/qgis/python/plugins/korvale'))
+        package_program = os.path.join(base, 'root/usr/bin/korvale-convert')
+        os.makedirs(os.path.dirname(package_program))
+        os.symlink(CONVERT, package_program)
+        unpackaged = load_converter_module(os.path.join(base, 'zip/profile/python/plugins/korvale'))
+        on_path = os.path.join(base, 'path')
+        os.makedirs(on_path)
+        os.symlink(CONVERT, os.path.join(on_path, 'korvale-convert'))
+        empty = os.path.join(base, 'empty')
+        os.makedirs(empty)
+        not_a_program = os.path.join(SAMPLES, '533945.mem')
+        cases = [
+            ('the setting first', packaged, CONVERT, on_path, CONVERT),
+            ('beside the package', packaged, '', on_path, package_program),
+            ('on PATH', unpackaged, '', on_path, os.path.join(on_path, 'korvale-convert')),
+            ('nowhere', unpackaged, '', empty, 'korvale-convert was not found'),
+            ('a setting that is no program', packaged, not_a_program, on_path,
+             'no program that can be run: ' + not_a_program),
+        ]
+        saved_path = os.environ['PATH']
+        try:
+            for what, module, setting, path, expected in cases:
+                with self.subTest(what):
+                    ProcessingConfig.setSettingValue(CONVERTER_SETTING, setting)
+                    os.environ['PATH'] = path
+                    try:
+                        found = module.find_converter()
+                    except module.QgsProcessingException as error:
+                        found = str(error)
+                    if os.path.isabs(expected):
+                        self.assertEqual(found, expected)
+                    else:
+                        self.assertIn(expected, found)
+        finally:
+            os.environ['PATH'] = saved_path
+
+
+if __name__ == '__main__':
+    status = unittest.main(exit=False, verbosity=2).result.wasSuccessful()
+    APP.exitQgis()
+    sys.exit(0 if status else 1)
