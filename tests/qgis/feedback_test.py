@@ -20,12 +20,14 @@ os.environ['HOME'] = os.path.join(WORK, 'home')
 sys.path.insert(0, '/usr/share/qgis/python/plugins')  # Processing's own plugin
 sys.path.insert(0, PLUGINS)
 
-from qgis.core import QgsApplication, QgsProcessingContext, QgsProcessingFeedback, QgsProject  # noqa: E402
+from qgis.core import (QgsApplication, QgsProcessingContext, QgsProcessingFeedback,  # noqa: E402
+                       QgsProcessingOutputLayerDefinition, QgsProject)
 
 APP = QgsApplication([], False)
 APP.initQgis()
 from processing.core.Processing import Processing  # noqa: E402
 from processing.core.ProcessingConfig import ProcessingConfig  # noqa: E402
+from processing.gui.Postprocessing import handleAlgorithmResults  # noqa: E402
 
 Processing.initialize()
 from korvale.converter import CONVERTER_SETTING  # noqa: E402
@@ -118,21 +120,37 @@ class Progress(unittest.TestCase):
                 self.assertIn('{} converted, 0 failed, 0 up to date'.format(inputs), ' '.join(feedback.infos))
 
     def test_outputs_go_to_the_project(self):
+        # Through Processing's own post-processing, which the dialog runs; the
+        # mosaic's destination as the dialog hands it over, to be opened.
         out = os.path.join(WORK, 'project')
-        feedback = Recorder()
-        results, ok, context = run('geotiff', {'INPUT': [sample('533945.mem'), sample('FG-GML-5339-36-DEM5A.zip')],
-                                               'OUTPUT': out}, feedback)
-        self.assertTrue(ok, feedback.errors)
         names = ['533945', 'fg-gml-5339-36-25-dem5a-20161001', 'fg-gml-5339-36-26-dem5a-20161001',
                  'fg-gml-5339-36-35-dem5a-20161001', 'fg-gml-5339-36-36-dem5a-20161001']
-        to_load = context.layersToLoadOnCompletion()
-        self.assertEqual(sorted(to_load), [os.path.join(out, name + '.tif') for name in names])
-        self.assertEqual(sorted(details.name for details in to_load.values()), names)
-
-        tiles = os.path.join(WORK, 'project-tiles', 'two.mbtiles')
-        results, ok, context = run('terraintiles', {'INPUT': [sample('533945.mem')], 'OUTPUT': tiles}, Recorder())
-        self.assertTrue(ok)
-        self.assertEqual(list(context.layersToLoadOnCompletion()), [tiles])
+        mosaic = os.path.join(out, 'two.tif')
+        cases = [
+            ('geotiff', {'INPUT': [sample('533945.mem'), sample('FG-GML-5339-36-DEM5A.zip')],
+                         'OUTPUT': os.path.join(out, 'each')},
+             {os.path.join(out, 'each', name + '.tif'): name for name in names}),
+            ('mosaic', {'INPUT': [sample('533945.mem'), sample('533946.mem')],
+                        'OUTPUT': QgsProcessingOutputLayerDefinition(mosaic, QgsProject.instance())},
+             {mosaic: 'two'}),
+            ('terraintiles', {'INPUT': [sample('533945.mem')], 'OUTPUT': os.path.join(out, 'one.mbtiles')},
+             {os.path.join(out, 'one.mbtiles'): 'one'}),
+            ('terraintiles', {'INPUT': [sample('533945.mem')], 'OUTPUT': os.path.join(out, 'one.pmtiles')}, {}),
+        ]
+        for algorithm, parameters, expected in cases:
+            with self.subTest(algorithm):
+                QgsProject.instance().clear()
+                feedback = Recorder()
+                instance = QgsApplication.processingRegistry().createAlgorithmById('korvale:' + algorithm)
+                context = QgsProcessingContext()
+                context.setProject(QgsProject.instance())
+                results, ok = instance.run(parameters, context, feedback)
+                self.assertTrue(ok, feedback.errors)
+                self.assertTrue(handleAlgorithmResults(instance, context, feedback))
+                layers = QgsProject.instance().mapLayers().values()
+                self.assertEqual({layer.source(): layer.name() for layer in layers}, expected)
+                self.assertTrue(all(layer.isValid() for layer in layers))
+        QgsProject.instance().clear()
 
 
 class Cancel(unittest.TestCase):
