@@ -18,9 +18,12 @@ trap 'rm -rf "$home"; kill "${KORVALE_XVFB_PID:-}" 2>/dev/null || true' EXIT
 profile=$home/.local/share/QGIS/QGIS3/profiles/default/QGIS
 mkdir -p "$profile" "$home/runtime"
 chmod 700 "$home/runtime"
+# QGIS opens the sheets of the dialog as layers, and GDAL leaves its .aux.xml
+# beside them: a copy takes them.
+cp -r "$root/samples" "$home/samples"
 printf '[PythonPlugins]\nkorvale=true\n\n[Processing]\nConfiguration\\KORVALE_CONVERT=%s\n' \
   "$build/bin/korvale-convert" >"$profile/QGIS3.ini"
 HOME=$home XDG_RUNTIME_DIR=$home/runtime QGIS_PLUGINPATH=$build/qgis PYTHONDONTWRITEBYTECODE=1 \
-  KORVALE_SAMPLES=$root/samples KORVALE_SHOT=$root/docs/qgis-dialog.png \
+  KORVALE_SAMPLES=$home/samples KORVALE_SHOT=$root/docs/qgis-dialog.png \
   timeout 120 qgis --noversioncheck --nologo --code "$root/scripts/qgis-screenshot.py" >/dev/null 2>&1
 echo "qgis-screenshot: $root/docs/qgis-dialog.png"
