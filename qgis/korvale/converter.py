@@ -5,6 +5,7 @@ cancel sends it SIGINT, on which it removes what it had begun and ends."""
 import json
 import os
 import queue
+import shlex
 import shutil
 import signal
 import subprocess
@@ -63,14 +64,12 @@ class RunResult:
         self.cancelled = False    # we stopped it
         self.inputs = []          # (path, status) of each input line
         self.ended = False        # its end line came
-        self.errors = []          # the texts of its error lines
         self.stderr = []          # what it printed on stderr
 
     def converted_paths(self):
         return [path for path, status in self.inputs if status in ('converted', 'up-to-date')]
 
 
-_IDLE = object()
 _END = object()
 
 
@@ -86,8 +85,7 @@ def run_converter(arguments, feedback, inputs_share=100):
     the progress bar up to INPUTS_SHARE percent (what is left is an output of
     all inputs that comes after them); its end sets 100."""
     command = [find_converter(), '--progress', 'json'] + list(arguments)
-    feedback.pushCommandInfo(subprocess.list2cmdline(command) if sys.platform == 'win32'
-                             else ' '.join(_shell_quote(part) for part in command))
+    feedback.pushCommandInfo(subprocess.list2cmdline(command) if sys.platform == 'win32' else shlex.join(command))
     try:
         process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE)
@@ -96,32 +94,38 @@ def run_converter(arguments, feedback, inputs_share=100):
 
     result = RunResult()
     # A short queue: while lines wait here the converter waits to write more,
-    # so it runs no further ahead of what the log shows than the pipe and
-    # these few lines hold, and a cancel finds it where the log says.
+    # so its report runs no further ahead of the log than the pipe and these
+    # few lines hold, and it cannot end before the log has caught up.
     lines = queue.Queue(maxsize=4)
-    stdout_reader = threading.Thread(target=_pump, args=(process.stdout, lines.put, lambda: lines.put(_END)), daemon=True)
-    stderr_reader = threading.Thread(
-        target=_pump, args=(process.stderr, lambda raw: result.stderr.append(raw.decode('utf-8', 'replace').rstrip()),
-              lambda: None),
-        daemon=True)
-    stdout_reader.start()
-    stderr_reader.start()
-    finished = False
-    while not finished:
-        try:
-            raw = lines.get(timeout=0.1)
-        except queue.Empty:
-            raw = _IDLE
-        if raw is _END:
-            finished = True
-        elif raw is not _IDLE:
-            _take_line(raw, feedback, result, inputs_share)
-        if not finished and not result.cancelled and feedback.isCanceled():
-            result.cancelled = True
+    keep_stderr = lambda raw: result.stderr.append(raw.decode('utf-8', 'replace').rstrip())  # noqa: E731
+    readers = [threading.Thread(target=_pump, args=(process.stdout, lines.put, lambda: lines.put(_END)), daemon=True),
+               threading.Thread(target=_pump, args=(process.stderr, keep_stderr, lambda: None), daemon=True)]
+    for reader in readers:
+        reader.start()
+    raw = None
+    try:
+        while raw is not _END:
+            try:
+                raw = lines.get(timeout=0.1)
+            except queue.Empty:
+                raw = None
+            if raw is not None and raw is not _END:
+                _take_line(raw, feedback, result, inputs_share)
+            if raw is not _END and not result.cancelled and feedback.isCanceled():
+                result.cancelled = True
+                _stop(process)
+    except BaseException:
+        # Whatever went wrong here, the converter is stopped the way that
+        # removes what it had begun, and read to its end so that it can end.
+        if not result.cancelled:
             _stop(process)
-    stdout_reader.join()
-    stderr_reader.join()
-    result.status = process.wait()
+        while raw is not _END:
+            raw = lines.get()
+        raise
+    finally:
+        for reader in readers:
+            reader.join()
+        result.status = process.wait()
     return result
 
 
@@ -130,12 +134,6 @@ def _stop(process):
         process.terminate()
     else:
         process.send_signal(signal.SIGINT)
-
-
-def _shell_quote(text):
-    if text and all(c.isalnum() or c in '@%+=:,./-_' for c in text):
-        return text
-    return "'" + text.replace("'", "'\\''") + "'"
 
 
 def _take_line(raw, feedback, result, inputs_share):
@@ -161,7 +159,6 @@ def _take_line(raw, feedback, result, inputs_share):
     elif event == 'warning':
         feedback.pushWarning(line.get('text', ''))
     elif event == 'error':
-        result.errors.append(line.get('text', ''))
         feedback.reportError(line.get('text', ''), False)
     elif event == 'note':
         feedback.pushInfo(line.get('text', ''))
