@@ -7,7 +7,8 @@ import os
 
 from qgis.core import (QgsProcessing, QgsProcessingAlgorithm, QgsProcessingContext, QgsProcessingException,
                        QgsProcessingOutputMultipleLayers, QgsProcessingParameterBoolean,
-                       QgsProcessingParameterCrs, QgsProcessingParameterEnum, QgsProcessingParameterFileDestination,
+                       QgsProcessingParameterCrs, QgsProcessingParameterEnum, QgsProcessingParameterFile,
+                       QgsProcessingParameterFileDestination,
                        QgsProcessingParameterFolderDestination, QgsProcessingParameterMultipleLayers,
                        QgsProcessingParameterNumber, QgsProcessingParameterRasterDestination)
 from qgis.PyQt.QtCore import QCoreApplication
@@ -37,6 +38,7 @@ def load_on_completion(context, path, name, output):
 
 class KorvaleAlgorithm(QgsProcessingAlgorithm):
     INPUT = 'INPUT'
+    FOLDER = 'FOLDER'
     OUTPUT = 'OUTPUT'
 
     def tr(self, text):
@@ -57,13 +59,24 @@ class KorvaleAlgorithm(QgsProcessingAlgorithm):
 
     def add_input(self):
         self.addParameter(QgsProcessingParameterMultipleLayers(
-            self.INPUT, self.tr('GSI DEMs: XML files, zips, .mem sheets or folders of them'),
-            QgsProcessing.TypeFile))
+            self.INPUT, self.tr('GSI DEMs: XML files, zips, .mem sheets'),
+            QgsProcessing.TypeFile, optional=True))
+        # The list's "Add Directory" names every file of a folder, each of
+        # which the converter then reads, DEM or not; a folder given as a
+        # folder is searched for the names of DEMs alone.
+        self.addParameter(QgsProcessingParameterFile(
+            self.FOLDER, self.tr('A folder searched below for GSI DEMs'),
+            behavior=QgsProcessingParameterFile.Folder, optional=True))
 
     def input_arguments(self, parameters, context):
-        paths = self.parameterAsFileList(parameters, self.INPUT, context)
+        # An input left empty comes as an empty path, which must not become
+        # the current directory.
+        paths = [path for path in self.parameterAsFileList(parameters, self.INPUT, context) if path]
+        folder = self.parameterAsFile(parameters, self.FOLDER, context)
+        if folder:
+            paths.append(folder)
         if not paths:
-            raise QgsProcessingException(self.tr('No input given'))
+            raise QgsProcessingException(self.tr('No input given: choose GSI DEMs, or a folder of them'))
         return [argument_path(path) for path in paths]
 
     def add_geotiff_parameters(self):

@@ -69,13 +69,13 @@ list)
     expect_has "qgis_process list" "$listing" "$line"
   done
   help=$("$qgis_process" help korvale:geotiff 2>/dev/null)
-  for parameter in INPUT FORMAT CRS SEA LATEST OUTPUT; do
+  for parameter in INPUT FOLDER FORMAT CRS SEA LATEST OUTPUT; do
     expect_has "the parameters of korvale:geotiff" "$help" "$parameter:"
   done
   ;;
 
 geotiff)
-  matches "the samples' folder" geotiff --INPUT="$S" --OUTPUT="$q" -- --tif --output-dir "$c" "$S"
+  matches "the samples' folder" geotiff --FOLDER="$S" --OUTPUT="$q" -- --tif --output-dir "$c" "$S"
   matches "COGs in a plane CRS, sea 0 m, a sheet and a zip" geotiff \
     --INPUT="$S/533925.mem" --INPUT="$S/FG-GML-5339-36-DEM5A.zip" --FORMAT=1 --CRS=EPSG:6677 --SEA=1 --OUTPUT="$q" -- \
     --cog --crs EPSG:6677 --sea zero --output-dir "$c" "$S/533925.mem" "$S/FG-GML-5339-36-DEM5A.zip"
@@ -124,6 +124,15 @@ errors)
   expect_eq "one failed input: the status" "$status" 0
   expect_has "one failed input: the log" "$(cat "$work/log")" "$work/in/533946.mem: failed"
   expect_file "the input that converted" "$work/out/some/533945.tif"
+  # A folder given as a folder: only what the catalogue takes is read.
+  printf 'notes\n' >"$work/in/readme.txt"
+  qgis korvale:geotiff --FOLDER="$work/in" --OUTPUT="$work/out/folder"
+  expect_eq "a folder: the status" "$status" 0
+  expect_lacks "a folder: the log" "$(cat "$work/log")" "readme.txt"
+  rm "$work/in/readme.txt"
+  qgis korvale:geotiff --OUTPUT="$work/out/nothing"
+  expect_eq "no input: the status" "$status" 1
+  expect_has "no input: the log" "$(cat "$work/log")" "No input given: choose GSI DEMs, or a folder of them"
   # Nothing converts: the algorithm fails with the converter's reasons.
   qgis korvale:geotiff --INPUT="$work/in/533946.mem" --OUTPUT="$work/out/none"
   expect_eq "no input converted: the status" "$status" 1
