@@ -84,9 +84,15 @@ class KorvaleAlgorithm(QgsProcessingAlgorithm):
             'FORMAT', self.tr('Format'), [label for label, _ in GEOTIFF_FORMATS], defaultValue=0))
         self.addParameter(QgsProcessingParameterCrs(
             'CRS', self.tr('Warp to CRS (empty: the input\'s own geographic CRS)'), optional=True))
+        self.add_sea()
+        self.add_latest()
+
+    def add_sea(self):
         self.addParameter(QgsProcessingParameterEnum(
             'SEA', self.tr('Sea'), [label for _, label in SEA_MODES], defaultValue=0))
-        self.add_latest()
+
+    def sea_arguments(self, parameters, context):
+        return ['--sea', SEA_MODES[self.parameterAsEnum(parameters, 'SEA', context)][0]]
 
     def add_latest(self):
         self.addParameter(QgsProcessingParameterBoolean(
@@ -95,10 +101,14 @@ class KorvaleAlgorithm(QgsProcessingAlgorithm):
     def geotiff_arguments(self, parameters, context):
         arguments = [GEOTIFF_FORMATS[self.parameterAsEnum(parameters, 'FORMAT', context)][1]]
         crs = self.parameterAsCrs(parameters, 'CRS', context)
+        if not crs.isValid() and parameters.get('CRS') not in (None, ''):
+            raise QgsProcessingException(self.tr('QGIS does not know the CRS {}').format(parameters['CRS']))
         if crs.isValid():
-            arguments += ['--crs', crs.authid() or crs.toProj()]
-        arguments += ['--sea', SEA_MODES[self.parameterAsEnum(parameters, 'SEA', context)][0]]
-        return arguments + self.latest_arguments(parameters, context)
+            # The converter takes EPSG codes and PROJ strings; QGIS's own codes
+            # (USER:n, a CRS the user defined) mean nothing to it.
+            authid = crs.authid()
+            arguments += ['--crs', authid if authid.upper().startswith('EPSG:') else crs.toProj()]
+        return arguments + self.sea_arguments(parameters, context) + self.latest_arguments(parameters, context)
 
     def latest_arguments(self, parameters, context):
         return ['--latest'] if self.parameterAsBoolean(parameters, 'LATEST', context) else []
@@ -204,6 +214,7 @@ class TerrainTilesAlgorithm(KorvaleAlgorithm):
                 QgsProcessingParameterNumber.Integer, optional=True, minValue=0, maxValue=30))
         self.addParameter(QgsProcessingParameterBoolean(
             'NODATA_ALPHA', self.tr('Cells without a value transparent (not 0 m)'), defaultValue=False))
+        self.add_sea()
         self.add_latest()
         self.addParameter(QgsProcessingParameterFileDestination(
             self.OUTPUT, self.tr('Tiles'), self.tr('PMTiles (*.pmtiles);;MBTiles (*.mbtiles)')))
@@ -227,7 +238,7 @@ class TerrainTilesAlgorithm(KorvaleAlgorithm):
             arguments += ['--zoom', '{}-{}'.format(low, high)]
         if self.parameterAsBoolean(parameters, 'NODATA_ALPHA', context):
             arguments.append('--nodata-alpha')
-        arguments += self.latest_arguments(parameters, context)
+        arguments += self.sea_arguments(parameters, context) + self.latest_arguments(parameters, context)
         result = run_converter(arguments + self.input_arguments(parameters, context), feedback, inputs_share=50)
         check_ended(result)
         if result.cancelled:

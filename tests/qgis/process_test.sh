@@ -108,8 +108,8 @@ tiles)
     --ZOOM_MAX=10 --NODATA_ALPHA=true --OUTPUT="$q/two.mbtiles" -- \
     --tiles "$c/two.mbtiles" --encoding terrain-rgb --tile-format png --tile-size 256 --zoom 6-10 --nodata-alpha \
     --output-dir "$c" "$S/533945.mem" "$S/533946.mem"
-  matches "GSI's encoding" terraintiles --INPUT="$S/533945.mem" --ENCODING=2 --OUTPUT="$q/gsi.pmtiles" -- \
-    --tiles "$c/gsi.pmtiles" --encoding gsi --output-dir "$c" "$S/533945.mem"
+  matches "GSI's encoding, sea 0 m" terraintiles --INPUT="$S/533925.mem" --ENCODING=2 --SEA=1 --OUTPUT="$q/gsi.pmtiles" -- \
+    --tiles "$c/gsi.pmtiles" --encoding gsi --sea zero --output-dir "$c" "$S/533925.mem"
   qgis korvale:terraintiles --INPUT="$S/533945.mem" --ZOOM_MIN=6 --OUTPUT="$q/one.pmtiles"
   expect_eq "one zoom given: the status" "$status" 1
   expect_has "one zoom given" "$(cat "$work/log")" "Give both zooms, or neither"
@@ -141,6 +141,11 @@ errors)
   qgis korvale:geotiff --INPUT="$work/in/533945.mem" --CRS=EPSG:4979 --OUTPUT="$work/out/crs"
   expect_eq "a 3D CRS: the status" "$status" 1
   expect_has "a 3D CRS: the log" "$(cat "$work/log")" "EPSG:4979"
+  # A CRS QGIS cannot read is refused, not left out.
+  qgis korvale:geotiff --INPUT="$work/in/533945.mem" --CRS="+proj=nonsense" --OUTPUT="$work/out/unknown"
+  expect_eq "an unknown CRS: the status" "$status" 1
+  expect_has "an unknown CRS: the log" "$(cat "$work/log")" "QGIS does not know the CRS +proj=nonsense"
+  [[ ! -e $work/out/unknown ]] || fail "a run with an unknown CRS wrote something"
   # Inputs the mosaic refuses: a 5 m tile and a 50 m sheet.
   qgis korvale:mosaic --INPUT="$work/in/533945.mem" --INPUT="$S/FG-GML-5339-36-DEM5A.zip" --OUTPUT="$work/out/mixed.tif"
   expect_eq "a mosaic of two products: the status" "$status" 1
