@@ -28,6 +28,7 @@ struct ValuedOption {
 // they are an error.
 struct Given {
     bool Sea = false;
+    bool Codec = false;
     bool TileOption = false;
     bool Join = false;
     /// Options other than --join and --progress, for the rule that --join takes none.
@@ -56,6 +57,16 @@ std::vector<ValuedOption> ValuedOptions(Given& given)
         {"--crs", "a CRS",
          [](CommandLine& c, const std::string& v) {
              c.Convert.Crs = v;
+             return std::string();
+         }},
+        {"--codec", "deflate, zstd or lerc",
+         [&given](CommandLine& c, const std::string& v) {
+             given.Codec = true;
+             using korvale::gis::Codec;
+             if (v == "deflate") c.Convert.Codec = Codec::Deflate;
+             else if (v == "zstd") c.Convert.Codec = Codec::Zstd;
+             else if (v == "lerc") c.Convert.Codec = Codec::Lerc;
+             else return Refused("--codec", "deflate, zstd or lerc", v);
              return std::string();
          }},
         {"--sea", "nodata, zero or keep",
@@ -164,6 +175,8 @@ std::string CheckCombinations(CommandLine& line, const Given& given)
     if (given.TileOption && !wantTiles) return "the options of web tiles apply to --tiles: add --tiles OUT";
     if (!settings.NeedsGis() && !settings.Crs.empty())
         return "option '--crs' applies to GeoTIFF output: add --tif, --cog or --merge";
+    if (!settings.NeedsGis() && given.Codec)
+        return "option '--codec' applies to GeoTIFF output: add --tif, --cog or --merge";
     if (!settings.NeedsGis() && !wantTiles && given.Sea)
         return "option '--sea' applies to GeoTIFF and tile output: add --tif, --cog, --merge or --tiles";
     if (!wanted.Text && !wanted.Csv && !settings.NeedsGis() && !wantTiles) wanted.Text = wanted.Csv = true;

@@ -144,11 +144,7 @@ enum class MessageId {
     MisfitCellsNotTicks,    // a sheet's cells of no whole ticks
     MisfitOffLattice,       // a sheet's corners between lattice points
     GisSheetChanged,        // a sheet that changed since the mosaic was laid out
-    GisCannotHoldMosaic,    // GDAL cannot take the mosaic
-    GisCannotComputeOverviews, // the overviews fail
     GisCannotReadBackMosaic, // the mosaic's scratch file cannot be read
-    GisCogTooLarge,         // a COG beyond classic TIFF
-    GisNoCogWriter,         // a build without the module's own COG writer
     GisCannotOpenRaster,    // GDAL cannot open a raster input
     GisRasterBands,         // a raster input of %1 bands
     GisRasterNoGeotransform, // a raster input without a geotransform
