@@ -4,6 +4,7 @@ command line from its parameters, runs it (converter.py) and hands QGIS the
 outputs to add to the project."""
 
 import os
+import sys
 
 from qgis.core import (QgsProcessing, QgsProcessingAlgorithm, QgsProcessingContext, QgsProcessingException,
                        QgsProcessingOutputMultipleLayers, QgsProcessingParameterBoolean,
@@ -25,10 +26,15 @@ TILE_SIZES = ['512', '256']
 
 def output_name(input_path):
     """NAME of an input's outputs as the converter forms it: the file's (or a
-    zip entry's) name in ASCII lower case without its last extension."""
-    name = input_path.replace('\\', '/').rsplit('/', 1)[-1]
-    stem = name.rsplit('.', 1)[0] if '.' in name[1:] else name
-    return ''.join(chr(ord(c) + 32) if 'A' <= c <= 'Z' else c for c in stem)
+    zip entry's) name without its last extension, in ASCII lower case. A
+    backslash separates only on Windows, as there alone it is no character
+    of a name."""
+    if sys.platform == 'win32':
+        input_path = input_path.replace('\\', '/')
+    name = input_path.rsplit('/', 1)[-1]
+    if '.' in name:
+        name = name[:name.rindex('.')]
+    return ''.join(chr(ord(c) + 32) if 'A' <= c <= 'Z' else c for c in name)
 
 
 def load_on_completion(context, path, name, output):

@@ -137,6 +137,16 @@ class Progress(unittest.TestCase):
              {os.path.join(out, 'one.mbtiles'): 'one'}),
             ('terraintiles', {'INPUT': [sample('533945.mem')], 'OUTPUT': os.path.join(out, 'one.pmtiles')}, {}),
         ]
+        # Names the converter forms NAME of in its own way: the case of ASCII
+        # letters alone folded, the last extension cut, a backslash kept.
+        odd = os.path.join(WORK, 'odd')
+        os.makedirs(odd)
+        for name in ('Sheet.Two.MEM', 'back\\slash.mem', 'Ähnlich.mem', 'noextension'):
+            shutil.copy(sample('533925.mem'), os.path.join(odd, name))
+        cases.append(('geotiff', {'INPUT': [os.path.join(odd, name) for name in sorted(os.listdir(odd))],
+                                  'OUTPUT': os.path.join(out, 'odd')},
+                      {os.path.join(out, 'odd', name + '.tif'): name
+                       for name in ('sheet.two', 'back\\slash', 'Ähnlich', 'noextension')}))
         for algorithm, parameters, expected in cases:
             with self.subTest(algorithm):
                 QgsProject.instance().clear()
@@ -148,7 +158,10 @@ class Progress(unittest.TestCase):
                 self.assertTrue(ok, feedback.errors)
                 self.assertTrue(handleAlgorithmResults(instance, context, feedback))
                 layers = QgsProject.instance().mapLayers().values()
-                self.assertEqual({layer.source(): layer.name() for layer in layers}, expected)
+                # The names as QGIS's "prefer the file name" setting has them (its
+                # default): the file's name up to its first dot.
+                self.assertEqual({layer.source(): layer.name() for layer in layers},
+                                 {source: name.split('.')[0] for source, name in expected.items()})
                 self.assertTrue(all(layer.isValid() for layer in layers))
         QgsProject.instance().clear()
 
