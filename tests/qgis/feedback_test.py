@@ -4,6 +4,7 @@ cancel through the algorithm's feedback, and where the provider finds the
 converter.
     feedback_test.py CONVERT MEMGEN PLUGINS SAMPLES WORK"""
 
+import fcntl
 import importlib.util
 import os
 import shutil
@@ -75,18 +76,32 @@ def files_below(folder):
                   for top, _, names in os.walk(folder) for name in names)
 
 
+def pipe_capacity():
+    reader, writer = os.pipe()
+    try:
+        return fcntl.fcntl(writer, fcntl.F_GETPIPE_SZ)
+    finally:
+        os.close(reader)
+        os.close(writer)
+
+
 def long_path_sheets():
-    """64 sheets of one square, each deep below folders of long names: each
-    input's progress line is some 3.5 KB, so the 64 lines are more than three
-    times what the pipe and the provider's queue hold. The converter cannot
-    write its last input line, let alone the mosaic or the tiles, before the
-    provider has read the first line and cancelled; it must wait at the full
-    pipe, whatever the machine's speed."""
+    """Sheets deep below folders of long names, so that each input's progress
+    line is some 3.4 KB, and enough of them that their lines are over three
+    times what the pipe, the reader's buffer and the provider's few queued
+    lines hold together. The converter cannot write its last input line, let
+    alone begin the mosaic or the tiles, before the provider has read the
+    first and cancelled: it must wait at the full pipe, however fast it is."""
     folder = os.path.join(WORK, 'long')
     if not os.path.isdir(folder):
         deep = os.path.join(folder, *(['d' * 240] * 14))
         os.makedirs(deep)
-        for code in ('5339{}{}'.format(r, w) for r in range(8) for w in range(8)):
+        line = len(deep) + 100
+        held = pipe_capacity() + 8192 + 5 * line
+        count = max(64, 3 * held // line + 1)
+        # 64 sheets to a square, the squares side by side eastwards (one lattice).
+        codes = ['53{:02d}{}{}'.format(39 + n // 64, n % 64 // 8, n % 8) for n in range(count)]
+        for code in codes:
             subprocess.run([MEMGEN, '--rows', '10', '--code', code, '-o', os.path.join(deep, code + '.mem')],
                            check=True)
     return folder
