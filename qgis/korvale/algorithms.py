@@ -17,6 +17,9 @@ from qgis.PyQt.QtCore import QCoreApplication
 from .converter import argument_path, check_ended, run_converter
 
 GEOTIFF_FORMATS = [('GeoTIFF', '--tif'), ('Cloud-Optimized GeoTIFF (COG)', '--cog')]
+CODECS = [('deflate', 'DEFLATE (read everywhere)'),
+          ('zstd', 'ZSTD (the same heights, a quarter of the work; GDAL 2.3 and later)'),
+          ('lerc', 'LERC with ZSTD (smaller; exact after rounding to the product\'s step)')]
 SEA_MODES = [('nodata', 'Sea becomes nodata'), ('zero', 'Sea becomes 0 m'),
              ('keep', 'Sea keeps the height the file reads')]
 ENCODINGS = ['terrarium', 'terrain-rgb', 'gsi']
@@ -90,6 +93,8 @@ class KorvaleAlgorithm(QgsProcessingAlgorithm):
             'FORMAT', self.tr('Format'), [label for label, _ in GEOTIFF_FORMATS], defaultValue=0))
         self.addParameter(QgsProcessingParameterCrs(
             'CRS', self.tr('Warp to CRS (empty: the input\'s own geographic CRS)'), optional=True))
+        self.addParameter(QgsProcessingParameterEnum(
+            'CODEC', self.tr('Compression'), [label for _, label in CODECS], defaultValue=0))
         self.add_sea()
         self.add_latest()
 
@@ -114,6 +119,7 @@ class KorvaleAlgorithm(QgsProcessingAlgorithm):
             # (USER:n, a CRS the user defined) mean nothing to it.
             authid = crs.authid()
             arguments += ['--crs', authid if authid.upper().startswith('EPSG:') else crs.toProj()]
+        arguments += ['--codec', CODECS[self.parameterAsEnum(parameters, 'CODEC', context)][0]]
         return arguments + self.sea_arguments(parameters, context) + self.latest_arguments(parameters, context)
 
     def latest_arguments(self, parameters, context):

@@ -69,7 +69,7 @@ list)
     expect_has "qgis_process list" "$listing" "$line"
   done
   help=$("$qgis_process" help korvale:geotiff 2>/dev/null)
-  for parameter in INPUT FOLDER FORMAT CRS SEA LATEST OUTPUT; do
+  for parameter in INPUT FOLDER FORMAT CRS CODEC SEA LATEST OUTPUT; do
     expect_has "the parameters of korvale:geotiff" "$help" "$parameter:"
   done
   ;;
@@ -81,6 +81,10 @@ geotiff)
     --cog --crs EPSG:6677 --sea zero --output-dir "$c" "$S/533925.mem" "$S/FG-GML-5339-36-DEM5A.zip"
   matches "sea kept, the newest survey" geotiff --INPUT="$S/533925.mem" --SEA=2 --LATEST=true --OUTPUT="$q" -- \
     --tif --sea keep --latest --output-dir "$c" "$S/533925.mem"
+  matches "ZSTD" geotiff --INPUT="$S/533925.mem" --CODEC=1 --OUTPUT="$q" -- \
+    --tif --codec zstd --output-dir "$c" "$S/533925.mem"
+  matches "LERC COGs of a zip" geotiff --INPUT="$S/FG-GML-5339-36-DEM5A.zip" --FORMAT=1 --CODEC=2 --OUTPUT="$q" -- \
+    --cog --codec lerc --output-dir "$c" "$S/FG-GML-5339-36-DEM5A.zip"
   # The results name the GeoTIFFs the project gets.
   "$qgis_process" run korvale:geotiff --INPUT="$S/533945.mem" --INPUT="$S/FG-GML-5339-36-DEM5A.zip" \
     --OUTPUT="$q/layers" --json >"$work/log" 2>/dev/null
@@ -98,6 +102,8 @@ mosaic)
     --tif --merge "$c/four.tif" --output-dir "$c" "${sheets[@]}"
   matches "a COG mosaic in JGD2011" mosaic "${inputs[@]}" --FORMAT=1 --CRS=EPSG:6668 --OUTPUT="$q/four.tif" -- \
     --cog --crs EPSG:6668 --merge "$c/four.tif" --output-dir "$c" "${sheets[@]}"
+  matches "a ZSTD COG mosaic" mosaic "${inputs[@]}" --FORMAT=1 --CODEC=1 --OUTPUT="$q/four.tif" -- \
+    --cog --codec zstd --merge "$c/four.tif" --output-dir "$c" "${sheets[@]}"
   ;;
 
 tiles)
