@@ -9,8 +9,8 @@ import sys
 
 from qgis.core import (QgsProcessing, QgsProcessingAlgorithm, QgsProcessingContext, QgsProcessingException,
                        QgsProcessingOutputMultipleLayers, QgsProcessingParameterBoolean,
-                       QgsProcessingParameterCrs, QgsProcessingParameterEnum, QgsProcessingParameterFile,
-                       QgsProcessingParameterFileDestination,
+                       QgsProcessingParameterCrs, QgsProcessingParameterDefinition, QgsProcessingParameterEnum,
+                       QgsProcessingParameterFile, QgsProcessingParameterFileDestination,
                        QgsProcessingParameterFolderDestination, QgsProcessingParameterMultipleLayers,
                        QgsProcessingParameterNumber, QgsProcessingParameterRasterDestination)
 from qgis.PyQt.QtCore import QCoreApplication
@@ -32,16 +32,16 @@ TILE_SIZES = ['512', '256']
 RELIEF_KINDS = [('hillshade', 'Hillshade'), ('multihillshade', 'Multidirectional hillshade'),
                 ('slope', 'Slope (degrees)'), ('cs', 'CS map (curvature and slope)'),
                 ('openness', 'Openness (ridges and valleys)')]
+# A number's row also holds its default, its range and the decimals the
+# dialog shows (None: a whole number).
 RELIEF_NUMBERS = [
-    ('AZIMUTH', '--azimuth', 'Light from the azimuth, degrees (hillshade)', ('hillshade',),
-     QgsProcessingParameterNumber.Double, 315, 0, 360),
+    ('AZIMUTH', '--azimuth', 'Light from the azimuth, degrees (hillshade)', ('hillshade',), 315, 0, 360, 1),
     ('ALTITUDE', '--altitude', 'Sun\'s altitude, degrees (hillshade, multidirectional hillshade)',
-     ('hillshade', 'multihillshade'), QgsProcessingParameterNumber.Double, 45, 0, 90),
+     ('hillshade', 'multihillshade'), 45, 0, 90, 1),
     # Above 0: the converter refuses 0 itself.
     ('Z_FACTOR', '--z-factor', 'Vertical exaggeration (hillshade, multidirectional hillshade)',
-     ('hillshade', 'multihillshade'), QgsProcessingParameterNumber.Double, 1, 0, 1e6),
-    ('RADIUS', '--radius', 'Cells looked at along each azimuth (openness)', ('openness',),
-     QgsProcessingParameterNumber.Integer, 10, 1, 1000),
+     ('hillshade', 'multihillshade'), 1, 0, 1e6, 4),
+    ('RADIUS', '--radius', 'Cells looked at along each azimuth (openness)', ('openness',), 10, 1, 1000, None),
 ]
 RELIEF_FLAGS = [
     ('SLOPE_FLOAT', '--relief-float', 'Float32 degrees, not whole degrees in a byte (slope)', ('slope',)),
@@ -162,16 +162,20 @@ class KorvaleAlgorithm(QgsProcessingAlgorithm):
                 load_on_completion(context, tif, name, output)
         return layers
 
-    def add_tile_parameters(self, default_format, of_tiles=''):
-        self.addParameter(QgsProcessingParameterEnum(
-            'TILE_FORMAT', self.tr('Tile format'), [self.tr(default_format)] + [label for _, label in TILE_FORMATS],
-            defaultValue=0))
-        self.addParameter(QgsProcessingParameterEnum(
-            'TILE_SIZE', self.tr('Tile size (pixels)'), TILE_SIZES, defaultValue=0))
+    def add_tile_parameters(self, default_format, of_tiles='', advanced=False):
+        parameters = [
+            QgsProcessingParameterEnum(
+                'TILE_FORMAT', self.tr('Tile format'),
+                [self.tr(default_format)] + [label for _, label in TILE_FORMATS], defaultValue=0),
+            QgsProcessingParameterEnum('TILE_SIZE', self.tr('Tile size (pixels)'), TILE_SIZES, defaultValue=0)]
         for key, label in (('ZOOM_MIN', 'Lowest zoom'), ('ZOOM_MAX', 'Highest zoom')):
-            self.addParameter(QgsProcessingParameterNumber(
+            parameters.append(QgsProcessingParameterNumber(
                 key, self.tr(label + of_tiles + ' (empty: 0 to the finest input\'s natural zoom)'),
                 QgsProcessingParameterNumber.Integer, optional=True, minValue=0, maxValue=30))
+        for parameter in parameters:
+            if advanced:
+                parameter.setFlags(parameter.flags() | QgsProcessingParameterDefinition.FlagAdvanced)
+            self.addParameter(parameter)
 
     def add_tiles_destination(self, key, label='Tiles', optional=False):
         self.addParameter(QgsProcessingParameterFileDestination(
@@ -347,15 +351,21 @@ class ReliefAlgorithm(KorvaleAlgorithm):
         self.add_input(self.tr('GSI DEMs (XML files, zips, .mem sheets) or GeoTIFF DEMs'))
         self.addParameter(QgsProcessingParameterEnum(
             'KIND', self.tr('Relief map'), [label for _, label in RELIEF_KINDS], defaultValue=0))
-        for key, _, label, _, kind, default, low, high in RELIEF_NUMBERS:
-            self.addParameter(QgsProcessingParameterNumber(
-                key, self.tr(label), kind, defaultValue=default, minValue=low, maxValue=high))
+        for key, _, label, _, default, low, high, decimals in RELIEF_NUMBERS:
+            number = QgsProcessingParameterNumber(
+                key, self.tr(label),
+                QgsProcessingParameterNumber.Integer if decimals is None else QgsProcessingParameterNumber.Double,
+                defaultValue=default, minValue=low, maxValue=high)
+            if decimals is not None:
+                number.setMetadata({'widget_wrapper': {'decimals': decimals}})
+            self.addParameter(number)
         for key, _, label, _ in RELIEF_FLAGS:
             self.addParameter(QgsProcessingParameterBoolean(key, self.tr(label), defaultValue=False))
         self.addParameter(QgsProcessingParameterEnum(
             'FORMAT', self.tr('Format of the maps'), [label for label, _ in GEOTIFF_FORMATS], defaultValue=0))
         self.add_crs(self.tr('Warp the maps to CRS (empty: the input\'s own CRS; tiles are in Web Mercator)'))
-        self.add_tile_parameters('WebP (lossless; PNG for MBTiles)', self.tr(' of the tiles'))
+        # The tiles' settings, which the maps pass over, folded away below.
+        self.add_tile_parameters('WebP (lossless; PNG for MBTiles)', ' of the tiles', advanced=True)
         self.add_sea()
         self.add_latest()
         # Any of the three, as the converter makes them in one run; none made
@@ -370,10 +380,11 @@ class ReliefAlgorithm(KorvaleAlgorithm):
     def relief_arguments(self, parameters, context):
         kind = RELIEF_KINDS[self.parameterAsEnum(parameters, 'KIND', context)][0]
         arguments = ['--relief', kind]
-        for key, option, _, kinds, number, _, _, _ in RELIEF_NUMBERS:
+        for key, option, _, kinds, _, _, _, decimals in RELIEF_NUMBERS:
             if kind in kinds:
-                value = (self.parameterAsInt(parameters, key, context) if number == QgsProcessingParameterNumber.Integer
+                value = (self.parameterAsInt(parameters, key, context) if decimals is None
                          else self.parameterAsDouble(parameters, key, context))
+                # repr: the shortest text that reads back as the value, whatever the locale.
                 arguments += [option, repr(value)]
         for key, option, _, kinds in RELIEF_FLAGS:
             if kind in kinds and self.parameterAsBoolean(parameters, key, context):
