@@ -4,11 +4,13 @@
 #include <charconv>
 #include <exception>
 #include <map>
+#include <tuple>
 #include <utility>
 
 #include <cpl_conv.h>
 #include <cpl_string.h>
 
+#include "MosaicPart.h"
 #include "Output.h"
 #include "Raster.h"
 #include "TiffWriter.h"
@@ -86,12 +88,15 @@ std::uint64_t ReadBytesOf(const MosaicSheet& sheet)
 // does).
 class StripWriter {
 public:
+    /// Strips from mosaic row firstRow on: the sheets that end above it are
+    /// never loaded.
     StripWriter(const std::vector<MosaicSheet>& sheets, const SheetLoader& load, const dem::MosaicLayout& layout,
-                int threads, const std::string& target, std::uint64_t bufferBytes)
+                int threads, const std::string& target, std::uint64_t bufferBytes, std::int64_t firstRow = 0)
         : m_sheets(sheets), m_load(load), m_layout(layout), m_threads(threads), m_target(target),
           m_memory(base::ProcessMemoryBudget().Reserve(bufferBytes, target))
     {
-        for (std::size_t i = 0; i < sheets.size(); ++i) m_byTop.push_back(i);
+        for (std::size_t i = 0; i < sheets.size(); ++i)
+            if (Top(i) + sheets[i].Grid.Rows > firstRow) m_byTop.push_back(i);
         std::stable_sort(m_byTop.begin(), m_byTop.end(),
                          [&](std::size_t a, std::size_t b) { return Top(a) < Top(b); });
     }
@@ -300,6 +305,74 @@ void WriteStrips(StripWriter& strips, const dem::DemGrid& mosaic, const OGRSpati
     trap.Check(true, target, MessageId::CannotWrite);
 }
 
+// Part options.PartK of options.PartN of the mosaic: the band of its rows of
+// tiles, strip by strip, each tile encoded as the whole mosaic's file holds
+// it (with its exact cells beside it where the codec loses precision), on
+// every thread along with loading the next strip's sheets.
+void WriteMosaicPart(const std::vector<MosaicSheet>& sheets, const SheetLoader& load, const dem::MosaicLayout& layout,
+                     const dem::DemGrid& mosaic, const WriteOptions& options, const std::string& target)
+{
+    if (options.PartK < 1 || options.PartK > options.PartN)
+        throw base::Error(target, MessageId::Unexpected, {"no such part of a mosaic"});
+    if (!WritesItself(options)) throw base::Error(target, MessageId::GisPartNeedsOwnWriter);
+    const TiffLayout tiles = LayoutOf(mosaic.Columns, mosaic.Rows, options.Format);
+    PartHeader header;
+    header.K = options.PartK;
+    header.N = options.PartN;
+    header.Columns = mosaic.Columns;
+    header.Rows = mosaic.Rows;
+    header.Format = options.Format;
+    header.Compression = options.Compression;
+    header.Datum = mosaic.Datum;
+    header.Product = mosaic.Product;
+    header.Geo = mosaic.Geo;
+    header.TileColumns = tiles.TileColumns;
+    header.TileRows = tiles.TileRows;
+    std::tie(header.FirstTileRow, header.EndTileRow) = BandOfPart(header.TilesDown(), header.K, header.N);
+
+    const int across = header.TilesAcross();
+    const std::size_t tileCells = static_cast<std::size_t>(tiles.TileColumns) * static_cast<std::size_t>(tiles.TileRows);
+    const bool lossy = ExactCodec(options.Compression) != options.Compression;
+    const double maxError = LercMaxError(mosaic.Product);
+    std::vector<std::vector<float>> blocks(static_cast<std::size_t>(across));
+    const StripBlocks strip{tiles.TileColumns, across, [&](int t) {
+                                std::vector<float>& block = blocks[static_cast<std::size_t>(t)];
+                                block.assign(tileCells, dem::NoData);
+                                return block.data();
+                            }};
+    const std::int64_t top = static_cast<std::int64_t>(header.FirstTileRow) * tiles.TileRows;
+    StripWriter strips(sheets, load, layout, options.Threads, target,
+                       static_cast<std::uint64_t>(across) * tileCells * sizeof(float), top);
+    PartWriter part(target, header);
+    if (header.FirstTileRow < header.EndTileRow)
+        strips.LoadAbove(std::min<std::int64_t>(top + tiles.TileRows, mosaic.Rows));
+    std::vector<std::string> encoded(static_cast<std::size_t>(across)), exact(static_cast<std::size_t>(across));
+    for (int row = header.FirstTileRow; row < header.EndTileRow; ++row) {
+        const int first = row * tiles.TileRows, rows = std::min(tiles.TileRows, mosaic.Rows - first);
+        base::HoldForTest("mosaic-strip");
+        for (std::vector<float>& block : blocks) block.clear();
+        strips.Fill(first, rows, strip);
+        const std::size_t loads =
+            row + 1 < header.EndTileRow ? strips.Due(std::min(first + rows + tiles.TileRows, mosaic.Rows)) : 0;
+        base::ForEachParallel(static_cast<std::size_t>(across) + loads, options.Threads, [&](std::size_t job) {
+            if (job >= static_cast<std::size_t>(across)) return strips.LoadDue(job - static_cast<std::size_t>(across));
+            base::ThrowIfStopped(target);
+            const std::vector<float>& cells = blocks[job];
+            encoded[job].clear();
+            exact[job].clear();
+            if (std::none_of(cells.begin(), cells.end(), [](float v) { return v != dem::NoData; })) return;
+            encoded[job] = EncodeTile(options.Compression, cells.data(), tiles.TileColumns, tiles.TileRows, maxError);
+            if (lossy)
+                exact[job] = EncodeTile(ExactCodec(options.Compression), cells.data(), tiles.TileColumns,
+                                        tiles.TileRows, maxError);
+        });
+        strips.Take();
+        for (int t = 0; t < across; ++t)
+            part.AddTile(encoded[static_cast<std::size_t>(t)], exact[static_cast<std::size_t>(t)]);
+    }
+    part.Finish(FlushOf(options.FlushDirectory));
+}
+
 }  // namespace
 
 void WriteMosaicFile(const std::vector<MosaicSheet>& sheets, const SheetLoader& load, const std::string& target,
@@ -336,6 +409,13 @@ void WriteMosaicFile(const std::vector<MosaicSheet>& sheets, const SheetLoader& 
     //                                       (bilinear, on its grid); a COG is then copied from the
     //                                       warp's plain GeoTIFF by the COG driver, since the driver's
     //                                       own warp works block by block and gives other cells
+    //   a part   own    one this build      the part's band of rows of tiles of full resolution,
+    //   (K of N)        encodes             encoded as the whole file holds them (MosaicPart.h);
+    //                                       refused otherwise (a warp's cells reach across bands)
+    if (options.PartN > 1) {
+        WriteMosaicPart(sheets, load, layout, mosaic, options, target);
+        return;
+    }
     if (WritesItself(options)) {
         const int stripRows = options.Format == FileFormat::Cog ? 512 : TileSize(mosaic.Rows);
         StripWriter strips(sheets, load, layout, options.Threads, target,

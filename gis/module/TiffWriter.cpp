@@ -401,9 +401,6 @@ TiledSource TiledSourceOf(const dem::DemGrid& grid)
 
 bool WritesItself(const WriteOptions& options) noexcept { return options.Crs.empty() && CanEncode(options.Compression); }
 
-namespace {
-
-// The tiles and levels of an output of the format.
 TiffLayout LayoutOf(int columns, int rows, FileFormat format)
 {
     const bool cog = format == FileFormat::Cog;
@@ -414,8 +411,6 @@ TiffLayout LayoutOf(int columns, int rows, FileFormat format)
     layout.Levels = cog ? raster::CogLevels(columns, rows, CogTile) : std::vector<raster::LevelSize>{{columns, rows}};
     return layout;
 }
-
-}  // namespace
 
 std::uint64_t TiledStripBytes(int columns, int rows, FileFormat format)
 {
@@ -486,7 +481,7 @@ void WriteTiled(const TiledSource& source, const WriteOptions& options, const st
                 encodedWaiting[job - tiles] = encode(w.Cells.empty() ? nullptr : w.Cells.data());
                 return;
             }
-            encoded[job] = encode(blocks[job]);
+            encoded[job] = source.Encoded ? source.Encoded(static_cast<int>(job)) : encode(blocks[job]);
         });
         for (const std::string& bytes : encoded) file.AddTile(level, bytes);
         for (std::size_t i = 0; i < others; ++i) file.AddTile(waiting[i].Level, encodedWaiting[i]);
