@@ -432,7 +432,7 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
 
 ConvertResult WriteMosaicOf(gis::GisModule& gis, const std::vector<const Input*>& sheets,
                             std::vector<gis::MosaicSheet> layouts, const Settings& settings,
-                            const base::InputSet& inputs, int threads)
+                            const base::InputSet& inputs, int threads, int partK, int partN)
 {
     ConvertResult result;
     const std::string target = base::Utf8OfPath(settings.Merge);
@@ -485,6 +485,8 @@ ConvertResult WriteMosaicOf(gis::GisModule& gis, const std::vector<const Input*>
     options.Crs = settings.Crs;
     options.Threads = threads;
     options.Compression = settings.Codec;
+    options.PartK = partK;
+    options.PartN = partN;
     const dem::SeaHeights sea = settings.Sea;
     const gis::Outcome outcome = gis.WriteMosaic(
         ordered, [&](std::size_t i) { return GridOf(*orderedSheets[i], sea); }, target, options);

@@ -180,11 +180,12 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
 dem::DemGrid GridOf(const Input& input, dem::SeaHeights sea, Worker* worker = nullptr);
 
 /// Writes the mosaic of the sheets (in the order of the inputs, which come
-/// with their layouts) to settings.Merge with `threads` threads. Sheets of
-/// more than one product are refused, naming them. The result's errors are
-/// complete "PATH: reason" lines.
+/// with their layouts) to settings.Merge with `threads` threads; of a
+/// sharded run (--shard K/N, partN > 1) its part K of N, which --join takes.
+/// Sheets of more than one product are refused, naming them. The result's
+/// errors are complete "PATH: reason" lines.
 ConvertResult WriteMosaicOf(gis::GisModule& gis, const std::vector<const Input*>& sheets,
                             std::vector<gis::MosaicSheet> layouts, const Settings& settings,
-                            const base::InputSet& inputs, int threads);
+                            const base::InputSet& inputs, int threads, int partK = 1, int partN = 1);
 
 }  // namespace korvale::convert

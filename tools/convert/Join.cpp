@@ -1,5 +1,6 @@
 #include "Join.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <system_error>
@@ -9,6 +10,7 @@
 #include "base/OutputFile.h"
 #include "base/Stop.h"
 #include "base/Utf8Path.h"
+#include "gis/GisLoader.h"
 
 namespace korvale::convert {
 
@@ -34,10 +36,34 @@ void CopyWhole(const fs::path& from, const fs::path& to)
     out.Commit();
 }
 
+// The parts of a mosaic (the files its shards wrote) joined into the file out.
+JoinOutcome JoinMosaicParts(const fs::path& out, const std::vector<fs::path>& parts)
+{
+    JoinOutcome outcome;
+    try {
+        std::vector<std::string> paths;
+        for (const fs::path& part : parts) paths.push_back(base::Utf8OfPath(part));
+        gis::WriteOptions options;
+        options.Threads = 0;  // every core
+        const gis::Outcome joined = gis::LoadGisModule().JoinMosaic(paths, base::Utf8OfPath(out), options);
+        if (!joined.Ok()) outcome.Errors.push_back(joined.Error);
+        outcome.Usage = joined.PartsRefused;
+    } catch (const std::exception& e) {
+        outcome.Errors.emplace_back(e.what());
+    }
+    return outcome;
+}
+
 }  // namespace
 
 JoinOutcome JoinParts(const fs::path& out, const std::vector<fs::path>& parts)
 {
+    // A mosaic's parts are files; those of per-input outputs directories.
+    if (std::all_of(parts.begin(), parts.end(), [](const fs::path& part) {
+            std::error_code ec;
+            return fs::is_regular_file(part, ec);
+        }))
+        return JoinMosaicParts(out, parts);
     JoinOutcome outcome;
     const auto usage = [&](const std::string& line) {
         outcome.Errors.push_back(line);

@@ -2,7 +2,8 @@
 // together into what one unsharded run writes, byte for byte. Parts of
 // per-input outputs are output directories: their files are copied into the
 // directory OUT (each written whole, as every output is) and their
-// manifests become one.
+// manifests become one. Parts of a mosaic are files (each a band of its rows
+// of tiles), joined by the GIS module into the file OUT.
 #pragma once
 
 #include <filesystem>

@@ -158,6 +158,17 @@ std::vector<ValuedOption> ValuedOptions(Given& given)
     };
 }
 
+// Why a mosaic cannot be made in parts as asked; empty when it can.
+std::string RefusalOfMosaicShard(const Settings& settings)
+{
+    if (!settings.Crs.empty())
+        return "option '--shard' with --merge parts a mosaic in its own CRS; a warped mosaic is made by one run";
+    if (settings.Wanted.Text || settings.Wanted.Csv)
+        return "option '--shard' with --merge parts the mosaic alone; per-input outputs go in a sharded run of "
+               "their own";
+    return {};
+}
+
 // The rules between options, once all are read.
 std::string CheckCombinations(CommandLine& line, const Given& given)
 {
@@ -170,8 +181,10 @@ std::string CheckCombinations(CommandLine& line, const Given& given)
         return {};
     }
     if (line.Paths.empty()) return "no mesh file, XML DEM or directory given";
-    if (!line.Part.Whole() && (!settings.Merge.empty() || wantTiles))
-        return "option '--shard' parts per-input outputs; a mosaic or a tile set is made by one run";
+    if (!line.Part.Whole() && wantTiles)
+        return "option '--shard' parts per-input outputs and mosaics; a tile set is made by one run";
+    if (!line.Part.Whole() && !settings.Merge.empty())
+        if (std::string refusal = RefusalOfMosaicShard(settings); !refusal.empty()) return refusal;
     if (given.TileOption && !wantTiles) return "the options of web tiles apply to --tiles: add --tiles OUT";
     if (!settings.NeedsGis() && !settings.Crs.empty())
         return "option '--crs' applies to GeoTIFF output: add --tif, --cog or --merge";

@@ -133,9 +133,12 @@ constexpr const char* Usage =
     "                    output that its manifest (DIR/korvale-manifest.tsv) shows\n"
     "                    up to date with its inputs and options\n"
     "  --shard K/N       write only the K-th of N disjoint parts of the run's\n"
-    "                    per-input outputs (by NAME), for a cluster or a job array\n"
+    "                    per-input outputs (by NAME), for a cluster or a job array;\n"
+    "                    with --merge FILE, the K-th of N bands of the mosaic's\n"
+    "                    rows of tiles, into FILE (a part only --join reads)\n"
     "  --join OUT PART...  join the shards' output directories PART into OUT,\n"
-    "                    byte for byte what one unsharded run writes there\n"
+    "                    or the parts of a mosaic into the file OUT: byte for\n"
+    "                    byte what one unsharded run writes there\n"
     "  --progress MODE   line: a progress line on stderr (the default on a\n"
     "                    terminal); json: one JSON object a line on stdout\n"
     "                    (start, each input, warnings, errors, end); none\n"
@@ -267,7 +270,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const convert::Shard part = line->Part;
-    if (!part.Whole()) {
+    // A mosaic's part is a band of its rows, of every input's layout.
+    if (!part.Whole() && settings.Merge.empty()) {
         const std::vector<bool> mine = convert::InputsOfShard(inputs, part);
         std::vector<Input> kept;
         for (std::size_t i = 0; i < inputs.size(); ++i)
@@ -411,7 +415,8 @@ int main(int argc, char** argv)
         report.Error(base::Utf8OfPath(settings.Merge) + ": no sheet or tile to make a mosaic of");
     if (!settings.Merge.empty() && !layouts.empty()) {
         report.Stage("mosaic", base::Utf8OfPath(settings.Merge));
-        const ConvertResult mosaic = convert::WriteMosaicOf(*gis, sheets, std::move(layouts), settings, inputSet, jobs);
+        const ConvertResult mosaic = convert::WriteMosaicOf(*gis, sheets, std::move(layouts), settings, inputSet, jobs,
+                                                                 part.K, part.N);
         if (base::StopRequested()) stopped();
         for (const std::string& warning : mosaic.Warnings) report.Warning(warning);
         for (const std::string& failure : mosaic.Errors) report.Error(failure);
