@@ -108,7 +108,8 @@ public:
         h.Geo = {d(8), d(9), d(10), d(11)};
         h.TileColumns = i(12), h.TileRows = i(13), h.FirstTileRow = i(14), h.EndTileRow = i(15);
         if (h.N < 1 || h.K < 1 || h.K > h.N || h.Columns < 1 || h.Rows < 1 || h.TileColumns < 16 || h.TileRows < 16 ||
-            h.TileColumns > 4096 || h.TileRows > 4096)
+            h.TileColumns > 4096 || h.TileRows > 4096 || h.Columns > INT32_MAX - h.TileColumns ||
+            h.Rows > INT32_MAX - h.TileRows)
             return std::nullopt;
         if (BandOfPart(h.TilesDown(), h.K, h.N) != std::pair{h.FirstTileRow, h.EndTileRow}) return std::nullopt;
         return h;
