@@ -141,6 +141,7 @@ std::vector<ValuedOption> ValuedOptions(Given& given)
                  !number(v.data() + slash + 1, end, c.Part.N) || c.Part.N < 1 || c.Part.N > 1000000 ||
                  c.Part.K < 1 || c.Part.K > c.Part.N)
                  return Refused("--shard", "K/N with 1 <= K <= N", v);
+             c.Part.Given = true;
              return std::string();
          }},
         {"--join", "the joined output",
@@ -169,6 +170,16 @@ std::string RefusalOfMosaicShard(const Settings& settings)
     return {};
 }
 
+// --shard with --tiles: the run writes part K of N of the set, which --join
+// puts together with the others (terrain/TerrainParts.h).
+std::string ShardOfTiles(CommandLine& line)
+{
+    if (!line.Part.Given || line.Tiles.Output.empty()) return {};
+    line.Tiles.ShardK = line.Part.K;
+    line.Tiles.ShardN = line.Part.N;
+    return {};
+}
+
 // The rules between options, once all are read.
 std::string CheckCombinations(CommandLine& line, const Given& given)
 {
@@ -181,10 +192,9 @@ std::string CheckCombinations(CommandLine& line, const Given& given)
         return {};
     }
     if (line.Paths.empty()) return "no mesh file, XML DEM or directory given";
-    if (!line.Part.Whole() && wantTiles)
-        return "option '--shard' parts per-input outputs and mosaics; a tile set is made by one run";
     if (!line.Part.Whole() && !settings.Merge.empty())
-        if (std::string refusal = RefusalOfMosaicShard(settings); !refusal.empty()) return refusal;
+        if (const std::string refusal = RefusalOfMosaicShard(settings); !refusal.empty()) return refusal;
+    if (const std::string refusal = ShardOfTiles(line); !refusal.empty()) return refusal;
     if (given.TileOption && !wantTiles) return "the options of web tiles apply to --tiles: add --tiles OUT";
     if (!settings.NeedsGis() && !settings.Crs.empty())
         return "option '--crs' applies to GeoTIFF output: add --tif, --cog or --merge";

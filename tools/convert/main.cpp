@@ -134,11 +134,14 @@ constexpr const char* Usage =
     "                    up to date with its inputs and options\n"
     "  --shard K/N       write only the K-th of N disjoint parts of the run's\n"
     "                    per-input outputs (by NAME), for a cluster or a job array;\n"
-    "                    with --merge FILE, the K-th of N bands of the mosaic's\n"
-    "                    rows of tiles, into FILE (a part only --join reads)\n"
-    "  --join OUT PART...  join the shards' output directories PART into OUT,\n"
-    "                    or the parts of a mosaic into the file OUT: byte for\n"
-    "                    byte what one unsharded run writes there\n"
+    "                    with --tiles, OUT is the K-th part of the tile set (a file\n"
+    "                    of the parts' own format, whatever its name); with --merge\n"
+    "                    FILE, FILE is the K-th of N bands of the mosaic's rows of\n"
+    "                    tiles (a part only --join reads)\n"
+    "  --join OUT PART...  join the shards' output directories PART into OUT, or\n"
+    "                    the parts of a tile set into the set OUT (.pmtiles,\n"
+    "                    .mbtiles or a folder), or the parts of a mosaic into the\n"
+    "                    file OUT: byte for byte what one unsharded run writes there\n"
     "  --progress MODE   line: a progress line on stderr (the default on a\n"
     "                    terminal); json: one JSON object a line on stdout\n"
     "                    (start, each input, warnings, errors, end); none\n"
@@ -270,6 +273,9 @@ int main(int argc, char** argv)
         return 2;
     }
     const convert::Shard part = line->Part;
+    // A part of a tile set plans the whole set, so it keeps every input.
+    std::vector<Input> tileInputs;
+    if (wantTiles && !part.Whole()) tileInputs = inputs;
     // A mosaic's part is a band of its rows, of every input's layout.
     if (!part.Whole() && settings.Merge.empty()) {
         const std::vector<bool> mine = convert::InputsOfShard(inputs, part);
@@ -403,7 +409,7 @@ int main(int argc, char** argv)
     if (wantTiles) {
         report.Stage("tiles", base::Utf8OfPath(tileOptions.Output));
         if (!gisMissing.empty()) report.Error(gisMissing);  // told once, then each input it leaves out
-        const convert::TilesOutcome tiles = convert::WriteTilesOf(inputs, tileOptions, settings.Sea, gis, jobs, inputSet);
+        const convert::TilesOutcome tiles = convert::WriteTilesOf(part.Whole() ? inputs : tileInputs, tileOptions, settings.Sea, gis, jobs, inputSet);
         if (base::StopRequested()) stopped();
         for (const std::string& warning : tiles.Warnings) report.Warning(warning);
         for (const std::string& failure : tiles.Errors) report.Error(failure);

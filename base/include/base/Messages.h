@@ -161,6 +161,8 @@ enum class MessageId {
     GisNoWebTransformation, // no way from the web grid to a CRS
     GisCannotReopenRaster,  // a raster input that cannot be opened again
     GisCannotReadRaster,    // a window of a raster input that cannot be read
+    NotATilePart,           // a file that is no part of a sharded tile set
+    TilePartBroken,         // a part of a tile set that breaks its format or ends early
     ListSeparator,          // what joins the messages of a list argument
     WithDetail,             // %1 a message, %2 what a library said of it (its own English text)
     Unexpected,             // %1 what an exception from outside the program's own code says
