@@ -329,6 +329,7 @@ void WriteMosaicPart(const std::vector<MosaicSheet>& sheets, const SheetLoader& 
     header.TileColumns = tiles.TileColumns;
     header.TileRows = tiles.TileRows;
     std::tie(header.FirstTileRow, header.EndTileRow) = BandOfPart(header.TilesDown(), header.K, header.N);
+    header.Run = RunOfMosaic(sheets, layout, options.PartRun);
 
     const int across = header.TilesAcross();
     const std::size_t tileCells = static_cast<std::size_t>(tiles.TileColumns) * static_cast<std::size_t>(tiles.TileRows);

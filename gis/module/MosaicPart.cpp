@@ -11,6 +11,7 @@
 #include "TileCodec.h"
 #include "base/InputFile.h"
 #include "base/MemoryBudget.h"
+#include "base/RunHash.h"
 #include "base/Stop.h"
 #include "base/ThreadPool.h"
 #include "base/Utf8Path.h"
@@ -47,8 +48,9 @@ std::vector<std::uint64_t> FieldsOf(const PartHeader& h)
             u(h.TileRows),
             u(h.FirstTileRow),
             u(h.EndTileRow),
+            h.Run,
             // Room for what a later part may say; zero here.
-            0, 0, 0, 0};
+            0, 0, 0};
 }
 
 std::string HeaderText(const PartHeader& header)
@@ -107,6 +109,7 @@ public:
         h.Product = static_cast<dem::DemProduct>(f[7]);
         h.Geo = {d(8), d(9), d(10), d(11)};
         h.TileColumns = i(12), h.TileRows = i(13), h.FirstTileRow = i(14), h.EndTileRow = i(15);
+        h.Run = f[16];
         if (h.N < 1 || h.K < 1 || h.K > h.N || h.Columns < 1 || h.Rows < 1 || h.TileColumns < 16 || h.TileRows < 16 ||
             h.TileColumns > 4096 || h.TileRows > 4096 || h.Columns > INT32_MAX - h.TileColumns ||
             h.Rows > INT32_MAX - h.TileRows)
@@ -183,6 +186,26 @@ std::pair<int, int> BandOfPart(int tilesDown, int k, int n) noexcept
         return static_cast<int>(static_cast<std::int64_t>(tilesDown) * part / n);
     };
     return {edge(k - 1), edge(k)};
+}
+
+std::uint64_t RunOfMosaic(const std::vector<MosaicSheet>& sheets, const dem::MosaicLayout& layout,
+                          std::uint64_t partRun)
+{
+    // File names, not paths: the parts may be made on machines that mount
+    // the inputs elsewhere.
+    base::RunHash h;
+    h.Add(partRun);
+    h.Add(static_cast<std::uint64_t>(sheets.size()));
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        const std::string& path = sheets[i].Path;
+        const auto slash = path.find_last_of("/\\");
+        h.AddText(slash == std::string::npos ? path : path.substr(slash + 1));
+        h.Add(layout.Offsets[i].Columns);
+        h.Add(layout.Offsets[i].Rows);
+        h.Add(sheets[i].Grid.Columns);
+        h.Add(sheets[i].Grid.Rows);
+    }
+    return h.Value();
 }
 
 Codec ExactCodec(Codec codec) noexcept { return codec == Codec::Lerc ? Codec::Zstd : codec; }

@@ -18,6 +18,7 @@
 
 #include "base/OutputFile.h"
 #include "dem/DemGrid.h"
+#include "dem/Mosaic.h"
 #include "gis/Gis.h"
 
 namespace korvale::gis {
@@ -34,6 +35,8 @@ struct PartHeader {
     int TileColumns = 0, TileRows = 0;
     /// The band: rows of tiles of full resolution [FirstTileRow, EndTileRow).
     int FirstTileRow = 0, EndTileRow = 0;
+    /// The same in every part of one mosaic (RunOfMosaic).
+    std::uint64_t Run = 0;
 
     int TilesAcross() const noexcept { return (Columns + TileColumns - 1) / TileColumns; }
     int TilesDown() const noexcept { return (Rows + TileRows - 1) / TileRows; }
@@ -42,6 +45,11 @@ struct PartHeader {
 /// The band of part k of n over tilesDown rows of tiles: [first, end), n
 /// runs of about equal length (empty where n is more than the rows).
 std::pair<int, int> BandOfPart(int tilesDown, int k, int n) noexcept;
+
+/// What the parts of one mosaic say alike: a hash of its sheets (their file
+/// names, places and sizes, in order) and the caller's PartRun.
+std::uint64_t RunOfMosaic(const std::vector<MosaicSheet>& sheets, const dem::MosaicLayout& layout,
+                          std::uint64_t partRun);
 
 /// Writes a part to target, whole or not at all (base::AtomicFile).
 class PartWriter {

@@ -445,15 +445,22 @@ TEST(Mosaic, PartsNotOfOneWholeAreRefusedAndLeaveNoFile)
     std::vector<MosaicSheet> wider = sheets;
     wider.push_back(CutSheets(dir, 1, 4, 200, 200, false).back());
     const TempDir run;
-    const auto write = [&](const std::vector<MosaicSheet>& of, const std::string& name, int k, int n) {
-        const gis::Outcome outcome = Gis().WriteMosaic(
-            of, {}, (run / name).string(), PartOptions(FileFormat::Cog, gis::Codec::Deflate, 1, k, n));
+    const auto write = [&](const std::vector<MosaicSheet>& of, const std::string& name, int k, int n,
+                           std::uint64_t partRun = 0) {
+        gis::WriteOptions options = PartOptions(FileFormat::Cog, gis::Codec::Deflate, 1, k, n);
+        options.PartRun = partRun;
+        const gis::Outcome outcome = Gis().WriteMosaic(of, {}, (run / name).string(), options);
         ASSERT_TRUE(outcome.Ok()) << outcome.Error;
     };
     write(sheets, "a1", 1, 2);
     write(sheets, "a2", 2, 2);
     write(wider, "b2", 2, 2);
     write(sheets, "c1", 1, 3);
+    write(sheets, "d2", 2, 2, 7);
+    // The same lattice of other sheets: the first two swapped.
+    std::vector<MosaicSheet> swapped = sheets;
+    std::swap(swapped[0].Path, swapped[1].Path);
+    write(swapped, "e2", 2, 2);
     WriteFileBytes(run / "text", "korvale mosaic part 1\nnot numbers\n");
     // a2 cut short by a byte, and cut within its tiles.
     const std::string a2 = ReadFileBytes(run / "a2");
@@ -470,6 +477,8 @@ TEST(Mosaic, PartsNotOfOneWholeAreRefusedAndLeaveNoFile)
         {{p + "a1", p + "a1"}, p + "a1: holds part 1 of 2, as " + p + "a1 does", true},
         {{p + "a1", p + "b2"}, p + "b2: a part of another mosaic than " + p + "a1", true},
         {{p + "a1", p + "c1"}, p + "c1: a part of another mosaic than " + p + "a1", true},
+        {{p + "a1", p + "d2"}, p + "d2: a part of another mosaic than " + p + "a1", true},
+        {{p + "a1", p + "e2"}, p + "e2: a part of another mosaic than " + p + "a1", true},
         {{p + "text", p + "a2"}, p + "text: not a part of a mosaic", true},
         {{p + "a1", p + "short-end"}, p + "short-end: the part of a mosaic is cut short or damaged", false},
         {{p + "short-tiles", p + "a1"}, p + "short-tiles: the part of a mosaic is cut short or damaged", false},

@@ -245,6 +245,13 @@ TEST(ConvertScale, MosaicShardsJoinedAreOneRunByteForByte)
     const auto missing = RunProgram("korvale-convert", {"--join", "m.tif", "p1"}, run.Path());
     EXPECT_EQ(missing.Status, 2);
     EXPECT_EQ(missing.Err, "korvale-convert: m.tif: part 2 of 2 is not given\n");
+    // A part of the other sea is another mosaic's.
+    const auto zero = RunProgram("korvale-convert", {"--shard", "2/2", "--merge", "z2", "--sea", "zero",
+                                                     (dir / "in").string()}, run.Path());
+    ASSERT_EQ(zero.Status, 0) << zero.Err;
+    const auto other = RunProgram("korvale-convert", {"--join", "m.tif", "p1", "z2"}, run.Path());
+    EXPECT_EQ(other.Status, 2);
+    EXPECT_EQ(other.Err, "korvale-convert: z2: a part of another mosaic than p1\n");
     const auto warped = RunProgram("korvale-convert", {"--shard", "1/2", "--merge", "w", "--crs", "EPSG:6677",
                                                        (dir / "in").string()}, run.Path());
     EXPECT_EQ(warped.Status, 2);
@@ -253,7 +260,7 @@ TEST(ConvertScale, MosaicShardsJoinedAreOneRunByteForByte)
                                                         (dir / "in").string()}, run.Path());
     EXPECT_EQ(listing.Status, 2);
     EXPECT_NE(listing.Err.find("per-input outputs go in a sharded run of their own"), std::string::npos) << listing.Err;
-    EXPECT_EQ(NamesIn(run.Path()), (std::set<std::string>{"p1"}));
+    EXPECT_EQ(NamesIn(run.Path()), (std::set<std::string>{"p1", "z2"}));
 }
 
 std::vector<std::string> JsonLinesChecked(const fs::path& dir, const std::string& out)

@@ -487,6 +487,7 @@ ConvertResult WriteMosaicOf(gis::GisModule& gis, const std::vector<const Input*>
     options.Compression = settings.Codec;
     options.PartK = partK;
     options.PartN = partN;
+    options.PartRun = static_cast<std::uint64_t>(settings.Sea) + 1;  // what the sheets' heights are made with
     const dem::SeaHeights sea = settings.Sea;
     const gis::Outcome outcome = gis.WriteMosaic(
         ordered, [&](std::size_t i) { return GridOf(*orderedSheets[i], sea); }, target, options);

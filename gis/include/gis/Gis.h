@@ -63,6 +63,10 @@ struct WriteOptions {
     /// whole mosaic when N is 1. Only in the grid's own CRS.
     int PartK = 1;
     int PartN = 1;
+    /// For a part: what else shapes the sheets' heights (the caller's
+    /// settings, as a number), alike in every part of one mosaic; the parts
+    /// of mosaics of other sheets or of another PartRun are not joined.
+    std::uint64_t PartRun = 0;
 };
 
 /// What became of one output. Error and Warnings are complete lines of the
