@@ -252,6 +252,11 @@ TEST(ConvertScale, MosaicShardsJoinedAreOneRunByteForByte)
     const auto other = RunProgram("korvale-convert", {"--join", "m.tif", "p1", "z2"}, run.Path());
     EXPECT_EQ(other.Status, 2);
     EXPECT_EQ(other.Err, "korvale-convert: z2: a part of another mosaic than p1\n");
+    const std::string part = ReadFileBytes(run / "p1");
+    const auto onPart = RunProgram("korvale-convert", {"--join", "p1", "p1", "z2"}, run.Path());
+    EXPECT_EQ(onPart.Status, 2);
+    EXPECT_EQ(onPart.Err, "korvale-convert: p1: is one of the parts; not replaced\n");
+    EXPECT_TRUE(ReadFileBytes(run / "p1") == part);
     const auto warped = RunProgram("korvale-convert", {"--shard", "1/2", "--merge", "w", "--crs", "EPSG:6677",
                                                        (dir / "in").string()}, run.Path());
     EXPECT_EQ(warped.Status, 2);

@@ -43,6 +43,13 @@ void CopyWhole(const fs::path& from, const fs::path& to)
 JoinOutcome JoinMosaicParts(const fs::path& out, const std::vector<fs::path>& parts)
 {
     JoinOutcome outcome;
+    std::error_code ec;
+    for (const fs::path& part : parts)
+        if (fs::equivalent(part, out, ec)) {
+            outcome.Errors.push_back(base::Utf8OfPath(out) + ": is one of the parts; not replaced");
+            outcome.Usage = true;
+            return outcome;
+        }
     try {
         std::vector<std::string> paths;
         for (const fs::path& part : parts) paths.push_back(base::Utf8OfPath(part));
