@@ -14,6 +14,7 @@ packages=(
   xvfb xauth x11-utils fonts-ipafont-gothic locales dbus-daemon at-spi2-core python3-pyatspi
   dpkg-dev help2man man-db lintian desktop-file-utils bash-completion
   parallel nettle-dev
+  qgis python3-qgis qgis-providers
 )
 
 missing=()
