@@ -4,6 +4,7 @@
 #include <charconv>
 #include <exception>
 #include <map>
+#include <span>
 #include <tuple>
 #include <utility>
 
@@ -331,45 +332,52 @@ void WriteMosaicPart(const std::vector<MosaicSheet>& sheets, const SheetLoader& 
     std::tie(header.FirstTileRow, header.EndTileRow) = BandOfPart(header.TilesDown(), header.K, header.N);
     header.Run = RunOfMosaic(sheets, layout, options.PartRun);
 
-    const int across = header.TilesAcross();
     const std::size_t tileCells = static_cast<std::size_t>(tiles.TileColumns) * static_cast<std::size_t>(tiles.TileRows);
     const bool lossy = ExactCodec(options.Compression) != options.Compression;
     const double maxError = LercMaxError(mosaic.Product);
-    std::vector<std::vector<float>> blocks(static_cast<std::size_t>(across));
-    const StripBlocks strip{tiles.TileColumns, across, [&](int t) {
-                                std::vector<float>& block = blocks[static_cast<std::size_t>(t)];
-                                block.assign(tileCells, dem::NoData);
-                                return block.data();
-                            }};
-    const std::int64_t top = static_cast<std::int64_t>(header.FirstTileRow) * tiles.TileRows;
+    const int top = header.FirstTileRow * tiles.TileRows;
     StripWriter strips(sheets, load, layout, options.Threads, target,
-                       static_cast<std::uint64_t>(across) * tileCells * sizeof(float), top);
+                       TiledStripBytes(mosaic.Columns, mosaic.Rows, options.Format), top);
     PartWriter part(target, header);
-    if (header.FirstTileRow < header.EndTileRow)
-        strips.LoadAbove(std::min<std::int64_t>(top + tiles.TileRows, mosaic.Rows));
-    std::vector<std::string> encoded(static_cast<std::size_t>(across)), exact(static_cast<std::size_t>(across));
-    for (int row = header.FirstTileRow; row < header.EndTileRow; ++row) {
-        const int first = row * tiles.TileRows, rows = std::min(tiles.TileRows, mosaic.Rows - first);
-        base::HoldForTest("mosaic-strip");
-        for (std::vector<float>& block : blocks) block.clear();
-        strips.Fill(first, rows, strip);
-        const std::size_t loads =
-            row + 1 < header.EndTileRow ? strips.Due(std::min(first + rows + tiles.TileRows, mosaic.Rows)) : 0;
-        base::ForEachParallel(static_cast<std::size_t>(across) + loads, options.Threads, [&](std::size_t job) {
-            if (job >= static_cast<std::size_t>(across)) return strips.LoadDue(job - static_cast<std::size_t>(across));
+    // The tiles of a strip encoded on every thread, with the loads of the
+    // next strip's sheets at full resolution; in the order the pyramid hands
+    // them on, which the join follows.
+    std::size_t loads = 0;
+    const auto encodeStrip = [&](int level, std::span<const float* const> blocks) {
+        const std::size_t count = blocks.size(), jobs = level == 0 ? std::exchange(loads, 0) : 0;
+        std::vector<std::string> encoded(count), exact(count);
+        base::ForEachParallel(count + jobs, options.Threads, [&](std::size_t job) {
+            if (job >= count) return strips.LoadDue(job - count);
             base::ThrowIfStopped(target);
-            const std::vector<float>& cells = blocks[job];
-            encoded[job].clear();
-            exact[job].clear();
-            if (std::none_of(cells.begin(), cells.end(), [](float v) { return v != dem::NoData; })) return;
-            encoded[job] = EncodeTile(options.Compression, cells.data(), tiles.TileColumns, tiles.TileRows, maxError);
-            if (lossy)
-                exact[job] = EncodeTile(ExactCodec(options.Compression), cells.data(), tiles.TileColumns,
-                                        tiles.TileRows, maxError);
+            const float* cells = blocks[job];
+            if (!cells || std::none_of(cells, cells + tileCells, [](float v) { return v != dem::NoData; })) return;
+            encoded[job] = EncodeTile(options.Compression, cells, tiles.TileColumns, tiles.TileRows, maxError);
+            if (lossy && level == 0)
+                exact[job] = EncodeTile(ExactCodec(options.Compression), cells, tiles.TileColumns, tiles.TileRows,
+                                        maxError);
         });
+        for (std::size_t t = 0; t < count; ++t) part.AddTile(encoded[t], exact[t]);
+    };
+    // The band's strips of full resolution, and the overview strips whose
+    // cells come from the band alone; the rows above it pass empty.
+    raster::StripPyramid pyramid(
+        mosaic.Columns, mosaic.Rows, tiles.TileColumns, tiles.TileRows, options.Format == FileFormat::Cog,
+        [&](int level, int firstRow, int, std::span<const float* const> blocks) {
+            if (level == 0 ? firstRow >= top : OwnsOverviewStrip(header, level, firstRow / tiles.TileRows))
+                encodeStrip(level, blocks);
+        },
+        [&](std::size_t n, const std::function<void(std::size_t)>& job) { base::ForEachParallel(n, options.Threads, job); });
+    for (int row = 0; row < header.FirstTileRow; ++row) pyramid.Push();
+    const StripBlocks strip{tiles.TileColumns, pyramid.TilesAcross(), [&](int t) { return pyramid.NextStripBlock(t); }};
+    if (header.FirstTileRow < header.EndTileRow)
+        strips.LoadAbove(std::min(top + tiles.TileRows, mosaic.Rows));
+    for (int row = header.FirstTileRow; row < header.EndTileRow; ++row) {
+        const int first = row * tiles.TileRows, rows = pyramid.NextStripRows();
+        base::HoldForTest("mosaic-strip");
+        strips.Fill(first, rows, strip);
+        loads = row + 1 < header.EndTileRow ? strips.Due(std::min(first + rows + tiles.TileRows, mosaic.Rows)) : 0;
+        pyramid.Push();
         strips.Take();
-        for (int t = 0; t < across; ++t)
-            part.AddTile(encoded[static_cast<std::size_t>(t)], exact[static_cast<std::size_t>(t)]);
     }
     part.Finish(FlushOf(options.FlushDirectory));
 }

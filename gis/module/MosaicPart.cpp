@@ -15,6 +15,7 @@
 #include "base/Stop.h"
 #include "base/ThreadPool.h"
 #include "base/Utf8Path.h"
+#include "raster/CogLevels.h"
 
 namespace korvale::gis {
 
@@ -208,6 +209,23 @@ std::uint64_t RunOfMosaic(const std::vector<MosaicSheet>& sheets, const dem::Mos
     return h.Value();
 }
 
+bool OwnsOverviewStrip(const PartHeader& part, int level, int tileRow)
+{
+    if (part.Format != FileFormat::Cog || level < 1) return false;
+    const std::vector<raster::LevelSize> levels = raster::CogLevels(part.Columns, part.Rows, part.TileColumns);
+    if (static_cast<std::size_t>(level) >= levels.size()) return false;
+    // The strip's rows, then the rows of each level above that they average.
+    int first = tileRow * part.TileRows;
+    int end = std::min(first + part.TileRows, levels[static_cast<std::size_t>(level)].Rows);
+    if (first >= end) return false;
+    for (int k = level; k > 0; --k) {
+        const raster::AverageAxis y(levels[static_cast<std::size_t>(k) - 1].Rows, levels[static_cast<std::size_t>(k)].Rows);
+        first = y[first].First;
+        end = y[end - 1].End;
+    }
+    return first >= part.FirstTileRow * part.TileRows && end <= std::min(part.EndTileRow * part.TileRows, part.Rows);
+}
+
 Codec ExactCodec(Codec codec) noexcept { return codec == Codec::Lerc ? Codec::Zstd : codec; }
 
 PartWriter::PartWriter(const std::string& target, const PartHeader& header)
@@ -216,6 +234,14 @@ PartWriter::PartWriter(const std::string& target, const PartHeader& header)
       m_expected(static_cast<std::size_t>(header.EndTileRow - header.FirstTileRow) *
                  static_cast<std::size_t>(header.TilesAcross()))
 {
+    if (header.Format != FileFormat::Cog) return;
+    const std::vector<raster::LevelSize> levels = raster::CogLevels(header.Columns, header.Rows, header.TileColumns);
+    for (std::size_t level = 1; level < levels.size(); ++level) {
+        const int across = (levels[level].Columns + header.TileColumns - 1) / header.TileColumns;
+        const int down = (levels[level].Rows + header.TileRows - 1) / header.TileRows;
+        for (int row = 0; row < down; ++row)
+            if (OwnsOverviewStrip(header, static_cast<int>(level), row)) m_expected += static_cast<std::size_t>(across);
+    }
 }
 
 PartWriter::~PartWriter() = default;
@@ -286,19 +312,18 @@ void JoinMosaicParts(const std::vector<std::string>& paths, const std::string& t
     TiledSource source = TiledSourceOf(lattice);
     std::vector<std::string> encoded(static_cast<std::size_t>(across)), exact(static_cast<std::size_t>(across));
     auto part = parts.begin();
+    // The part of the strip of full resolution last filled: the overview
+    // strips that strip completes are its own or the join's.
+    decltype(part) strip = parts.end();
     source.Fill = [&](int first, int rows, const StripBlocks& blocks) {
         base::ThrowIfStopped(target);
         const int tileRow = first / whole.TileRows;
-        // Parts of no rows before this one's, each as it should end.
+        // Parts passed, each as it should end.
         for (; tileRow >= part->second.second.EndTileRow; ++part) part->second.first->End();
+        strip = part;
         PartReader& reader = *part->second.first;
         for (int t = 0; t < across; ++t)
             reader.Tile(encoded[static_cast<std::size_t>(t)], exact[static_cast<std::size_t>(t)]);
-        // A part's end is checked before the file it joins is in place.
-        if (tileRow + 1 == part->second.second.EndTileRow) {
-            reader.End();
-            ++part;
-        }
         if (!cog) return;  // no overviews: the tiles as they are
         // The exact cells for the overviews, where a tile has any.
         std::vector<float*> cells(static_cast<std::size_t>(across), nullptr);
@@ -316,6 +341,16 @@ void JoinMosaicParts(const std::vector<std::string>& paths, const std::string& t
             std::copy_n(tile.data(), static_cast<std::size_t>(rows) * static_cast<std::size_t>(whole.TileColumns),
                         cells[t]);
         });
+    };
+    source.Given = [&](int level, int tileRow, std::vector<std::string>& tiles) {
+        if (!OwnsOverviewStrip(strip->second.second, level, tileRow)) return false;
+        std::string none;
+        for (std::string& tile : tiles) strip->second.first->Tile(tile, none);
+        return true;
+    };
+    // The last parts end where they should before the file is put in place.
+    source.Complete = [&] {
+        for (; part != parts.end(); ++part) part->second.first->End();
     };
     source.Encoded = [&](int t) { return encoded[static_cast<std::size_t>(t)]; };
     // What the whole mosaic's writer holds, reserved as it reserves it.

@@ -1,14 +1,17 @@
 // A mosaic written in parts, each by a process of its own: part K of N holds
 // the K-th of N bands of the rows of tiles of the file the whole mosaic
 // makes, each tile of full resolution as that file holds it (and, where the
-// codec loses precision, its exact cells beside it, losslessly). Joining the
-// parts gives that file byte for byte: the tiles of full resolution are
-// copied; a COG's overviews, whose cells reach across the bands, are averaged
-// again from the exact cells by the same pyramid as the whole mosaic's.
+// codec loses precision, its exact cells beside it, losslessly), and a COG's
+// overview tiles whose cells come from the band alone. Joining the parts
+// gives that file byte for byte: their tiles are copied; the overview tiles
+// whose cells reach across the bands are averaged again from the exact cells
+// of full resolution by the same pyramid as the whole mosaic's.
 //
 // A part is a file of this module's own: a text line naming it, a text line
-// of the mosaic and the band, then each tile of the band (row by row) as two
-// little-endian 32-bit sizes and their bytes, then an end line.
+// of the mosaic and the band, then the tiles in the order the pyramid hands
+// them on (a strip of full resolution, then the overview strips it completes
+// that the part makes), each as two little-endian 32-bit sizes and their
+// bytes, then an end line.
 #pragma once
 
 #include <memory>
@@ -45,6 +48,12 @@ struct PartHeader {
 /// The band of part k of n over tilesDown rows of tiles: [first, end), n
 /// runs of about equal length (empty where n is more than the rows).
 std::pair<int, int> BandOfPart(int tilesDown, int k, int n) noexcept;
+
+/// Whether a COG's overview strip (tile row tileRow of level `level`, 1 the
+/// first overview) is made by the part alone: every cell of full resolution
+/// its cells are averaged from lies in the part's band. The part then holds
+/// its tiles; the join makes only the others.
+bool OwnsOverviewStrip(const PartHeader& part, int level, int tileRow);
 
 /// What the parts of one mosaic say alike: a hash of its sheets (their file
 /// names, places and sizes, in order) and the caller's PartRun.

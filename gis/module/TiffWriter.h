@@ -111,6 +111,13 @@ struct TiledSource {
     /// is then not encoded here. Fill then gives the cells only where a
     /// COG's overviews need them.
     std::function<std::string(int t)> Encoded;
+    /// Optional: the tiles of a COG's overview strip (tile row tileRow of
+    /// `level`, as many as tiles has) as the file holds them, where the
+    /// source has them encoded already; false where it has not, and they
+    /// are encoded here.
+    std::function<bool(int level, int tileRow, std::vector<std::string>& tiles)> Given;
+    /// Optional: once every strip has gone, before the file is put in place.
+    std::function<void()> Complete;
 };
 
 /// The tiles and levels of an output of the format (the layout's CRS,
