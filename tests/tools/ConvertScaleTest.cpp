@@ -265,6 +265,10 @@ TEST(ConvertScale, MosaicShardsJoinedAreOneRunByteForByte)
                                                         (dir / "in").string()}, run.Path());
     EXPECT_EQ(listing.Status, 2);
     EXPECT_NE(listing.Err.find("per-input outputs go in a sharded run of their own"), std::string::npos) << listing.Err;
+    const auto relief = RunProgram("korvale-convert", {"--shard", "1/2", "--merge", "r", "--relief", "hillshade",
+                                                       (dir / "in").string()}, run.Path());
+    EXPECT_EQ(relief.Status, 2);
+    EXPECT_NE(relief.Err.find("a relief map's mosaic is made by one run"), std::string::npos) << relief.Err;
     EXPECT_EQ(NamesIn(run.Path()), (std::set<std::string>{"p1", "z2"}));
 }
 
