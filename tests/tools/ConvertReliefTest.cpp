@@ -446,6 +446,8 @@ TEST(ConvertRelief, OptionsOutOfPlaceAreUsageErrors)
         {{"--relief", "hillshade", "--azimuth", "1,5", "--tif"}, "not '1,5'"},
         {{"--relief", "cs", "--codec", "zstd", "--tif"}, "relief maps are compressed with DEFLATE"},
         {{"--relief", "hillshade", "--tiles", "t.pmtiles", "--shard", "1/2"}, "a relief tile set is made by one run"},
+        {{"--relief", "hillshade", "--tiles", "t.pmtiles", "--encoding", "gsi"}, "'--encoding' applies to tiles of heights"},
+        {{"--relief", "cs", "--tiles", "t.pmtiles", "--nodata-alpha"}, "'--nodata-alpha' applies to tiles of heights"},
     };
     TempDir dir;
     for (const Case& c : cases) {

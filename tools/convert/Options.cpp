@@ -30,6 +30,8 @@ struct Given {
     bool Sea = false;
     bool Codec = false;
     bool TileOption = false;
+    /// The last option given of those that shape tiles of heights alone.
+    std::string HeightTileOption;
     bool Join = false;
     /// Options other than --join and --progress, for the rule that --join takes none.
     std::string Other;
@@ -101,6 +103,7 @@ std::vector<ValuedOption> ValuedOptions(Given& given)
         {"--encoding", "terrarium, terrain-rgb or gsi",
          [&given](CommandLine& c, const std::string& v) {
              given.TileOption = true;
+             given.HeightTileOption = "--encoding";
              const auto encoding = ParseEncoding(v);
              if (!encoding) return Refused("--encoding", "terrarium, terrain-rgb or gsi", v);
              c.Tiles.Encoding = *encoding;
@@ -213,6 +216,9 @@ std::string CheckCombinations(CommandLine& line, const Given& given)
         return relief;
     if (line.Relief.Kind && given.Codec)
         return "option '--codec' applies to GeoTIFFs of heights; relief maps are compressed with DEFLATE";
+    if (line.Relief.Kind && !given.HeightTileOption.empty())
+        return "option '" + given.HeightTileOption +
+               "' applies to tiles of heights; a relief map's tiles are pictures, transparent where there is no value";
     if (line.Relief.Kind && wantTiles && !line.Part.Whole())
         return "option '--shard' parts tile sets of heights; a relief tile set is made by one run";
     if (line.Relief.Kind && !settings.Merge.empty() && !line.Part.Whole())
@@ -263,6 +269,7 @@ std::optional<CommandLine> ParseCommandLine(int argc, char** argv, std::string& 
         } else if (arg == "--nodata-alpha") {
             line.Tiles.NoDataAlpha = true;
             given.TileOption = true;
+            given.HeightTileOption = "--nodata-alpha";
             given.Other = std::string(arg);
         } else if (const ReliefOption* flag = FindReliefOption(arg); flag && !flag->What) {
             error = SetReliefOption(*flag, {}, line.Relief);
