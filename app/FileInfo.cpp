@@ -31,6 +31,7 @@
 #include "app/ListingModel.h"
 #include "app/LoadJob.h"
 #include "app/LoadQueue.h"
+#include "app/SceneHooks.h"
 #include "app/Search.h"
 #include "app/WorkHold.h"
 #include "app/platform/Dialogs.h"
@@ -146,6 +147,9 @@ void TFFileInfo::FormCreate()
     if (!dir.isEmpty() && dir != DirectoryListBox1->Directory())
         RunGuarded([&] { DirectoryListBox1->SetDirectory(dir); });
     m_store = std::make_unique<korvale::block::MeshStore>();
+    m_scene = std::make_unique<SceneHooks>(
+        *m_store, [this](std::uint32_t hit) { return PickText(hit); },
+        [this](const QImage& picture) { SavePicture(picture); });
 }
 
 const ListingModel* TFFileInfo::Listing(int tab) const
@@ -386,26 +390,7 @@ void TFFileInfo::ListViewFIDblClick()
     });
 }
 
-void TFFileInfo::InstallPlotHooks()
-{
-    const korvale::block::MeshStore* store = m_store.get();
-    auto renderer = std::make_shared<korvale::block::SceneRenderer>();
-    FPlot->DrawHook = [store, renderer](const korvale::plot::FrameView& view) { renderer->Draw(*store, view); };
-    FPlot->PickHook = [store](korvale::plot::PickPass& pass) {
-        korvale::block::DrawMeshesForPick(*store, pass);
-    };
-    FPlot->ReportHook = [this](std::uint32_t hit) { return PickText(hit); };
-    FPlot->BoundsHook = [store]() -> std::optional<korvale::plot::SceneBox> {
-        const auto box = korvale::block::DrawnBounds(*store);
-        if (!box) return std::nullopt;
-        return korvale::plot::SceneBox{{box->Min.x, box->Min.y, box->Min.z}, {box->Max.x, box->Max.y, box->Max.z}};
-    };
-    FPlot->PictureHook = [this](const QImage& picture) { SavePicture(picture); };
-    std::vector<korvale::plot::LegendItem> legend;
-    for (const korvale::block::LegendLine& line : korvale::block::HeightLegend())
-        legend.push_back({QColor(line.Color.R, line.Color.G, line.Color.B), QString::fromStdString(line.Label)});
-    FPlot->SetLegend(QString::fromUtf8(korvale::block::HeightLegendTitle), legend);
-}
+void TFFileInfo::InstallPlotHooks() { m_scene->Install(*FPlot); }
 
 // The picture of the 3D window, as the exports are saved: NAME.png of the
 // active tab's file (scene.png with no tab chosen) in the working directory.
@@ -441,7 +426,7 @@ QString TFFileInfo::PickText(std::uint32_t hit) const
 void TFFileInfo::LoadMeshFile(const std::string& path, const QString& regionName)
 {
     m_tiles[static_cast<std::size_t>(m_newest)].reset();
-    LoadBlock(std::make_unique<korvale::mesh::MeshLoad>(*m_store, m_newest, path),
+    LoadBlock(std::make_unique<korvale::mesh::MeshLoad>(*m_store, m_newest, path, GisDatumShift(m_gisDirectory)),
               korvale::base::PathOfUtf8(path), regionName);
 }
 
@@ -480,7 +465,7 @@ void TFFileInfo::LoadStarted(int tab)
     if (tab == 0)
         FPlot->FitAll();
     else
-        FPlot->CenterView(m_store->SceneCenterX, m_store->SceneCenterZ);
+        m_scene->CenterOn(*FPlot, tab);
     FPlot->RedrawSoon();
 }
 

@@ -90,11 +90,23 @@ std::vector<std::filesystem::path> GisModuleDirectories(const std::filesystem::p
     return places;
 }
 
+namespace {
+
+std::mutex LoadMutex;
+GisModule* LoadedModule = nullptr;
+
+}  // namespace
+
+bool GisModuleLoaded()
+{
+    const std::lock_guard lock(LoadMutex);
+    return LoadedModule != nullptr;
+}
+
 GisModule& LoadGisModule(const std::filesystem::path& directory)
 {
-    static std::mutex mutex;
-    static GisModule* module = nullptr;
-    const std::lock_guard lock(mutex);
+    const std::lock_guard lock(LoadMutex);
+    GisModule*& module = LoadedModule;
     if (module) return *module;
 
     // A bare file name would make the system search its library path.

@@ -20,28 +20,39 @@ void FramePlan::Begin(bool surface)
     m_triangles.clear();
 }
 
-void FramePlan::StoreRun(const MeshPoint* points, const std::uint8_t* colors, int first, int end, float lift)
+void FramePlan::StoreRun(const MeshPoint* points, const std::uint8_t* colors, int first, int end, float lift,
+                         const Placement* place)
 {
-    if (points == m_run.Points && first == m_run.First + m_run.Count && lift == m_run.Lift) {
+    if (place && place->Identity) place = nullptr;
+    if (points == m_run.Points && colors == m_run.Colors && first == m_run.First + m_run.Count && lift == m_run.Lift &&
+        place == m_run.Place) {
         m_run.Count = end - m_run.First;
         return;
     }
     FlushRun();
-    m_run = {points, colors, nullptr, nullptr, first, end - first, lift};
+    m_run = {points, colors, nullptr, nullptr, first, end - first, lift, place};
 }
 
-void FramePlan::Copy(const detail::Chunk& chunk, float lift)
+void FramePlan::Copy(const detail::Chunk& chunk, float lift, const Placement* place)
 {
+    if (place && place->Identity) place = nullptr;
     if (chunk.Points.size() >= BatchedVertices) {
         FlushRun();
         const auto count = m_surface ? chunk.Triangles.size() : chunk.Points.size();
         m_calls.push_back({chunk.Points.data(), chunk.Colors.data(), chunk.Normals.data(), chunk.Triangles.data(), 0,
-                           static_cast<int>(count), lift});
+                           static_cast<int>(count), lift, place});
         return;
     }
     const auto base = static_cast<std::uint32_t>(m_points.size());
-    for (const MeshPoint& p : chunk.Points)
-        m_points.push_back({p.x, lift != 0.0f ? static_cast<float>(static_cast<double>(p.y) + lift) : p.y, p.z});
+    for (const MeshPoint& p : chunk.Points) {
+        const float y = lift != 0.0f ? static_cast<float>(static_cast<double>(p.y) + lift) : p.y;
+        if (place) {
+            const PlaneXZ at = place->Apply(p.x, p.z);
+            m_points.push_back({static_cast<float>(at.X), y, static_cast<float>(at.Z)});
+        } else {
+            m_points.push_back({p.x, y, p.z});
+        }
+    }
     m_colors.insert(m_colors.end(), chunk.Colors.begin(), chunk.Colors.end());
     m_normals.insert(m_normals.end(), chunk.Normals.begin(), chunk.Normals.end());
     for (const std::uint32_t v : chunk.Triangles) m_triangles.push_back(base + v);
@@ -69,10 +80,11 @@ namespace {
 class BlockWalk {
 public:
     BlockWalk(SceneCache& cache, SceneDrawStats& stats, FramePlan& plan, const korvale::plot::FrameView& view,
-              bool fullDetail)
-        : m_cache(cache), m_stats(stats), m_plan(plan), m_view(view),
-          m_clip(korvale::plot::Multiply(view.Projection, view.ModelView)), m_volume(m_clip),
-          m_fullDetail(fullDetail), m_surface(view.Style == korvale::plot::DrawStyle::Surface),
+              bool fullDetail, const SceneFrame* frame)
+        : m_cache(cache), m_stats(stats), m_plan(plan), m_view(view), m_frame(frame),
+          m_viewClip(korvale::plot::Multiply(view.Projection, view.ModelView)), m_modelView(view.ModelView),
+          m_clip(m_viewClip), m_volume(m_clip), m_fullDetail(fullDetail),
+          m_surface(view.Style == korvale::plot::DrawStyle::Surface),
           m_target(m_surface ? SurfaceSpacingPixels : PointSpacingPixels)
     {
     }
@@ -89,6 +101,13 @@ public:
         m_lift = LiftOf(store, tab);
         m_rows = rows;
         m_block = &m_cache.Refresh(store, tab, view, rows);
+        // Boxes and steps in the block's own coordinates, through its placement.
+        m_place = m_frame ? &m_frame->Of(tab) : nullptr;
+        if (m_place && m_place->Identity) m_place = nullptr;
+        const korvale::plot::Mat4 model = m_place ? m_place->Model() : korvale::plot::IdentityMatrix();
+        m_modelView = m_place ? korvale::plot::Multiply(m_view.ModelView, model) : m_view.ModelView;
+        m_clip = m_place ? korvale::plot::Multiply(m_viewClip, model) : m_viewClip;
+        m_volume = korvale::plot::ViewVolume(m_clip);
         const int drawnBefore = m_stats.GroupsDrawn;
         Visit(m_block->Depth, 0);
         if (m_stats.GroupsDrawn > drawnBefore)
@@ -102,7 +121,7 @@ private:
     // minus the eye depth, linear in each coordinate.
     std::array<double, 3> NearestCorner(const RowBox& box) const
     {
-        const auto& m = m_view.ModelView;
+        const auto& m = m_modelView;
         return {m[2] > 0.0 ? box.Max.x : box.Min.x, m[6] > 0.0 ? box.Max.y : box.Min.y,
                 m[10] > 0.0 ? box.Max.z : box.Min.z};
     }
@@ -170,7 +189,7 @@ private:
         if (!m_surface && rowStep == 1 && columnStep == 1 && !sea) {
             // Every point, at its stored height: straight from the store.
             const int from = view.RowStart(first), to = view.RowStart(end);
-            m_plan.StoreRun(view.Points, m_colors, from, to, m_lift);
+            m_plan.StoreRun(view.Points, m_colors, from, to, m_lift, m_place);
             m_stats.Points += to - from;
             return;
         }
@@ -189,15 +208,20 @@ private:
             });
             m_stats.Points += static_cast<std::int64_t>(chunk->Points.size());
         }
-        if (!chunk->Points.empty()) m_plan.Copy(*chunk, m_lift);
+        if (!chunk->Points.empty()) m_plan.Copy(*chunk, m_lift, m_place);
     }
 
     SceneCache& m_cache;
     SceneDrawStats& m_stats;
     FramePlan& m_plan;
     const korvale::plot::FrameView& m_view;
-    const korvale::plot::Mat4 m_clip;
-    const korvale::plot::ViewVolume m_volume;
+    const SceneFrame* m_frame;
+    const korvale::plot::Mat4 m_viewClip;
+    // The block's: the view's times its placement.
+    korvale::plot::Mat4 m_modelView;
+    korvale::plot::Mat4 m_clip;
+    korvale::plot::ViewVolume m_volume;
+    const Placement* m_place = nullptr;
     const bool m_fullDetail;
     const bool m_surface;
     const double m_target;
@@ -213,12 +237,12 @@ private:
 }  // namespace
 
 void PlanFrame(const MeshStore& store, const korvale::plot::FrameView& view, bool fullDetail, SceneCache& cache,
-               FramePlan& plan, SceneDrawStats& stats)
+               FramePlan& plan, SceneDrawStats& stats, const SceneFrame* frame)
 {
     stats = {};
     cache.BeginFrame(store);
     plan.Begin(view.Style == korvale::plot::DrawStyle::Surface);
-    BlockWalk walk(cache, stats, plan, view, fullDetail);
+    BlockWalk walk(cache, stats, plan, view, fullDetail, frame);
     const int last = std::min(store.LastTab, MaxMeshTabs - 1);
     for (int tab = 0; tab <= last; ++tab) walk.Walk(store, tab);
     plan.Finish();

@@ -111,9 +111,24 @@ public:
 
     WebGridMapping MappingOfWebGrid(const std::string& crs, const std::vector<double>& box) noexcept override
     {
+        return MappingGuarded(crs, [&] { return gis::MappingOfWebGrid(crs, box); });
+    }
+
+    WebGridMapping MappingToWebGrid(const std::string& crs, const std::vector<double>& box) noexcept override
+    {
+        return MappingGuarded(crs, [&] { return gis::MappingToWebGrid(crs, box); });
+    }
+
+    std::unique_ptr<DemRaster> OpenDemRaster(const std::string& path) override { return gis::OpenDemRaster(path); }
+
+private:
+    // A mapping, or why there is none.
+    template <typename Make>
+    static WebGridMapping MappingGuarded(const std::string& crs, Make&& make) noexcept
+    {
         try {
             ErrorTrap trap;
-            return gis::MappingOfWebGrid(crs, box);
+            return make();
         } catch (const std::exception& e) {
             WebGridMapping failed;
             failed.Error = crs + ": " + e.what();
@@ -121,9 +136,6 @@ public:
         }
     }
 
-    std::unique_ptr<DemRaster> OpenDemRaster(const std::string& path) override { return gis::OpenDemRaster(path); }
-
-private:
     std::string m_datumDirectory;
 };
 

@@ -52,6 +52,7 @@ namespace korvale::app {
 class DirectoryList;
 class ListingModel;
 class LoadJob;
+class SceneHooks;
 class LoadQueue;
 class SearchJob;
 
@@ -227,6 +228,8 @@ private:
     std::filesystem::path OutputTarget(const std::string& name) const;
 
     std::unique_ptr<korvale::block::MeshStore> m_store;
+    /// The plot window's hooks over the store.
+    std::unique_ptr<SceneHooks> m_scene;
     QPointer<SearchJob> m_search;
     std::array<LoadJob*, korvale::block::MaxMeshTabs> m_loads{};
     /// The loads waiting for memory, admitted in the order they started.

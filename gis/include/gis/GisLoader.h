@@ -35,4 +35,8 @@ std::vector<std::filesystem::path> GisModuleDirectories(const std::filesystem::p
 /// another interface).
 GisModule& LoadGisModule(const std::filesystem::path& directory = ExecutableDirectory());
 
+/// Whether LoadGisModule has loaded the module in this process (from then on
+/// every directory gives it).
+bool GisModuleLoaded();
+
 }  // namespace korvale::gis

@@ -10,6 +10,7 @@
 #include "block/MeshStore.h"
 #include "block/scene/BlockWalk.h"
 #include "block/scene/SceneCache.h"
+#include "block/scene/SceneFrame.h"
 #include "plot/FrameView.h"
 
 namespace korvale::block {
@@ -31,8 +32,8 @@ public:
     /// light 0 with the band colours as material; then every tab's outline
     /// (DrawOutlines). Needs a current compatibility context whose matrices
     /// and viewport are the view's; leaves the client arrays and the lighting
-    /// off.
-    void Draw(const MeshStore& store, const korvale::plot::FrameView& view);
+    /// off. Each block is placed as frame places it (null: where its points lie).
+    void Draw(const MeshStore& store, const korvale::plot::FrameView& view, const SceneFrame* frame = nullptr);
 
     /// Every point, or every grid cell, however far it lies: the picture that
     /// the thinned one is measured against. Off at first.
@@ -51,7 +52,7 @@ private:
 /// The four edges of the outline of every tab 0..LastTab in cyan (0, 255,
 /// 255), south-west to north-west to north-east to south-east and back, at
 /// the corners' own y of 0 (outlines are never raised); also for a block
-/// without points.
-void DrawOutlines(const MeshStore& store);
+/// without points. Placed as frame places each block.
+void DrawOutlines(const MeshStore& store, const SceneFrame* frame = nullptr);
 
 }  // namespace korvale::block
