@@ -63,33 +63,7 @@ void SceneHooks::CenterOn(korvale::plot::TFPlot& plot, int tab)
 korvale::block::DatumShift GisDatumShift(std::filesystem::path gisDirectory)
 {
     return [gisDirectory](korvale::dem::DemDatum datum, std::size_t n, double* longitudes, double* latitudes) {
-        if (datum != korvale::dem::DemDatum::Tokyo) return true;
-        if (n == 0) return true;
-        korvale::gis::GisModule* gis = nullptr;
-        try {
-            gis = &korvale::gis::LoadGisModule(gisDirectory);
-        } catch (const std::exception&) {
-            return false;
-        }
-        std::vector<double> box{longitudes[0], latitudes[0], longitudes[0], latitudes[0]};
-        for (std::size_t i = 1; i < n; ++i) {
-            box[0] = std::min(box[0], longitudes[i]);
-            box[1] = std::min(box[1], latitudes[i]);
-            box[2] = std::max(box[2], longitudes[i]);
-            box[3] = std::max(box[3], latitudes[i]);
-        }
-        // The transformation a warp of the sheet to JGD2011 takes there, as
-        // the converter's --tiles takes it.
-        const korvale::gis::WebGridMapping mapping =
-            gis->MappingToWebGrid("EPSG:" + std::to_string(korvale::dem::EpsgOfDatum(datum)), box);
-        if (!mapping.Map) return false;
-        std::vector<double> x(longitudes, longitudes + n), y(latitudes, latitudes + n);
-        mapping.Map(n, x.data(), y.data());
-        for (std::size_t i = 0; i < n; ++i)
-            if (!std::isfinite(x[i]) || !std::isfinite(y[i])) return false;
-        std::copy(x.begin(), x.end(), longitudes);
-        std::copy(y.begin(), y.end(), latitudes);
-        return true;
+        return korvale::gis::ShiftToJgd2011(gisDirectory, datum, n, longitudes, latitudes);
     };
 }
 

@@ -128,10 +128,15 @@ void AddRow(MeshStore& store, int slot, int row, const double* northing, const d
         const auto r = static_cast<std::size_t>(row);
         assert(store.SeaConverted[slot] == sea[r]);
         MeshPoint* seaPoints = store.SeaPoints[slot].get();
+        // The row's box holds its sea too: it is drawn.
         for (std::int32_t q = sea[r]; q < sea[r + 1]; ++q) {
             const std::int32_t k = q - sea[r];
-            seaPoints[q] = {static_cast<float>(seaEasting[k] * 100.0), SeaCellHeight,
-                            static_cast<float>(-seaNorthing[k] * 100.0)};
+            MeshPoint& p = seaPoints[q];
+            p = {static_cast<float>(seaEasting[k] * 100.0), SeaCellHeight, static_cast<float>(-seaNorthing[k] * 100.0)};
+            if (box.IsEmpty())
+                box = RowBox{p, p};
+            else
+                box.Add(RowBox{p, p});
         }
         store.SeaConverted[slot] = sea[r + 1];
     }

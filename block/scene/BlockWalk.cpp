@@ -97,6 +97,7 @@ public:
         if (rows == 0) return;
         m_tab = tab;
         m_blockView = &view;
+        m_seaView = SeaViewOfSlot(store, tab);
         m_colors = store.Colors[tab].get();
         m_lift = LiftOf(store, tab);
         m_rows = rows;
@@ -199,17 +200,20 @@ private:
             // Normals reach a step beyond the rows that are drawn.
             const int stamp = std::min(m_rows, first + span + 2 * rowStep);
             chunk = &m_cache.Group(key, m_tab, view, stamp, [&](detail::Chunk& c) {
-                detail::BuildSurface(view, m_colors, m_block->Steps, first, end, m_rows, rowStep, columnStep, c);
+                detail::BuildSurface(view, m_colors, m_block->Steps, first, end, m_rows, rowStep, columnStep, c, Sea());
             });
             m_stats.Triangles += static_cast<std::int64_t>(chunk->Triangles.size() / 3);
         } else {
             chunk = &m_cache.Group(key, m_tab, view, end, [&](detail::Chunk& c) {
-                detail::BuildPoints(view, m_colors, first, end, rowStep, columnStep, c);
+                detail::BuildPoints(view, m_colors, first, end, rowStep, columnStep, c, Sea());
             });
             m_stats.Points += static_cast<std::int64_t>(chunk->Points.size());
         }
         if (!chunk->Points.empty()) m_plan.Copy(*chunk, m_lift, m_place);
     }
+
+    // The block's sea cells without a height, where it has them.
+    const BlockView* Sea() const { return m_seaView.Points ? &m_seaView : nullptr; }
 
     SceneCache& m_cache;
     SceneDrawStats& m_stats;
@@ -228,6 +232,7 @@ private:
 
     const SceneCache::Block* m_block = nullptr;
     const BlockView* m_blockView = nullptr;
+    BlockView m_seaView;
     const std::uint8_t* m_colors = nullptr;
     int m_tab = 0;
     int m_rows = 0;

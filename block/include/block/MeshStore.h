@@ -62,7 +62,8 @@ struct MeshStore {
     /// Per point the red, green and blue bytes of its height band, filled as the
     /// point is converted (a colour array for glColorPointer).
     std::array<std::unique_ptr<std::uint8_t[]>, MaxMeshTabs> Colors;
-    /// One box per grid row, filled as the row is converted.
+    /// One box per grid row (its points, and its sea cells where it has
+    /// them), filled as the row is converted.
     std::array<std::unique_ptr<RowBox[]>, MaxMeshTabs> RowBoxes;
     /// The block's grid: rows from the south, columns from the west.
     std::array<int, MaxMeshTabs> GridRows{};

@@ -4,9 +4,11 @@
 // coordinates (its zone, its datum: what the listing, the exports and the
 // pick report show); the scene places them in the frame by an affine map
 // fitted to where the block's lattice lands there (through JGD2011, a sheet
-// moved from the Tokyo datum by GSI's grid). Within a zone the fit is within
-// a millimetre of the true position everywhere in a block; blocks of zones a
-// thousand kilometres apart lie within a metre of theirs.
+// moved from the Tokyo datum by GSI's grid). The fit lands within a
+// millimetre of PROJ's positions for a tile of a neighbouring zone, within
+// 2 cm for a sheet (the grid's shift bends that much across it); a block a
+// thousand kilometres from the frame's meridian lies within a metre of its
+// place, the accuracy of the plane's series that far out.
 #pragma once
 
 #include <array>
