@@ -20,10 +20,23 @@ LatLon BlockGeo::OwnAt(double row, double column) const noexcept
     return {SouthLatitude + row * LatitudeStep, WestLongitude + column * LongitudeStep};
 }
 
-LatLon BlockGeo::ShiftAt(double row, double column) const noexcept
+LatLon BlockGeo::ShiftAt(double row, double column) const noexcept { return ShiftOf(OwnAt(row, column)); }
+
+std::pair<double, double> BlockGeo::GridOf(const LatLon& jgd2011) const noexcept
+{
+    // The shift changes by millimetres over its own size: two rounds reach
+    // the own datum's position to well below a millimetre.
+    LatLon own = jgd2011;
+    for (int round = 0; round < 3; ++round) {
+        const LatLon shift = ShiftOf(own);
+        own = {jgd2011.Latitude - shift.Latitude, jgd2011.Longitude - shift.Longitude};
+    }
+    return {(own.Latitude - SouthLatitude) / LatitudeStep, (own.Longitude - WestLongitude) / LongitudeStep};
+}
+
+LatLon BlockGeo::ShiftOf(const LatLon& own) const noexcept
 {
     if (!IsTokyo(Datum) || ShiftRows < 2 || ShiftColumns < 2) return {};
-    const LatLon own = OwnAt(row, column);
     // Bilinear between the four nodes around the point, as PROJ interpolates
     // the grid; outside the nodes the nearest edge's values hold.
     const double fr = std::clamp((own.Latitude - ShiftSouth) / ShiftNodeLatitudeStep, 0.0, ShiftRows - 1.0);

@@ -12,11 +12,11 @@ namespace {
 const GLfloat WhiteHighlight[] = {1.0f, 1.0f, 1.0f, 1.0f};
 const GLfloat NoHighlight[] = {0.0f, 0.0f, 0.0f, 1.0f};
 
-void Issue(const DrawCall& call, bool surface)
+void Issue(const DrawCall& call, bool surface, bool lit)
 {
     glVertexPointer(3, GL_FLOAT, 0, call.Points);
     glColorPointer(3, GL_UNSIGNED_BYTE, 0, call.Colors);
-    if (surface) glNormalPointer(GL_BYTE, 0, call.Normals);
+    if (lit) glNormalPointer(GL_BYTE, 0, call.Normals);
     // The arrays cannot carry a lift or a placement, so the block is moved
     // instead; on screen this lands within a thousandth of a pixel of the
     // vertices (x, y + 30 rounded to float, z) that the pick tests, placed
@@ -39,16 +39,18 @@ void Issue(const DrawCall& call, bool surface)
 SceneRenderer::SceneRenderer() : m_cache(std::make_unique<SceneCache>()), m_plan(std::make_unique<FramePlan>()) {}
 SceneRenderer::~SceneRenderer() = default;
 
-void SceneRenderer::Draw(const MeshStore& store, const korvale::plot::FrameView& view, const SceneFrame* frame)
+void SceneRenderer::Draw(const MeshStore& store, const korvale::plot::FrameView& view, const SceneFrame* frame,
+                         const SceneColors* colours)
 {
-    glPointSize(PointSizePixels);
-    PlanFrame(store, view, m_fullDetail, *m_cache, *m_plan, m_stats, frame);
+    glPointSize(view.PointSize);
+    PlanFrame(store, view, m_fullDetail, *m_cache, *m_plan, m_stats, frame, colours);
     if (store.LastTab < 0) return;
 
     const bool surface = m_plan->Surface();
+    const bool lit = surface && view.Relief == korvale::plot::Drape::Heights;
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
-    if (surface) {
+    if (lit) {
         // The light the window set up, the band colours as material, and
         // normals kept unit length under the exaggeration's scale.
         glEnableClientState(GL_NORMAL_ARRAY);
@@ -60,8 +62,8 @@ void SceneRenderer::Draw(const MeshStore& store, const korvale::plot::FrameView&
         // faces the light would show a white spot.
         glMaterialfv(GL_FRONT, GL_SPECULAR, NoHighlight);
     }
-    for (const DrawCall& call : m_plan->Calls()) Issue(call, surface);
-    if (surface) {
+    for (const DrawCall& call : m_plan->Calls()) Issue(call, surface, lit);
+    if (lit) {
         glMaterialfv(GL_FRONT, GL_SPECULAR, WhiteHighlight);
         glDisable(GL_NORMALIZE);
         glDisable(GL_COLOR_MATERIAL);

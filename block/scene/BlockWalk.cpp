@@ -80,12 +80,13 @@ namespace {
 class BlockWalk {
 public:
     BlockWalk(SceneCache& cache, SceneDrawStats& stats, FramePlan& plan, const korvale::plot::FrameView& view,
-              bool fullDetail, const SceneFrame* frame)
-        : m_cache(cache), m_stats(stats), m_plan(plan), m_view(view), m_frame(frame),
+              bool fullDetail, const SceneFrame* frame, const SceneColors* colours)
+        : m_cache(cache), m_stats(stats), m_plan(plan), m_view(view), m_frame(frame), m_colours(colours),
           m_viewClip(korvale::plot::Multiply(view.Projection, view.ModelView)), m_modelView(view.ModelView),
           m_clip(m_viewClip), m_volume(m_clip), m_fullDetail(fullDetail),
           m_surface(view.Style == korvale::plot::DrawStyle::Surface),
-          m_target(m_surface ? SurfaceSpacingPixels : PointSpacingPixels)
+          m_target(m_surface ? SurfaceSpacingPixels
+                             : PointSpacingPixels * view.PointSize / korvale::plot::DefaultPointSize)
     {
     }
 
@@ -93,12 +94,15 @@ public:
     {
         const BlockView view = ViewOfSlot(store, tab);
         if (view.PointCount == 0 || !store.Colors[tab]) return;
+        const auto [colors, colourNumber] =
+            m_colours ? m_colours->ColorsOf(store, tab) : std::pair{store.Colors[tab].get(), std::uint64_t{0}};
         const int rows = detail::ConvertedRows(view);
         if (rows == 0) return;
         m_tab = tab;
         m_blockView = &view;
         m_seaView = SeaViewOfSlot(store, tab);
-        m_colors = store.Colors[tab].get();
+        m_colors = colors;
+        m_colourNumber = colourNumber;
         m_lift = LiftOf(store, tab);
         m_rows = rows;
         m_block = &m_cache.Refresh(store, tab, view, rows);
@@ -199,12 +203,12 @@ private:
         if (m_surface) {
             // Normals reach a step beyond the rows that are drawn.
             const int stamp = std::min(m_rows, first + span + 2 * rowStep);
-            chunk = &m_cache.Group(key, m_tab, view, stamp, [&](detail::Chunk& c) {
+            chunk = &m_cache.Group(key, m_tab, view, stamp, m_colourNumber, [&](detail::Chunk& c) {
                 detail::BuildSurface(view, m_colors, m_block->Steps, first, end, m_rows, rowStep, columnStep, c, Sea());
             });
             m_stats.Triangles += static_cast<std::int64_t>(chunk->Triangles.size() / 3);
         } else {
-            chunk = &m_cache.Group(key, m_tab, view, end, [&](detail::Chunk& c) {
+            chunk = &m_cache.Group(key, m_tab, view, end, m_colourNumber, [&](detail::Chunk& c) {
                 detail::BuildPoints(view, m_colors, first, end, rowStep, columnStep, c, Sea());
             });
             m_stats.Points += static_cast<std::int64_t>(chunk->Points.size());
@@ -220,6 +224,7 @@ private:
     FramePlan& m_plan;
     const korvale::plot::FrameView& m_view;
     const SceneFrame* m_frame;
+    const SceneColors* m_colours;
     const korvale::plot::Mat4 m_viewClip;
     // The block's: the view's times its placement.
     korvale::plot::Mat4 m_modelView;
@@ -234,6 +239,7 @@ private:
     const BlockView* m_blockView = nullptr;
     BlockView m_seaView;
     const std::uint8_t* m_colors = nullptr;
+    std::uint64_t m_colourNumber = 0;
     int m_tab = 0;
     int m_rows = 0;
     float m_lift = 0.0f;
@@ -242,12 +248,12 @@ private:
 }  // namespace
 
 void PlanFrame(const MeshStore& store, const korvale::plot::FrameView& view, bool fullDetail, SceneCache& cache,
-               FramePlan& plan, SceneDrawStats& stats, const SceneFrame* frame)
+               FramePlan& plan, SceneDrawStats& stats, const SceneFrame* frame, const SceneColors* colours)
 {
     stats = {};
     cache.BeginFrame(store);
     plan.Begin(view.Style == korvale::plot::DrawStyle::Surface);
-    BlockWalk walk(cache, stats, plan, view, fullDetail, frame);
+    BlockWalk walk(cache, stats, plan, view, fullDetail, frame, colours);
     const int last = std::min(store.LastTab, MaxMeshTabs - 1);
     for (int tab = 0; tab <= last; ++tab) walk.Walk(store, tab);
     plan.Finish();

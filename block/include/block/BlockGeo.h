@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "dem/DemGrid.h"
@@ -66,6 +67,11 @@ struct BlockGeo {
     LatLon Jgd2011At(double row, double column) const noexcept;
     /// JGD2011 less the own datum at a grid position, degrees.
     LatLon ShiftAt(double row, double column) const noexcept;
+    /// The same at a latitude and longitude of the own datum.
+    LatLon ShiftOf(const LatLon& own) const noexcept;
+    /// The grid position (fractional row and column) of a JGD2011 latitude
+    /// and longitude: Jgd2011At inverted.
+    std::pair<double, double> GridOf(const LatLon& jgd2011) const noexcept;
     /// Whether the block lies where JGD2011 puts it: true but for a Tokyo
     /// block without its shift.
     bool Placed() const noexcept;

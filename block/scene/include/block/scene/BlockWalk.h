@@ -9,6 +9,7 @@
 
 #include "block/MeshStore.h"
 #include "block/scene/SceneCache.h"
+#include "block/scene/SceneColors.h"
 #include "block/scene/SceneDetail.h"
 #include "block/scene/SceneFrame.h"
 #include "plot/FrameView.h"
@@ -24,9 +25,9 @@ struct SceneDrawStats {
     std::int64_t Triangles = 0;
 };
 
-/// Points drawn this far apart at most, in pixels: dots of 3 pixels still
-/// overlap, so the view is covered as by every point and thinning does not
-/// show as holes.
+/// Points drawn this far apart at most, in pixels, for dots of 3 pixels (in
+/// proportion for other sizes): dots still overlap, so the view is covered
+/// as by every point and thinning does not show as holes.
 inline constexpr double PointSpacingPixels = 2.5;
 /// The cells of a surface are at most this many pixels wide: a surface has
 /// no holes however wide its cells, and a frame of it costs what its
@@ -98,9 +99,11 @@ private:
 /// SelectedLift. Groups thinned, lying at sea or drawn as a surface come
 /// from cache (which the frame begins and ends); full groups of points from
 /// the store's Points and Colors arrays. Each block is placed as frame
-/// places it (null: where its points lie), its boxes tested where it lands.
-/// stats is set to what the plan draws.
+/// places it (null: where its points lie), its boxes tested where it lands,
+/// and coloured as colours has it (null: its bands). stats is set to what
+/// the plan draws.
 void PlanFrame(const MeshStore& store, const korvale::plot::FrameView& view, bool fullDetail, SceneCache& cache,
-               FramePlan& plan, SceneDrawStats& stats, const SceneFrame* frame = nullptr);
+               FramePlan& plan, SceneDrawStats& stats, const SceneFrame* frame = nullptr,
+               const SceneColors* colours = nullptr);
 
 }  // namespace korvale::block
