@@ -149,7 +149,8 @@ void TFFileInfo::FormCreate()
     m_store = std::make_unique<korvale::block::MeshStore>();
     m_scene = std::make_unique<SceneHooks>(
         *m_store, [this](std::uint32_t hit) { return PickText(hit); },
-        [this](const QImage& picture) { SavePicture(picture); });
+        [this](const QImage& picture) { SavePicture(picture); },
+        [this](int tab, const std::string& csv) { SaveProfile(tab, csv); });
 }
 
 const ListingModel* TFFileInfo::Listing(int tab) const
@@ -407,6 +408,17 @@ void TFFileInfo::SavePicture(const QImage& picture)
         picture.save(&buffer, "PNG");
         korvale::base::WriteFileAtomically(OutputTarget(name), std::string_view(bytes.constData(),
                                                                                static_cast<std::size_t>(bytes.size())));
+        ShowMessage(nullptr, SavedText(DirectoryListBox1->Directory(), PathToQString(korvale::base::PathOfUtf8(name))));
+    });
+}
+
+void TFFileInfo::SaveProfile(int tab, const std::string& csv)
+{
+    RunGuarded([&] {
+        const std::string name = tab >= 0 && tab <= m_store->LastTab
+                                     ? korvale::block::OutputName(m_store->FileNames[static_cast<std::size_t>(tab)], "_profile.csv")
+                                     : std::string("profile.csv");
+        korvale::base::WriteFileAtomically(OutputTarget(name), csv);
         ShowMessage(nullptr, SavedText(DirectoryListBox1->Directory(), PathToQString(korvale::base::PathOfUtf8(name))));
     });
 }

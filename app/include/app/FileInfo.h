@@ -193,6 +193,8 @@ private:
     /// click does; true when the key was taken.
     bool ListViewFIKeyDown(const QKeyEvent* event);
     void InstallPlotHooks();
+    // Saves a profile that starts on tab's block as CSV beside the exports.
+    void SaveProfile(int tab, const std::string& csv);
     void SavePicture(const QImage& picture);
     QString PickText(std::uint32_t hit) const;
     void SearchEnded();
