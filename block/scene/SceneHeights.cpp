@@ -93,4 +93,15 @@ std::optional<std::pair<int, double>> SceneHeightAt(const MeshStore& store, cons
     return found;
 }
 
+std::optional<korvale::plot::GeoPoint> PositionOfPoint(const MeshStore& store, int tab, int q)
+{
+    if (tab < 0 || tab >= MaxMeshTabs) return std::nullopt;
+    const BlockGeo& geo = store.Geos[static_cast<std::size_t>(tab)];
+    const BlockView view = ViewOfSlot(store, tab);
+    if (!geo.Known || q < 0 || q >= view.PointCount) return std::nullopt;
+    const int row = view.RowOf(q);
+    const LatLon at = geo.Jgd2011At(row, view.ColumnOf(q, row));
+    return korvale::plot::GeoPoint{at.Latitude, at.Longitude, static_cast<double>(DrawnHeight(view.Points[q].y)) * 10.0};
+}
+
 }  // namespace korvale::block

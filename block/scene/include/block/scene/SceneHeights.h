@@ -11,6 +11,7 @@
 
 #include "block/BlockGeo.h"
 #include "block/MeshStore.h"
+#include "plot/GeoText.h"
 
 namespace korvale::block {
 
@@ -52,5 +53,11 @@ std::optional<std::pair<int, double>> SceneHeightAt(const MeshStore& store, cons
 /// The same among the given tabs only (in rising order).
 std::optional<std::pair<int, double>> SceneHeightAt(const MeshStore& store, const LatLon& jgd2011,
                                                     const std::vector<int>& tabs);
+
+/// Where point q of tab's block lies on the earth: the JGD2011 latitude and
+/// longitude of its grid position (through its datum) and its height as
+/// drawn, metres (the sea 0). Nothing for a point not converted or a block
+/// without a lattice.
+std::optional<korvale::plot::GeoPoint> PositionOfPoint(const MeshStore& store, int tab, int q);
 
 }  // namespace korvale::block
