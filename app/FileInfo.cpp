@@ -1,6 +1,6 @@
 // What the main window does: start-up, the remembered directory, the search
-// and its catalogue, loading a block into a tab, the plot window's hooks, the
-// choice of a tab and the exports. The controls are built in
+// and its catalogue, the plot window's hooks and the exports. The loads, the
+// tabs and drops are in FileInfoLoads.cpp, the controls are built in
 // FileInfoLayout.cpp.
 #include "app/FileInfo.h"
 
@@ -106,8 +106,27 @@ TFFileInfo::TFFileInfo(QWidget* parent) : QMainWindow(parent), m_loadQueue(new L
     connect(BitBtn1, &QPushButton::clicked, this, &TFFileInfo::BitBtn1Click);
     connect(ListViewFI, &QTreeWidget::itemClicked, this, &TFFileInfo::ListViewFIClick);
     connect(ListViewFI, &QTreeWidget::itemDoubleClicked, this, &TFFileInfo::ListViewFIDblClick);
+    connect(ListViewFI, &QWidget::customContextMenuRequested, this, &TFFileInfo::ListViewFIContextPopup);
     ListViewFI->installEventFilter(this);
+    connect(LoadSelected, &QAction::triggered, this, &TFFileInfo::ListViewFIDblClick);
+    connect(LoadAll, &QAction::triggered, this, &TFFileInfo::LoadAllClick);
     connect(PageControlBox, &QTabWidget::currentChanged, this, &TFFileInfo::PageControlBoxChange);
+    connect(PageControlBox, &QTabWidget::tabBarClicked, this, &TFFileInfo::PageControlBoxClick);
+    connect(PageControlBox->tabBar(), &QWidget::customContextMenuRequested, this,
+            &TFFileInfo::PageControlBoxContextPopup);
+    connect(CloseTab, &QAction::triggered, this, &TFFileInfo::CloseTabClick);
+    connect(NextTab, &QAction::triggered, this, &TFFileInfo::NextTabClick);
+    connect(PreviousTab, &QAction::triggered, this, &TFFileInfo::PreviousTabClick);
+    connect(PopupMenuTab, &QMenu::aboutToHide, this, [this] {
+        // The item's own trigger comes after the menu hides.
+        QTimer::singleShot(0, this, [this] { m_menuSlot = -1; });
+    });
+    connect(CancelLoads, &QPushButton::clicked, this, &TFFileInfo::CancelLoadsClick);
+    connect(m_loadQueue, &LoadQueue::Refused, this, &TFFileInfo::LoadsRefused);
+    m_loadBarDelay = new QTimer(this);
+    m_loadBarDelay->setSingleShot(true);
+    m_loadBarDelay->setInterval(LoadBarDelayMs);
+    connect(m_loadBarDelay, &QTimer::timeout, this, &TFFileInfo::UpdateLoadBar);
     connect(DisplaySave, &QAction::triggered, this, &TFFileInfo::DisplaySaveClick);
     connect(CsvSave, &QAction::triggered, this, &TFFileInfo::CsvSaveClick);
     connect(TifSave, &QAction::triggered, this, &TFFileInfo::TifSaveClick);
@@ -117,6 +136,7 @@ TFFileInfo::TFFileInfo(QWidget* parent) : QMainWindow(parent), m_loadQueue(new L
     m_gisDirectory = korvale::gis::ExecutableDirectory();
     m_exportPool.setMaxThreadCount(1);
     FormCreate();
+    ShowCatalogueHint();
 }
 
 TFFileInfo::~TFFileInfo()
@@ -138,6 +158,18 @@ bool TFFileInfo::eventFilter(QObject* watched, QEvent* event)
     if (watched == ListViewFI && event->type() == QEvent::KeyPress &&
         ListViewFIKeyDown(static_cast<const QKeyEvent*>(event)))
         return true;
+    if (watched == ListViewFI->viewport() && event->type() == QEvent::Resize) PlaceCatalogueHint();
+    // Files and folders dropped onto another window (the 3D window) come here.
+    if (watched != this && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
+        if (event->type() == QEvent::DragEnter) {
+            dragEnterEvent(static_cast<QDragEnterEvent*>(event));
+            return true;
+        }
+        if (event->type() == QEvent::Drop) {
+            dropEvent(static_cast<QDropEvent*>(event));
+            return true;
+        }
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -169,6 +201,14 @@ int TFFileInfo::SlotOfPage(int page) const
 bool TFFileInfo::SearchRunning() const { return m_search && m_search->Running(); }
 
 int TFFileInfo::LoadsWaiting() const { return m_loadQueue->Waiting(); }
+
+std::uint64_t TFFileInfo::LoadMemoryHeld() const
+{
+    std::uint64_t held = 0;
+    for (const LoadJob* job : m_loads)
+        if (job) held += job->MemoryHeld();
+    return held;
+}
 
 int TFFileInfo::LoadsRunning() const
 {
@@ -214,7 +254,9 @@ void TFFileInfo::FormContextPopup(const QPoint& position)
     PopupMenuMain->popup(mapToGlobal(position));
 }
 
-void TFFileInfo::BitBtn1Click()
+void TFFileInfo::BitBtn1Click() { SearchFolders({QStringToPath(DirectoryListBox1->Directory())}); }
+
+void TFFileInfo::SearchFolders(const std::vector<fs::path>& roots)
 {
     if (m_search) {
         m_search->Cancel();
@@ -224,7 +266,8 @@ void TFFileInfo::BitBtn1Click()
     ClearUnread();
     EditSerch->setText(QStringLiteral("0"));
     Edit2->setText(QStringLiteral("1"));
-    SearchDirectory(QStringToPath(DirectoryListBox1->Directory()));
+    m_searchRoots.assign(roots.begin() + 1, roots.end());
+    SearchDirectory(roots.front());
 }
 
 void TFFileInfo::SearchDirectory(const fs::path& dir)
@@ -252,13 +295,42 @@ void TFFileInfo::SearchDirectory(const fs::path& dir)
     m_search = new SearchJob(dir, std::move(events), this);
     connect(m_search, &SearchJob::Finished, this, &TFFileInfo::SearchEnded);
     m_search->Start();
+    ShowCatalogueHint();
 }
 
+// Folders dropped together are searched one after another into one
+// catalogue: each counts as a directory visited.
 void TFFileInfo::SearchEnded()
 {
+    if (!m_searchRoots.empty()) {
+        const fs::path next = m_searchRoots.front();
+        m_searchRoots.erase(m_searchRoots.begin());
+        m_search->deleteLater();
+        Advance(Edit2);
+        SearchDirectory(next);
+        return;
+    }
+    ShowCatalogueHint();
     if (EditSerch->text().toLongLong() < 1)
         ShowWarning(this, QStringLiteral("指定ディレクトリ以下にメッシュファイルが見つかりません"));
     emit SearchFinished();
+}
+
+void TFFileInfo::ShowCatalogueHint()
+{
+    const bool searching = m_search && m_search->Running();
+    const bool empty = ListViewFI->topLevelItemCount() == 0;
+    const QString text = searching ? QStringLiteral("検索しています…")
+                                   : QStringLiteral("ディレクトリを選んで「検索」を押すと、その下の標高ファイル"
+                                                    "（.mem、基盤地図情報の XML と zip）がここに並びます。"
+                                                    "ファイルやフォルダをここへドロップしても読み込めます。");
+    CatalogueHint->setText(text);
+    CatalogueHint->setAccessibleName(text);
+    // Readers walk the list's rows, not what lies over it: while it shows,
+    // what it says is the list's description.
+    ListViewFI->setAccessibleDescription(empty ? text : QString());
+    CatalogueHint->setVisible(empty);
+    PlaceCatalogueHint();
 }
 
 void TFFileInfo::AddCatalogueEntry(const fs::path& path, korvale::catalog::FileKind kind)
@@ -330,9 +402,45 @@ int TFFileInfo::AppendEntries(const fs::path& path, const EntriesRead& read)
         item->setData(ColumnBlock, KindRole, static_cast<int>(entry.Kind));
         item->setTextAlignment(ColumnBlock, Qt::AlignCenter);
         item->setTextAlignment(ColumnRegion, Qt::AlignCenter);
+        item->setToolTip(ColumnRegion, item->text(ColumnRegion));
+        item->setToolTip(ColumnPath, shown);
         ListViewFI->addTopLevelItem(item);
+        FitCatalogueColumn(item, ColumnRegion);
+        FitCatalogueColumn(item, ColumnPath);
+    }
+    if (!entries.empty() && !CatalogueHint->isHidden()) {
+        CatalogueHint->hide();
+        ListViewFI->setAccessibleDescription(QString());
     }
     return static_cast<int>(entries.size());
+}
+
+TFFileInfo::LoadRequest TFFileInfo::RequestOfItem(const QTreeWidgetItem* item)
+{
+    LoadRequest request;
+    request.Path = item->data(ColumnPath, Qt::UserRole).toByteArray().toStdString();
+    request.Kind = static_cast<korvale::catalog::FileKind>(item->data(ColumnBlock, KindRole).toInt());
+    request.Block = item->text(ColumnBlock);
+    request.Region = item->text(ColumnRegion);
+    request.Tile.File = korvale::base::PathOfUtf8(request.Path);
+    for (const QByteArray& name : item->data(ColumnPath, EntriesRole).value<QByteArrayList>())
+        request.Tile.Entries.push_back(name.toStdString());
+    const QVariantList places = item->data(ColumnPath, PlacesRole).toList();
+    for (qsizetype i = 0; i + 1 < places.size(); i += 2)
+        request.Tile.Places.push_back({places[i].toULongLong(), places[i + 1].toUInt()});
+    return request;
+}
+
+TFFileInfo::LoadRequest TFFileInfo::RequestOfEntry(const fs::path& path, const korvale::catalog::CatalogueEntry& entry)
+{
+    LoadRequest request;
+    request.Path = korvale::base::Utf8OfPath(path);
+    request.Kind = entry.Kind;
+    request.Block = Cp932ToQString(entry.Fields.BlockCode);
+    request.Region = Cp932ToQString(entry.Fields.RegionName);
+    request.Tile = entry.Tile;
+    request.Tile.File = path;
+    return request;
 }
 
 void TFFileInfo::ListViewFIClick()
@@ -349,46 +457,6 @@ bool TFFileInfo::ListViewFIKeyDown(const QKeyEvent* event)
     // A held key repeats; one press is one load, as one double click is.
     if (!event->isAutoRepeat()) ListViewFIDblClick();
     return true;
-}
-
-void TFFileInfo::ListViewFIDblClick()
-{
-    const QList<QTreeWidgetItem*> selected = ListViewFI->selectedItems();
-    if (selected.isEmpty()) return;
-    const QTreeWidgetItem* entry = selected.front();
-    if (PageControlBox->count() >= MaxMeshTabs) {
-        ShowWarning(this, QStringLiteral("これ以上ブロックを読み込めません（最大 %1 タブ）").arg(MaxMeshTabs));
-        return;
-    }
-    RunGuarded([&] {
-        if (!FPlot->isVisible()) {
-            FPlot->show();
-            InstallPlotHooks();
-        }
-        const std::string path = entry->data(ColumnPath, Qt::UserRole).toByteArray().toStdString();
-        const auto kind = static_cast<korvale::catalog::FileKind>(entry->data(ColumnBlock, KindRole).toInt());
-        const QString region = entry->text(ColumnRegion);
-        // The first free slot: after the others unless a failed load freed one.
-        const int n = static_cast<int>(std::find(m_sheets.begin(), m_sheets.end(), nullptr) - m_sheets.begin());
-        const auto slot = static_cast<std::size_t>(n);
-        m_choiceResets.push_back({n, m_store->SelectedTab});
-        m_store->SelectedTab = -1;
-        m_newest = n;
-
-        m_captions[slot] = TabCaption(entry->text(ColumnBlock), region);
-        AddTabSheet(n, m_captions[slot]);
-        if (korvale::catalog::IsDemKind(kind)) {
-            korvale::dem::DemTilePath tile{korvale::base::PathOfUtf8(path), {}};
-            for (const QByteArray& name : entry->data(ColumnPath, EntriesRole).value<QByteArrayList>())
-                tile.Entries.push_back(name.toStdString());
-            const QVariantList places = entry->data(ColumnPath, PlacesRole).toList();
-            for (qsizetype i = 0; i + 1 < places.size(); i += 2)
-                tile.Places.push_back({places[i].toULongLong(), places[i + 1].toUInt()});
-            LoadDemTile(tile, region);
-        } else {
-            LoadMeshFile(path, region);
-        }
-    });
 }
 
 void TFFileInfo::InstallPlotHooks() { m_scene->Install(*FPlot); }
@@ -435,135 +503,6 @@ QString TFFileInfo::PickText(std::uint32_t hit) const
     return QString::fromUtf8(report.data(), static_cast<qsizetype>(report.size()));
 }
 
-void TFFileInfo::LoadMeshFile(const std::string& path, const QString& regionName)
-{
-    m_tiles[static_cast<std::size_t>(m_newest)].reset();
-    LoadBlock(std::make_unique<korvale::mesh::MeshLoad>(*m_store, m_newest, path, GisDatumShift(m_gisDirectory)),
-              korvale::base::PathOfUtf8(path), regionName);
-}
-
-void TFFileInfo::LoadDemTile(const korvale::dem::DemTilePath& tile, const QString& regionName)
-{
-    m_tiles[static_cast<std::size_t>(m_newest)] = tile;
-    LoadBlock(std::make_unique<korvale::block::GridLoad>(*m_store, m_newest, tile), tile.File, regionName);
-}
-
-void TFFileInfo::LoadBlock(std::unique_ptr<korvale::block::BlockLoad> load, const fs::path& input,
-                           const QString& regionName)
-{
-    const int tab = m_newest;
-    const auto slot = static_cast<std::size_t>(tab);
-    auto* model = new ListingModel(*m_store, tab, ListBoxes[slot]);
-    ListBoxes[slot]->setModel(model);
-    m_listings[slot] = model;
-    m_regions[slot] = regionName;
-    m_inputs[slot] = input;
-
-    auto* job = new LoadJob(*m_store, tab, std::move(load), model, this);
-    m_loads[slot] = job;
-    connect(job, &LoadJob::Started, this, &TFFileInfo::LoadStarted);
-    connect(job, &LoadJob::Progress, this, &TFFileInfo::LoadProgress);
-    connect(job, &LoadJob::Ended, this, &TFFileInfo::LoadEnded);
-    connect(job, &LoadJob::NoticeChanged, this, &TFFileInfo::ShowNotice);
-    m_loadQueue->Add(job);
-    job->Run(m_sliceRowLimit);
-}
-
-// The slot is prepared: the first load of a session shows its whole block;
-// later ones look at the newest block, before its rows come.
-void TFFileInfo::LoadStarted(int tab)
-{
-    ShowNotice(tab);
-    if (tab == 0)
-        FPlot->FitAll();
-    else
-        m_scene->CenterOn(*FPlot, tab);
-    FPlot->RedrawSoon();
-}
-
-// Reported once the rows have started converting: a file that fails before
-// its first row leaves both fields showing the previous load. The count moves
-// only with converted points.
-void TFFileInfo::LoadProgress(int tab, int pointsConverted)
-{
-    EditProc->setText(m_regions[static_cast<std::size_t>(tab)]);
-    EditProc->setCursorPosition(0);  // a tile's long product text shows from its start
-    if (pointsConverted > 0) EditCount->setText(QString::number(pointsConverted));
-    // Loads may run side by side, each slice bringing rows: frames follow at
-    // a steady rate instead of one per slice.
-    FPlot->RedrawSoon();
-}
-
-void TFFileInfo::ShowNotice(int tab)
-{
-    const auto slot = static_cast<std::size_t>(tab);
-    const QString& notice = m_loads[slot]->Notice();
-    Notices[slot]->setText(notice);
-    // Its name says what it is; readers get what it says as its description.
-    Notices[slot]->setAccessibleDescription(notice);
-    Notices[slot]->setVisible(!notice.isEmpty());
-}
-
-void TFFileInfo::LoadEnded(int tab, bool succeeded, const QString& error)
-{
-    if (succeeded) {
-        ShowNotice(tab);
-        if (tab == 0) FPlot->FitAll();  // now with every height of the first block
-        QListView* list = ListBoxes[static_cast<std::size_t>(tab)];
-        list->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(list, &QWidget::customContextMenuRequested, this, [this, list](const QPoint& at) {
-            PopupMenu->popup(list->viewport()->mapToGlobal(at));
-        });
-        list->setToolTip(QStringLiteral("右クリックでデータセーブメニューが表示されます"));
-    } else {
-        // Gone before the box shows: the box tells why, and no tab is left
-        // for nothing.
-        ForgetLoad(tab);
-        FPlot->Redraw();
-        ShowErrorBox(error);
-    }
-    emit LoadFinished(tab, succeeded);
-}
-
-void TFFileInfo::ForgetLoad(int tab)
-{
-    const auto slot = static_cast<std::size_t>(tab);
-    RemoveTabSheet(tab);
-    m_loads[slot]->ReleaseMemory();
-    m_loadQueue->Remove(m_loads[slot]);
-    m_loads[slot]->deleteLater();  // it is ending now
-    m_loads[slot] = nullptr;
-    m_listings[slot] = nullptr;  // went with the sheet
-    m_captions[slot].clear();
-    m_regions[slot].clear();
-    m_inputs[slot].clear();
-    m_tiles[slot].reset();
-    // The center falls back to the newest of the other blocks (0, 0 with none).
-    korvale::block::RemoveBlock(*m_store, tab);
-
-    // The choice of a tab: its reset is undone (a later reset then finds what
-    // this one found), and no choice names this tab any more.
-    const auto reset = std::find_if(m_choiceResets.begin(), m_choiceResets.end(),
-                                    [tab](const ChoiceReset& r) { return r.Slot == tab; });
-    if (reset != m_choiceResets.end()) {
-        if (std::next(reset) != m_choiceResets.end())
-            std::next(reset)->Before = reset->Before;
-        else
-            m_store->SelectedTab = reset->Before;
-        m_choiceResets.erase(reset);
-    }
-    for (ChoiceReset& r : m_choiceResets)
-        if (r.Before == tab) r.Before = -1;
-    if (m_store->SelectedTab == tab) m_store->SelectedTab = -1;
-}
-
-void TFFileInfo::PageControlBoxChange(int index)
-{
-    m_store->SelectedTab = SlotOfPage(index);
-    m_choiceResets.clear();  // the user's choice stands whatever loads do
-    FPlot->Redraw();
-}
-
 void TFFileInfo::DisplaySaveClick() { ExportActiveTab(".txt"); }
 
 void TFFileInfo::CsvSaveClick() { ExportActiveTab(".csv"); }
@@ -608,15 +547,15 @@ void TFFileInfo::ExportActiveTab(const char* extension)
         // it on a worker.
         const BlockView block = ViewOfSlot(*m_store, tab);
         if (std::string_view(extension) == ".txt") {
-            ExportAside([target, lines = m_listings[slot]->InfoLines(), block] { WriteTextExport(target, lines, block); },
+            ExportAside(tab, [target, lines = m_listings[slot]->InfoLines(), block] { WriteTextExport(target, lines, block); },
                         saved);
         } else if (std::string_view(extension) == ".csv") {
-            ExportAside([target, block] { WriteCsvExport(target, block); }, saved);
+            ExportAside(tab, [target, block] { WriteCsvExport(target, block); }, saved);
         } else {
             const auto kind = m_tiles[slot] ? korvale::catalog::FileKind::DemTile : korvale::catalog::FileKind::MeshSheet;
             const korvale::dem::DemTilePath entry =
                 m_tiles[slot] ? *m_tiles[slot] : korvale::dem::DemTilePath{base::PathOfUtf8(m_store->FileNames[slot]), {}};
-            ExportAside([kind, entry, gisDirectory = m_gisDirectory, target] {
+            ExportAside(-1, [kind, entry, gisDirectory = m_gisDirectory, target] {
                 WriteGeoTiff(kind, entry, gisDirectory, target);
             }, saved);
         }
@@ -626,13 +565,18 @@ void TFFileInfo::ExportActiveTab(const char* extension)
 // Writing 48 MB of a 10 m tile's listing and flushing it to disk, or reading
 // the file again, loading GDAL and compressing for a GeoTIFF, take long
 // enough to stall the window: exports are written on a worker, one after
-// another, and the box comes when each is done.
-void TFFileInfo::ExportAside(std::function<void()> write, const QString& saved)
+// another, and the box comes when each is done. A tab closed meanwhile keeps
+// its block in the store until its exports are written (tab -1: the export
+// reads no block).
+void TFFileInfo::ExportAside(int tab, std::function<void()> write, const QString& saved)
 {
+    if (tab >= 0) ++m_exporting[static_cast<std::size_t>(tab)];
     auto* watcher = new QFutureWatcher<std::optional<QString>>(this);
-    connect(watcher, &QFutureWatcher<std::optional<QString>>::finished, this, [watcher, saved] {
+    connect(watcher, &QFutureWatcher<std::optional<QString>>::finished, this, [this, watcher, saved, tab] {
         const std::optional<QString> error = watcher->result();
         watcher->deleteLater();
+        if (tab >= 0 && --m_exporting[static_cast<std::size_t>(tab)] == 0 && m_closing[static_cast<std::size_t>(tab)])
+            RemoveClosedBlock(tab);
         if (error)
             ShowErrorBox(*error);
         else

@@ -1,7 +1,9 @@
 // The main window's layout: every control under its own name, with its
-// accessible name, font, size and place; the menus; the tab sheet that each
-// load adds; and the outer size fixed once the window manager has framed the
-// window. What the controls do is in FileInfo.cpp.
+// accessible name, font, size and place; the menus and their keys; the tab
+// sheet that each load adds; the catalogue's hint and column widths; and the
+// outer size fixed once the window manager has framed the window, within the
+// screen's available area. What the controls do is in FileInfo.cpp and
+// FileInfoLoads.cpp.
 #include "app/FileInfo.h"
 
 #include <QAction>
@@ -15,7 +17,9 @@
 #include <QListView>
 #include <QMenu>
 #include <QMoveEvent>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSplitter>
@@ -25,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include "app/DirectoryList.h"
+#include "app/ScreenFit.h"
 
 namespace korvale::app {
 
@@ -61,6 +66,13 @@ QLabel* MakeLabel(const char* name, const QString& text, QWidget* buddy)
     label->setPalette(palette);
     label->setBuddy(buddy);
     return label;
+}
+
+QAction* AddNamedAction(QMenu* menu, const char* name, const QString& text)
+{
+    QAction* action = menu->addAction(text);
+    action->setObjectName(QString::fromLatin1(name));
+    return action;
 }
 
 // A read-only counter or progress field: skipped by the Tab key.
@@ -101,6 +113,7 @@ void TFFileInfo::BuildLayout()
     StatusBar1->addWidget(UnreadFiles, 1);
     setStatusBar(StatusBar1);
     BuildMenus();
+    setAcceptDrops(true);
 }
 
 void TFFileInfo::BuildSearchPane()
@@ -166,25 +179,40 @@ void TFFileInfo::BuildSearchPane()
     ListViewFI = Named(new QTreeWidget, "ListViewFI", QStringLiteral("メッシュファイル一覧"));
     ListViewFI->setColumnCount(4);
     ListViewFI->setHeaderLabels({QStringLiteral("番号"), QStringLiteral("ブロック"),
-                                 QStringLiteral("地域名"), QString()});
+                                 QStringLiteral("地域名"), QStringLiteral("ファイル")});
     ListViewFI->setRootIsDecorated(false);
     ListViewFI->setItemsExpandable(false);
     ListViewFI->setUniformRowHeights(true);
     ListViewFI->setSortingEnabled(false);
     ListViewFI->setAllColumnsShowFocus(true);
-    ListViewFI->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Shift and Ctrl choose several; Return, Enter or a double click loads
+    // what is chosen.
+    ListViewFI->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ListViewFI->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListViewFI->setToolTip(QStringLiteral("ダブルクリックでデータ展開、OpenGLで表示します。"));
     QTreeWidgetItem* header = ListViewFI->headerItem();
     header->setTextAlignment(ColumnNumber, Qt::AlignLeft | Qt::AlignVCenter);
     header->setTextAlignment(ColumnBlock, Qt::AlignCenter);
     header->setTextAlignment(ColumnRegion, Qt::AlignCenter);
+    header->setTextAlignment(ColumnPath, Qt::AlignLeft | Qt::AlignVCenter);
     ListViewFI->header()->setStretchLastSection(false);
+    // 地域名 and ファイル widen to their longest text (FitCatalogueColumn);
+    // the list scrolls sideways to them.
     ListViewFI->setColumnWidth(ColumnNumber, 40);
     ListViewFI->setColumnWidth(ColumnBlock, 100);
     ListViewFI->setColumnWidth(ColumnRegion, 130);
-    ListViewFI->setColumnHidden(ColumnPath, true);
+    ListViewFI->setColumnWidth(ColumnPath, 130);
+    ListViewFI->setContextMenuPolicy(Qt::CustomContextMenu);
     lowerLayout->addWidget(ListViewFI, 1);
+
+    // Over the empty catalogue; a child of the viewport, so it scrolls with
+    // nothing and readers find it inside the list.
+    CatalogueHint = new QLabel(ListViewFI->viewport());
+    CatalogueHint->setObjectName(QStringLiteral("CatalogueHint"));
+    CatalogueHint->setWordWrap(true);
+    CatalogueHint->setAlignment(Qt::AlignCenter);
+    CatalogueHint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    ListViewFI->viewport()->installEventFilter(this);
 
     FillVolumes(DriveComboBox1);
     SelectVolumeOf(DriveComboBox1, DirectoryListBox1->Directory());
@@ -220,32 +248,66 @@ void TFFileInfo::BuildTabPane()
     bar->addWidget(EditCount);
     panel->addWidget(GroupBox4);
 
+    LoadBar = Named(new QFrame, "LoadBar", QStringLiteral("読み込みの進み"));
+    auto* loads = new QHBoxLayout(LoadBar);
+    loads->setContentsMargins(6, 0, 6, 0);
+    loads->setSpacing(4);
+    LoadProgressBar = Named(new QProgressBar, "LoadProgressBar", QStringLiteral("読み込んだブロック"));
+    LoadProgressBar->setRange(0, 1000);
+    LoadProgressBar->setTextVisible(true);
+    CancelLoads = Named(new QPushButton(QStringLiteral("キャンセル")), "CancelLoads", QStringLiteral("キャンセル"));
+    CancelLoads->setToolTip(QStringLiteral("読み込み中のブロックをすべて取りやめます（読み込み済みのタブは残ります）"));
+    loads->addWidget(LoadProgressBar, 1);
+    loads->addWidget(CancelLoads);
+    LoadBar->hide();
+    panel->addWidget(LoadBar);
+
     PageControlBox = Named(new QTabWidget, "PageControlBox", QStringLiteral("ブロック一覧"));
     PageControlBox->setToolTip(QStringLiteral("タブを選ぶとGL上で標高が50m高く表示されます。"));
     PageControlBox->setUsesScrollButtons(true);
+    PageControlBox->tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
     panel->addWidget(PageControlBox, 1);
 }
 
 void TFFileInfo::BuildMenus()
 {
     PopupMenu = Named(new QMenu(this), "PopupMenu", QStringLiteral("データセーブ"));
-    DisplaySave = PopupMenu->addAction(QStringLiteral("表示情報をファイルに保存"));
-    DisplaySave->setObjectName(QStringLiteral("DisplaySave"));
-    CsvSave = PopupMenu->addAction(QStringLiteral("ＣＳＶファイルに保存する"));
-    CsvSave->setObjectName(QStringLiteral("CsvSave"));
-    TifSave = PopupMenu->addAction(QStringLiteral("GeoTIFFで保存"));
-    TifSave->setObjectName(QStringLiteral("TifSave"));
+    DisplaySave = AddNamedAction(PopupMenu, "DisplaySave", QStringLiteral("表示情報をファイルに保存"));
+    CsvSave = AddNamedAction(PopupMenu, "CsvSave", QStringLiteral("ＣＳＶファイルに保存する"));
+    TifSave = AddNamedAction(PopupMenu, "TifSave", QStringLiteral("GeoTIFFで保存"));
 
     PopupMenuMain = Named(new QMenu(this), "PopupMenuMain", QStringLiteral("メインメニュー"));
-    N2 = PopupMenuMain->addAction(QStringLiteral("このソフトについて"));
-    N2->setObjectName(QStringLiteral("N2"));
+    N2 = AddNamedAction(PopupMenuMain, "N2", QStringLiteral("このソフトについて"));
     setContextMenuPolicy(Qt::CustomContextMenu);
+
+    PopupMenuCatalogue = Named(new QMenu(this), "PopupMenuCatalogue", QStringLiteral("一覧のメニュー"));
+    // Return and Enter are the catalogue's own keys (ListViewFIKeyDown): the
+    // item only names them.
+    LoadSelected = AddNamedAction(PopupMenuCatalogue, "LoadSelected", QStringLiteral("選択したファイルを読み込む\tEnter"));
+    LoadAll = AddNamedAction(PopupMenuCatalogue, "LoadAll", QStringLiteral("すべて読み込む"));
+
+    // The tab keys work wherever the focus is in this window.
+    PopupMenuTab = Named(new QMenu(this), "PopupMenuTab", QStringLiteral("タブのメニュー"));
+    CloseTab = AddNamedAction(PopupMenuTab, "CloseTab", QStringLiteral("タブを閉じる"));
+    CloseTab->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::CTRL | Qt::Key_F4)});
+    PopupMenuTab->addSeparator();
+    NextTab = AddNamedAction(PopupMenuTab, "NextTab", QStringLiteral("次のタブ"));
+    NextTab->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)});
+    PreviousTab = AddNamedAction(PopupMenuTab, "PreviousTab", QStringLiteral("前のタブ"));
+    PreviousTab->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                               QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageUp)});
+    for (QAction* action : {CloseTab, NextTab, PreviousTab}) {
+        action->setShortcutContext(Qt::WindowShortcut);
+        action->setShortcutVisibleInContextMenu(true);
+        addAction(action);
+    }
 }
 
 void TFFileInfo::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     FitOuterSize();
+    KeepOnScreen();
 }
 
 void TFFileInfo::moveEvent(QMoveEvent* event)
@@ -268,7 +330,32 @@ void TFFileInfo::FitOuterSize()
     if (client != QSize(WindowWidth, WindowHeight)) return;
     resize(WindowWidth - (outer.width() - client.width()),
            WindowHeight - (outer.height() - client.height()));
+    KeepOnScreen();
     emit OuterSizeSet();
+}
+
+// A screen lower than the window (1366 x 768 less a panel) takes it whole:
+// it is moved up and, where it must be, made lower, never below its least
+// size.
+void TFFileInfo::KeepOnScreen()
+{
+    const QScreen* shown = screen();
+    if (!shown) return;
+    FitOnScreen(this, shown->availableGeometry());
+}
+
+void TFFileInfo::PlaceCatalogueHint()
+{
+    const QRect area = ListViewFI->viewport()->rect().adjusted(12, 12, -12, -12);
+    CatalogueHint->setGeometry(area);
+}
+
+void TFFileInfo::FitCatalogueColumn(const QTreeWidgetItem* item, int column)
+{
+    // As resizeColumnToContents measures, for this item alone: a search of
+    // thousands of entries measures each once.
+    const int width = ListViewFI->sizeHintForIndex(ListViewFI->indexFromItem(item, column)).width();
+    if (width > ListViewFI->columnWidth(column)) ListViewFI->setColumnWidth(column, width);
 }
 
 void TFFileInfo::AddTabSheet(int n, const QString& caption)

@@ -75,6 +75,20 @@ void LoadJob::Admit(korvale::base::MemoryBudget::Reservation memory)
 
 void LoadJob::Refuse(const QString& error) { End(error); }
 
+void LoadJob::Cancel()
+{
+    m_timer.stop();
+    // Whatever the threads still finish is heard by nobody.
+    disconnect(&m_measure, nullptr, this, nullptr);
+    disconnect(&m_read, nullptr, this, nullptr);
+    disconnect(this, nullptr, nullptr, nullptr);
+    if (m_load && m_read.isRunning()) m_load->StopReading();
+    m_load.reset();  // the threads keep theirs until they end
+    m_memory.Release();
+    m_running = false;
+    m_succeeded = false;
+}
+
 void LoadJob::SetWaiting(const QString& notice)
 {
     if (notice == m_notice) return;

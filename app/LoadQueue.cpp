@@ -50,25 +50,30 @@ void LoadQueue::AdmitSoon() { m_soon.start(); }
 
 bool LoadQueue::AnyInFlight() const { return !m_admitted.empty(); }
 
-// Run from the event loop alone: a refusal shows its box, whose own loop may
-// run this again, and the queue is then looked at afresh.
+// Run from the event loop alone. What is refused is handed on after the look
+// at the queue, whose receiver may show a box and run the event loop.
 void LoadQueue::Admit()
 {
     base::MemoryBudget& budget = base::ProcessMemoryBudget();
+    QList<LoadJob*> refused;
+    QStringList errors;
+    const auto refuse = [&](QString error) {
+        refused.push_back(m_waiting.front());
+        errors.push_back(std::move(error));
+        m_waiting.pop_front();
+    };
     while (!m_waiting.empty()) {
         LoadJob* job = m_waiting.front();
         if (!job->IsMeasured()) break;  // its turn is kept until it is
         if (job->MeasureError()) {
-            m_waiting.pop_front();
-            job->Refuse(*job->MeasureError());
-            return AdmitSoon();
+            refuse(*job->MeasureError());
+            continue;
         }
         const std::string path = job->Path();
         if (job->Need() > budget.Total()) {
-            m_waiting.pop_front();
-            job->Refuse(Japanese(base::Error(path, base::MessageId::MemoryNeedTooLarge,
-                                             {base::MemorySizeText(job->Need()), base::MemorySizeText(budget.Total())})));
-            return AdmitSoon();
+            refuse(Japanese(base::Error(path, base::MessageId::MemoryNeedTooLarge,
+                                        {base::MemorySizeText(job->Need()), base::MemorySizeText(budget.Total())})));
+            continue;
         }
         if (auto memory = budget.TryReserve(job->Need())) {
             m_waiting.pop_front();
@@ -77,16 +82,16 @@ void LoadQueue::Admit()
             continue;
         }
         if (!AnyInFlight()) {
-            m_waiting.pop_front();
-            job->Refuse(Japanese(base::Error(path, base::MessageId::LoadNeverFits,
-                                             {base::MemorySizeText(job->Need()), base::MemorySizeText(budget.Total()),
-                                              base::MemorySizeText(budget.InUse())})));
-            return AdmitSoon();
+            refuse(Japanese(base::Error(path, base::MessageId::LoadNeverFits,
+                                        {base::MemorySizeText(job->Need()), base::MemorySizeText(budget.Total()),
+                                         base::MemorySizeText(budget.InUse())})));
+            continue;
         }
         break;
     }
     for (LoadJob* job : m_waiting)
         if (job->IsMeasured()) job->SetWaiting(WaitingText(job->Need(), budget));
+    if (!refused.isEmpty()) emit Refused(refused, errors);
 }
 
 }  // namespace korvale::app

@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include "app/FileInfo.h"
+#include "app/ScreenFit.h"
 #include "plot/GLPlot.h"
 
 namespace korvale::app {
@@ -14,6 +15,9 @@ void CreateWindows()
     FPlot = new korvale::plot::TFPlot;
     // Closing the main window ends the program even while the plot window shows.
     FPlot->setAttribute(Qt::WA_QuitOnClose, false);
+    // Beside the main window, but never past the bottom of the screen.
+    new ScreenKeeper(FPlot);
+    FFileInfo->AcceptDropsOn(FPlot);
     QTimer::singleShot(0, FPlot, [] {
         if (FFileInfo) FPlot->PlaceBeside(FFileInfo->frameGeometry());
     });

@@ -24,6 +24,8 @@ constexpr MessageRow Messages[] = {
     {MessageId::BrokenLink, "broken symbolic link", "リンク先がありません"},
     {MessageId::CannotExamine, "cannot be examined", "種類を調べられません"},
     {MessageId::CannotListDirectory, "cannot list the directory", "ディレクトリの中を読めません"},
+    {MessageId::NotElevationFile, "is no elevation file: neither a .mem sheet, a GSI XML DEM nor a zip of them",
+     "標高ファイルではありません（.mem のメッシュファイル、基盤地図情報の XML DEM とその zip を読み込めます）"},
     {MessageId::NoLine, "the file holds no line, not even a header",
      "ファイルに行がひとつもありません（ヘッダもありません）"},
     {MessageId::RowCountOutOfRange, "the header announces %1 grid rows (at position 142); a block needs 1 to %2",

@@ -17,8 +17,14 @@
 // the frame after the last load; /0 as frames were drawn before (every point
 // of every block, a frame for every slice of every load), /1 as the viewer
 // draws them now.
+//
+// BM_LoadAll229: "すべて読み込む" on a catalogue of 229 mixed blocks (128 sheets
+// of 999 rows, a zip of 100 5 m tiles, one 10 m tile), from the menu item to
+// the frame after the last load, with the peak of the process's resident
+// memory (VmHWM, reset before) and of the memory budget the loads reserved.
 #include <clocale>
 #include <cstdlib>
+#include <sstream>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -37,6 +43,7 @@
 
 #include "EveryPoint.h"
 #include "app/FileInfo.h"
+#include "base/MemoryBudget.h"
 #include "app/Startup.h"
 #include "block/GridLoad.h"
 #include "block/gl/MeshSceneGL.h"
@@ -100,7 +107,7 @@ void BM_ConvertTileOnly(benchmark::State& state)
 void DoubleClickAndWait(int row, int tab, bool untilDrawn = true)
 {
     QTreeWidget* list = FFileInfo->ListViewFI;
-    const QPoint at = list->visualItemRect(list->topLevelItem(row)).center();
+    const QPoint at = list->visualItemRect(list->topLevelItem(row)).intersected(list->viewport()->rect()).center();
     QEventLoop loop;
     bool ended = false;
     const auto onEnd = QObject::connect(FFileInfo, &TFFileInfo::LoadFinished, [&](int t, bool ok) {
@@ -169,19 +176,23 @@ void BM_LoadTileInViewer(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * points);
 }
 
+// Asks the plot window for a frame and runs the event loop until it is shown.
+void DrawFrame()
+{
+    QEventLoop drawn;
+    const auto onFrame = QObject::connect(FPlot->View(), &QOpenGLWidget::frameSwapped, &drawn, &QEventLoop::quit);
+    FPlot->Redraw();
+    drawn.exec();
+    QObject::disconnect(onFrame);
+}
+
 // One frame of the plot window with the block loaded, from Redraw to the
 // frame shown: the share of the load that the GL takes.
 void BM_FrameOfLoadedBlock(benchmark::State& state)
 {
     StartViewer();
     DoubleClickAndWait(0, 1);
-    for (auto _ : state) {
-        QEventLoop loop;
-        const auto onFrame = QObject::connect(FPlot->View(), &QOpenGLWidget::frameSwapped, &loop, &QEventLoop::quit);
-        FPlot->Redraw();
-        loop.exec();
-        QObject::disconnect(onFrame);
-    }
+    for (auto _ : state) DrawFrame();
     korvale::app::DestroyWindows();
 }
 
@@ -203,18 +214,24 @@ const fs::path& ManySheets()
     return dir;
 }
 
+// Fresh windows with the catalogue of dir searched, which must hold entries.
+void StartViewerOn(const fs::path& dir, int entries)
+{
+    korvale::app::CreateWindows();
+    if (!QTest::qWaitForWindowExposed(FFileInfo)) std::abort();
+    FFileInfo->SearchDirectory(dir);
+    while (FFileInfo->SearchRunning()) QTest::qWait(1);
+    if (FFileInfo->ListViewFI->topLevelItemCount() != entries) std::abort();
+}
+
 void BM_Load256(benchmark::State& state)
 {
     const bool asBefore = state.range(0) == 0;
     const fs::path& dir = ManySheets();
     for (auto _ : state) {
         state.PauseTiming();
-        korvale::app::CreateWindows();
-        if (!QTest::qWaitForWindowExposed(FFileInfo)) std::abort();
-        FFileInfo->SearchDirectory(dir);
-        while (FFileInfo->SearchRunning()) QTest::qWait(1);
+        StartViewerOn(dir, 256);
         QTreeWidget* list = FFileInfo->ListViewFI;
-        if (list->topLevelItemCount() != 256) std::abort();
         QMetaObject::Connection perSlice;
         if (asBefore) {
             // The first load installs the hooks; these replace the frame with
@@ -239,11 +256,7 @@ void BM_Load256(benchmark::State& state)
             loop.exec();
             QObject::disconnect(onEnd);
         }
-        QEventLoop drawn;
-        const auto onFrame = QObject::connect(FPlot->View(), &QOpenGLWidget::frameSwapped, &drawn, &QEventLoop::quit);
-        FPlot->Redraw();
-        drawn.exec();
-        QObject::disconnect(onFrame);
+        DrawFrame();
 
         state.PauseTiming();
         QObject::disconnect(perSlice);
@@ -252,12 +265,96 @@ void BM_Load256(benchmark::State& state)
     }
 }
 
+// 229 blocks of three kinds in one folder, written once.
+const fs::path& MixedBlocks()
+{
+    static const fs::path dir = [] {
+        const fs::path d = g_dir / "mixed";
+        fs::create_directory(d);
+        for (const char* mesh : {"5339", "5340"})
+            for (int r = 0; r < 8; ++r)
+                for (int w = 0; w < 8; ++w) {
+                    const std::string code = std::string(mesh) + std::to_string(r) + std::to_string(w);
+                    WriteSheet(d / (code + ".mem"), korvale::mesh::MaxRowCount, code);
+                }
+        std::vector<korvale::demgen::ZipEntry> entries;
+        for (const std::string& code : korvale::demgen::TileCodesIn(korvale::dem::DemProduct::Dem5A, "523874")) {
+            korvale::demgen::TileOptions tile;
+            tile.Product = korvale::dem::DemProduct::Dem5A;
+            tile.Code = code;
+            entries.push_back({korvale::demgen::TileFileName(tile), korvale::demgen::TileXml(tile)});
+        }
+        if (entries.size() != 100) std::abort();
+        korvale::demgen::WriteZip((d / korvale::demgen::ArchiveFileName(korvale::dem::DemProduct::Dem5A, "523874")).string(),
+                                  entries, "2016-10-01");
+        korvale::demgen::TileOptions ten;
+        ten.Product = korvale::dem::DemProduct::Dem10B;
+        ten.Code = "533945";
+        const std::string xml = korvale::demgen::TileXml(ten);
+        std::ofstream(d / korvale::demgen::TileFileName(ten), std::ios::binary)
+            .write(xml.data(), static_cast<std::streamsize>(xml.size()));
+        return d;
+    }();
+    return dir;
+}
+
+// The process's peak resident memory in bytes since it was last reset.
+double PeakResidentBytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) {
+            std::istringstream fields(line.substr(6));
+            double kib = 0;
+            fields >> kib;
+            return kib * 1024.0;
+        }
+    return 0.0;
+}
+
+void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+void BM_LoadAll229(benchmark::State& state)
+{
+    const fs::path& dir = MixedBlocks();
+    double peak = 0.0;
+    double budgetPeak = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        StartViewerOn(dir, 229);
+        ResetPeakResident();
+        korvale::base::ProcessMemoryBudget().ResetHighWater();
+        state.ResumeTiming();
+
+        FFileInfo->LoadAll->trigger();
+        QEventLoop loop;
+        int ended = 0;
+        const auto onEnd = QObject::connect(FFileInfo, &TFFileInfo::LoadFinished, [&](int, bool ok) {
+            if (!ok) std::abort();
+            if (++ended == 229) loop.quit();
+        });
+        loop.exec();
+        QObject::disconnect(onEnd);
+        DrawFrame();
+
+        state.PauseTiming();
+        peak = PeakResidentBytes();
+        budgetPeak = static_cast<double>(korvale::base::ProcessMemoryBudget().HighWater());
+        korvale::app::DestroyWindows();
+        state.ResumeTiming();
+    }
+    state.counters["peak_rss_MiB"] = peak / (1024.0 * 1024.0);
+    state.counters["budget_peak_MiB"] = budgetPeak / (1024.0 * 1024.0);
+}
+
 BENCHMARK(BM_ConvertOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadInViewer)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_ConvertTileOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadTileInViewer)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_FrameOfLoadedBlock)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(BM_Load256)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_LoadAll229)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

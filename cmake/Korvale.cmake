@@ -87,7 +87,12 @@ function(korvale_add_test name)
   korvale_apply_flags(${name})
   set(config_home ${CMAKE_BINARY_DIR}/test-config/${name})
   file(MAKE_DIRECTORY ${config_home})
-  set(env "XDG_CONFIG_HOME=${config_home}" ${ARG_ENVIRONMENT})
+  # PROJ looks for grids in the user's data directory too: an empty one of
+  # the test's own, so a grid the user installed cannot change what a test
+  # of a missing grid sees.
+  set(data_home ${CMAKE_BINARY_DIR}/test-data/${name})
+  file(MAKE_DIRECTORY ${data_home})
+  set(env "XDG_CONFIG_HOME=${config_home}" "XDG_DATA_HOME=${data_home}" ${ARG_ENVIRONMENT})
   if(ARG_GUI)
     target_link_libraries(${name} PRIVATE korvale_gui_test_main ${ARG_DEPS})
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

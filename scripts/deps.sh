@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-14-dev llvm hyperfine strace
   xvfb xauth x11-utils fonts-ipafont-gothic locales dbus-daemon at-spi2-core python3-pyatspi
   dpkg-dev help2man man-db lintian desktop-file-utils bash-completion
+  parallel nettle-dev
 )
 
 missing=()

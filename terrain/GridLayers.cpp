@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "dem/MeshCode.h"
+#include "dem/Survey.h"
 #include "terrain/TerrainTiles.h"
 
 namespace korvale::terrain {
@@ -29,20 +30,6 @@ std::vector<std::string> GridFailures::Lines() const
     std::vector<std::string> lines;
     for (Failure& f : sorted) lines.push_back(std::move(f.Line));
     return lines;
-}
-
-int ProductRank(dem::DemProduct product) noexcept
-{
-    switch (product) {
-    case dem::DemProduct::Dem1A: return 0;
-    case dem::DemProduct::Dem5A: return 1;
-    case dem::DemProduct::Dem5B: return 2;
-    case dem::DemProduct::Dem5C: return 3;
-    case dem::DemProduct::Dem10A: return 4;
-    case dem::DemProduct::Dem10B: return 5;
-    case dem::DemProduct::Mem50: return 6;
-    }
-    return 6;
 }
 
 namespace {
@@ -233,9 +220,9 @@ std::vector<TerrainLayer> LayersOfGrids(std::vector<GridInput> grids, std::size_
     };
     std::vector<Built> built;
     for (std::vector<std::size_t>& members : groups) {
-        // Winners last: coarser products first, then older grids, then the order given.
-        std::stable_sort(members.begin(), members.end(), [&](std::size_t a, std::size_t b) {
-            return std::tie(grids[b].Rank, grids[a].Date) < std::tie(grids[a].Rank, grids[b].Date);
+        // Winners last (dem/Survey.h: the finer product, the newer survey, the later path).
+        std::sort(members.begin(), members.end(), [&](std::size_t a, std::size_t b) {
+            return dem::Supersedes({grids[b].Rank, grids[b].Date, grids[b].Name}, {grids[a].Rank, grids[a].Date, grids[a].Name});
         });
         const GridInput& first = grids[members.front()];
         TerrainLayer layer;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "base/TextFormat.h"
 #include "tiles/TileId.h"
 
 namespace korvale::tiles {
@@ -43,34 +44,10 @@ bool IsUtf8(std::string_view text)
     return true;
 }
 
-void AppendJsonString(std::string& out, std::string_view text)
-{
-    out += '"';
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char escape[8];
-                std::snprintf(escape, sizeof escape, "\\u%04x", c);
-                out += escape;
-            } else {
-                out += ch;
-            }
-        }
-    }
-    out += '"';
-}
-
 void AppendKey(std::string& out, const char* key)
 {
     if (out.size() > 1) out += ',';
-    AppendJsonString(out, key);
+    base::AppendJsonString(out, key);
     out += ':';
 }
 
@@ -109,17 +86,17 @@ std::string TileSetJson(const TileSetInfo& info, TileFormat format)
 {
     std::string out = "{";
     AppendKey(out, "name");
-    AppendJsonString(out, info.Name);
+    base::AppendJsonString(out, info.Name);
     AppendKey(out, "description");
-    AppendJsonString(out, info.Description);
+    base::AppendJsonString(out, info.Description);
     AppendKey(out, "attribution");
-    AppendJsonString(out, info.Attribution);
+    base::AppendJsonString(out, info.Attribution);
     AppendKey(out, "type");
-    AppendJsonString(out, "baselayer");
+    base::AppendJsonString(out, "baselayer");
     AppendKey(out, "format");
-    AppendJsonString(out, FormatName(format));
+    base::AppendJsonString(out, FormatName(format));
     AppendKey(out, "encoding");
-    AppendJsonString(out, info.Encoding);
+    base::AppendJsonString(out, info.Encoding);
     AppendKey(out, "bounds");
     out += '[' + FormatCoordinate(info.Bounds.West) + ',' + FormatCoordinate(info.Bounds.South) + ',' +
            FormatCoordinate(info.Bounds.East) + ',' + FormatCoordinate(info.Bounds.North) + ']';

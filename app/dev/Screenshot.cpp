@@ -96,7 +96,7 @@ int main(int argc, char** argv)
 
     QTreeWidget* list = FFileInfo->ListViewFI;
     for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        const QRect rect = list->visualItemRect(list->topLevelItem(i));
+        const QRect rect = list->visualItemRect(list->topLevelItem(i)).intersected(list->viewport()->rect());
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
         QTest::qWait(50);

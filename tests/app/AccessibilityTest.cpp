@@ -60,7 +60,7 @@ TEST_F(AccessibilityTest, EveryTextTheWindowsShowCanBeRead)
     // The catalogue's entry, the tab's caption and the listing's first lines.
     const QTreeWidgetItem* entry = FFileInfo->ListViewFI->topLevelItem(0);
     const QString catalogue = Readable(FFileInfo->ListViewFI);
-    for (int column : {korvale::app::ColumnNumber, korvale::app::ColumnBlock, korvale::app::ColumnRegion})
+    for (int column : {korvale::app::ColumnNumber, korvale::app::ColumnBlock, korvale::app::ColumnRegion, korvale::app::ColumnPath})
         EXPECT_TRUE(catalogue.contains(entry->text(column))) << column;
     EXPECT_TRUE(Readable(FFileInfo->PageControlBox->tabBar()).contains(FFileInfo->PageControlBox->tabText(0)));
     QAccessibleInterface* listing = FindAccessible(FFileInfo->ListBoxes[0]);

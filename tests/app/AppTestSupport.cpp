@@ -198,7 +198,8 @@ void AppTest::DoubleClickEntry(int row)
     QTreeWidgetItem* item = list->topLevelItem(row);
     ASSERT_NE(item, nullptr);
     list->scrollToItem(item);
-    const QPoint at = list->visualItemRect(item).center();
+    // The visible part of the row: the wide columns reach past the viewport.
+    const QPoint at = list->visualItemRect(item).intersected(list->viewport()->rect()).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
 }

@@ -251,7 +251,9 @@ TEST_F(LoadTest, ChoosingATabRaisesItsBlockAndALoadResetsTheChoice)
     LoadEntry(0);
     LoadEntry(1);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(FPlot, korvale::test::GuiWaitMs));
-    EXPECT_EQ(FFileInfo->PageControlBox->currentIndex(), 0);
+    // The newest tab is in front, its block not raised until it is chosen.
+    EXPECT_EQ(FFileInfo->PageControlBox->currentIndex(), 1);
+    EXPECT_EQ(FFileInfo->Store().SelectedTab, -1);
     LookFromCloseBy();
 
     // The camera looks at the newest block, tab 1.
@@ -783,7 +785,7 @@ TEST_F(LoadTest, EnterLoadsTheSelectedEntryAsADoubleClickDoes)
         std::function<void()> Do;
         int Tabs;  // after it
     };
-    const QPoint first = list->visualItemRect(list->topLevelItem(0)).center();
+    const QPoint first = list->visualItemRect(list->topLevelItem(0)).intersected(list->viewport()->rect()).center();
     const Gesture gestures[] = {
         {"Return with nothing selected", [list] { QTest::keyClick(list, Qt::Key_Return); }, 0},
         {"single click", [list, first] { QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first); }, 0},

@@ -103,10 +103,12 @@ TEST_F(StartupTest, WindowHasItsControlsCaptionsAndColumns)
     EXPECT_EQ(list->headerItem()->text(0), QStringLiteral("番号"));
     EXPECT_EQ(list->headerItem()->text(1), QStringLiteral("ブロック"));
     EXPECT_EQ(list->headerItem()->text(2), QStringLiteral("地域名"));
+    EXPECT_EQ(list->headerItem()->text(3), QStringLiteral("ファイル"));
     EXPECT_EQ(list->columnWidth(0), 40);
     EXPECT_EQ(list->columnWidth(1), 100);
     EXPECT_EQ(list->columnWidth(2), 130);
-    EXPECT_TRUE(list->isColumnHidden(3));
+    EXPECT_FALSE(list->isColumnHidden(3));
+    EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
     EXPECT_FALSE(list->isSortingEnabled());
     EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
     EXPECT_EQ(list->toolTip(), QStringLiteral("ダブルクリックでデータ展開、OpenGLで表示します。"));

@@ -391,12 +391,13 @@ TEST(HostileInput, AZipOfManyTilesIsOpenedOncePerWorker)
                                   dir.Path(), environment);
     if (run.Status != 0 && run.Err.find("ptrace") != std::string::npos) GTEST_SKIP() << "strace cannot trace here: " << run.Err;
     ASSERT_EQ(run.Status, 0) << run.Err;
-    EXPECT_EQ(korvale::test::NamesIn(dir / "out").size(), 5000u);
+    EXPECT_EQ(korvale::test::NamesIn(dir / "out").size(), 5001u);  // and the manifest
     std::size_t opens = 0;
     for (const std::string& line : SplitLines(ReadFileBytes(dir / "opens.txt")))
         opens += line.find("\"many.zip\"") != std::string::npos;
-    // Its kind told by its first bytes, its listing, and each of two workers.
-    EXPECT_LE(opens, 4u);
+    // Its kind told by its first bytes, its listing, each of two workers, and
+    // its hash for the manifest, once for its 5,000 tiles.
+    EXPECT_LE(opens, 5u);
 }
 
 // What a file named on the command line is comes from its bytes: XML in any

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dem/Survey.h"
 #include "rasterfixture/RasterFixture.h"
 #include "support/TestSupport.h"
 #include "terrain/TerrainTiles.h"
@@ -41,7 +42,7 @@ std::vector<terrain::GridInput> Mosaic(std::atomic<int>& reads, int failing = -1
             terrain::GridInput g;
             const int index = gy * 3 + gx;
             g.Name = "grid " + std::to_string(index);
-            g.Rank = terrain::ProductRank(dem::DemProduct::Dem5A);
+            g.Rank = dem::ProductRank(dem::DemProduct::Dem5A);
             g.Columns = 120;
             g.Rows = 90;
             g.Ticks = {true, west + gx * 120 * Step, north - gy * 90 * Step, Step, Step};

@@ -89,7 +89,7 @@ TEST(ConvertGis, TifOfASheetIsGdalsReadingWithTheSeaAsAsked)
         const RunResult run = Convert(args, dir.Path());
         ASSERT_EQ(run.Status, 0) << run.Err;
         EXPECT_EQ(run.Err, "");
-        EXPECT_EQ(NamesIn(dir / "out"), (std::set<std::string>{"533945.tif", "533925.tif"}));
+        EXPECT_EQ(NamesIn(dir / "out"), (std::set<std::string>{"533945.tif", "533925.tif", "korvale-manifest.tsv"}));
 
         const GdalRaster tif = ReadWithGdal(dir / "out" / "533945.tif");
         EXPECT_EQ(tif.Driver, "GTiff");
@@ -257,7 +257,7 @@ TEST(ConvertGis, WithoutThePatchGridTheTransformationInTheShiftedAreaSaysWhatHol
                                    area.NextSheet.string(), area.Tile.string()},
                                   area.Dir.Path());
     ASSERT_EQ(run.Status, 0) << run.Err;
-    EXPECT_EQ(NamesIn(area.Dir / "out"), (std::set<std::string>{"574036.tif", "574037.tif", TileTif}));
+    EXPECT_EQ(NamesIn(area.Dir / "out"), (std::set<std::string>{"574036.tif", "574037.tif", TileTif, "korvale-manifest.tsv"}));
     // Each line once in the run: the sheets', then the tile's.
     const auto lines = SplitLines(run.Err);
     ASSERT_EQ(lines.size(), 4u) << run.Err;
@@ -436,8 +436,8 @@ TEST(ConvertGis, EveryNumberOfJobsGivesTheSameBytesAndMessages)
         if (firstErr.empty()) {
             firstErr = run.Err;
             firstBytes = bytes;
-            // sheets and tiles, with txt, csv and tif each
-            EXPECT_EQ(bytes.size(), 3u * (4 + 1 + 4 + 4)) << run.Err;
+            // sheets and tiles, with txt, csv and tif each, and the manifest
+            EXPECT_EQ(bytes.size(), 3u * (4 + 1 + 4 + 4) + 1) << run.Err;
             continue;
         }
         EXPECT_EQ(run.Err, firstErr);
@@ -501,7 +501,7 @@ TEST(ConvertGis, EachBadInputIsOneErrorLineAndTheOthersConvert)
             EXPECT_GT(lines[i].size(), prefix.size() + 5) << lines[i];
         }
         std::set<std::string> out = c.Out;
-        if (!c.Merge) out.insert("533945.tif");
+        if (!c.Merge) out.insert({"533945.tif", "korvale-manifest.tsv"});
         EXPECT_EQ(EntriesIn(dir / "out"), out);
         EXPECT_EQ(fs::exists(dir / "m.tif"), c.Merge);
     }

@@ -190,7 +190,7 @@ TEST(ConvertRun, NamesThatDifferInCaseAreOnePlaceWhereTheFileSystemFoldsCase)
         EXPECT_EQ(ReadFileBytes(dir / "o" / "a.csv"), "old");
     } else {
         EXPECT_EQ(run.Status, 0) << run.Err;
-        EXPECT_EQ(NamesIn(dir / "o"), (std::set<std::string>{"a.csv", "A.CSV"}));
+        EXPECT_EQ(NamesIn(dir / "o"), (std::set<std::string>{"a.csv", "A.CSV", "korvale-manifest.tsv"}));
         EXPECT_EQ(ReadFileBytes(dir / "o" / "A.CSV").substr(0, 2), "II");  // the mosaic, a TIFF
         EXPECT_NE(ReadFileBytes(dir / "o" / "a.csv"), "old");
     }
@@ -225,7 +225,7 @@ TEST(ConvertRun, AnInputWhoseNeedExceedsTheBudgetGetsOneLineAndTheOthersConvert)
         EXPECT_TRUE(run.Exited);
         EXPECT_EQ(run.Status, 1);
         EXPECT_TRUE(std::regex_match(run.Err, line)) << run.Err;
-        EXPECT_EQ(NamesIn(dir / c.Args[c.Args.size() - 2]), std::set<std::string>{"a.csv"});
+        EXPECT_EQ(NamesIn(dir / c.Args[c.Args.size() - 2]), (std::set<std::string>{"a.csv", "korvale-manifest.tsv"}));
     }
     const auto wrong = RunProgram("korvale-convert", {"--csv", "in"}, dir.Path(), {"KORVALE_MEMORY=lots"});
     EXPECT_EQ(wrong.Status, 2);

@@ -94,8 +94,8 @@ TEST(Convert, TreeOfGoodAndBadFiles)
     }();
     EXPECT_EQ(run.Status, 1);
 
-    const std::set<std::string> expected = {"a.txt", "a.csv", "x.mem.txt", "x.mem.csv",
-                                            ".h.txt", ".h.csv", "b.txt", "b.csv"};
+    const std::set<std::string> expected = {"a.txt", "a.csv", "x.mem.txt", "x.mem.csv", ".h.txt",
+                                            ".h.csv", "b.txt", "b.csv", "korvale-manifest.tsv"};
     EXPECT_EQ(NamesIn(dir / "out"), expected);
     const auto [text, csv] = ViewerExports(dir / "in" / "A.MEM");
     for (const char* name : {"a", "x.mem", ".h", "b"}) {
@@ -135,11 +135,11 @@ TEST(Convert, FlagsChooseTheOutputs)
         std::set<std::string> Outputs;
     };
     const Case cases[] = {
-        {{}, {"s.txt", "s.csv"}},
-        {{"--txt"}, {"s.txt"}},
-        {{"--csv"}, {"s.csv"}},
-        {{"--csv", "--txt"}, {"s.txt", "s.csv"}},
-        {{"--output-dir=out", "--txt"}, {"s.txt"}},
+        {{}, {"s.txt", "s.csv", "korvale-manifest.tsv"}},
+        {{"--txt"}, {"s.txt", "korvale-manifest.tsv"}},
+        {{"--csv"}, {"s.csv", "korvale-manifest.tsv"}},
+        {{"--csv", "--txt"}, {"s.txt", "s.csv", "korvale-manifest.tsv"}},
+        {{"--output-dir=out", "--txt"}, {"s.txt", "korvale-manifest.tsv"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.Flags));
@@ -181,7 +181,7 @@ TEST(Convert, WritesIntoTheCurrentDirectoryByDefault)
     fs::create_directory(dir / "work");
     const auto run = RunProgram("korvale-convert", {"../in/A.MEM"}, dir / "work");
     EXPECT_EQ(run.Status, 0) << run.Err;
-    EXPECT_EQ(NamesIn(dir / "work"), (std::set<std::string>{"a.txt", "a.csv"}));
+    EXPECT_EQ(NamesIn(dir / "work"), (std::set<std::string>{"korvale-manifest.tsv", "a.txt", "a.csv"}));
     EXPECT_EQ(NamesIn(dir / "in"), std::set<std::string>{"A.MEM"});
 }
 
@@ -214,7 +214,7 @@ TEST(Convert, AFailedWriteKeepsTheOtherOutput)
     ASSERT_EQ(lines.size(), 1u) << run.Err;
     EXPECT_EQ(lines[0].rfind("korvale-convert: in/a.mem: ", 0), 0u) << lines[0];
     EXPECT_NE(lines[0].find("a.csv"), std::string::npos) << lines[0];
-    EXPECT_EQ(NamesIn(dir / "out"), (std::set<std::string>{"a.txt", "a.csv", "b.txt", "b.csv"}));
+    EXPECT_EQ(NamesIn(dir / "out"), (std::set<std::string>{"korvale-manifest.tsv", "a.txt", "a.csv", "b.txt", "b.csv"}));
     EXPECT_TRUE(fs::is_directory(dir / "out" / "a.csv"));
     EXPECT_TRUE(ReadFileBytes(dir / "out" / "a.txt") == ViewerExports(dir / "in" / "a.mem").first);
 }
@@ -247,7 +247,9 @@ TEST(Convert, NothingThatStoodBeforeIsLost)
         EXPECT_EQ(run.Status, 1);
         EXPECT_EQ(SplitLines(run.Err).size(), 1u) << run.Err;
         EXPECT_EQ(run.Err.rfind("korvale-convert: in/a.mem: ", 0), 0u) << run.Err;
-        EXPECT_EQ(NamesIn(dir / "out"), (std::set<std::string>{"a.txt", "a.csv"}));
+        std::set<std::string> names = {"a.txt", "a.csv"};
+        if (c.TextReplaced) names.insert("korvale-manifest.tsv");  // of the listing written
+        EXPECT_EQ(NamesIn(dir / "out"), names);
         EXPECT_TRUE(fs::is_directory(dir / "out" / "a.csv"));
         const std::string text = ReadFileBytes(dir / "out" / "a.txt");
         if (c.TextReplaced)
@@ -278,7 +280,7 @@ TEST(Convert, SpecialFilesNamedOnTheCommandLineAreRefused)
     EXPECT_EQ(run.Status, 1);
     EXPECT_EQ(SplitLines(run.Err), (std::vector<std::string>{"korvale-convert: pipe.mem: not a regular file",
                                                               "korvale-convert: /dev/null: not a regular file"}));
-    EXPECT_EQ(NamesIn(dir.Path()), (std::set<std::string>{"a.mem", "pipe.mem", "a.txt"}));
+    EXPECT_EQ(NamesIn(dir.Path()), (std::set<std::string>{"korvale-manifest.tsv", "a.mem", "pipe.mem", "a.txt"}));
 }
 #endif
 
@@ -294,7 +296,7 @@ TEST(Convert, EachFileIsConvertedOnce)
                                  dir.Path());
     EXPECT_EQ(once.Status, 0) << once.Err;
     EXPECT_EQ(once.Err, "");
-    EXPECT_EQ(NamesIn(dir / "out"), (std::set<std::string>{"a.csv", "東京.csv"}));
+    EXPECT_EQ(NamesIn(dir / "out"), (std::set<std::string>{"korvale-manifest.tsv", "a.csv", "東京.csv"}));
 
     // Different files with the same output name still warn.
     Put(dir / "in" / "sub" / "A.MEM", GoodSheet());
@@ -307,7 +309,7 @@ TEST(Convert, EachFileIsConvertedOnce)
     const auto linked = RunProgram("korvale-convert", {"--csv", "--output-dir", "linked", "in/a.mem", "in/link.mem"},
                                    dir.Path());
     EXPECT_EQ(linked.Status, 0) << linked.Err;
-    EXPECT_EQ(NamesIn(dir / "linked"), (std::set<std::string>{"a.csv", "link.csv"}));
+    EXPECT_EQ(NamesIn(dir / "linked"), (std::set<std::string>{"korvale-manifest.tsv", "a.csv", "link.csv"}));
 #endif
 }
 
@@ -331,7 +333,7 @@ TEST(Convert, ManyFilesWithoutATerminalPrintNoProgress)
     const auto run = RunProgram("korvale-convert", {"--csv", "--output-dir", "out", "in"}, dir.Path());
     EXPECT_EQ(run.Status, 0);
     EXPECT_EQ(run.Err, "");
-    EXPECT_EQ(NamesIn(dir / "out").size(), 25u);
+    EXPECT_EQ(NamesIn(dir / "out").size(), 26u  /* and the manifest */);
 }
 
 TEST(Convert, UsageErrorsExitWithTwo)
@@ -372,7 +374,7 @@ TEST(Convert, NoOutputReplacesAnInputOfTheRun)
          {"d/data.csv", "d/b.mem.csv", "d/c.mem.txt"},
          {"--output-dir", "d", "d", "d/data.csv"},
          {"d/b.mem.csv|d/b.mem.csv", "d/c.mem.txt|d/c.mem.txt", "d/data.csv|d/data.csv"},
-         {"data.csv", "b.mem.csv", "c.mem.txt", "b.mem.txt", "c.mem.csv", "data.txt"}},
+         {"data.csv", "b.mem.csv", "c.mem.txt", "b.mem.txt", "c.mem.csv", "data.txt", "korvale-manifest.tsv"}},
         {"an input named later",
          {"in/x.mem", "out/x.txt"},
          {"--txt", "--output-dir", "out", "in/x.mem", "out/x.txt"},
@@ -445,7 +447,7 @@ TEST(Convert, AFileSizeLimitIsAnOrdinaryWriteError)
     ASSERT_EQ(lines.size(), 2u) << run.Err;
     EXPECT_EQ(lines[0], "korvale-convert: in/big.mem: out/big.txt: cannot write the file: File too large");
     EXPECT_EQ(lines[1], "korvale-convert: in/big.mem: out/big.csv: cannot write the file: File too large");
-    EXPECT_EQ(NamesIn(dir / "out"), (std::set<std::string>{"small.txt", "small.csv"}));
+    EXPECT_EQ(NamesIn(dir / "out"), (std::set<std::string>{"korvale-manifest.tsv", "small.txt", "small.csv"}));
 }
 #endif
 

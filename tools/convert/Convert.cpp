@@ -16,6 +16,8 @@
 #include "catalog/EntryGrid.h"
 #include "dem/FileStart.h"
 #include "mesh/MeshLoader.h"
+#include "Latest.h"
+#include "Manifest.h"
 
 namespace korvale::convert {
 namespace fs = std::filesystem;
@@ -366,6 +368,15 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
         result.Layout.reset();
         return result;
     }
+    // The cells its grid has: a tile's from its metadata, a sheet's as read.
+    if (input.Kind == InputKind::Dem)
+        result.Cells = static_cast<std::uint64_t>(input.Tile.Columns) * static_cast<std::uint64_t>(input.Tile.Rows);
+    else if (!grid.Heights.empty())
+        result.Cells = static_cast<std::uint64_t>(grid.Columns) * static_cast<std::uint64_t>(grid.Rows);
+    else if (result.Layout)
+        result.Cells = static_cast<std::uint64_t>(result.Layout->Grid.Columns) * static_cast<std::uint64_t>(result.Layout->Grid.Rows);
+    else
+        result.Cells = static_cast<std::uint64_t>(ViewOfSlot(*worker.Store, 0).Rows) * mesh::MeshColumns;
     if (beforeWriting) beforeWriting();
     if (base::StopRequested()) return {};
 
@@ -379,8 +390,10 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
                 const fs::path target = targetOf(extension);
                 inputs.Check(target);
                 base::WriteFileAtomically(target, bytes);
+                result.Written.emplace_back(base::Utf8OfPath(target.filename()), Sha256Of(bytes));
             });
             result.Wrote = true;
+            result.Bytes += bytes.size();
         } catch (const std::exception& e) {
             result.Errors.emplace_back(e.what());  // names the output file
         }
@@ -397,10 +410,13 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
                 options.Crs = settings.Crs;
                 options.Threads = 1;  // the inputs run in parallel instead
                 const gis::Outcome outcome = worker.Gis->WriteGrid(grid, base::Utf8OfPath(target), options);
-                if (outcome.Ok())
+                if (outcome.Ok()) {
                     result.Wrote = true;
-                else
+                    if (const auto written = StatOf(target)) result.Bytes += written->Size;
+                    result.Written.emplace_back(base::Utf8OfPath(target.filename()), Sha256OfFile(target));
+                } else {
                     result.Errors.push_back(outcome.Error);
+                }
                 result.Warnings.insert(result.Warnings.end(), outcome.Warnings.begin(), outcome.Warnings.end());
                 result.Transformation = outcome.Transformation;
                 result.DatumWarnings = outcome.DatumWarnings;
@@ -444,13 +460,31 @@ ConvertResult WriteMosaicOf(gis::GisModule& gis, const std::vector<const Input*>
                                 std::to_string(products.size()) + ": " + named);
         return result;
     }
+    // Where sheets overlap the later one wins: the one dem::Supersedes
+    // puts last (the newer survey, then the later path), whatever the order
+    // of the PATHs.
+    std::vector<std::size_t> order(layouts.size());
+    std::vector<Survey> surveys;
+    for (std::size_t i = 0; i < layouts.size(); ++i) {
+        order[i] = i;
+        surveys.push_back(SurveyOf(*sheets[i]));
+    }
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return dem::Supersedes(KeyOf(surveys[b], *sheets[b]), KeyOf(surveys[a], *sheets[a]));
+    });
+    std::vector<gis::MosaicSheet> ordered;
+    std::vector<const Input*> orderedSheets;
+    for (const std::size_t i : order) {
+        ordered.push_back(std::move(layouts[i]));
+        orderedSheets.push_back(sheets[i]);
+    }
     gis::WriteOptions options;
     options.Format = settings.Wanted.Cog ? gis::FileFormat::Cog : gis::FileFormat::GeoTiff;
     options.Crs = settings.Crs;
     options.Threads = threads;
     const dem::SeaHeights sea = settings.Sea;
-    const gis::Outcome outcome =
-        gis.WriteMosaic(layouts, [&](std::size_t i) { return GridOf(*sheets[i], sea); }, target, options);
+    const gis::Outcome outcome = gis.WriteMosaic(
+        ordered, [&](std::size_t i) { return GridOf(*orderedSheets[i], sea); }, target, options);
     if (outcome.Ok())
         result.Wrote = true;
     else

@@ -101,6 +101,8 @@ struct Settings {
     std::string Crs;
     dem::SeaHeights Sea = dem::SeaHeights::NoData;
     std::filesystem::path OutputDir = ".";
+    /// --latest: latest.txt and superseded.txt go into OutputDir.
+    bool Latest = false;
 
     bool PerSheetGeoTiff() const { return Merge.empty() && (Wanted.Tif || Wanted.Cog); }
     bool NeedsGis() const { return !Merge.empty() || Wanted.Tif || Wanted.Cog; }
@@ -141,6 +143,11 @@ struct ConvertResult {
     std::vector<std::string> DatumWarnings;
     /// At least one output file was written.
     bool Wrote = false;
+    /// The outputs written: file name and SHA-256 (for the manifest).
+    std::vector<std::pair<std::string, std::string>> Written;
+    /// The cells of the input's grid and the bytes its outputs took.
+    std::uint64_t Cells = 0;
+    std::uint64_t Bytes = 0;
     /// With a mosaic asked for: the sheet's lattice and size (no heights),
     /// when it could be read.
     std::unique_ptr<gis::MosaicSheet> Layout;

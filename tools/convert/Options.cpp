@@ -29,6 +29,9 @@ struct ValuedOption {
 struct Given {
     bool Sea = false;
     bool TileOption = false;
+    bool Join = false;
+    /// Options other than --join and --progress, for the rule that --join takes none.
+    std::string Other;
 };
 
 std::string Refused(std::string_view name, std::string_view takes, const std::string& value)
@@ -107,6 +110,34 @@ std::vector<ValuedOption> ValuedOptions(Given& given)
                  return Refused("--jobs", "a number from 1 to 1024", v);
              return std::string();
          }},
+        {"--progress", "line, json or none",
+         [](CommandLine& c, const std::string& v) {
+             if (v == "line") c.Progress = ProgressMode::Line;
+             else if (v == "json") c.Progress = ProgressMode::Json;
+             else if (v == "none") c.Progress = ProgressMode::None;
+             else return Refused("--progress", "line, json or none", v);
+             return std::string();
+         }},
+        {"--shard", "K/N",
+         [](CommandLine& c, const std::string& v) {
+             const auto slash = v.find('/');
+             const char* end = v.data() + v.size();
+             const auto number = [](const char* from, const char* to, int& n) {
+                 const auto [stop, ec] = std::from_chars(from, to, n);
+                 return ec == std::errc() && stop == to && from != to;
+             };
+             if (slash == std::string::npos || !number(v.data(), v.data() + slash, c.Part.K) ||
+                 !number(v.data() + slash + 1, end, c.Part.N) || c.Part.N < 1 || c.Part.N > 1000000 ||
+                 c.Part.K < 1 || c.Part.K > c.Part.N)
+                 return Refused("--shard", "K/N with 1 <= K <= N", v);
+             return std::string();
+         }},
+        {"--join", "the joined output",
+         [&given](CommandLine& c, const std::string& v) {
+             given.Join = true;
+             c.Join = fs::path(v);
+             return std::string();
+         }},
         {"--memory", "a size",
          [](CommandLine& c, const std::string& v) {
              c.Memory = base::ParseMemorySize(v);
@@ -122,7 +153,14 @@ std::string CheckCombinations(CommandLine& line, const Given& given)
     Settings& settings = line.Convert;
     Outputs& wanted = settings.Wanted;
     const bool wantTiles = !line.Tiles.Output.empty();
+    if (given.Join) {
+        if (!given.Other.empty()) return "option '" + given.Other + "' does not go with --join, which only joins parts";
+        if (line.Paths.empty()) return "--join needs the parts to join";
+        return {};
+    }
     if (line.Paths.empty()) return "no mesh file, XML DEM or directory given";
+    if (!line.Part.Whole() && (!settings.Merge.empty() || wantTiles))
+        return "option '--shard' parts per-input outputs; a mosaic or a tile set is made by one run";
     if (given.TileOption && !wantTiles) return "the options of web tiles apply to --tiles: add --tiles OUT";
     if (!settings.NeedsGis() && !settings.Crs.empty())
         return "option '--crs' applies to GeoTIFF output: add --tif, --cog or --merge";
@@ -155,17 +193,25 @@ std::optional<CommandLine> ParseCommandLine(int argc, char** argv, std::string& 
         } else if (arg == "--version") {
             line.Version = true;
             return line;
+        } else if (arg == "--latest" || arg == "--force") {
+            (arg == "--latest" ? line.Latest : line.Force) = true;
+            given.Other = std::string(arg);
         } else if (arg == "--txt") {
             line.Convert.Wanted.Text = true;
+            given.Other = std::string(arg);
         } else if (arg == "--csv") {
             line.Convert.Wanted.Csv = true;
+            given.Other = std::string(arg);
         } else if (arg == "--tif") {
             line.Convert.Wanted.Tif = true;
+            given.Other = std::string(arg);
         } else if (arg == "--cog") {
             line.Convert.Wanted.Cog = true;
+            given.Other = std::string(arg);
         } else if (arg == "--nodata-alpha") {
             line.Tiles.NoDataAlpha = true;
             given.TileOption = true;
+            given.Other = std::string(arg);
         } else {
             const auto option = std::find_if(valued.begin(), valued.end(), [&](const ValuedOption& o) {
                 return arg == o.Name || (arg.size() > o.Name.size() && arg.substr(0, o.Name.size()) == o.Name &&
@@ -191,6 +237,7 @@ std::optional<CommandLine> ParseCommandLine(int argc, char** argv, std::string& 
                 return {};
             }
             taken.emplace(option->Name, value);
+            if (option->Name != "--join" && option->Name != "--progress") given.Other = std::string(option->Name);
             error = option->Take(line, value);
             if (!error.empty()) return {};
         }

@@ -1,5 +1,7 @@
 #include "OutputPlan.h"
 
+#include "Manifest.h"
+
 #include <map>
 #include <optional>
 
@@ -80,6 +82,9 @@ std::string Describe(const PlannedOutput& output, const std::vector<Input>& inpu
     case OutputKind::Csv: return "the CSV" + of;
     case OutputKind::GeoTiff: return "the GeoTIFF" + of;
     case OutputKind::Mosaic: return "the mosaic (--merge " + base::Utf8OfPath(output.Path) + ")";
+    case OutputKind::Manifest: return "the manifest of the outputs";
+    case OutputKind::List:
+        return "the list " + base::Utf8OfPath(output.Path.filename()) + " of --latest";
     case OutputKind::Tiles:
         return (output.Folder ? "the tile folder (--tiles " : "the tile set (--tiles ") + base::Utf8OfPath(output.Path) + ")";
     }
@@ -128,6 +133,11 @@ OutputPlan PlanOutputs(const std::vector<Input>& inputs, const Settings& setting
             if (inputs[i].Kind != InputKind::GeoTiff) sheets.push_back(i);
         plan.Outputs.push_back({OutputKind::Mosaic, settings.Merge, sheets, false});
     }
+    // The manifest of what the run wrote (Manifest.h), beside the per-input outputs.
+    plan.Outputs.push_back({OutputKind::Manifest, settings.OutputDir / std::string(ManifestName), {}, false});
+    if (settings.Latest)
+        for (const char* list : {"latest.txt", "superseded.txt"})
+            plan.Outputs.push_back({OutputKind::List, settings.OutputDir / list, {}, false});
     if (!tiles.Output.empty()) plan.Outputs.push_back({OutputKind::Tiles, tiles.Output, all,
                                                  tiles::ContainerOfPath(tiles.Output) == tiles::TileContainer::Directory});
 

@@ -26,6 +26,8 @@ enum class OutputKind {
     GeoTiff,  // NAME.tif of an input (a COG with --cog)
     Mosaic,   // --merge FILE, of every input
     Tiles,    // --tiles OUT, of every input: a file, or a folder that owns all below it
+    List,     // latest.txt or superseded.txt of --latest
+    Manifest, // korvale-manifest.tsv in the output directory
 };
 
 struct PlannedOutput {

@@ -10,6 +10,7 @@
 #include "base/ThreadPool.h"
 #include "base/Utf8Path.h"
 #include "block/GridLoad.h"
+#include "dem/Survey.h"
 #include "terrain/TerrainTiles.h"
 #include "tiles/TileId.h"
 
@@ -74,7 +75,7 @@ terrain::GridInput GridInputOf(const Grid& grid)
 {
     terrain::GridInput g;
     g.Datum = grid.Datum;
-    g.Rank = terrain::ProductRank(grid.Product);
+    g.Rank = dem::ProductRank(grid.Product);
     g.Date = grid.Date;
     g.Columns = grid.Columns;
     g.Rows = grid.Rows;

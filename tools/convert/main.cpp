@@ -21,6 +21,11 @@
 #endif
 
 #include "Batch.h"
+#include "Join.h"
+#include "Latest.h"
+#include "Manifest.h"
+#include "Progress.h"
+#include "Shard.h"
 #include "Convert.h"
 #include "Options.h"
 #include "OutputPlan.h"
@@ -44,10 +49,12 @@ using korvale::convert::Settings;
 constexpr const char* Usage =
     "Usage: korvale-convert [--txt] [--csv] [--tif] [--cog] [--merge FILE] [--crs CRS]\n"
     "                       [--sea nodata|zero|keep] [--jobs N] [--memory SIZE]\n"
-    "                       [--output-dir DIR]\n"
+    "                       [--output-dir DIR] [--latest] [--force] [--shard K/N]\n"
+    "                       [--progress line|json|none]\n"
     "                       [--tiles OUT [--zoom MIN-MAX] [--tile-size 256|512]\n"
     "                        [--encoding terrarium|terrain-rgb|gsi] [--tile-format png|webp]\n"
     "                        [--nodata-alpha]] PATH...\n"
+    "       korvale-convert --join OUT PART...\n"
     "\n"
     "Converts elevation files: GSI 50 m mesh sheets (.mem) and GSI XML DEM tiles\n"
     "(5 m, 10 m, 1 m; XML files and zip archives of them, zips inside zips too).\n"
@@ -110,6 +117,20 @@ constexpr const char* Usage =
     "                    that fits; one that alone needs more is named with the sizes\n"
     "  --output-dir DIR  where to write NAME.* (default: the current directory;\n"
     "                    created when missing); FILE of --merge is taken as given\n"
+    "  --latest          of the inputs of one mesh code and product, convert only\n"
+    "                    the newest survey (the date in the file name, else in its\n"
+    "                    metadata; of one date the later path); write latest.txt\n"
+    "                    and superseded.txt (one input a line) into DIR\n"
+    "  --force           make every output again; without it a re-run skips each\n"
+    "                    output that its manifest (DIR/korvale-manifest.tsv) shows\n"
+    "                    up to date with its inputs and options\n"
+    "  --shard K/N       write only the K-th of N disjoint parts of the run's\n"
+    "                    per-input outputs (by NAME), for a cluster or a job array\n"
+    "  --join OUT PART...  join the shards' output directories PART into OUT,\n"
+    "                    byte for byte what one unsharded run writes there\n"
+    "  --progress MODE   line: a progress line on stderr (the default on a\n"
+    "                    terminal); json: one JSON object a line on stdout\n"
+    "                    (start, each input, warnings, errors, end); none\n"
     "  --help            show this help\n"
     "  --version         show the version\n"
     "\n"
@@ -130,71 +151,24 @@ constexpr const char* Usage =
     "GeoTIFF output needs the GIS module, beside the program or installed with it\n"
     "(it brings GDAL and PROJ); --txt and --csv do not load it.\n";
 
-constexpr std::size_t ProgressThreshold = 20;
-
 int UsageError(const std::string& message)
 {
     std::fprintf(stderr, "korvale-convert: %s\nTry 'korvale-convert --help'.\n", message.c_str());
     return 2;
 }
 
-// A "converted n of m" line kept at the bottom of a terminal while many files convert.
-class Progress {
-public:
-    Progress(std::size_t total) : m_total(total), m_shown(total > ProgressThreshold && KORVALE_ISATTY(2)) {}
-    // The counts only grow, so each line covers the one before; no terminal
-    // escapes, which not every console understands.
-    void Update(std::size_t done)
-    {
-        if (m_shown) m_width = std::fprintf(stderr, "\rkorvale-convert: %zu of %zu files", done, m_total) - 1;
-    }
-    void Clear()
-    {
-        if (m_shown && m_width > 0) std::fprintf(stderr, "\r%*s\r", m_width, "");
-        m_width = 0;
-    }
-
-private:
-    std::size_t m_total;
-    bool m_shown;
-    int m_width = 0;
-};
-
-// What a run prints besides its errors, each line once in input order.
-class Messages {
-public:
-    explicit Messages(Progress& progress) : m_progress(progress) {}
-    void Error(const std::string& line)
-    {
-        m_failed = true;
-        // Once a stop is asked for, what fails is its doing: one line at the end says so.
-        if (!korvale::base::StopRequested()) Print(line);
-    }
-    void Warning(const std::string& line) { Print("warning: " + line); }
-    // The datum transformation and the datum grids it lacked, once per run for each one met.
-    void Transformation(const std::string& line, const std::vector<std::string>& datumWarnings)
-    {
-        if (!line.empty() && m_transformations.insert(line).second) Print(line);
-        for (const std::string& warning : datumWarnings)
-            if (m_transformations.insert(warning).second) Warning(warning);
-    }
-    bool Failed() const { return m_failed; }
-
-private:
-    void Print(const std::string& line)
-    {
-        m_progress.Clear();
-        std::fprintf(stderr, "korvale-convert: %s\n", line.c_str());
-    }
-    Progress& m_progress;
-    std::set<std::string> m_transformations;
-    bool m_failed = false;
-};
-
 // Ends the run as the signal that stopped it would have, after one line.
-[[noreturn]] void EndStopped()
+[[noreturn]] void EndStopped(korvale::convert::RunReport& report, korvale::convert::Manifest* manifest)
 {
     const int signal = korvale::base::StopSignal();
+    // What was complete before the signal stays, and a re-run skips it.
+    if (manifest != nullptr) {
+        try {
+            manifest->Save();
+        } catch (const std::exception&) {
+        }
+    }
+    report.Stopped(signal);
     std::fprintf(stderr, "korvale-convert: stopped by %s; every output not complete was left unwritten\n",
                  korvale::base::SignalName(signal).c_str());
     korvale::base::EndBySignal(signal);
@@ -219,7 +193,18 @@ int main(int argc, char** argv)
         std::puts("korvale-convert " KORVALE_VERSION);
         return 0;
     }
+    if (!line->Join.empty()) {
+        std::vector<fs::path> parts(line->Paths.begin(), line->Paths.end());
+        const convert::JoinOutcome joined = convert::JoinParts(line->Join, parts);
+        if (base::StopRequested()) {
+            convert::RunReport joinReport(line->Progress, false);
+            EndStopped(joinReport, nullptr);
+        }
+        for (const std::string& failure : joined.Errors) std::fprintf(stderr, "korvale-convert: %s\n", failure.c_str());
+        return joined.Errors.empty() ? 0 : joined.Usage ? 2 : 1;
+    }
     Settings& settings = line->Convert;
+    settings.Latest = line->Latest;
     const convert::TileOptions& tileOptions = line->Tiles;
     const bool wantTiles = !tileOptions.Output.empty();
     if (!line->Memory) {
@@ -259,13 +244,29 @@ int main(int argc, char** argv)
     base::InputSet inputSet;
     for (const auto& item : found)
         if (item.Error.empty()) inputSet.Add(item.Path);
-    const std::vector<Input> inputs = convert::InputsOf(found);
+    std::vector<Input> inputs = convert::InputsOf(found);
+    convert::LatestChoice latest;
+    if (line->Latest) {
+        latest = convert::ChooseLatest(std::move(inputs));
+        inputs = std::move(latest.Kept);
+    }
 
-    // Every output has a place of its own, or nothing is written.
-    const convert::OutputPlan plan = convert::PlanOutputs(inputs, settings, tileOptions, inputSet);
+    // Every output has a place of its own, or nothing is written; every
+    // part of a sharded run finds the same.
+    convert::OutputPlan plan = convert::PlanOutputs(inputs, settings, tileOptions, inputSet);
     if (!plan.Collision.empty()) {
         std::fprintf(stderr, "korvale-convert: %s\n", plan.Collision.c_str());
         return 2;
+    }
+    const convert::Shard part = line->Part;
+    if (!part.Whole()) {
+        const std::vector<bool> mine = convert::InputsOfShard(inputs, part);
+        std::vector<Input> kept;
+        for (std::size_t i = 0; i < inputs.size(); ++i)
+            if (mine[i]) kept.push_back(std::move(inputs[i]));
+        inputs = std::move(kept);
+        settings.Latest = settings.Latest && part.K == 1;  // the lists are the first part's
+        plan = convert::PlanOutputs(inputs, settings, tileOptions, inputSet);
     }
     std::error_code ec;
     fs::create_directories(settings.OutputDir, ec);
@@ -286,56 +287,127 @@ int main(int argc, char** argv)
         }
     }
 
-    Progress progress(inputs.size());
-    Messages messages(progress);
+    convert::RunReport report(line->Progress, KORVALE_ISATTY(2) != 0);
+    convert::Manifest manifest(settings.OutputDir);
+    const auto stopped = [&]() { EndStopped(report, &manifest); };
+    const std::size_t counted = static_cast<std::size_t>(
+        std::count_if(inputs.begin(), inputs.end(), [](const Input& input) { return input.Skipped.empty(); }));
+    report.Start(counted, plan.Outputs.size(), part);
+
+    if (settings.Latest) {
+        for (const auto& [name, text] : {std::pair{"latest.txt", &latest.LatestList}, {"superseded.txt", &latest.SupersededList}}) {
+            try {
+                base::WriteFileAtomically(settings.OutputDir / name, *text);
+                report.Wrote(text->size());
+            } catch (const std::exception& e) {
+                report.Error(e.what());
+            }
+        }
+    }
+
+    // The per-input outputs of each input (its NAME's, fed by every input of
+    // that NAME), for the manifest.
+    std::vector<std::vector<std::size_t>> outputsOf(inputs.size());
+    for (std::size_t k = 0; k < plan.Outputs.size(); ++k)
+        if (plan.Outputs[k].Kind <= convert::OutputKind::GeoTiff)
+            for (const std::size_t i : plan.Outputs[k].Inputs) outputsOf[i].push_back(k);
+    const auto feeding = [&](const convert::PlannedOutput& output) {
+        std::vector<std::pair<std::string, fs::path>> fed;
+        for (const std::size_t i : output.Inputs) fed.emplace_back(inputs[i].Path, inputs[i].File);
+        return fed;
+    };
+    const auto optionsOf = [&](convert::OutputKind kind) {
+        std::string options = "korvale-convert " KORVALE_VERSION;
+        if (kind == convert::OutputKind::GeoTiff || kind == convert::OutputKind::Mosaic) {
+            options += settings.Wanted.Cog ? " cog" : " tif";
+            options += " sea=" + std::to_string(static_cast<int>(settings.Sea)) + " crs=" + settings.Crs;
+        }
+        return options;
+    };
+    const auto upToDate = [&](std::size_t i) {
+        if (line->Force || outputsOf[i].empty() || !inputs[i].Error.empty() || !inputs[i].Skipped.empty()) return false;
+        for (const std::size_t k : outputsOf[i]) {
+            const convert::PlannedOutput& output = plan.Outputs[k];
+            if (!manifest.UpToDate(base::Utf8OfPath(output.Path.filename()), optionsOf(output.Kind), feeding(output)))
+                return false;
+        }
+        return true;
+    };
+
     std::map<std::string, std::string> writtenFor;  // output NAME -> the input it came from
     std::vector<const Input*> sheets;
     std::vector<korvale::gis::MosaicSheet> layouts;
-    std::size_t done = 0;
+    std::vector<char> fresh(inputs.size(), 0);
     convert::RunInOrder(
         inputs.size(), jobs, plan.WriteAfter, gis,
         [&](std::size_t i, convert::Worker& worker, const std::function<void()>& beforeWriting) {
+            // Up to date, and nothing else of the run needs its grid: left as it is.
+            if (settings.Merge.empty() && !wantTiles && upToDate(i)) {
+                fresh[i] = 1;
+                return ConvertResult{};
+            }
             return convert::ConvertInput(worker, inputs[i], settings, inputSet, beforeWriting);
         },
         [&](std::size_t i, ConvertResult& result) {
             const Input& input = inputs[i];
-            for (const std::string& warning : result.Warnings) messages.Warning(warning);
-            for (const std::string& reason : result.Errors) messages.Error(input.Path + ": " + reason);
-            messages.Transformation(result.Transformation, result.DatumWarnings);
+            for (const std::string& warning : result.Warnings) report.Warning(warning);
+            for (const std::string& reason : result.Errors) report.Error(input.Path + ": " + reason);
+            report.Transformation(result.Transformation, result.DatumWarnings);
             if (result.Wrote) {
                 const std::string name = korvale::block::OutputName(input.Name, "");
-                auto [it, fresh] = writtenFor.emplace(name, input.Path);
-                if (!fresh) {
-                    messages.Warning(input.Path + ": its output replaced that of " + it->second);
+                auto [it, first] = writtenFor.emplace(name, input.Path);
+                if (!first) {
+                    report.Warning(input.Path + ": its output replaced that of " + it->second);
                     it->second = input.Path;
                 }
             }
+            // Each output as it now stands, with every input that fed it.
+            for (const auto& [file, hash] : result.Written)
+                for (const std::size_t k : outputsOf[i])
+                    if (base::Utf8OfPath(plan.Outputs[k].Path.filename()) == file)
+                        manifest.Record(file, hash, optionsOf(plan.Outputs[k].Kind), feeding(plan.Outputs[k]));
+            if (!result.Written.empty()) base::HoldForTest("input-written");
             if (result.Layout) {
                 sheets.push_back(&input);
                 layouts.push_back(std::move(*result.Layout));
             }
-            progress.Update(++done);
+            if (input.Skipped.empty() && !base::StopRequested())
+                report.InputDone(input.Path,
+                                 fresh[i] ? convert::InputStatus::UpToDate
+                                 : result.Errors.empty() ? convert::InputStatus::Converted
+                                                         : convert::InputStatus::Failed,
+                                 result.Cells, result.Bytes);
         });
-    progress.Clear();
-    if (base::StopRequested()) EndStopped();
+    if (base::StopRequested()) stopped();
 
     if (wantTiles) {
-        if (!gisMissing.empty()) messages.Error(gisMissing);  // told once, then each input it leaves out
+        report.Stage("tiles", base::Utf8OfPath(tileOptions.Output));
+        if (!gisMissing.empty()) report.Error(gisMissing);  // told once, then each input it leaves out
         const convert::TilesOutcome tiles = convert::WriteTilesOf(inputs, tileOptions, settings.Sea, gis, jobs, inputSet);
-        if (base::StopRequested()) EndStopped();
-        for (const std::string& warning : tiles.Warnings) messages.Warning(warning);
-        for (const std::string& failure : tiles.Errors) messages.Error(failure);
-        messages.Transformation(tiles.Transformation, tiles.DatumWarnings);
-        if (!tiles.Summary.empty() && KORVALE_ISATTY(2)) std::fprintf(stderr, "korvale-convert: %s\n", tiles.Summary.c_str());
+        if (base::StopRequested()) stopped();
+        for (const std::string& warning : tiles.Warnings) report.Warning(warning);
+        for (const std::string& failure : tiles.Errors) report.Error(failure);
+        report.Transformation(tiles.Transformation, tiles.DatumWarnings);
+        if (!tiles.Summary.empty()) report.Note(tiles.Summary);
+        if (const auto written = convert::StatOf(tileOptions.Output)) report.Wrote(written->Size);
     }
-    if (!settings.Merge.empty() && layouts.empty() && !messages.Failed())
-        messages.Error(base::Utf8OfPath(settings.Merge) + ": no sheet or tile to make a mosaic of");
+    if (!settings.Merge.empty() && layouts.empty() && !report.Failed())
+        report.Error(base::Utf8OfPath(settings.Merge) + ": no sheet or tile to make a mosaic of");
     if (!settings.Merge.empty() && !layouts.empty()) {
+        report.Stage("mosaic", base::Utf8OfPath(settings.Merge));
         const ConvertResult mosaic = convert::WriteMosaicOf(*gis, sheets, std::move(layouts), settings, inputSet, jobs);
-        if (base::StopRequested()) EndStopped();
-        for (const std::string& warning : mosaic.Warnings) messages.Warning(warning);
-        for (const std::string& failure : mosaic.Errors) messages.Error(failure);
-        messages.Transformation(mosaic.Transformation, mosaic.DatumWarnings);
+        if (base::StopRequested()) stopped();
+        for (const std::string& warning : mosaic.Warnings) report.Warning(warning);
+        for (const std::string& failure : mosaic.Errors) report.Error(failure);
+        report.Transformation(mosaic.Transformation, mosaic.DatumWarnings);
+        if (const auto written = convert::StatOf(settings.Merge); written && mosaic.Wrote) report.Wrote(written->Size);
     }
-    return messages.Failed() ? 1 : 0;
+    try {
+        manifest.Save();
+    } catch (const std::exception& e) {
+        report.Error(e.what());
+    }
+    const int status = report.Failed() ? 1 : 0;
+    report.End(status);
+    return status;
 }

@@ -1,7 +1,8 @@
 // The main window: the search pane (directory list, search bar, catalogue of
 // mesh files), the tab pane in which loaded blocks are listed, the context
-// menus with the two exports and the about box. It owns the mesh store and
-// hands the plot window the routines that draw and pick the loaded blocks.
+// menus with the exports, the loads and the about box. It owns the mesh store
+// and hands the plot window the routines that draw and pick the loaded
+// blocks; files and folders dropped onto either window are loaded or searched.
 #pragma once
 
 #include <array>
@@ -24,6 +25,8 @@
 
 class QAction;
 class QComboBox;
+class QDragEnterEvent;
+class QDropEvent;
 class QEvent;
 class QFrame;
 class QImage;
@@ -34,13 +37,18 @@ class QLineEdit;
 class QListView;
 class QListWidgetItem;
 class QMenu;
+class QMimeData;
 class QMoveEvent;
+class QProgressBar;
 class QPushButton;
 class QShowEvent;
 class QSplitter;
 class QStatusBar;
 class QTabWidget;
+class QTimer;
 class QTreeWidget;
+class QTreeWidgetItem;
+class QUrl;
 class QWidget;
 
 namespace korvale::block {
@@ -56,8 +64,12 @@ class SceneHooks;
 class LoadQueue;
 class SearchJob;
 
-/// Columns of the catalogue ListViewFI.
+/// Columns of the catalogue ListViewFI. ColumnPath, ファイル, shows the file
+/// (for a tile in a zip ARCHIVE/ENTRY, #n after a name the archive repeats).
 enum CatalogueColumn { ColumnNumber = 0, ColumnBlock = 1, ColumnRegion = 2, ColumnPath = 3 };
+
+/// Loads that run this long show the progress bar with its cancel button.
+inline constexpr int LoadBarDelayMs = 500;
 
 class TFFileInfo : public QMainWindow {
     Q_OBJECT
@@ -79,6 +91,7 @@ public:
     QLineEdit* EditSerch = nullptr;  // names containing ".mem"
     QPushButton* BitBtn1 = nullptr;
     QTreeWidget* ListViewFI = nullptr;  // the catalogue
+    QLabel* CatalogueHint = nullptr;    // over the empty catalogue: what to press
     QSplitter* Splitter3 = nullptr;
     // The tab pane.
     QGroupBox* GroupBox2 = nullptr;
@@ -88,6 +101,9 @@ public:
     QLineEdit* EditProc = nullptr;  // region name of the block being loaded
     QLabel* Label4 = nullptr;
     QLineEdit* EditCount = nullptr;  // points converted so far
+    QFrame* LoadBar = nullptr;       // shown while loads run longer than LoadBarDelayMs
+    QProgressBar* LoadProgressBar = nullptr;
+    QPushButton* CancelLoads = nullptr;
     QTabWidget* PageControlBox = nullptr;
     QStatusBar* StatusBar1 = nullptr;
     QLabel* UnreadFiles = nullptr;  // in StatusBar1: the files the search could not read; hidden while none
@@ -98,6 +114,13 @@ public:
     QAction* TifSave = nullptr;
     QMenu* PopupMenuMain = nullptr;
     QAction* N2 = nullptr;
+    QMenu* PopupMenuCatalogue = nullptr;  // the catalogue's
+    QAction* LoadSelected = nullptr;      // Return, Enter, double click
+    QAction* LoadAll = nullptr;
+    QMenu* PopupMenuTab = nullptr;  // a tab's, on the tab bar
+    QAction* CloseTab = nullptr;    // Ctrl+W: the active tab, or the one the menu was opened on
+    QAction* NextTab = nullptr;     // Ctrl+Tab, Ctrl+PageDown
+    QAction* PreviousTab = nullptr; // Ctrl+Shift+Tab, Ctrl+PageUp
 
     /// The listing of the tab of slot n; nullptr while slot n has no tab.
     std::array<QListView*, korvale::block::MaxMeshTabs> ListBoxes{};
@@ -120,6 +143,8 @@ public:
     int LoadsRunning() const;
     /// Loads that wait for their share of the memory budget.
     int LoadsWaiting() const;
+    /// The share of the memory budget the loads and the blocks loaded hold.
+    std::uint64_t LoadMemoryHeld() const;
 
     /// At most this many grid rows are converted per slice of a load started
     /// afterwards; 0 (the default) leaves the slices to their time budget.
@@ -143,12 +168,23 @@ public:
     void LoadMeshFile(const std::string& path, const QString& regionName);
     /// Loads a DEM tile into slot NewestSlot(), as LoadMeshFile loads a sheet.
     void LoadDemTile(const korvale::dem::DemTilePath& tile, const QString& regionName);
+    /// Closes the tab of slot n: a load still running stops, the block leaves
+    /// the scene and the store, and its share of the memory budget is given
+    /// back (once an export of it being written is done).
+    void CloseSlot(int n);
+    /// Files and folders as a drop brings them: the folders are searched one
+    /// after another into the catalogue, the files loaded (every tile of a
+    /// zip), each in a tab of its own.
+    void OpenDropped(const QList<QUrl>& urls);
+    /// Lets window take drops of files and folders for this window.
+    void AcceptDropsOn(QWidget* window);
 
 signals:
     /// A search ran to its end (after the warning, when one was shown).
     void SearchFinished();
     /// The load into slot `tab` ended, all rows converted or stopped by an
-    /// error; a failed one's tab is gone by then and its slot free.
+    /// error or by the user (closed or cancelled); a failed one's tab is gone
+    /// by then and its slot free.
     void LoadFinished(int tab, bool succeeded);
     /// The window system reported the frame after the first show and the
     /// window was resized so that its outer size is 687 x 752.
@@ -158,6 +194,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private slots:
     void FormCreate();
@@ -169,6 +207,14 @@ private slots:
     void ListViewFIClick();
     void ListViewFIDblClick();
     void PageControlBoxChange(int index);
+    void PageControlBoxClick(int index);
+    void PageControlBoxContextPopup(const QPoint& position);
+    void ListViewFIContextPopup(const QPoint& position);
+    void LoadAllClick();
+    void CloseTabClick();
+    void NextTabClick();
+    void PreviousTabClick();
+    void CancelLoadsClick();
     void DisplaySaveClick();
     void CsvSaveClick();
     void TifSaveClick();
@@ -187,11 +233,39 @@ private:
     /// that one, and no handler hears of it.
     void RemoveTabSheet(int n);
     void FitOuterSize();
+    /// Within the available area of its screen; the catalogue's hint over
+    /// the middle of its viewport.
+    void KeepOnScreen();
+    void PlaceCatalogueHint();
+    void ShowCatalogueHint();
+    /// Widens column to show text whole (never narrower than it is).
+    void FitCatalogueColumn(const QTreeWidgetItem* item, int column);
 
     // The behaviour (FileInfo.cpp).
     /// Return and Enter on the catalogue load the selected entry as a double
     /// click does; true when the key was taken.
     bool ListViewFIKeyDown(const QKeyEvent* event);
+    /// What a load needs of a catalogue entry or of a dropped file's entry.
+    struct LoadRequest {
+        std::string Path;  // UTF-8, as the catalogue holds it
+        korvale::catalog::FileKind Kind = korvale::catalog::FileKind::None;
+        QString Block;
+        QString Region;
+        korvale::dem::DemTilePath Tile;  // a tile's place in its archive
+    };
+    static LoadRequest RequestOfItem(const QTreeWidgetItem* item);
+    static LoadRequest RequestOfEntry(const std::filesystem::path& path, const korvale::catalog::CatalogueEntry& entry);
+    /// Loads each into a tab of its own, in order, each new tab brought to
+    /// the front; those beyond the free slots are refused with one warning.
+    void StartLoads(const std::vector<LoadRequest>& requests);
+    /// Loads request into free slot n, its tab at the front.
+    void StartLoad(int n, const LoadRequest& request);
+    /// A new search of the folders, one after another into one catalogue.
+    void SearchFolders(const std::vector<std::filesystem::path>& roots);
+    /// The first slot neither in use by a tab nor closing; -1 when none.
+    int FreeSlot() const;
+    /// Loads the catalogue rows, in the catalogue's order.
+    void LoadItems(QList<QTreeWidgetItem*> items);
     void InstallPlotHooks();
     // Saves a profile that starts on tab's block as CSV beside the exports.
     void SaveProfile(int tab, const std::string& csv);
@@ -205,10 +279,22 @@ private:
     /// and the scene center and the choice of a tab are what they would be
     /// had it never run.
     void ForgetLoad(int tab);
+    /// Takes the closed or failed slot's block out of the store, once no
+    /// export reads it.
+    void RemoveClosedBlock(int tab);
+    /// Ends the loads the queue refused, telling of them in one box.
+    void LoadsRefused(const QList<LoadJob*>& jobs, const QStringList& errors);
+    /// Tells of failed loads in the error box; failures that come while the
+    /// box shows are told together in one box after it.
+    void TellLoadFailures(const QStringList& errors);
+    /// The progress bar's count of the loads running and done since it was
+    /// last idle; hidden once none runs.
+    void UpdateLoadBar();
     void ShowNotice(int tab);
     void ExportActiveTab(const char* extension);
-    /// Runs write on the export thread; then the box says saved, or the error.
-    void ExportAside(std::function<void()> write, const QString& saved);
+    /// Runs write on the export thread, which reads tab's block; then the box
+    /// says saved, or the error.
+    void ExportAside(int tab, std::function<void()> write, const QString& saved);
     /// The entries of a file, or when it cannot be read none and why.
     struct EntriesRead {
         std::vector<korvale::catalog::CatalogueEntry> Entries;
@@ -250,6 +336,21 @@ private:
     QThreadPool m_exportPool;
     /// Each tab's sheet, by slot; nullptr for a free slot.
     std::array<QWidget*, korvale::block::MaxMeshTabs> m_sheets{};
+    /// Exports being written of each slot's block, which a closed tab's
+    /// block waits for before it leaves the store.
+    std::array<int, korvale::block::MaxMeshTabs> m_exporting{};
+    std::array<bool, korvale::block::MaxMeshTabs> m_closing{};
+    /// The directories a search has still to walk after the one it walks.
+    std::vector<std::filesystem::path> m_searchRoots;
+    /// The slot the tab bar's menu was opened on; -1 for the active tab.
+    int m_menuSlot = -1;
+    QStringList m_failures;
+    bool m_failureBoxShown = false;
+    bool m_holdFailures = false;  // the failures that come now are told together afterwards
+    QTimer* m_loadBarDelay = nullptr;
+    int m_batchLoads = 0;  // started since the bar was last idle
+    int m_batchEnded = 0;  // of them, ended, failed or stopped
+    bool m_fitWhenIdle = false;  // many were loaded at once: all are framed once they end
     int m_newest = -1;
     /// The loads that reset the choice of a tab since the user last chose
     /// one, oldest first, with the choice each found.

@@ -57,6 +57,11 @@ public:
     bool Admitted() const { return m_admitted; }
     /// Ends the load with the error instead (it never read).
     void Refuse(const QString& error);
+    /// Stops the load where it is, for good, without Ended: no row is
+    /// converted and no signal comes afterwards, a read under way is asked to
+    /// stop (its thread ends on its own), and its memory is given back. The
+    /// slot is the caller's to empty.
+    void Cancel();
     /// What the tab says while the load waits for memory.
     void SetWaiting(const QString& notice);
     /// Gives its share of the budget back (a failed load's tab goes).

@@ -8,12 +8,14 @@
 
 #include <deque>
 
+#include <QList>
 #include <QObject>
+#include <QStringList>
 #include <QTimer>
 
-namespace korvale::app {
+#include "app/LoadJob.h"
 
-class LoadJob;
+namespace korvale::app {
 
 class LoadQueue : public QObject {
     Q_OBJECT
@@ -31,6 +33,13 @@ public:
 
     /// Loads waiting for memory now.
     int Waiting() const { return static_cast<int>(m_waiting.size()); }
+
+signals:
+    /// Loads that will never be admitted, each with why, all those one look
+    /// at the queue found (a "load all" beyond the budget finds many at
+    /// once): the receiver ends each (LoadJob::Refuse) and may tell of them
+    /// together. They have left the queue.
+    void Refused(const QList<korvale::app::LoadJob*>& jobs, const QStringList& errors);
 
 private:
     void Admit();

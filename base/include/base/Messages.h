@@ -20,6 +20,7 @@ enum class MessageId {
     BrokenLink,             // a symbolic link to nothing
     CannotExamine,          // the path's type cannot be found out
     CannotListDirectory,    // a directory of the search cannot be listed
+    NotElevationFile,       // a file given by hand that is no sheet, XML DEM or zip by name or content
     NoLine,                 // the file is empty
     RowCountOutOfRange,     // %1 rows announced, %2 the most a block has
     LineMissing,            // line %1 missing, %2 data lines announced, %3 present

@@ -49,4 +49,9 @@ inline constexpr int MaxFloatFixed8Chars = 50;  // "-" + 39 integer digits of FL
 char* WriteFloatFixed8(char* out, float v, int width);
 char* WriteZeroPadded(char* out, long v, int width);
 
+/// Appends text as a JSON string: quoted, '"' and '\\' escaped, control
+/// characters as \n, \r, \t or \u00XX; other bytes as they are (UTF-8 stays
+/// UTF-8).
+void AppendJsonString(std::string& out, std::string_view text);
+
 }  // namespace korvale::base

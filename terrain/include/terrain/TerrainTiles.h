@@ -124,9 +124,10 @@ struct GridInput {
     std::string Name;
     dem::DemDatum Datum = dem::DemDatum::Jgd2011;
     /// Where its product stands among the products, lowest finest (the finer
-    /// wins where grids overlap): ProductRank.
+    /// wins where grids overlap): dem::ProductRank.
     int Rank = 0;
-    /// "yyyy-mm-dd" or empty: of two grids of one rank the newer wins.
+    /// "yyyy-mm-dd" or empty: of two grids of one rank the newer wins, of two
+    /// of one date the later Name (dem::Supersedes).
     std::string Date;
     int Columns = 0;
     int Rows = 0;
@@ -137,9 +138,6 @@ struct GridInput {
     /// Throws std::exception whose what() says why it could not be read.
     std::function<std::vector<float>()> Load;
 };
-
-/// 1A, 5A, 5B, 5C, 10A, 10B, then the 50 m sheets: 0 to 6.
-int ProductRank(dem::DemProduct product) noexcept;
 
 /// Grids that failed to read while tiles were made, each told once.
 class GridFailures {
@@ -159,9 +157,9 @@ private:
 };
 
 /// The layers of the grids: those on one lattice (the same datum, steps and
-/// phase) form one layer in which, where grids overlap, a finer product's
-/// cells win over a coarser one's and a newer grid's over an older one's of
-/// the same product, cell by cell; layers are ordered finest first. Grids of
+/// phase) form one layer in which, where grids overlap, the cells of the grid
+/// that dem::Supersedes the other win, cell by cell (the finer product, the
+/// newer survey, the later name); layers are ordered finest first. Grids of
 /// a datum other than JGD2000/JGD2011/JGD2024 take their mapping from
 /// mappingOf (which may throw std::invalid_argument to refuse one). The
 /// grids share one cache of cacheBytes; a grid that cannot be read is left
