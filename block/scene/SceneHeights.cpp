@@ -42,26 +42,33 @@ std::optional<double> CellHeight(const MeshStore& store, int tab, int row, int c
     return std::nullopt;
 }
 
-std::optional<double> BlockHeightAt(const MeshStore& store, int tab, const LatLon& jgd2011)
+std::optional<double> BlockHeightAt(const MeshStore& store, int tab, const LatLon& jgd2011, const std::vector<int>* beyond)
 {
     if (tab < 0 || tab >= MaxMeshTabs) return std::nullopt;
     const auto t = static_cast<std::size_t>(tab);
     const BlockGeo& geo = store.Geos[t];
     const int rows = store.GridRows[t], columns = store.GridColumns[t];
     if (!geo.Known || rows < 1 || columns < 1 || store.ConvertedCounts[t] == 0) return std::nullopt;
-    auto [row, column] = geo.GridOf(jgd2011);
+    const auto [row, column] = geo.GridOf(jgd2011);
     if (!(row >= -0.5 && row <= rows - 0.5 && column >= -0.5 && column <= columns - 0.5)) return std::nullopt;
-    row = std::clamp(row, 0.0, rows - 1.0);
-    column = std::clamp(column, 0.0, columns - 1.0);
-    const int r0 = std::min(static_cast<int>(row), std::max(rows - 2, 0));
-    const int c0 = std::min(static_cast<int>(column), std::max(columns - 2, 0));
+    const int r0 = static_cast<int>(std::floor(row)), c0 = static_cast<int>(std::floor(column));
     const double tr = row - r0, tc = column - c0;
     double sum = 0.0, weights = 0.0;
     for (int dr = 0; dr <= 1; ++dr)
         for (int dc = 0; dc <= 1; ++dc) {
             const double w = (dr ? tr : 1.0 - tr) * (dc ? tc : 1.0 - tc);
             if (w <= 0.0) continue;
-            const std::optional<double> h = CellHeight(store, tab, r0 + dr, c0 + dc);
+            const int r = r0 + dr, c = c0 + dc;
+            std::optional<double> h;
+            if (r >= 0 && r < rows && c >= 0 && c < columns) {
+                h = CellHeight(store, tab, r, c);
+            } else if (beyond) {
+                // A lattice point beyond the block: the blocks beside it
+                // there, so that heights run on across a seam.
+                const LatLon p = geo.Jgd2011At(r, c);
+                for (const int other : *beyond)
+                    if (other != tab && (h = BlockHeightAt(store, other, p))) break;
+            }
             if (!h) continue;
             sum += w * *h;
             weights += w;
@@ -85,7 +92,7 @@ std::optional<std::pair<int, double>> SceneHeightAt(const MeshStore& store, cons
     for (const int tab : tabs) {
         const double cell = std::abs(store.Geos[static_cast<std::size_t>(tab)].LatitudeStep);
         if (found && cell >= finest) continue;
-        if (const std::optional<double> h = BlockHeightAt(store, tab, jgd2011)) {
+        if (const std::optional<double> h = BlockHeightAt(store, tab, jgd2011, &tabs)) {
             found = std::pair{tab, *h};
             finest = cell;
         }

@@ -76,6 +76,11 @@ TEST_F(AccessibilityTest, EveryTextTheWindowsShowCanBeRead)
     QOpenGLWidget* view = FPlot->View();
     QAccessibleInterface* viewAccessible = FindAccessible(view);
     ASSERT_NE(viewAccessible, nullptr);
+    // The scale bar is measured as a frame is drawn.
+    FPlot->Redraw();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return viewAccessible->text(QAccessible::Description).contains(QStringLiteral("縮尺 ")); },
+        korvale::test::GuiWaitMs));
     const QString legend = viewAccessible->text(QAccessible::Description);
     EXPECT_TRUE(legend.startsWith(QStringLiteral("標高 (m)\n3800–4000\n"))) << legend.toStdString();
     EXPECT_TRUE(legend.contains(QStringLiteral("0–200\n海\n縮尺 "))) << legend.toStdString();

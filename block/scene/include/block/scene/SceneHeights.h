@@ -42,13 +42,17 @@ std::optional<double> CellHeight(const MeshStore& store, int tab, int row, int c
 /// centres around its grid position interpolated bilinearly, the cells
 /// without a value left out and the weights of the others renormalised.
 /// Within half a cell beyond the outer cell centres (the block's own area)
-/// the outer cells stand for what lies beyond. Nothing outside that area,
-/// for a block without a lattice, or where none of the cells has a value.
-std::optional<double> BlockHeightAt(const MeshStore& store, int tab, const LatLon& jgd2011);
+/// the lattice points beyond the block are read from the blocks of beyond
+/// (their heights there), or, with none, the outer cells stand for what lies
+/// beyond. Nothing outside that area, for a block without a lattice, or where
+/// none of the cells has a value.
+std::optional<double> BlockHeightAt(const MeshStore& store, int tab, const LatLon& jgd2011,
+                                    const std::vector<int>* beyond = nullptr);
 
 /// The height there of the block with the finest cells of those that have
-/// one (a 5 m tile before a 50 m sheet; of equal cells the lowest tab), and
-/// which block that is; nothing where no block has one.
+/// one (a 5 m tile before a 50 m sheet; of equal cells the lowest tab), read
+/// across its edges from the others, and which block that is; nothing where
+/// no block has one.
 std::optional<std::pair<int, double>> SceneHeightAt(const MeshStore& store, const LatLon& jgd2011);
 /// The same among the given tabs only (in rising order).
 std::optional<std::pair<int, double>> SceneHeightAt(const MeshStore& store, const LatLon& jgd2011,
