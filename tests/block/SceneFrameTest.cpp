@@ -17,34 +17,19 @@
 #include "mesh/MeshLoader.h"
 #include "gdalpeer/GdalPeer.h"
 #include "support/TestSupport.h"
+#include "SceneLoads.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace korvale;
 using block::MeshStore;
+using test::LoadAll;
+using test::LoadTile;
 
 // Metres in scene units.
 constexpr double UnitsPerMetre = 0.1;
 
-void LoadAll(block::BlockLoad& load)
-{
-    load.Start();
-    while (load.ConvertNextRow()) {
-    }
-}
-
-// A 5 m tile of demgen's landscape into slot.
-void LoadTile(MeshStore& store, int slot, const test::TempDir& dir, const std::string& code)
-{
-    demgen::TileOptions options;
-    options.Code = code;
-    options.SeaPartsPerMillion = 0;
-    const fs::path file = dir / demgen::TileFileName(options);
-    test::WriteFileBytes(file, demgen::TileXml(options));
-    block::GridLoad load(store, slot, dem::DemTilePath{file, {}});
-    LoadAll(load);
-}
 
 block::DatumShift ModuleShift()
 {

@@ -24,35 +24,17 @@
 #include "mesh/MeshLoader.h"
 #include "support/RunProgram.h"
 #include "support/TestSupport.h"
+#include "SceneLoads.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace korvale;
 using block::MeshStore;
+using test::LoadAll;
+using test::LoadTile;
 
 constexpr double MetresPerUnit = 10.0;
-
-void LoadAll(block::BlockLoad& load)
-{
-    load.Start();
-    while (load.ConvertNextRow()) {
-    }
-}
-
-// A 5 m tile into slot: demgen's landscape, or the heights given.
-void LoadTile(MeshStore& store, int slot, const test::TempDir& dir, const std::string& code,
-              std::function<std::optional<std::int64_t>(int, int)> centimetres = {})
-{
-    demgen::TileOptions options;
-    options.Code = code;
-    options.SeaPartsPerMillion = 0;
-    options.Centimetres = std::move(centimetres);
-    const fs::path file = dir / demgen::TileFileName(options);
-    test::WriteFileBytes(file, demgen::TileXml(options));
-    block::GridLoad load(store, slot, dem::DemTilePath{file, {}});
-    LoadAll(load);
-}
 
 // cs2cs's JGD2011 latitudes and longitudes of stored points: a tile's from
 // their own plane coordinates in its zone (northing first, as the EPSG plane
