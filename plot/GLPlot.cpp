@@ -134,9 +134,10 @@ std::vector<PanelLayout> GeoBarPanels()
         return PanelLayout{QString(), 1, Bevel::Sunken, Qt::AlignLeft | Qt::AlignVCenter, Content::Text,
                            QString::fromUtf8(longest)};
     };
-    return {Label("緯度 (JGD2011)", 0), value("00°00′00.000″N (-00.0000000°)"),
-            Label("経度", 0),           value("000°00′00.000″E (-000.0000000°)"),
-            Label("標高", 0),           value("-0000.00 m")};
+    // Each panel as wide as its text: 1 asks for no more.
+    return {Label("緯度 (JGD2011)", 1), value("00°00′00.000″N (-00.0000000°)"),
+            Label("経度", 1),           value("000°00′00.000″E (-000.0000000°)"),
+            Label("標高", 1),           value("-0000.00 m")};
 }
 
 QString Real(double value) { return QString::fromStdString(FormatStatusReal(value)); }
