@@ -18,6 +18,7 @@ namespace korvale::plot {
 
 /// Draws a profile: height (m) up, distance (m) along, ticks at round values.
 class ProfileChart final : public QWidget {
+    Q_OBJECT
 public:
     explicit ProfileChart(QWidget* parent = nullptr);
     void SetProfile(const Profile* profile);
@@ -31,6 +32,7 @@ private:
 };
 
 class ProfileWindow final : public QWidget {
+    Q_OBJECT
 public:
     explicit ProfileWindow(QWidget* parent = nullptr);
 
