@@ -383,7 +383,8 @@ std::vector<SceneColors::Job> SceneColors::Jobs(const MeshStore& store, ColourKi
         const auto t = static_cast<std::size_t>(tab);
         Made& made = m_made[t];
         if (made.Serial != store.Serials[t]) made = {store.Serials[t], 0, 0, {}, false, 0};
-        if (m_kind == ColourKind::Bands || !Complete(store, tab)) continue;
+        // A block without a lattice has no spacing for a relief: its bands stay.
+        if (m_kind == ColourKind::Bands || !Complete(store, tab) || !store.Geos[t].Known) continue;
         const std::uint64_t stamp = StampOf(store, tab);
         if (!made.Colors.empty() && made.Stamp == stamp) continue;
         if (made.Handed && made.Wanted == stamp) continue;
