@@ -255,6 +255,20 @@ BENCHMARK(BM_DragStep)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
+// A tile of demgen's written into dir and loaded whole into slot, which
+// LastTab then reaches.
+void LoadTile(MeshStore& store, int slot, const korvale::demgen::TileOptions& options, const QTemporaryDir& dir)
+{
+    const std::filesystem::path file = std::filesystem::path(dir.path().toStdString()) / korvale::demgen::TileFileName(options);
+    const std::string xml = korvale::demgen::TileXml(options);
+    std::ofstream(file, std::ios::binary).write(xml.data(), static_cast<std::streamsize>(xml.size()));
+    korvale::block::GridLoad load(store, slot, korvale::dem::DemTilePath{file, {}});
+    load.Start();
+    while (load.ConvertNextRow()) {
+    }
+    store.LastTab = slot;
+}
+
 // 16 10 m XML DEM tiles (1125 x 750 cells each, a tenth of them sea and so
 // no points), second-level meshes 5339-24 .. 5339-57 side by side, all of
 // them nearest to zone 9's origin and so in one plane, written by demgen's
@@ -270,15 +284,7 @@ const MeshStore& Tiles()
                 korvale::demgen::TileOptions options;
                 options.Product = korvale::dem::DemProduct::Dem10B;
                 options.Code = "5339" + std::to_string(r) + std::to_string(c);
-                const std::filesystem::path file =
-                    std::filesystem::path(dir.path().toStdString()) / korvale::demgen::TileFileName(options);
-                const std::string xml = korvale::demgen::TileXml(options);
-                std::ofstream(file, std::ios::binary).write(xml.data(), static_cast<std::streamsize>(xml.size()));
-                korvale::block::GridLoad load(*s, slot, korvale::dem::DemTilePath{file, {}});
-                load.Start();
-                while (load.ConvertNextRow()) {
-                }
-                s->LastTab = slot++;
+                LoadTile(*s, slot++, options, dir);
             }
         return s;
     }();
@@ -316,15 +322,7 @@ const MeshStore& Mixed()
                 for (int c = 0; c < 4; ++c) {
                     korvale::demgen::TileOptions options;
                     options.Code = second + std::to_string(r) + std::to_string(c);
-                    const std::filesystem::path file =
-                        std::filesystem::path(dir.path().toStdString()) / korvale::demgen::TileFileName(options);
-                    const std::string xml = korvale::demgen::TileXml(options);
-                    std::ofstream(file, std::ios::binary).write(xml.data(), static_cast<std::streamsize>(xml.size()));
-                    korvale::block::GridLoad load(*s, slot, korvale::dem::DemTilePath{file, {}});
-                    load.Start();
-                    while (load.ConvertNextRow()) {
-                    }
-                    s->LastTab = slot++;
+                    LoadTile(*s, slot++, options, dir);
                 }
         return s;
     }();
