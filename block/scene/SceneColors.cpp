@@ -354,17 +354,15 @@ SceneColors::Job SceneColors::JobOf(const MeshStore& store, int tab, std::uint64
     for (int r = -halo; r < rows + halo; ++r)
         for (int c = -halo; c < columns + halo; ++c) {
             if (r >= 0 && r < rows && c >= 0 && c < columns) continue;
-            const LatLon p = geo.Jgd2011At(r, c);
-            for (const int n : around) {
-                const std::optional<double> h = BlockHeightAt(store, n, p);
-                if (!h) continue;
-                at(r, c) = static_cast<float>(*h);
-                north = north || r >= rows;
-                south = south || r < 0;
-                west = west || c < 0;
-                east = east || c >= columns;
-                break;
-            }
+            // The finest block there, as a profile reads it: a tile's cells
+            // beside a tile, not the sheet under both.
+            const auto h = SceneHeightAt(store, geo.Jgd2011At(r, c), around);
+            if (!h) continue;
+            at(r, c) = static_cast<float>(h->second);
+            north = north || r >= rows;
+            south = south || r < 0;
+            west = west || c < 0;
+            east = east || c >= columns;
         }
     // A side with nothing beyond it is the lattice's edge.
     job.Edges = {!north, !south, !west, !east};
