@@ -272,6 +272,14 @@ HeightRange SceneColors::FitRange(const MeshStore& store)
     return range;
 }
 
+const GeoBox& SceneColors::AreaOf(const MeshStore& store, int tab) const
+{
+    // Worked out once per block: every frame asks for every pair's.
+    Area& a = m_areas[static_cast<std::size_t>(tab)];
+    if (a.Serial != store.Serials[static_cast<std::size_t>(tab)]) a = {store.Serials[static_cast<std::size_t>(tab)], AreaOfBlock(store, tab)};
+    return a.Box;
+}
+
 std::uint64_t SceneColors::StampOf(const MeshStore& store, int tab) const
 {
     std::uint64_t h = 0xCBF29CE484222325ull;
@@ -282,7 +290,7 @@ std::uint64_t SceneColors::StampOf(const MeshStore& store, int tab) const
     // The neighbours whose cells its halo reads, each as its serial.
     const auto t = static_cast<std::size_t>(tab);
     const BlockGeo& geo = store.Geos[t];
-    GeoBox reach = AreaOfBlock(store, tab);
+    GeoBox reach = AreaOf(store, tab);
     const int halo = HaloOf(m_kind);
     reach.South -= halo * std::abs(geo.LatitudeStep);
     reach.North += halo * std::abs(geo.LatitudeStep);
@@ -291,7 +299,7 @@ std::uint64_t SceneColors::StampOf(const MeshStore& store, int tab) const
     const int last = std::min(store.LastTab, MaxMeshTabs - 1);
     for (int n = 0; n <= last; ++n) {
         if (n == tab || !Complete(store, n) || !store.Geos[static_cast<std::size_t>(n)].Known) continue;
-        if (reach.Meets(AreaOfBlock(store, n))) h = Mix(h, store.Serials[static_cast<std::size_t>(n)]);
+        if (reach.Meets(AreaOf(store, n))) h = Mix(h, store.Serials[static_cast<std::size_t>(n)]);
     }
     return h;
 }
@@ -341,7 +349,7 @@ SceneColors::Job SceneColors::JobOf(const MeshStore& store, int tab, std::uint64
 
     // The halo from the blocks around, where they have heights.
     std::vector<int> around;
-    const GeoBox area = AreaOfBlock(store, tab);
+    const GeoBox area = AreaOf(store, tab);
     GeoBox reach = area;
     reach.South -= halo * std::abs(geo.LatitudeStep);
     reach.North += halo * std::abs(geo.LatitudeStep);
@@ -349,7 +357,7 @@ SceneColors::Job SceneColors::JobOf(const MeshStore& store, int tab, std::uint64
     reach.East += halo * std::abs(geo.LongitudeStep);
     const int last = std::min(store.LastTab, MaxMeshTabs - 1);
     for (int n = 0; n <= last; ++n)
-        if (n != tab && Complete(store, n) && reach.Meets(AreaOfBlock(store, n))) around.push_back(n);
+        if (n != tab && Complete(store, n) && reach.Meets(AreaOf(store, n))) around.push_back(n);
     bool north = false, south = false, west = false, east = false;
     for (int r = -halo; r < rows + halo; ++r)
         for (int c = -halo; c < columns + halo; ++c) {

@@ -18,6 +18,7 @@
 #include "block/MeshScene.h"
 #include "block/MeshStore.h"
 #include "block/scene/SceneFrame.h"
+#include "block/scene/SceneHeights.h"
 #include "plot/FrameView.h"
 #include "raster/Window.h"
 
@@ -121,6 +122,12 @@ private:
         double Low = 0.0, High = 0.0;
     };
 
+    struct Area {
+        std::uint64_t Serial = 0;
+        GeoBox Box;
+    };
+
+    const GeoBox& AreaOf(const MeshStore& store, int tab) const;
     std::uint64_t StampOf(const MeshStore& store, int tab) const;
     Job JobOf(const MeshStore& store, int tab, std::uint64_t stamp) const;
     HeightRange FitRange(const MeshStore& store);
@@ -129,6 +136,7 @@ private:
     HeightRange m_range;
     std::array<Made, MaxMeshTabs> m_made{};
     std::array<Heights, MaxMeshTabs> m_heights{};
+    mutable std::array<Area, MaxMeshTabs> m_areas{};
     std::uint64_t m_number = 0;
 };
 
