@@ -171,7 +171,7 @@ int Prepare(int fd, const fs::path& target)
 // The steps of a commit once the new file has a name: prepared (unless it
 // is already), closed, renamed over target, the directory flushed. Takes fd;
 // clears named once it has become target.
-void CommitNamed(int fd, fs::path& named, const fs::path& target, bool prepared)
+void CommitNamed(int fd, fs::path& named, const fs::path& target, bool prepared, DirectoryFlush flush)
 {
     if (const int error = prepared ? 0 : Prepare(fd, target)) {
         CloseFd(fd);
@@ -180,7 +180,7 @@ void CommitNamed(int fd, fs::path& named, const fs::path& target, bool prepared)
     if (const int error = CloseFd(fd)) Fail(target, MessageId::CannotWrite, error);
     if (const int error = RenameOver(named, target)) Fail(target, MessageId::CannotReplace, error);
     named.clear();
-    FlushDirectory(target);
+    if (flush == DirectoryFlush::EachFile) FlushDirectory(target);
 }
 
 #if defined(__linux__) && defined(O_TMPFILE)
@@ -255,18 +255,30 @@ void AtomicFile::Write(std::string_view bytes)
     if (const int error = WriteAllBytes(m_fd, bytes)) Fail(m_target, MessageId::CannotWrite, error);
 }
 
-void AtomicFile::Commit()
+void FlushDirectoryOf(const fs::path& target) { FlushDirectory(target); }
+
+void AtomicFile::Commit(DirectoryFlush flush)
 {
     bool prepared = false;
 #if defined(__linux__) && defined(O_TMPFILE)
     if (m_named.empty()) {
         // On disk before it has a name, so no name ever shows a partial file.
         if (const int error = Prepare(m_fd, m_target)) Fail(m_target, MessageId::CannotWrite, error);
+        // A new target takes the file's name at once, one change of the
+        // directory instead of two, and no scratch name for a signal to find;
+        // one that exists is replaced by a rename.
+        const std::string source = "/proc/self/fd/" + std::to_string(m_fd);
+        if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, m_target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            const int error = CloseFd(std::exchange(m_fd, -1));
+            if (error) Fail(m_target, MessageId::CannotWrite, error);
+            if (flush == DirectoryFlush::EachFile) FlushDirectory(m_target);
+            return;
+        }
         m_named = NameUnnamed(m_fd, m_target, m_scratchSlot);
         prepared = true;
     }
 #endif
-    CommitNamed(std::exchange(m_fd, -1), m_named, m_target, prepared);
+    CommitNamed(std::exchange(m_fd, -1), m_named, m_target, prepared, flush);
     Registry().Remove(std::exchange(m_scratchSlot, -1));
 }
 
@@ -281,7 +293,7 @@ ScratchFile::~ScratchFile()
     Registry().Remove(m_scratchSlot);  // committed, but the directory not flushed
 }
 
-void ScratchFile::Commit()
+void ScratchFile::Commit(DirectoryFlush flush)
 {
 #ifdef _WIN32
     const int fd = _wopen(m_path.c_str(), _O_RDWR | _O_BINARY);
@@ -297,7 +309,7 @@ void ScratchFile::Commit()
         bool& Done;
         ~DoneOnceRenamed() { Done = Done || Named.empty(); }
     } guard{named, m_done};
-    CommitNamed(fd, named, m_target, false);
+    CommitNamed(fd, named, m_target, false, flush);
     Registry().Remove(std::exchange(m_scratchSlot, -1));
 }
 
@@ -314,18 +326,19 @@ void ScratchFile::Abandon() noexcept
     Registry().Remove(std::exchange(m_scratchSlot, -1));
 }
 
-void WriteByPathAtomically(const fs::path& target, const std::function<void(const fs::path& path)>& write)
+void WriteByPathAtomically(const fs::path& target, const std::function<void(const fs::path& path)>& write,
+                           DirectoryFlush flush)
 {
     ScratchFile file(target);
     write(file.Path());
-    file.Commit();
+    file.Commit(flush);
 }
 
-void WriteFileAtomically(const fs::path& target, std::string_view bytes)
+void WriteFileAtomically(const fs::path& target, std::string_view bytes, DirectoryFlush flush)
 {
     AtomicFile file(target);
     file.Write(bytes);
-    file.Commit();
+    file.Commit(flush);
 }
 
 void ReportFileSizeLimitAsError()

@@ -8,12 +8,13 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
   libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
   libgtest-dev libbenchmark-dev libgeographiclib-dev
-  libgdal-dev gdal-bin proj-bin libexpat1-dev libzip-dev libdeflate-dev zip unzip python3-numpy
+  libgdal-dev gdal-bin proj-bin libexpat1-dev libzip-dev libdeflate-dev libzstd-dev liblerc-dev zip unzip python3-numpy
   libpng-dev libwebp-dev libsqlite3-dev zlib1g-dev sqlite3 python3-gdal chromium
   clang libclang-rt-14-dev llvm hyperfine strace
   xvfb xauth x11-utils fonts-ipafont-gothic locales dbus-daemon at-spi2-core python3-pyatspi
   dpkg-dev help2man man-db lintian desktop-file-utils bash-completion
   parallel nettle-dev
+  qgis python3-qgis qgis-providers
 )
 
 missing=()

@@ -7,8 +7,11 @@
 #include <span>
 #include <stdexcept>
 
+#include "HeightTiles.h"
 #include "raster/Pyramid.h"
+#include "terrain/TerrainParts.h"
 #include "tiles/TileId.h"
+#include "tiles/TilePart.h"
 #include "tiles/TileSink.h"
 
 namespace korvale::terrain {
@@ -21,8 +24,6 @@ int NaturalZoomAt(int zoom256, int tileSize) noexcept
 }
 
 namespace {
-
-inline bool HasValue(float v) noexcept { return v == v && v != dem::NoData; }
 
 bool Meets(const raster::GeoBox& a, const raster::GeoBox& b) noexcept
 {
@@ -141,19 +142,6 @@ bool SampleLayers(const std::vector<TerrainLayer>& layers, const std::vector<ras
     return any;
 }
 
-// The picture of a tile's heights.
-std::string EncodeHeights(const TerrainSettings& settings, std::span<const float> heights)
-{
-    const bool alpha = settings.NoDataAlpha && settings.Encoding != raster::HeightEncoding::Gsi;
-    const int channels = alpha ? 4 : 3;
-    std::vector<std::uint8_t> pixels(heights.size() * static_cast<std::size_t>(channels));
-    if (alpha)
-        raster::EncodeRgba(settings.Encoding, heights, pixels.data());
-    else
-        raster::EncodeRgb(settings.Encoding, heights, pixels.data());
-    return tiles::EncodeTile(settings.Format, {pixels.data(), settings.TileSize, settings.TileSize, channels, 0});
-}
-
 // The lower zooms' tiles waiting to be encoded. At most Capacity wait: one
 // more is encoded by the thread that hands it in, so the queue never grows
 // past its bound, and every worker takes one as it starts a block.
@@ -216,6 +204,18 @@ std::vector<raster::TileId> TopTiles(const std::vector<TerrainLayer>& layers, in
 }
 
 }  // namespace
+
+std::string EncodeHeights(const TerrainSettings& settings, std::span<const float> heights)
+{
+    const bool alpha = settings.NoDataAlpha && settings.Encoding != raster::HeightEncoding::Gsi;
+    const int channels = alpha ? 4 : 3;
+    std::vector<std::uint8_t> pixels(heights.size() * static_cast<std::size_t>(channels));
+    if (alpha)
+        raster::EncodeRgba(settings.Encoding, heights, pixels.data());
+    else
+        raster::EncodeRgb(settings.Encoding, heights, pixels.data());
+    return tiles::EncodeTile(settings.Format, {pixels.data(), settings.TileSize, settings.TileSize, channels, 0});
+}
 
 std::pair<int, int> ZoomsOf(const std::vector<TerrainLayer>& layers, const TerrainSettings& settings)
 {
@@ -290,13 +290,40 @@ TerrainReport WriteTerrainTiles(const std::vector<TerrainLayer>& layers, const T
     // The zoom at which the data's width fills about one tile.
     const double width = std::max(box.East - box.West, 1e-9);
     info.CenterZoom = std::clamp(static_cast<int>(std::floor(std::log2(360.0 / width))), minZoom, maxZoom);
-    const std::unique_ptr<tiles::TileSink> sink = tiles::OpenTileSink(path, settings.Format, info);
+    std::vector<raster::TileId> top = TopTiles(layers, maxZoom);
+
+    // A part makes the tiles of its share from the shard zoom up and keeps
+    // their heights there, of which the join makes the zooms below.
+    std::unique_ptr<tiles::TileSink> sink;
+    tiles::TilePartWriter* heightsOut = nullptr;
+    int lowest = minZoom;
+    if (settings.Part) {
+        const int shardZoom = ShardZoomOf(top, minZoom, maxZoom, settings.Part->N);
+        tiles::TilePartHeader header;
+        header.Run = RunOfParts(settings, info, top, shardZoom, settings.Part->N);
+        header.K = settings.Part->K;
+        header.N = settings.Part->N;
+        header.ShardZoom = shardZoom;
+        header.TileSize = size;
+        header.Format = settings.Format;
+        header.Encoding = settings.Encoding;
+        header.NoDataAlpha = settings.NoDataAlpha;
+        header.Info = info;
+        std::unique_ptr<tiles::TilePartWriter> writer = tiles::OpenTilePart(path, header);
+        if (minZoom < shardZoom) heightsOut = writer.get();
+        sink = std::move(writer);
+        top = TopTilesOfPart(top, shardZoom, *settings.Part);
+        lowest = shardZoom;
+    } else {
+        sink = tiles::OpenTileSink(path, settings.Format, info);
+    }
 
     TerrainReport report;
     report.MinZoom = minZoom;
     report.MaxZoom = maxZoom;
     report.Tiles.assign(static_cast<std::size_t>(maxZoom - minZoom + 1), 0);
     report.Bound = TerrainMemory(settings, minZoom, maxZoom);
+    if (settings.Part) report.ShardZoom = lowest;
     std::mutex sinkMutex;
     auto add = [&](const raster::TileId& tile, std::string_view bytes) {
         const std::lock_guard lock(sinkMutex);
@@ -307,14 +334,19 @@ TerrainReport WriteTerrainTiles(const std::vector<TerrainLayer>& layers, const T
                      [&](const raster::TileId& tile, std::span<const float> heights) {
                          add(tile, EncodeHeights(settings, heights));
                      });
+    auto keepHeights = [&](const raster::TileId& tile, std::span<const float> heights) {
+        const std::lock_guard lock(sinkMutex);
+        heightsOut->AddHeights(tile, heights);
+    };
     std::unique_ptr<raster::TilePyramid> pyramid;
-    if (minZoom < maxZoom)
+    if (lowest < maxZoom)
         pyramid = std::make_unique<raster::TilePyramid>(
-            maxZoom, minZoom, size, [&](const raster::TileId& tile, std::span<const float> heights) {
-                if (tile.Zoom < maxZoom && std::any_of(heights.begin(), heights.end(), HasValue)) lower.Submit(tile, heights);
+            maxZoom, lowest, size, [&](const raster::TileId& tile, std::span<const float> heights) {
+                if (tile.Zoom >= maxZoom || !std::any_of(heights.begin(), heights.end(), HasValue)) return;
+                if (heightsOut && tile.Zoom == lowest) keepHeights(tile, heights);
+                lower.Submit(tile, heights);
             });
 
-    std::vector<raster::TileId> top = TopTiles(layers, maxZoom);
     report.Sampled = top.size();
     const std::vector<raster::TileId>& order = top;
     raster::Pipeline p;
@@ -333,8 +365,9 @@ TerrainReport WriteTerrainTiles(const std::vector<TerrainLayer>& layers, const T
         if (!out.Cells) return;
         const raster::TileId& tile = order[out.Index];
         add(tile, out.Encoded);
-        if (pyramid)
-            pyramid->Push(tile, {reinterpret_cast<const float*>(out.Cells), static_cast<std::size_t>(size) * static_cast<std::size_t>(size)});
+        const std::span<const float> heights{reinterpret_cast<const float*>(out.Cells), static_cast<std::size_t>(size) * static_cast<std::size_t>(size)};
+        if (heightsOut && lowest == maxZoom && std::any_of(heights.begin(), heights.end(), HasValue)) keepHeights(tile, heights);
+        if (pyramid) pyramid->Push(tile, heights);
     };
     p.Workers = std::max(settings.Workers, 1);
     p.Run = settings.Run;

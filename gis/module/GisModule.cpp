@@ -1,4 +1,5 @@
 // The module's one entry point and the interface behind it.
+#include <algorithm>
 #include <mutex>
 #include <new>
 
@@ -10,6 +11,7 @@
 #include "Mosaic.h"
 #include "Output.h"
 #include "Raster.h"
+#include "TiffWriter.h"
 #include "WebGrid.h"
 #include "base/Error.h"
 #include "gis/Gis.h"
@@ -24,11 +26,27 @@ namespace korvale::gis {
 
 namespace {
 
+// While it lives, GDAL on this thread does not list a directory when it
+// opens a file there: an output's directory grows by a file per output, and
+// GDAL would read all of it at each open looking for side files, which ours
+// never have.
+class NoDirectoryListing {
+public:
+    NoDirectoryListing() { CPLSetThreadLocalConfigOption(Option, "EMPTY_DIR"); }
+    ~NoDirectoryListing() { CPLSetThreadLocalConfigOption(Option, nullptr); }
+    NoDirectoryListing(const NoDirectoryListing&) = delete;
+    NoDirectoryListing& operator=(const NoDirectoryListing&) = delete;
+
+private:
+    static constexpr const char* Option = "GDAL_DISABLE_READDIR_ON_OPEN";
+};
+
 // Runs write, turning what it throws into the outcome's error.
 template <typename Write>
 Outcome Guarded(const std::string& target, Write&& write) noexcept
 {
     Outcome outcome;
+    const NoDirectoryListing noListing;
     try {
         base::MemoryGuarded(target, [&] {
             ErrorTrap trap;
@@ -81,12 +99,30 @@ public:
     {
         return Guarded(target, [&](ErrorTrap& trap, DatumReport& datum) {
             CheckGrid(grid, target);
-            const OGRSpatialReference srs = SrsOfDatum(grid.Datum);
+            if (WritesItself(options)) {
+                TiledSource source = TiledSourceOf(grid);
+                source.Fill = [&](int first, int rows, const StripBlocks& blocks) {
+                    for (int t = 0; t < blocks.Tiles; ++t) {
+                        const int left = t * blocks.TileColumns;
+                        const int width = std::min(blocks.TileColumns, grid.Columns - left);
+                        float* block = blocks.At(t);
+                        for (int y = 0; y < rows; ++y)
+                            std::copy_n(grid.Heights.data() + grid.IndexOf(first + y, left), width,
+                                        block + static_cast<std::size_t>(y) * static_cast<std::size_t>(blocks.TileColumns));
+                    }
+                };
+                WriteTiled(source, options, target, false);
+                return;
+            }
+            const OGRSpatialReference& srs = SrsOfDatum(grid.Datum);
             const DatasetPtr dataset = DatasetOfGrid(grid, srs);
             trap.Check(dataset != nullptr, target, base::MessageId::GisCannotHoldGrid);
-            WriteByPath(target, [&](const std::string& path) {
-                WriteDataset(dataset.get(), srs, BoxOf(grid), path, target, options, trap, datum);
-            });
+            WriteByPath(
+                target,
+                [&](const std::string& path) {
+                    WriteDataset(dataset.get(), srs, BoxOf(grid), grid.Product, path, target, options, trap, datum);
+                },
+                options.FlushDirectory);
         });
     }
 

@@ -4,20 +4,22 @@
 #include <charconv>
 #include <exception>
 #include <map>
-#include <thread>
+#include <utility>
 
 #include <cpl_conv.h>
 #include <cpl_string.h>
 
-#include "CogWriter.h"
 #include "Output.h"
 #include "Raster.h"
+#include "TiffWriter.h"
+#include "TileCodec.h"
 #include "base/MemoryBudget.h"
 #include "base/OutputFile.h"
 #include "base/Stop.h"
 #include "base/ThreadPool.h"
 #include "base/Utf8Path.h"
 #include "dem/Mosaic.h"
+#include "raster/CogLevels.h"
 
 namespace korvale::gis {
 
@@ -25,8 +27,7 @@ namespace {
 
 using base::MessageId;
 
-constexpr int StripRows = LargeTile;  // each strip completes a row of tiles
-constexpr int CogBlock = 512;         // the COG driver's tiles, cells
+constexpr int StripRows = LargeTile;  // each strip completes a row of a GeoTIFF's tiles
 
 std::string Seconds(std::int64_t ticks)
 {
@@ -75,11 +76,14 @@ std::uint64_t ReadBytesOf(const MosaicSheet& sheet)
     return sheet.LoadBytes > HeldBytesOf(sheet) ? sheet.LoadBytes - HeldBytesOf(sheet) : 0;
 }
 
-// Fills the mosaic's strips from its sheets, each sheet loaded when the
-// strips reach it and dropped once they have passed it. What it holds, a
-// buffer of bufferBytes and the sheets, is reserved of the process's memory
-// budget before it is taken (the mosaic is the one unit of its run that
-// grows its reservation: it runs when nothing else of the run does).
+// The mosaic's rows, a strip at a time: the sheets a strip touches are loaded
+// (on every thread) before it is filled and dropped once it has passed them.
+// Loading the sheets of the next strip can go along with other work on the
+// same threads: Due names them, LoadDue(k) loads one, Take keeps them. What
+// it holds, a buffer of bufferBytes and the sheets, is reserved of the
+// process's memory budget before it is taken (the mosaic is the one unit of
+// its run that grows its reservation: it runs when nothing else of the run
+// does).
 class StripWriter {
 public:
     StripWriter(const std::vector<MosaicSheet>& sheets, const SheetLoader& load, const dem::MosaicLayout& layout,
@@ -92,84 +96,157 @@ public:
                          [&](std::size_t a, std::size_t b) { return Top(a) < Top(b); });
     }
 
-    // Fills rows [first, first + rows) of the mosaic into strip.
-    void Fill(int first, int rows, std::vector<float>& strip)
+    // The sheets that begin above mosaic row `end` and are not loaded yet;
+    // how many. What they hold once loaded is reserved now, with those still
+    // held; each load reserves what its read takes beyond that while it runs,
+    // so loads run side by side only as far as the budget lets them. The rows
+    // are refused when even one load at a time would not fit, which does not
+    // depend on the number of threads.
+    std::size_t Due(std::int64_t end)
+    {
+        const std::int64_t first = m_next < m_byTop.size() ? Top(m_byTop[m_next]) : end;
+        std::uint64_t held = 0, largestRead = 0;
+        const std::size_t before = m_due.size();
+        for (; m_next < m_byTop.size() && Top(m_byTop[m_next]) < end; ++m_next) {
+            m_due.push_back(m_byTop[m_next]);
+            held += HeldBytesOf(m_sheets[m_due.back()]);
+            largestRead = std::max(largestRead, ReadBytesOf(m_sheets[m_due.back()]));
+        }
+        if (m_due.size() > before) {
+            base::MemoryBudget& budget = base::ProcessMemoryBudget();
+            const std::uint64_t atOnce = m_memory.Bytes() + held + largestRead;
+            if (atOnce > budget.Total())
+                throw base::Error(m_target, MessageId::MosaicRowsTooLarge,
+                                  {std::to_string(first + 1), std::to_string(end), base::MemorySizeText(atOnce),
+                                   std::to_string(m_loaded.size() + m_due.size()),
+                                   base::MemorySizeText(budget.Total())});
+            m_memory.Grow(held, m_target);
+        }
+        m_dueGrids.resize(m_due.size());
+        return m_due.size();
+    }
+
+    // Loads due sheet k; any thread, each k once.
+    void LoadDue(std::size_t k)
     {
         base::ThrowIfStopped(m_target);
-        LoadSheetsAbove(first, first + rows);
-        strip.assign(static_cast<std::size_t>(m_layout.Columns) * static_cast<std::size_t>(rows), dem::NoData);
-        // Input order, so a later sheet's heights win where sheets overlap.
-        for (const auto& [index, grid] : m_loaded) {
-            const std::int64_t top = Top(index);
-            const int from = static_cast<int>(std::max<std::int64_t>(top, first));
-            const int to = static_cast<int>(std::min<std::int64_t>(top + grid.Rows, first + rows));
-            const auto left = static_cast<std::size_t>(m_layout.Offsets[index].Columns);
-            for (int y = from; y < to; ++y) {
-                const float* source = grid.Heights.data() + grid.IndexOf(static_cast<int>(y - top), 0);
-                float* target = strip.data() + static_cast<std::size_t>(y - first) * m_layout.Columns + left;
-                for (int x = 0; x < grid.Columns; ++x)
-                    if (source[x] != dem::NoData) target[x] = source[x];
+        const std::size_t index = m_due[k];
+        const MosaicSheet& sheet = m_sheets[index];
+        const base::MemoryBudget::Reservation reading = base::ProcessMemoryBudget().Reserve(ReadBytesOf(sheet), sheet.Path);
+        dem::DemGrid& g = m_dueGrids[k];
+        if (m_load) {
+            try {
+                g = m_load(index);
+            } catch (const base::Error&) {
+                throw;
+            } catch (const std::exception& e) {
+                // A loader's own exception says "PATH: reason" itself.
+                throw base::Error({}, MessageId::Unexpected, {e.what()});
             }
+        } else {
+            g = sheet.Grid;
         }
-        // A sheet whose last row this strip wrote is not needed again.
-        std::uint64_t dropped = 0;
-        std::erase_if(m_loaded, [&](const auto& entry) {
-            const bool passed = Top(entry.first) + entry.second.Rows <= first + rows;
-            if (passed) dropped += HeldBytesOf(m_sheets[entry.first]);
-            return passed;
+        if (g.Columns != sheet.Grid.Columns || g.Rows != sheet.Grid.Rows || g.Ticks.West != sheet.Grid.Ticks.West ||
+            g.Ticks.North != sheet.Grid.Ticks.North || g.Heights.size() != g.CellCount())
+            throw base::Error(sheet.Path, MessageId::GisSheetChanged);
+    }
+
+    // Keeps the sheets loaded since the last Take.
+    void Take()
+    {
+        for (std::size_t k = 0; k < m_due.size(); ++k) m_loaded.emplace(m_due[k], std::move(m_dueGrids[k]));
+        m_due.clear();
+        m_dueGrids.clear();
+    }
+
+    // Loads every sheet that begins above row `end`, on every thread.
+    void LoadAbove(std::int64_t end)
+    {
+        base::ForEachParallel(Due(end), m_threads, [&](std::size_t k) { LoadDue(k); });
+        Take();
+    }
+
+    // Fills rows [first, first + rows) into the blocks of the tile columns
+    // the sheets loaded meet, a tile column to a thread.
+    void Fill(int first, int rows, const StripBlocks& blocks)
+    {
+        base::ThrowIfStopped(m_target);
+        std::vector<float*> made(static_cast<std::size_t>(blocks.Tiles), nullptr);
+        ForSheetsIn(first, rows, [&](const dem::DemGrid& grid, std::int64_t, int left) {
+            for (int t = left / blocks.TileColumns; t <= (left + grid.Columns - 1) / blocks.TileColumns; ++t)
+                if (!made[static_cast<std::size_t>(t)]) made[static_cast<std::size_t>(t)] = blocks.At(t);
         });
-        m_memory.ShrinkTo(m_memory.Bytes() - dropped);
+        base::ForEachParallel(made.size(), m_threads, [&](std::size_t t) {
+            if (!made[t]) return;
+            const int from = static_cast<int>(t) * blocks.TileColumns;
+            FillColumns(first, rows, from, std::min(m_layout.Columns, from + blocks.TileColumns), made[t],
+                        static_cast<std::size_t>(blocks.TileColumns));
+        });
+        DropAbove(first + rows);
+    }
+
+    // Fills rows [first, first + rows) into strip, loading what they need first.
+    void LoadAndFill(int first, int rows, std::vector<float>& strip)
+    {
+        base::ThrowIfStopped(m_target);
+        LoadAbove(first + rows);
+        strip.assign(static_cast<std::size_t>(m_layout.Columns) * static_cast<std::size_t>(rows), dem::NoData);
+        constexpr int BandColumns = 2048;
+        const int bands = (m_layout.Columns + BandColumns - 1) / BandColumns;
+        base::ForEachParallel(static_cast<std::size_t>(bands), m_threads, [&](std::size_t band) {
+            const int from = static_cast<int>(band) * BandColumns;
+            FillColumns(first, rows, from, std::min(m_layout.Columns, from + BandColumns), strip.data() + from,
+                        static_cast<std::size_t>(m_layout.Columns));
+        });
+        DropAbove(first + rows);
     }
 
 private:
     std::int64_t Top(std::size_t index) const { return m_layout.Offsets[index].Rows; }
 
-    // Loads the sheets that begin above row end. What they hold once loaded
-    // is reserved first, with those still held; each load reserves what its
-    // read takes beyond that while it runs, so loads run side by side only as
-    // far as the budget lets them. The rows are refused when even one load at
-    // a time would not fit, which does not depend on the number of threads.
-    void LoadSheetsAbove(std::int64_t first, std::int64_t end)
+    // The loaded sheets a strip of rows [first, first + rows) meets, each
+    // with its first row and column in the mosaic.
+    template <typename Visit>
+    void ForSheetsIn(int first, int rows, Visit&& visit) const
     {
-        std::vector<std::size_t> due;
-        std::uint64_t held = 0, largestRead = 0;
-        for (; m_next < m_byTop.size() && Top(m_byTop[m_next]) < end; ++m_next) {
-            due.push_back(m_byTop[m_next]);
-            held += HeldBytesOf(m_sheets[due.back()]);
-            largestRead = std::max(largestRead, ReadBytesOf(m_sheets[due.back()]));
+        // Input order, so a later sheet's heights win where sheets overlap.
+        for (const auto& [index, grid] : m_loaded) {
+            const std::int64_t top = Top(index);
+            if (top >= first + rows || top + grid.Rows <= first) continue;
+            visit(grid, top, static_cast<int>(m_layout.Offsets[index].Columns));
         }
-        if (due.empty()) return;
-        base::MemoryBudget& budget = base::ProcessMemoryBudget();
-        const std::uint64_t atOnce = m_memory.Bytes() + held + largestRead;
-        if (atOnce > budget.Total()) {
-            throw base::Error(m_target, MessageId::MosaicRowsTooLarge,
-                              {std::to_string(first + 1), std::to_string(end), base::MemorySizeText(atOnce),
-                               std::to_string(m_loaded.size() + due.size()), base::MemorySizeText(budget.Total())});
-        }
-        m_memory.Grow(held, m_target);
-        std::vector<dem::DemGrid> grids(due.size());
-        base::ForEachParallel(due.size(), m_threads, [&](std::size_t k) {
-            const MosaicSheet& sheet = m_sheets[due[k]];
-            const base::MemoryBudget::Reservation reading = budget.Reserve(ReadBytesOf(sheet), sheet.Path);
-            if (m_load) {
-                try {
-                    grids[k] = m_load(due[k]);
-                } catch (const base::Error&) {
-                    throw;
-                } catch (const std::exception& e) {
-                    // A loader's own exception says "PATH: reason" itself.
-                    throw base::Error({}, MessageId::Unexpected, {e.what()});
-                }
-            } else {
-                grids[k] = sheet.Grid;
+    }
+
+    // Copies the rows [first, first + rows) of the sheets loaded that lie in
+    // mosaic columns [from, to) into cells (rows of stride floats, column
+    // `from` first).
+    void FillColumns(int first, int rows, int from, int to, float* cells, std::size_t stride) const
+    {
+        ForSheetsIn(first, rows, [&](const dem::DemGrid& grid, std::int64_t top, int left) {
+            const int x0 = std::max(left, from), x1 = std::min(left + grid.Columns, to);
+            if (x0 >= x1) return;
+            const int y0 = static_cast<int>(std::max<std::int64_t>(top, first));
+            const int y1 = static_cast<int>(std::min<std::int64_t>(top + grid.Rows, first + rows));
+            for (int y = y0; y < y1; ++y) {
+                const float* source = grid.Heights.data() + grid.IndexOf(static_cast<int>(y - top), x0 - left);
+                float* target = cells + static_cast<std::size_t>(y - first) * stride + static_cast<std::size_t>(x0 - from);
+                for (int x = 0; x < x1 - x0; ++x)
+                    if (source[x] != dem::NoData) target[x] = source[x];
             }
-            const dem::DemGrid& g = grids[k];
-            if (g.Columns != sheet.Grid.Columns || g.Rows != sheet.Grid.Rows ||
-                g.Ticks.West != sheet.Grid.Ticks.West || g.Ticks.North != sheet.Grid.Ticks.North ||
-                g.Heights.size() != g.CellCount())
-                throw base::Error(sheet.Path, MessageId::GisSheetChanged);
         });
-        for (std::size_t k = 0; k < due.size(); ++k) m_loaded.emplace(due[k], std::move(grids[k]));
+    }
+
+    // A sheet whose last row a strip ending at `end` wrote is not needed
+    // again, nor its reservation.
+    void DropAbove(int end)
+    {
+        std::uint64_t dropped = 0;
+        std::erase_if(m_loaded, [&](const auto& entry) {
+            const bool passed = Top(entry.first) + entry.second.Rows <= end;
+            if (passed) dropped += HeldBytesOf(m_sheets[entry.first]);
+            return passed;
+        });
+        m_memory.ShrinkTo(m_memory.Bytes() - dropped);
     }
 
     const std::vector<MosaicSheet>& m_sheets;
@@ -180,6 +257,8 @@ private:
     base::MemoryBudget::Reservation m_memory;
     std::vector<std::size_t> m_byTop;  // sheet indices by their first mosaic row
     std::size_t m_next = 0;            // the next of m_byTop to load
+    std::vector<std::size_t> m_due;    // sheets to load now, and their grids once loaded
+    std::vector<dem::DemGrid> m_dueGrids;
     std::map<std::size_t, dem::DemGrid> m_loaded;
 };
 
@@ -190,8 +269,8 @@ void WriteStrips(StripWriter& strips, const dem::DemGrid& mosaic, const OGRSpati
                  const std::string& path, bool final, const WriteOptions& options, const std::string& target,
                  ErrorTrap& trap)
 {
-    CPLStringList creation = final ? CreationOptions(FileFormat::GeoTiff, options.Threads, TileSize(mosaic.Columns),
-                                                     TileSize(mosaic.Rows))
+    CPLStringList creation = final ? CreationOptions(FileFormat::GeoTiff, options, TileSize(mosaic.Columns),
+                                                     TileSize(mosaic.Rows), mosaic.Product)
                                    : ScratchOptions();
     // Tiles that no sheet touches stay out of the file and read as nodata.
     creation.SetNameValue("SPARSE_OK", "TRUE");
@@ -201,6 +280,7 @@ void WriteStrips(StripWriter& strips, const dem::DemGrid& mosaic, const OGRSpati
     double transform[6] = {mosaic.Geo.West, mosaic.Geo.ColumnStep, 0.0, mosaic.Geo.North, 0.0, -mosaic.Geo.RowStep};
     GDALSetGeoTransform(dataset.get(), transform);
     GDALSetSpatialRef(dataset.get(), OGRSpatialReference::ToHandle(const_cast<OGRSpatialReference*>(&srs)));
+    if (final) SetCodecMetadata(dataset.get(), options.Compression, mosaic.Product);
     GDALRasterBandH band = GDALGetRasterBand(dataset.get(), 1);
     GDALSetRasterNoDataValue(band, dem::NoData);
 
@@ -208,7 +288,7 @@ void WriteStrips(StripWriter& strips, const dem::DemGrid& mosaic, const OGRSpati
     for (int first = 0; first < mosaic.Rows; first += StripRows) {
         const int rows = std::min(StripRows, mosaic.Rows - first);
         base::HoldForTest("mosaic-strip");
-        strips.Fill(first, rows, strip);
+        strips.LoadAndFill(first, rows, strip);
         const CPLErr written =
             GDALRasterIO(band, GF_Write, 0, first, mosaic.Columns, rows, strip.data(), mosaic.Columns, rows,
                          GDT_Float32, 0, 0);
@@ -218,122 +298,6 @@ void WriteStrips(StripWriter& strips, const dem::DemGrid& mosaic, const OGRSpati
     }
     dataset.reset();
     trap.Check(true, target, MessageId::CannotWrite);
-}
-
-// The mosaic's heights, its overviews and its compressed tiles: what a COG
-// filled whole in memory holds besides its sheets, about three times its heights.
-std::uint64_t InMemoryBytes(const dem::MosaicLayout& layout)
-{
-    return 3 * static_cast<std::uint64_t>(layout.Columns) * static_cast<std::uint64_t>(layout.Rows) * sizeof(float);
-}
-
-// Whether that and every sheet at once fit well within the memory budget: in
-// a third of it.
-bool FitsInMemory(const dem::MosaicLayout& layout, const std::vector<MosaicSheet>& sheets)
-{
-    std::uint64_t bytes = InMemoryBytes(layout);
-    for (const MosaicSheet& sheet : sheets) bytes += HeldBytesOf(sheet) + ReadBytesOf(sheet);
-    return bytes <= base::ProcessMemoryBudget().Total() / 3;
-}
-
-// The grid of half the columns and rows of source (both even), each cell the
-// mean of the 2 x 2 cells below it that hold a height, NoData where none
-// does: GDAL's AVERAGE overview, the sum taken in double in row order as
-// GDAL takes it.
-dem::DemGrid HalvedByAverage(const dem::DemGrid& source, int threads)
-{
-    dem::DemGrid half;
-    half.Columns = source.Columns / 2;
-    half.Rows = source.Rows / 2;
-    half.Heights.resize(half.CellCount());
-    const auto columns = static_cast<std::size_t>(source.Columns);
-    constexpr int BandRows = 64;
-    const std::size_t bands = static_cast<std::size_t>((half.Rows + BandRows - 1) / BandRows);
-    base::ForEachParallel(bands, threads, [&](std::size_t band) {
-        base::ThrowIfStopped();
-        const int first = static_cast<int>(band) * BandRows, last = std::min(half.Rows, first + BandRows);
-        for (int y = first; y < last; ++y) {
-            const float* top = source.Heights.data() + static_cast<std::size_t>(2 * y) * columns;
-            const float* below = top + columns;
-            float* target = half.Heights.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(half.Columns);
-            for (std::size_t x = 0; x < static_cast<std::size_t>(half.Columns); ++x) {
-                double sum = 0.0;
-                int count = 0;
-                for (const float v : {top[2 * x], top[2 * x + 1], below[2 * x], below[2 * x + 1]}) {
-                    if (v != dem::NoData) {
-                        sum += v;
-                        ++count;
-                    }
-                }
-                target[x] = count ? static_cast<float>(sum / count) : dem::NoData;
-            }
-        }
-    });
-    return half;
-}
-
-// Writes the mosaic as a COG from one buffer in memory: the sheets loaded on
-// every thread, the overviews (the COG driver's levels: halved while a side
-// is longer than its block) averaged here on every thread, and the file
-// written by the module's own COG writer, every tile at once (or, without
-// it, by the driver, handed the overviews as they are). Where a level above
-// has a side of odd length the driver's sizes round down and its means weigh
-// the edge cells in parts: the driver then computes the overviews itself.
-void WriteCogInMemory(StripWriter& strips, dem::DemGrid& mosaic, const WriteOptions& options,
-                      const std::string& target, ErrorTrap& trap, DatumReport& datum)
-{
-    strips.Fill(0, mosaic.Rows, mosaic.Heights);
-    std::vector<int> factors;
-    bool halvesExactly = true;
-    for (int columns = mosaic.Columns, rows = mosaic.Rows, factor = 2; columns > CogBlock || rows > CogBlock;
-         factor *= 2) {
-        halvesExactly = halvesExactly && columns % 2 == 0 && rows % 2 == 0;
-        factors.push_back(factor);
-        columns /= 2;
-        rows /= 2;
-    }
-    std::vector<dem::DemGrid> overviews;
-    if (halvesExactly)
-        for (std::size_t i = 0; i < factors.size(); ++i)
-            overviews.push_back(HalvedByAverage(i == 0 ? mosaic : overviews.back(), options.Threads));
-    std::vector<const dem::DemGrid*> levels{&mosaic};
-    for (const dem::DemGrid& level : overviews) levels.push_back(&level);
-    if (halvesExactly && HasCogWriter() && FitsClassicTiff(levels)) {
-        WriteCog(levels, dem::EpsgOfDatum(mosaic.Datum), mosaic.Geo, target, options.Threads);
-        return;
-    }
-    // The CRS from PROJ's database and a dataset only for the driver.
-    const OGRSpatialReference srs = SrsOfDatum(mosaic.Datum);
-    const DatasetPtr dataset = DatasetOfGrid(mosaic, srs);
-    trap.Check(dataset != nullptr, target, MessageId::GisCannotHoldMosaic);
-    if (!halvesExactly) {
-        WriteByPath(target, [&](const std::string& path) {
-            WriteDataset(dataset.get(), srs, BoxOf(mosaic), path, target, options, trap, datum);
-        });
-        return;
-    }
-    if (!factors.empty()) {
-        trap.Check(GDALBuildOverviews(dataset.get(), "NONE", static_cast<int>(factors.size()), factors.data(), 0,
-                                      nullptr, StopProgress, nullptr) == CE_None,
-                   target, MessageId::GisCannotComputeOverviews);
-        GDALRasterBandH band = GDALGetRasterBand(dataset.get(), 1);
-        for (std::size_t i = 0; i < factors.size(); ++i) {
-            const dem::DemGrid& level = overviews[i];
-            GDALRasterBandH overview = GDALGetOverview(band, static_cast<int>(i));
-            trap.Check(overview != nullptr && GDALGetRasterBandXSize(overview) == level.Columns &&
-                           GDALGetRasterBandYSize(overview) == level.Rows,
-                       target, MessageId::GisCannotComputeOverviews);
-            const CPLErr written = GDALRasterIO(overview, GF_Write, 0, 0, level.Columns, level.Rows,
-                                                const_cast<float*>(level.Heights.data()), level.Columns,
-                                                level.Rows, GDT_Float32, 0, 0);
-            trap.Check(written == CE_None, target, MessageId::GisCannotComputeOverviews);
-        }
-    }
-    // The COG driver takes a source's overviews as they are and makes its own
-    // when the source has none (OVERVIEWS=AUTO).
-    WriteByPath(target, [&](const std::string& path) {
-        WriteDataset(dataset.get(), srs, BoxOf(mosaic), path, target, options, trap, datum);
-    });
 }
 
 }  // namespace
@@ -357,27 +321,57 @@ void WriteMosaicFile(const std::vector<MosaicSheet>& sheets, const SheetLoader& 
     mosaic.Rows = layout.Rows;
     mosaic.Ticks = layout.Ticks;
     mosaic.Geo = dem::GeoOfTicks(layout.Ticks);
-    if (options.Format == FileFormat::Cog && options.Crs.empty() && FitsInMemory(layout, sheets)) {
-        StripWriter strips(sheets, load, layout, options.Threads, target, InMemoryBytes(layout));
-        WriteCogInMemory(strips, mosaic, options, target, trap, datum);
+    // The ways a mosaic is written; each holds a few strips of rows (and the
+    // sheets they touch) at a time, never the whole mosaic:
+    //
+    //   format   CRS    codec               path
+    //   either   own    one this build      the module's own writer, streamed: a COG's overviews
+    //                   encodes             averaged from the strips as they pass, tiles compressed on
+    //                                       every thread while the next strip's sheets load, tiles
+    //                                       without a value left out (WriteTiled)
+    //   COG      own    one it cannot       strips into a plain scratch GeoTIFF, then GDAL's COG driver
+    //   GeoTIFF  own    one it cannot       strips into GDAL's GTiff driver, which compresses them on
+    //                                       its threads (tiles without a value left out)
+    //   either   other  any                 strips into a plain scratch GeoTIFF warped by gdalwarp
+    //                                       (bilinear, on its grid); a COG is then copied from the
+    //                                       warp's plain GeoTIFF by the COG driver, since the driver's
+    //                                       own warp works block by block and gives other cells
+    if (WritesItself(options)) {
+        const int stripRows = options.Format == FileFormat::Cog ? 512 : TileSize(mosaic.Rows);
+        StripWriter strips(sheets, load, layout, options.Threads, target,
+                           TiledStripBytes(mosaic.Columns, mosaic.Rows, options.Format));
+        TiledSource source = TiledSourceOf(mosaic);
+        source.Fill = [&](int first, int rows, const StripBlocks& blocks) {
+            base::HoldForTest("mosaic-strip");
+            strips.Fill(first, rows, blocks);
+        };
+        // The next strip's sheets load along with the tiles of this one.
+        source.Prepare = [&](int next) { return strips.Due(std::min(next + stripRows, mosaic.Rows)); };
+        source.Job = [&](std::size_t k) { strips.LoadDue(k); };
+        source.Done = [&] { strips.Take(); };
+        strips.LoadAbove(std::min(stripRows, mosaic.Rows));
+        WriteTiled(source, options, target, true);
         return;
     }
     const std::uint64_t stripBytes = static_cast<std::uint64_t>(layout.Columns) * StripRows * sizeof(float);
     StripWriter strips(sheets, load, layout, options.Threads, target, stripBytes);
-    WriteByPath(target, [&](const std::string& path) {
-        const OGRSpatialReference srs = SrsOfDatum(mosaic.Datum);
-        if (options.Format == FileFormat::GeoTiff && options.Crs.empty()) {
-            WriteStrips(strips, mosaic, srs, path, true, options, target, trap);
-            return;
-        }
-        const base::ScratchFile plain(base::PathOfUtf8(target));
-        const std::string plainPath = base::Utf8OfPath(plain.Path());
-        WriteStrips(strips, mosaic, srs, plainPath, false, options, target, trap);
-        const DatasetPtr source(GDALOpenEx(plainPath.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr,
-                                           nullptr, nullptr));
-        trap.Check(source != nullptr, target, MessageId::GisCannotReadBackMosaic);
-        WriteDataset(source.get(), srs, BoxOf(mosaic), path, target, options, trap, datum);
-    });
+    WriteByPath(
+        target,
+        [&](const std::string& path) {
+            const OGRSpatialReference& srs = SrsOfDatum(mosaic.Datum);
+            if (options.Format == FileFormat::GeoTiff && options.Crs.empty()) {
+                WriteStrips(strips, mosaic, srs, path, true, options, target, trap);
+                return;
+            }
+            const base::ScratchFile plain(base::PathOfUtf8(target));
+            const std::string plainPath = base::Utf8OfPath(plain.Path());
+            WriteStrips(strips, mosaic, srs, plainPath, false, options, target, trap);
+            const DatasetPtr source(
+                GDALOpenEx(plainPath.c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE, nullptr, nullptr, nullptr));
+            trap.Check(source != nullptr, target, MessageId::GisCannotReadBackMosaic);
+            WriteDataset(source.get(), srs, BoxOf(mosaic), mosaic.Product, path, target, options, trap, datum);
+        },
+        options.FlushDirectory);
 }
 
 }  // namespace korvale::gis

@@ -12,11 +12,19 @@
 
 namespace korvale::gis {
 
-/// base::WriteByPathAtomically with the UTF-8 paths GDAL takes.
-inline void WriteByPath(const std::string& target, const std::function<void(const std::string& path)>& write)
+/// How a commit flushes the directory, for WriteOptions::FlushDirectory.
+inline base::DirectoryFlush FlushOf(bool flushDirectory)
 {
-    base::WriteByPathAtomically(base::PathOfUtf8(target),
-                                [&](const std::filesystem::path& scratch) { write(base::Utf8OfPath(scratch)); });
+    return flushDirectory ? base::DirectoryFlush::EachFile : base::DirectoryFlush::ByCaller;
+}
+
+/// base::WriteByPathAtomically with the UTF-8 paths GDAL takes.
+inline void WriteByPath(const std::string& target, const std::function<void(const std::string& path)>& write,
+                        bool flushDirectory = true)
+{
+    base::WriteByPathAtomically(
+        base::PathOfUtf8(target), [&](const std::filesystem::path& scratch) { write(base::Utf8OfPath(scratch)); },
+        FlushOf(flushDirectory));
 }
 
 }  // namespace korvale::gis

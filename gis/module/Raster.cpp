@@ -1,13 +1,17 @@
 #include "Raster.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <map>
 #include <optional>
 
 #include <cpl_conv.h>
 #include <cpl_string.h>
 
 #include "Output.h"
+#include "TileCodec.h"
+#include "TiffWriter.h"
 #include "base/OutputFile.h"
 #include "base/Utf8Path.h"
 
@@ -22,12 +26,19 @@ std::string ThreadsText(int threads) { return threads <= 0 ? "ALL_CPUS" : std::t
 
 }  // namespace
 
-OGRSpatialReference SrsOfDatum(dem::DemDatum datum)
+const OGRSpatialReference& SrsOfDatum(dem::DemDatum datum)
 {
-    OGRSpatialReference srs;
-    srs.importFromEPSG(dem::EpsgOfDatum(datum));
-    srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-    return srs;
+    // A dataset given a CRS clones it, and GDAL's objects are not for two
+    // threads at once: one per thread, not one per process.
+    thread_local std::map<int, OGRSpatialReference> made;
+    const int epsg = dem::EpsgOfDatum(datum);
+    auto it = made.find(epsg);
+    if (it == made.end()) {
+        it = made.emplace(epsg, OGRSpatialReference()).first;
+        it->second.importFromEPSG(epsg);
+        it->second.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    }
+    return it->second;
 }
 
 namespace {
@@ -142,24 +153,38 @@ const char* DriverName(FileFormat format) { return format == FileFormat::Cog ? "
 
 int TileSize(int cells) { return cells >= LargeTile ? LargeTile : (std::max(cells, 1) + 15) / 16 * 16; }
 
-CPLStringList CreationOptions(FileFormat format, int threads, int tileColumns, int tileRows)
+CPLStringList CreationOptions(FileFormat format, const WriteOptions& write, int tileColumns, int tileRows,
+                              dem::DemProduct product)
 {
     CPLStringList options;
-    options.SetNameValue("COMPRESS", "DEFLATE");
-    options.SetNameValue("NUM_THREADS", ThreadsText(threads).c_str());
+    const bool lerc = write.Compression == Codec::Lerc;
+    options.SetNameValue("COMPRESS", lerc ? "LERC_ZSTD" : write.Compression == Codec::Zstd ? "ZSTD" : "DEFLATE");
+    if (write.Compression == Codec::Zstd) options.SetNameValue("ZSTD_LEVEL", "1");
+    if (lerc) {
+        char error[32];
+        *std::to_chars(error, error + sizeof error - 1, LercMaxError(product)).ptr = '\0';
+        options.SetNameValue("MAX_Z_ERROR", error);
+    }
+    options.SetNameValue("NUM_THREADS", ThreadsText(write.Threads).c_str());
     // Classic TIFF unless the file could pass 4 GB.
     options.SetNameValue("BIGTIFF", "IF_SAFER");
     if (format == FileFormat::Cog) {
-        options.SetNameValue("PREDICTOR", "FLOATING_POINT");
+        if (!lerc) options.SetNameValue("PREDICTOR", "FLOATING_POINT");
         // Heights are averaged into overviews: no overshoot as with cubic.
         options.SetNameValue("RESAMPLING", "AVERAGE");
     } else {
-        options.SetNameValue("PREDICTOR", "3");  // floating point
+        if (!lerc) options.SetNameValue("PREDICTOR", "3");  // floating point
         options.SetNameValue("TILED", "YES");
         options.SetNameValue("BLOCKXSIZE", std::to_string(tileColumns).c_str());
         options.SetNameValue("BLOCKYSIZE", std::to_string(tileRows).c_str());
     }
     return options;
+}
+
+void SetCodecMetadata(GDALDatasetH dataset, Codec codec, dem::DemProduct product)
+{
+    for (const auto& [name, value] : CodecMetadata(codec, LercMaxError(product)))
+        GDALSetMetadataItem(dataset, name.c_str(), value.c_str(), nullptr);
 }
 
 CPLStringList ScratchOptions()
@@ -175,8 +200,17 @@ CPLStringList ScratchOptions()
 
 namespace {
 
+using MetadataItems = std::vector<std::pair<std::string, std::string>>;
+
+void SetMetadata(GDALDatasetH dataset, const MetadataItems& items)
+{
+    for (const auto& [name, value] : items) GDALSetMetadataItem(dataset, name.c_str(), value.c_str(), nullptr);
+}
+
+// The COG driver takes a copy's metadata from its source, which is then open
+// for update (a MEM dataset, or a scratch file of ours).
 void CopyTo(GDALDatasetH source, const std::string& path, const char* driver, const CPLStringList& creation,
-            const std::string& reportedPath, ErrorTrap& trap)
+            const MetadataItems& metadata, const std::string& reportedPath, ErrorTrap& trap)
 {
     DatasetPtr copy;
     if (std::string_view(driver) == "GTiff") {
@@ -195,12 +229,14 @@ void CopyTo(GDALDatasetH source, const std::string& path, const char* driver, co
         int hasNoData = 0;
         const double noData = GDALGetRasterNoDataValue(from, &hasNoData);
         if (hasNoData) GDALSetRasterNoDataValue(to, noData);
+        SetMetadata(copy.get(), metadata);
         trap.Check(GDALDatasetCopyWholeRaster(source, copy.get(), nullptr, StopProgress, nullptr) == CE_None,
                    reportedPath, MessageId::CannotWrite);
     } else {
         // The target is a fresh temporary file of ours: nothing to delete first.
         CPLStringList options(creation);
         options.SetNameValue("QUIET_DELETE_ON_CREATE_COPY", "NO");
+        SetMetadata(source, metadata);
         copy.reset(
             GDALCreateCopy(GDALGetDriverByName(driver), path.c_str(), source, FALSE, options.List(), StopProgress, nullptr));
         trap.Check(copy != nullptr, reportedPath, MessageId::CannotWrite);
@@ -213,7 +249,7 @@ void CopyTo(GDALDatasetH source, const std::string& path, const char* driver, co
 // creation options; targetText is the target as the user named it.
 void WarpTo(GDALDatasetH source, const std::string& path, const OGRSpatialReference& target,
             const std::string& targetText, const std::string& operation, const CPLStringList& creation,
-            int threads, const std::string& reportedPath, ErrorTrap& trap)
+            const MetadataItems& metadata, int threads, const std::string& reportedPath, ErrorTrap& trap)
 {
     CPLStringList args;
     args.AddString("-of");
@@ -244,6 +280,7 @@ void WarpTo(GDALDatasetH source, const std::string& path, const OGRSpatialRefere
     int usageError = FALSE;
     DatasetPtr warped(GDALWarp(path.c_str(), nullptr, 1, sources, warpOptions.get(), &usageError));
     trap.Check(warped != nullptr, reportedPath, MessageId::GisCannotWarp, {targetText});
+    SetMetadata(warped.get(), metadata);
     warped.reset();
     trap.Check(true, reportedPath, MessageId::CannotWrite);
 }
@@ -251,24 +288,24 @@ void WarpTo(GDALDatasetH source, const std::string& path, const OGRSpatialRefere
 }  // namespace
 
 void WriteDataset(GDALDatasetH source, const OGRSpatialReference& sourceSrs, const LonLatBox& extent,
-                  const std::string& path, const std::string& reportedPath, const WriteOptions& options,
-                  ErrorTrap& trap, DatumReport& datum)
+                  dem::DemProduct product, const std::string& path, const std::string& reportedPath,
+                  const WriteOptions& options, ErrorTrap& trap, DatumReport& datum)
 {
     const char* driver = DriverName(options.Format);
+    const MetadataItems metadata = CodecMetadata(options.Compression, LercMaxError(product));
     if (options.Crs.empty()) {
-        const CPLStringList creation = CreationOptions(options.Format, options.Threads,
-                                                       TileSize(GDALGetRasterXSize(source)),
-                                                       TileSize(GDALGetRasterYSize(source)));
-        CopyTo(source, path, driver, creation, reportedPath, trap);
+        const CPLStringList creation = CreationOptions(options.Format, options, TileSize(GDALGetRasterXSize(source)),
+                                                       TileSize(GDALGetRasterYSize(source)), product);
+        CopyTo(source, path, driver, creation, metadata, reportedPath, trap);
         return;
     }
     const OGRSpatialReference target = SrsOfText(options.Crs, reportedPath);
     const DatumPlan plan = PlanTransformation(sourceSrs, target, extent);
     datum.Transformation = plan.Transformation;
     datum.Warnings = plan.Warnings;
+    const CPLStringList creation = CreationOptions(options.Format, options, LargeTile, LargeTile, product);
     if (options.Format == FileFormat::GeoTiff) {
-        WarpTo(source, path, target, options.Crs, plan.Operation,
-               CreationOptions(options.Format, options.Threads, LargeTile, LargeTile), options.Threads, reportedPath,
+        WarpTo(source, path, target, options.Crs, plan.Operation, creation, metadata, options.Threads, reportedPath,
                trap);
         return;
     }
@@ -276,13 +313,11 @@ void WriteDataset(GDALDatasetH source, const OGRSpatialReference& sourceSrs, con
     // works block by block, which gives other cells than gdalwarp's output.
     const base::ScratchFile warped(base::PathOfUtf8(reportedPath));
     const std::string warpedPath = base::Utf8OfPath(warped.Path());
-    WarpTo(source, warpedPath, target, options.Crs, plan.Operation, ScratchOptions(), options.Threads, reportedPath,
-           trap);
-    const DatasetPtr plain(
-        GDALOpenEx(warpedPath.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
-    trap.Check(plain != nullptr, reportedPath, MessageId::GisCannotReadBackWarp);
-    CopyTo(plain.get(), path, driver, CreationOptions(options.Format, options.Threads, LargeTile, LargeTile),
+    WarpTo(source, warpedPath, target, options.Crs, plan.Operation, ScratchOptions(), {}, options.Threads,
            reportedPath, trap);
+    const DatasetPtr plain(GDALOpenEx(warpedPath.c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE, nullptr, nullptr, nullptr));
+    trap.Check(plain != nullptr, reportedPath, MessageId::GisCannotReadBackWarp);
+    CopyTo(plain.get(), path, driver, creation, metadata, reportedPath, trap);
 }
 
 }  // namespace korvale::gis

@@ -14,8 +14,11 @@
 
 namespace korvale::gis {
 
-/// The grid's geographic CRS by its EPSG code, longitude first.
-OGRSpatialReference SrsOfDatum(dem::DemDatum datum);
+/// The grid's geographic CRS by its EPSG code, longitude first: made once
+/// per thread from PROJ's database (whose one lock threads writing many
+/// outputs would otherwise queue on), then the same object for every output
+/// of that thread.
+const OGRSpatialReference& SrsOfDatum(dem::DemDatum datum);
 
 /// The CRS the user named for target's output ("EPSG:n", a PROJ string, WKT;
 /// no file or network access). Throws base::Error naming target when GDAL cannot
@@ -47,9 +50,15 @@ inline constexpr int LargeTile = 256;
 int TileSize(int cells);
 
 /// The creation options of an output: a GeoTIFF of tiles of the given size
-/// or a COG (its driver's 512 x 512 tiles and overviews), DEFLATE with the
-/// floating-point predictor, threads as WriteOptions::Threads.
-CPLStringList CreationOptions(FileFormat format, int threads, int tileColumns, int tileRows);
+/// or a COG (its driver's 512 x 512 tiles and overviews), compressed as
+/// options say (DEFLATE or ZSTD level 1 with the floating-point predictor,
+/// or LERC_ZSTD within half the product's height step), threads as
+/// options.Threads.
+CPLStringList CreationOptions(FileFormat format, const WriteOptions& options, int tileColumns, int tileRows,
+                              dem::DemProduct product);
+
+/// Puts the codec's metadata items (CodecMetadata) on an output's dataset.
+void SetCodecMetadata(GDALDatasetH dataset, Codec codec, dem::DemProduct product);
 
 /// The options of a plain tiled GeoTIFF on the way to an output: no
 /// compression, tiles that no cell was written to left out.
@@ -61,10 +70,10 @@ const char* DriverName(FileFormat format);
 /// Writes source to path (UTF-8) as options say: copied as it is when
 /// options.Crs is empty, otherwise warped (bilinear, gdalwarp's output grid)
 /// to that CRS by the operation PlanTransformation finds, which is then told
-/// in datum. extent is the source's. GDAL's messages go to trap. Throws
+/// in datum. extent is the source's; product gives LERC's error bound. GDAL's messages go to trap. Throws
 /// base::Error naming reportedPath.
 void WriteDataset(GDALDatasetH source, const OGRSpatialReference& sourceSrs, const LonLatBox& extent,
-                  const std::string& path, const std::string& reportedPath, const WriteOptions& options,
+                  dem::DemProduct product, const std::string& path, const std::string& reportedPath, const WriteOptions& options,
                   ErrorTrap& trap, DatumReport& datum);
 
 }  // namespace korvale::gis

@@ -84,7 +84,7 @@ WebGridMapping MappingOf(const OGRSpatialReference& target, const std::string& n
                          bool reversed = false)
 {
     WebGridMapping mapping;
-    const OGRSpatialReference web = SrsOfDatum(dem::DemDatum::Jgd2011);
+    const OGRSpatialReference& web = SrsOfDatum(dem::DemDatum::Jgd2011);
     const DatumPlan plan = PlanTransformation(target, web, box);
     OGRCoordinateTransformationOptions options;
     if (!plan.Operation.empty()) options.SetCoordinateOperation(plan.Operation.c_str(), false);
@@ -128,7 +128,7 @@ public:
         m_noData = noData;
 
         // The extent in the web grid's degrees, from points along its edges.
-        const OGRSpatialReference web = SrsOfDatum(dem::DemDatum::Jgd2011);
+        const OGRSpatialReference& web = SrsOfDatum(dem::DemDatum::Jgd2011);
         TransformPtr toWeb(OGRCreateCoordinateTransformation(&srs, &web));
         if (!toWeb) throw base::Error(path, MessageId::GisRasterNoLonLat);
         std::vector<double> x, y;

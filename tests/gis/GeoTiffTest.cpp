@@ -1,9 +1,17 @@
 // One grid as a GeoTIFF and as a COG, read back with GDAL and compared with
 // GDAL's own reading of the sheet; the same bytes every time; bad inputs; the
 // CRSs a warp takes.
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "GisFixture.h"
+#include "dem/MeshCode.h"
 #include "gdalpeer/GdalPeer.h"
 
 namespace korvale::test {
@@ -84,6 +92,110 @@ TEST(GeoTiff, CogIsLaidOutAsCogWithOverviewsPast512Cells)
     EXPECT_EQ(mosaic.Columns, 600);
     EXPECT_GE(mosaic.Overviews, 1);
     EXPECT_EQ(mosaic.BlockColumns, 512);
+}
+
+// A raw VRT of grid's heights (GDAL's own reading of raw floats) with the
+// geotransform, CRS and nodata given: the source the peer's file is made of.
+std::filesystem::path RawVrtOf(const std::filesystem::path& dir, const dem::DemGrid& grid,
+                               const std::array<double, 6>& geo, int epsg)
+{
+    std::string heights(grid.Heights.size() * sizeof(float), '\0');
+    std::memcpy(heights.data(), grid.Heights.data(), heights.size());
+    WriteFileBytes(dir / "heights.raw", heights);
+    std::string transform;
+    for (const double value : geo) {
+        char text[32];
+        const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+        transform.append(transform.empty() ? "" : ", ").append(text, end);
+    }
+    const std::string columns = std::to_string(grid.Columns);
+    const std::string vrt =
+        "<VRTDataset rasterXSize=\"" + columns + "\" rasterYSize=\"" + std::to_string(grid.Rows) + "\">\n"
+        "  <SRS>EPSG:" + std::to_string(epsg) + "</SRS>\n"
+        "  <GeoTransform>" + transform + "</GeoTransform>\n"
+        "  <VRTRasterBand dataType=\"Float32\" band=\"1\" subClass=\"VRTRawRasterBand\">\n"
+        "    <NoDataValue>-9999</NoDataValue>\n"
+        "    <SourceFilename relativeToVRT=\"1\">heights.raw</SourceFilename>\n"
+        "    <ImageOffset>0</ImageOffset><PixelOffset>4</PixelOffset>\n"
+        "    <LineOffset>" + std::to_string(grid.Columns * 4) + "</LineOffset><ByteOrder>LSB</ByteOrder>\n"
+        "  </VRTRasterBand>\n"
+        "</VRTDataset>\n";
+    WriteFileBytes(dir / "heights.vrt", vrt);
+    return dir / "heights.vrt";
+}
+
+TEST(GeoTiff, OwnFileIsWhatGdalsDriversWriteOfTheSameGrid)
+{
+    // The peer: GDAL's GTiff and COG drivers given the same heights (a raw
+    // VRT), geotransform, CRS and nodata with the options of the default
+    // codec. gdalinfo says the same of both (CRS, geotransform, metadata and
+    // tags, blocks, compression, nodata, overviews) and every level's cells
+    // are the same to the bit. A sheet with sea, on GDAL's reading of its
+    // grid; a grid of 1,125 x 750 cells with gaps, whose COG has overviews.
+    dem::DemGrid wide;
+    wide.Product = dem::DemProduct::Dem1A;
+    wide.Datum = dem::DemDatum::Jgd2011;
+    wide.Columns = 1125;
+    wide.Rows = 750;
+    wide.Ticks = {true, 139 * dem::TicksPerDegree, 36 * dem::TicksPerDegree, dem::TicksPerArcSecond / 20,
+                  dem::TicksPerArcSecond / 30};
+    wide.Geo = dem::GeoOfTicks(wide.Ticks);
+    for (int row = 0; row < wide.Rows; ++row)
+        for (int column = 0; column < wide.Columns; ++column)
+            wide.Heights.push_back((row * 7 + column * 13) % 97 == 0 || (row > 600 && column < 40)
+                                       ? dem::NoData
+                                       : static_cast<float>(row * 31 % 1000) * 0.01f + static_cast<float>(column) * 0.25f);
+    const dem::DemGrid sheet = SampleGrid("533945");
+    struct Case {
+        const char* What;
+        const dem::DemGrid& Grid;
+        std::array<double, 6> Geo;
+        FileFormat Format;
+        std::vector<std::string> Creation;
+        int Overviews;
+    };
+    const std::array<double, 6> sheetGeo = ReadWithGdal(Sample("533945"), "JDEM", false).Geo;
+    const std::array<double, 6> wideGeo = {wide.Geo.West, wide.Geo.ColumnStep, 0.0, wide.Geo.North, 0.0,
+                                           -wide.Geo.RowStep};
+    const std::vector<std::string> cog = {"-of", "COG", "-co", "COMPRESS=DEFLATE", "-co", "PREDICTOR=FLOATING_POINT",
+                                          "-co", "RESAMPLING=AVERAGE"};
+    auto tiff = [](int columns, int rows) {
+        return std::vector<std::string>{"-of", "GTiff", "-co", "COMPRESS=DEFLATE", "-co", "PREDICTOR=3",
+                                        "-co", "TILED=YES", "-co", "BLOCKXSIZE=" + std::to_string(columns),
+                                        "-co", "BLOCKYSIZE=" + std::to_string(rows)};
+    };
+    const Case cases[] = {
+        {"sheet, GeoTIFF", sheet, sheetGeo, FileFormat::GeoTiff, tiff(208, 208), 0},
+        {"sheet, COG", sheet, sheetGeo, FileFormat::Cog, cog, 0},
+        {"wide, GeoTIFF", wide, wideGeo, FileFormat::GeoTiff, tiff(256, 256), 0},
+        {"wide, COG", wide, wideGeo, FileFormat::Cog, cog, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const TempDir run;
+        std::filesystem::create_directory(run / "ours");
+        std::filesystem::create_directory(run / "peer");
+        const auto ours = run / "ours" / "g.tif", peer = run / "peer" / "g.tif";
+        const gis::Outcome outcome = Gis().WriteGrid(c.Grid, ours.string(), Options(c.Format, "", 0));
+        ASSERT_TRUE(outcome.Ok()) << outcome.Error;
+        std::vector<std::string> args = {"-q"};
+        args.insert(args.end(), c.Creation.begin(), c.Creation.end());
+        args.push_back(RawVrtOf(run.Path(), c.Grid, c.Geo, dem::EpsgOfDatum(c.Grid.Datum)).string());
+        args.push_back(peer.string());
+        const RunResult translated = RunPeer("gdal_translate", args, run.Path());
+        ASSERT_EQ(translated.Status, 0) << translated.Err;
+
+        const RunResult info = RunPeer("gdalinfo", {"-mdd", "all", "g.tif"}, run / "ours");
+        const RunResult peerInfo = RunPeer("gdalinfo", {"-mdd", "all", "g.tif"}, run / "peer");
+        ASSERT_EQ(info.Status, 0) << info.Err;
+        EXPECT_EQ(info.Out, peerInfo.Out);
+        const GdalRaster mine = ReadWithGdal(ours), driver = ReadWithGdal(peer);
+        ASSERT_EQ(mine.Overviews, c.Overviews);
+        ASSERT_EQ(driver.Overviews, c.Overviews);
+        ASSERT_EQ(mine.Values.size(), driver.Values.size());
+        for (std::size_t i = 0; i < mine.Values.size(); ++i)
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(mine.Values[i]), std::bit_cast<std::uint32_t>(driver.Values[i])) << i;
+    }
 }
 
 TEST(GeoTiff, SameBytesEveryTimeWhateverTheThreads)

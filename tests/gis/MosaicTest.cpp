@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include <gdal.h>
 #include <gtest/gtest.h>
 
 #include "GisFixture.h"
+#include "ProbeMosaic.h"
 #include "gdalpeer/GdalPeer.h"
 
 namespace korvale::test {
@@ -245,68 +247,74 @@ std::vector<MosaicSheet> MemgenSheets(const TempDir& dir, int rows, int columns,
     return sheets;
 }
 
-TEST(Mosaic, CogOverviewsEqualTheCogDriversAverages)
+// The sheet's north-west columns x rows cells.
+void Cut(MosaicSheet& sheet, int columns, int rows)
 {
-    // 6 x 3 sheets with sea and a missing corner (nodata in part of the cells
-    // averaged), two levels; once 1,200 cells wide, halving exactly, and once
-    // 1,175 with the eastern column cut to 175 cells, which GDAL averages
-    // weighing the cells at the edge in parts.
-    const TempDir dir;
-    const std::vector<MosaicSheet> sheets = MemgenSheets(dir, 3, 6, "533925", "7");
-    for (const int eastColumns : {200, 175}) {
-        SCOPED_TRACE(eastColumns);
-        std::vector<MosaicSheet> cut = sheets;
-        for (MosaicSheet& sheet : cut) {
-            dem::DemGrid& grid = sheet.Grid;
-            if (sheet.Path.substr(sheet.Path.size() - 5, 1) != "5") continue;  // 5339r5.mem, the east
-            std::vector<float> heights;
-            for (int row = 0; row < grid.Rows; ++row)
-                for (int column = 0; column < eastColumns; ++column)
-                    heights.push_back(grid.Heights[grid.IndexOf(row, column)]);
-            grid.Columns = eastColumns;
-            grid.Heights = std::move(heights);
-        }
-        const auto ours = dir / ("ours" + std::to_string(eastColumns) + ".tif");
-        const gis::Outcome outcome = Gis().WriteMosaic(cut, {}, ours.string(), Options(FileFormat::Cog, "", 0));
-        ASSERT_TRUE(outcome.Ok()) << outcome.Error;
-        const GdalRaster mosaic = ReadWithGdal(ours);
-        ASSERT_EQ(mosaic.Columns, 1000 + eastColumns);
-        EXPECT_EQ(mosaic.Layout, "COG");
-        ASSERT_EQ(mosaic.Overviews, 2);
-        // The peer: the COG driver averaging our full-resolution cells itself.
-        const std::string plain = "plain" + std::to_string(eastColumns) + ".tif";
-        const std::string peer = "peer" + std::to_string(eastColumns) + ".tif";
-        RunResult run = RunPeer("gdal_translate", {"-q", ours.string(), plain}, dir.Path());
-        ASSERT_EQ(run.Status, 0) << run.Err;
-        run = RunPeer("gdal_translate", {"-q", "-of", "COG", "-co", "RESAMPLING=AVERAGE", plain, peer}, dir.Path());
-        ASSERT_EQ(run.Status, 0) << run.Err;
-        for (int level = 1; level <= 2; ++level) {
-            SCOPED_TRACE(level);
-            const GdalRaster expected = OverviewWithGdal(dir, dir / peer, level);
-            const GdalRaster overview = OverviewWithGdal(dir, ours, level);
-            ASSERT_EQ(overview.Columns, expected.Columns);
-            ASSERT_EQ(overview.Rows, expected.Rows);
-            int noData = 0;
-            for (std::size_t i = 0; i < expected.Values.size(); ++i) {
-                noData += expected.Values[i] == dem::NoData;
-                ASSERT_TRUE(WithinOneStep(overview.Values[i], expected.Values[i]))
-                    << i << ": " << overview.Values[i] << " " << expected.Values[i];
-            }
-            EXPECT_GT(noData, 0);
-        }
-    }
+    dem::DemGrid& grid = sheet.Grid;
+    std::vector<float> heights;
+    for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < columns; ++column) heights.push_back(grid.Heights[grid.IndexOf(row, column)]);
+    grid.Columns = columns;
+    grid.Rows = rows;
+    grid.Heights = std::move(heights);
 }
 
-TEST(Mosaic, CogReadsAsTheCogDriversOfTheSameMosaic)
+// What GDAL's validator of cloud-optimized GeoTIFFs says of file, with
+// Debian's python3, which has GDAL's bindings.
+RunResult ValidateCog(const std::filesystem::path& file)
 {
-    // 6 x 4 sheets with sea and a gap, 1,200 x 800 cells: tiles cut at the
-    // east and south edges on every level (1,200 x 800, 600 x 400, 300 x 200).
-    // The peer: the COG driver's output of our GeoTIFF of the same sheets.
+    return RunPeer("/usr/bin/python3", {"-m", "osgeo_utils.samples.validate_cloud_optimized_geotiff", file.string()},
+                   file.parent_path());
+}
+
+// Whether the file holds tile (column, row) of level 0.
+bool HasTile(const std::filesystem::path& file, int column, int row)
+{
+    GDALAllRegister();
+    GDALDatasetH dataset = GDALOpen(file.string().c_str(), GA_ReadOnly);
+    if (!dataset) throw std::runtime_error("GDAL cannot open " + file.string());
+    const std::string item = "BLOCK_OFFSET_" + std::to_string(column) + "_" + std::to_string(row);
+    const char* offset = GDALGetMetadataItem(GDALGetRasterBand(dataset, 1), item.c_str(), "TIFF");
+    const bool has = offset != nullptr && std::string(offset) != "0";
+    GDALClose(dataset);
+    return has;
+}
+
+TEST(Mosaic, CogIsTheCogDriversOfTheSameMosaicLevelForLevel)
+{
+    // The peer: the COG driver's output of our plain GeoTIFF of the same
+    // sheets, averaging the overviews itself. Memgen's sheets with sea and a
+    // gap, tiles cut at the east and south edges on every level; sides that
+    // halve exactly, and sides of odd length that GDAL averages weighing the
+    // cells at the edges in parts; a mosaic of three strips whose
+    // north-west corner is empty (that tile left out of ours).
+    struct Case {
+        const char* What;
+        int Rows, Columns;        // sheets of 200 x 200
+        std::string Missing;      // left out, a code or "corner": the north-west 3 x 3
+        int EastColumns, SouthRows;  // the easternmost and southernmost sheets cut to these
+        dem::DemDatum Datum;
+        int Overviews;
+        bool EmptyFirstTile;
+    };
+    const Case cases[] = {
+        {"halving, Tokyo", 4, 6, "533912", 200, 200, dem::DemDatum::Tokyo, 2, false},
+        {"halving, JGD2000", 4, 6, "533912", 200, 200, dem::DemDatum::Jgd2000, 2, false},
+        {"halving, JGD2011", 4, 6, "533912", 200, 200, dem::DemDatum::Jgd2011, 2, false},
+        {"odd sides, an empty corner", 6, 7, "corner", 175, 151, dem::DemDatum::Tokyo, 2, true},
+    };
     const TempDir dir;
-    std::vector<MosaicSheet> sheets = MemgenSheets(dir, 4, 6, "533912", "11");
-    for (const dem::DemDatum datum : {dem::DemDatum::Tokyo, dem::DemDatum::Jgd2000, dem::DemDatum::Jgd2011}) {
-        SCOPED_TRACE(dem::EpsgOfDatum(datum));
-        for (MosaicSheet& sheet : sheets) sheet.Grid.Datum = datum;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        std::vector<MosaicSheet> sheets;
+        for (MosaicSheet& sheet : MemgenSheets(dir, c.Rows, c.Columns, c.Missing, "11")) {
+            const std::string code = std::filesystem::path(sheet.Path).stem().string();
+            const int r = code[4] - '0', w = code[5] - '0';
+            if (c.Missing == "corner" && r >= c.Rows - 3 && w < 3) continue;
+            sheet.Grid.Datum = c.Datum;
+            Cut(sheet, w == c.Columns - 1 ? c.EastColumns : 200, r == 0 ? c.SouthRows : 200);
+            sheets.push_back(std::move(sheet));
+        }
         const TempDir run;
         std::filesystem::create_directory(run / "ours");
         std::filesystem::create_directory(run / "peer");
@@ -315,39 +323,45 @@ TEST(Mosaic, CogReadsAsTheCogDriversOfTheSameMosaic)
         ASSERT_TRUE(outcome.Ok()) << outcome.Error;
         outcome = Gis().WriteMosaic(sheets, {}, (run / "plain.tif").string(), Options(FileFormat::GeoTiff));
         ASSERT_TRUE(outcome.Ok()) << outcome.Error;
-        const RunResult cog = RunPeer("gdal_translate", {"-q", "-of", "COG", "-co", "COMPRESS=DEFLATE", "-co",
-                                                         "PREDICTOR=FLOATING_POINT", "-co", "RESAMPLING=AVERAGE",
-                                                         "plain.tif", peer.string()},
-                                      run.Path());
+        std::vector<std::string> args = {"-q", "-of", "COG", "-co", "COMPRESS=DEFLATE", "-co",
+                                         "PREDICTOR=FLOATING_POINT", "-co", "RESAMPLING=AVERAGE", "plain.tif",
+                                         peer.string()};
+        // Ours says so where it left a tile out.
+        if (c.EmptyFirstTile) args.insert(args.end() - 2, {"-mo", "SPARSE_OK=TRUE"});
+        const RunResult cog = RunPeer("gdal_translate", args, run.Path());
         ASSERT_EQ(cog.Status, 0) << cog.Err;
 
         // What gdalinfo says of each, the file's name the same: CRS,
-        // geotransform, LAYOUT=COG, compression, blocks, nodata, overviews.
+        // geotransform, LAYOUT=COG, compression, blocks, nodata, overviews,
+        // and that tiles without a value may be missing.
         const RunResult info = RunPeer("gdalinfo", {"m.tif"}, run / "ours");
         const RunResult peerInfo = RunPeer("gdalinfo", {"m.tif"}, run / "peer");
         ASSERT_EQ(info.Status, 0) << info.Err;
         EXPECT_NE(info.Out.find("LAYOUT=COG"), std::string::npos);
-        EXPECT_NE(info.Out.find("ID[\"EPSG\"," + std::to_string(dem::EpsgOfDatum(datum)) + "]]"), std::string::npos);
+        EXPECT_EQ(info.Out.find("SPARSE_OK=TRUE") != std::string::npos, c.EmptyFirstTile);
+        EXPECT_NE(info.Out.find("ID[\"EPSG\"," + std::to_string(dem::EpsgOfDatum(c.Datum)) + "]]"), std::string::npos);
         EXPECT_EQ(info.Out, peerInfo.Out);
+        const RunResult valid = ValidateCog(ours);
+        EXPECT_EQ(valid.Status, 0) << valid.Out << valid.Err;
+        EXPECT_NE(valid.Out.find("is a valid cloud optimized GeoTIFF"), std::string::npos) << valid.Out << valid.Err;
+        EXPECT_EQ(HasTile(ours, 0, 0), !c.EmptyFirstTile);
+        EXPECT_TRUE(HasTile(peer, 0, 0));
 
         const GdalRaster full = ReadWithGdal(ours), expected = ReadWithGdal(peer);
-        ASSERT_EQ(full.Columns, 1200);
-        ASSERT_EQ(full.Rows, 800);
-        ASSERT_EQ(full.Overviews, 2);
-        ASSERT_EQ(full.Values.size(), expected.Values.size());
-        for (std::size_t i = 0; i < expected.Values.size(); ++i)
-            ASSERT_EQ(std::bit_cast<std::uint32_t>(full.Values[i]), std::bit_cast<std::uint32_t>(expected.Values[i]))
-                << i << ": " << full.Values[i] << " " << expected.Values[i];
-        for (int level = 1; level <= 2; ++level) {
+        ASSERT_EQ(full.Overviews, c.Overviews);
+        for (int level = 0; level <= c.Overviews; ++level) {
             SCOPED_TRACE(level);
-            const GdalRaster overview = OverviewWithGdal(run, ours, level);
-            const GdalRaster driver = OverviewWithGdal(run, peer, level);
-            ASSERT_EQ(overview.Columns, 1200 >> level);
-            ASSERT_EQ(overview.Rows, 800 >> level);
-            ASSERT_EQ(overview.Values.size(), driver.Values.size());
-            for (std::size_t i = 0; i < driver.Values.size(); ++i)
-                ASSERT_TRUE(WithinOneStep(overview.Values[i], driver.Values[i]))
-                    << i << ": " << overview.Values[i] << " " << driver.Values[i];
+            const GdalRaster mine = level == 0 ? full : OverviewWithGdal(run, ours, level);
+            const GdalRaster driver = level == 0 ? expected : OverviewWithGdal(run, peer, level);
+            ASSERT_EQ(mine.Columns, driver.Columns);
+            ASSERT_EQ(mine.Rows, driver.Rows);
+            int noData = 0;
+            for (std::size_t i = 0; i < driver.Values.size(); ++i) {
+                noData += driver.Values[i] == dem::NoData;
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(mine.Values[i]), std::bit_cast<std::uint32_t>(driver.Values[i]))
+                    << i << ": " << mine.Values[i] << " " << driver.Values[i];
+            }
+            EXPECT_GT(noData, 0);
         }
     }
 }
@@ -369,6 +383,63 @@ TEST(Mosaic, SameBytesWhateverTheThreads)
         EXPECT_TRUE(ReadFileBytes(dir / "m1.tif") == ReadFileBytes(dir / "m0.tif"));
         EXPECT_TRUE(ReadFileBytes(dir / "m1w.tif") == ReadFileBytes(dir / "m0w.tif"));
     }
+}
+
+TEST(Mosaic, ACogLargerThanTheAddressSpaceIsWrittenInStrips)
+{
+    // 24 x 24 sheets of 1,125 x 750 cells: 27,000 x 18,000 cells, 1.9 GB of
+    // heights, written by a process that may map only 1.25 GB in all (its
+    // code, GDAL's and PROJ's included; a few malloc arenas, as each arena
+    // reserves 64 MB of address space). Only the diagonal has sheets.
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory alone takes more address space than the limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory alone takes more address space than the limit";
+#endif
+#endif
+    constexpr int N = 24;
+    const TempDir dir;
+    const RunResult run = RunPeer("prlimit", {"--as=1342177280", KORVALE_GIS_PROBE, BinDir().string(), "--mosaic",
+                                              std::to_string(N), "big.tif"},
+                                  dir.Path(), {"MALLOC_ARENA_MAX=2"});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    // The same process could not hold the mosaic whole.
+    const RunResult whole = RunPeer("prlimit", {"--as=1342177280", "/usr/bin/python3", "-c",
+                                                "bytearray(27000 * 18000 * 4)"},
+                                    dir.Path());
+    EXPECT_NE(whole.Status, 0);
+
+    const RunResult valid = ValidateCog(dir / "big.tif");
+    EXPECT_NE(valid.Out.find("is a valid cloud optimized GeoTIFF"), std::string::npos) << valid.Out << valid.Err;
+    GDALAllRegister();
+    GDALDatasetH dataset = GDALOpen((dir / "big.tif").string().c_str(), GA_ReadOnly);
+    ASSERT_NE(dataset, nullptr);
+    GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
+    EXPECT_EQ(GDALGetRasterXSize(dataset), N * ProbeColumns);
+    EXPECT_EQ(GDALGetRasterYSize(dataset), N * ProbeRows);
+    EXPECT_EQ(GDALGetOverviewCount(band), 6);
+    // Windows of sheets on the diagonal, across the corners where two meet,
+    // and off it.
+    struct Window {
+        int Row, Column;
+    };
+    for (const Window w : {Window{0, 0}, Window{5 * ProbeRows - 16, 5 * ProbeColumns - 16},
+                           Window{17 * ProbeRows + 300, 17 * ProbeColumns + 900}, Window{9000, 200}}) {
+        SCOPED_TRACE(std::to_string(w.Row) + " " + std::to_string(w.Column));
+        std::vector<float> cells(32 * 32);
+        ASSERT_EQ(GDALRasterIO(band, GF_Read, w.Column, w.Row, 32, 32, cells.data(), 32, 32, GDT_Float32, 0, 0),
+                  CE_None);
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 32; ++x) {
+                const int row = w.Row + y, column = w.Column + x;
+                const bool onDiagonal = row / ProbeRows == column / ProbeColumns;
+                const float expected = onDiagonal ? ProbeHeight(row % ProbeRows, column % ProbeColumns) : dem::NoData;
+                ASSERT_EQ(cells[static_cast<std::size_t>(y * 32 + x)], expected) << y << " " << x;
+            }
+        }
+    }
+    GDALClose(dataset);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #   lintian     lintian on every package: no error (its warnings are printed)
 #   desktop     the menu entry valid, its program and icon in the packages
 #   completion  bash-completion's own loader finds the completion in the root
+#   qgis        qgis_process loads the plugin from the root, and the plugin the
+#               converter beside it (skipped without QGIS)
 set -uo pipefail
 source "$(dirname "$0")/checks.sh"
 stage=$1 build=$2 source_dir=$3 work=$4
@@ -71,6 +73,20 @@ contents)
     expect_lacks "korvale's Depends" "$depends" "libgdal"
     expect_eq "korvale's Recommends" "$(field_of korvale Recommends)" "korvale-convert"
   fi
+  # The QGIS plugin where Debian's QGIS finds system plugins, and its zip for
+  # "Install from ZIP", which holds the same files.
+  plugin=$root/usr/share/qgis/python/plugins/korvale
+  zip=$root/usr/share/korvale/qgis/korvale.zip
+  expect_file "the QGIS plugin's zip" "$zip"
+  for file in metadata.txt __init__.py plugin.py provider.py algorithms.py converter.py icon.svg; do
+    expect_file "the QGIS plugin's $file" "$plugin/$file"
+  done
+  rm -rf "$work/zip"
+  unzip -q -d "$work/zip" "$zip" || fail "unzip $zip"
+  expect_eq "the zip against the installed plugin" "$(diff -r "$work/zip/korvale" "$plugin" 2>&1)" ""
+  expect_eq "korvale-convert's Suggests" "$(field_of korvale-convert Suggests)" "qgis, python3-qgis"
+  version=$(field_of korvale-convert Version)
+  expect_has "the plugin's metadata" "$(cat "$plugin/metadata.txt")" "version=${version%-*}"
   # Nothing installed names the build tree: the unpacked root must work anywhere.
   named=$(grep -rlF -- "$build" "$root")
   expect_eq "files naming the build tree" "$named" ""
@@ -144,6 +160,28 @@ completion)
     "$function"
     echo "${COMPREPLY[*]}"')
   expect_eq "--tile-format through bash-completion's loader" "$words" "png webp"
+  ;;
+
+qgis)
+  qgis_process=$(command -v qgis_process.bin || command -v qgis_process)
+  if [[ -z $qgis_process ]]; then
+    echo "no qgis_process (QGIS not installed)"
+    finish
+  fi
+  home=$work/qgis-home
+  rm -rf "$home" "$work/qgis-out" "$work/qgis-build"
+  mkdir -p "$home/.local/share/QGIS/QGIS3/profiles/default/QGIS" "$home/runtime" "$work/no-programs"
+  chmod 700 "$home/runtime"
+  # The plugin enabled and nothing set: the converter can come only from
+  # beside the unpacked plugin, as PATH holds none.
+  printf '[PythonPlugins]\nkorvale=true\n' >"$home/.local/share/QGIS/QGIS3/profiles/default/QGIS/QGIS3.ini"
+  log=$(HOME=$home XDG_RUNTIME_DIR=$home/runtime QT_QPA_PLATFORM=offscreen PYTHONDONTWRITEBYTECODE=1 \
+        QGIS_PLUGINPATH=$root/usr/share/qgis/python/plugins PATH=$work/no-programs \
+        "$qgis_process" run korvale:geotiff --INPUT="$source_dir/samples/533945.mem" --OUTPUT="$work/qgis-out" 2>&1)
+  expect_eq "qgis_process run korvale:geotiff from the root" "$?" 0
+  expect_has "the converter it ran" "$log" "$root/usr/bin/korvale-convert --progress json"
+  "$build/bin/korvale-convert" --tif --output-dir "$work/qgis-build" "$source_dir/samples/533945.mem" 2>/dev/null
+  cmp -s "$work/qgis-out/533945.tif" "$work/qgis-build/533945.tif" || fail "the plugin's GeoTIFF differs from the build tree's"
   ;;
 
 *)

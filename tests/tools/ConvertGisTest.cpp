@@ -4,6 +4,7 @@
 // and its transformation, parallel runs, bad inputs one line each, tiles and
 // zips, and mosaics that must be refused.
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -155,6 +156,75 @@ TEST(ConvertGis, MergeEqualsGdalbuildvrtAndCogsAreCogs)
     const GdalRaster one = ReadWithGdal(dir / "one" / "533944.tif");
     EXPECT_EQ(one.Layout, "COG");
     EXPECT_EQ(one.Overviews, 0);
+}
+
+TEST(ConvertGis, CodecsReadBackAsGdalReadsThemZstdExactLercWithinItsBound)
+{
+    // Each output made with each codec, read by GDAL against the same
+    // output made with DEFLATE: XML tiles (heights in steps of 0.01 m) and
+    // sheets (0.1 m), per input, as a GeoTIFF mosaic and as a COG mosaic.
+    const TempDir dir;
+    const fs::path zip = FourTileZip(dir);
+    std::vector<std::string> sheets;
+    for (const char* code : {"533944", "533945", "533946"})
+        sheets.push_back(Memgen(dir, std::string(code) + ".mem", {"--code", code, "--seed", "3", "--sea", "0.2"}).string());
+    struct Case {
+        const char* What;
+        std::vector<std::string> Args;  // the output into OUT
+        std::string File;               // the output to read, under OUT
+        double Step;
+    };
+    const Case cases[] = {
+        {"a tile's --tif", {"--tif", "--output-dir", "OUT", zip.string()}, "fg-gml-5238-74-11-dem5a-20161001.tif", 0.01},
+        {"a sheet's --cog", {"--cog", "--output-dir", "OUT", sheets[1]}, "533945.tif", 0.1},
+        {"tiles --merge", {"--merge", "OUT/m.tif", zip.string()}, "m.tif", 0.01},
+        {"sheets --merge --cog", {"--merge", "OUT/m.tif", "--cog", sheets[0], sheets[1], sheets[2]}, "m.tif", 0.1},
+    };
+    const std::map<std::string, std::string> compression = {
+        {"deflate", "DEFLATE"}, {"zstd", "ZSTD"}, {"lerc", "LERC_ZSTD"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        std::map<std::string, fs::path> made;
+        for (const auto& [codec, name] : compression) {
+            fs::create_directories(dir / codec);
+            std::vector<std::string> args = {"--codec", codec};
+            for (const std::string& arg : c.Args) args.push_back(arg == "OUT" ? codec : arg.rfind("OUT/", 0) == 0 ? codec + arg.substr(3) : arg);
+            const RunResult run = Convert(args, dir.Path());
+            ASSERT_EQ(run.Status, 0) << codec << ": " << run.Err;
+            made[codec] = dir / codec / c.File;
+            EXPECT_EQ(ReadWithGdal(made[codec]).Compression, name);
+        }
+        const GdalRaster deflate = ReadWithGdal(made["deflate"]), zstd = ReadWithGdal(made["zstd"]),
+                         lerc = ReadWithGdal(made["lerc"]);
+        ASSERT_EQ(zstd.Values, deflate.Values);
+        EXPECT_EQ(zstd.Geo, deflate.Geo);
+        EXPECT_EQ(lerc.Geo, deflate.Geo);
+        EXPECT_EQ(lerc.Epsg, deflate.Epsg);
+        EXPECT_EQ(lerc.Overviews, deflate.Overviews);
+        ASSERT_EQ(lerc.Values.size(), deflate.Values.size());
+        const double bound = c.Step / 2;
+        int heights = 0;
+        for (std::size_t i = 0; i < deflate.Values.size(); ++i) {
+            const float exact = deflate.Values[i], lossy = lerc.Values[i];
+            if (exact == dem::NoData) {
+                ASSERT_EQ(lossy, dem::NoData) << i;
+                continue;
+            }
+            ++heights;
+            // Within the bound (and float's rounding of it), the same step.
+            ASSERT_LE(std::abs(static_cast<double>(lossy) - exact), bound * (1 + 1e-6)) << i;
+            ASSERT_EQ(std::llround(lossy / c.Step), std::llround(exact / c.Step)) << i << ": " << lossy << " " << exact;
+        }
+        EXPECT_GT(heights, 1000);
+        // The file says how far its heights may be off.
+        const RunResult info = RunPeer("gdalinfo", {made["lerc"].string()}, dir.Path());
+        EXPECT_NE(info.Out.find("HEIGHT_ERROR_BOUND=" + std::string(c.Step == 0.1 ? "0.05" : "0.005")), std::string::npos)
+            << info.Out;
+        EXPECT_NE(info.Out.find("exact only after rounding to " + std::string(c.Step == 0.1 ? "0.1" : "0.01") + " m"),
+                  std::string::npos);
+    }
+    EXPECT_EQ(Convert({"--txt", "--codec", "zstd", sheets[0]}, dir.Path()).Status, 2);
+    EXPECT_EQ(Convert({"--tif", "--codec", "lzw", sheets[0]}, dir.Path()).Status, 2);
 }
 
 TEST(ConvertGis, CrsEqualsGdalwarpWithTheShippedGridAndTheTransformationIsToldOnce)

@@ -323,7 +323,7 @@ TEST(ConvertRun, ASignalLeavesNoFileAndEndsTheRunByItAtTheNextStopCheck)
         {"SIGINT while a mosaic COG is warped", {"--merge", "o/m.tif", "--cog", "--crs", "EPSG:6668", "sheets"},
          "gdal-progress", SIGINT},
         {"SIGTERM while the COG of a 10 m tile makes its overviews", {"--cog", "--output-dir", "o", "--jobs", "1", "tiles"},
-         "gdal-progress", SIGTERM},
+         "tile-strip", SIGTERM},
         {"SIGINT between the strips of a mosaic", {"--merge", "o/m.tif", "sheets"}, "mosaic-strip", SIGINT},
         {"SIGTERM before a listing is converted", {"--output-dir", "o", "--jobs", "1", "sheets"}, "input", SIGTERM},
     };
@@ -355,27 +355,36 @@ TEST(ConvertRun, ASignalLeavesNoFileAndEndsTheRunByItAtTheNextStopCheck)
 }
 
 // SIGKILL cannot be handled: what it leaves are scratch files under names
-// that say whose they are.
+// that say whose they are (a mosaic's spools, GDAL's files), and nothing of
+// a file the module writes alone, which has no name until it is complete.
 TEST(ConvertRun, SigkillLeavesOnlyHiddenScratchNames)
 {
     const TempDir dir;
     const auto made = RunProgram("demgen", {"tile", "--product", "DEM10B", "--code", "533946", "-o", "."}, dir.Path());
     ASSERT_EQ(made.Status, 0) << made.Err;
     for (const char* sheet : {"533935.mem", "533936.mem", "533945.mem", "533946.mem"}) CopySample(sheet, dir / sheet);
-    const std::vector<std::vector<std::string>> runs = {
-        {"--cog", "--output-dir", "o", "FG-GML-5339-46-DEM10B-20161001.xml"},
-        {"--merge", "o/m.tif", "--cog", "--crs", "EPSG:6668", "533935.mem", "533936.mem", "533945.mem", "533946.mem"},
+    struct Run {
+        std::vector<std::string> Args;
+        const char* Place;
+        bool LeavesScratch;  // the module's own writer's file has no name until it is complete
     };
-    for (const auto& args : runs) {
-        SCOPED_TRACE(args.back());
+    const Run runs[] = {
+        {{"--cog", "--output-dir", "o", "FG-GML-5339-46-DEM10B-20161001.xml"}, "tile-strip", false},
+        {{"--merge", "o/m.tif", "--cog", "533935.mem", "533936.mem", "533945.mem", "533946.mem"}, "tile-strip", true},
+        {{"--merge", "o/m.tif", "--cog", "--crs", "EPSG:6668", "533935.mem", "533936.mem", "533945.mem", "533946.mem"},
+         "gdal-progress", true},
+    };
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.Args.back() + " " + r.Place);
         fs::remove_all(dir / "o");
         fs::create_directory(dir / "o");
-        korvale::test::ChildProcess run("korvale-convert", args, dir.Path(), {"KORVALE_TEST_HOLD=gdal-progress"});
-        ASSERT_EQ(run.ReadLine(), "held: gdal-progress");
+        korvale::test::ChildProcess run("korvale-convert", r.Args, dir.Path(),
+                                        {std::string("KORVALE_TEST_HOLD=") + r.Place});
+        ASSERT_EQ(run.ReadLine(), std::string("held: ") + r.Place);
         run.Signal(SIGKILL);
         EXPECT_EQ(run.Wait().Signal, SIGKILL);
         const std::set<std::string> left = NamesIn(dir / "o");
-        EXPECT_FALSE(left.empty());
+        EXPECT_EQ(left.empty(), !r.LeavesScratch);
         for (const std::string& name : left) EXPECT_EQ(name.rfind(".korvale-", 0), 0u) << name;
     }
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -424,6 +425,174 @@ TEST(ConvertTiles, OptionsOutOfRangeAreUsageErrors)
         EXPECT_NE(run.Err.find(c.Says), std::string::npos) << run.Err;
     }
     EXPECT_TRUE(NamesIn(dir.Path()).empty());
+}
+
+// Every file below root by its path there: "z/x/y.webp", "metadata.json".
+std::map<std::string, std::string> TreeOf(const fs::path& root)
+{
+    std::map<std::string, std::string> tree;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.is_regular_file()) tree[fs::relative(entry.path(), root).generic_string()] = ReadFileBytes(entry.path());
+    return tree;
+}
+
+// What a tile set at out is, file or folder.
+std::map<std::string, std::string> SetBytes(const fs::path& out)
+{
+    if (fs::is_directory(out)) return TreeOf(out);
+    return {{"", ReadFileBytes(out)}};
+}
+
+// The zoom each part says the set is cut at ("cut at zoom Z"), one per part.
+std::vector<int> CutZooms(const std::string& err)
+{
+    std::vector<int> zooms;
+    const std::string mark = "cut at zoom ";
+    for (std::size_t at = err.find(mark); at != std::string::npos; at = err.find(mark, at + 1))
+        zooms.push_back(std::stoi(err.substr(at + mark.size())));
+    return zooms;
+}
+
+// The inputs of the shard tests: a 10 m tile beneath 5 m tiles, so that
+// both products meet in the lower zooms.
+struct ShardInputs {
+    fs::path Fine, Coarse;
+};
+
+ShardInputs ShardData(const TempDir& dir)
+{
+    return {Zip(dir, "DEM5A", "00,01,10,11,22,23", "5"), Zip(dir, "DEM10B", "74", "9")};
+}
+
+// The shards of a set run side by side by GNU parallel and joined, against
+// one run: every container, 1 to 5 parts, the PATHs in either order, --jobs
+// varied, zooms whose lowest lies below the zoom the set is cut at (those
+// levels joined from the parts' heights) and at it (nothing joined), parts
+// that own nothing. The joined set is the one run's, byte for byte.
+TEST(ConvertTiles, ShardsJoinedAreOneRunByteForByte)
+{
+    const TempDir dir;
+    const ShardInputs in = ShardData(dir);
+    const std::vector<std::string> forwards = {in.Coarse.string(), in.Fine.string()};
+    const std::vector<std::string> backwards = {in.Fine.string(), in.Coarse.string()};
+    const std::string convert = (BinDir() / "korvale-convert").string();
+    struct Case {
+        const char* Out;  // the set's name: the joined set is named after it too
+        int Parts;
+        const char* Jobs;
+        const char* Zooms;
+        bool Joined;      // zooms below the cut made by the join
+        std::vector<std::string> Options;
+    };
+    const Case cases[] = {
+        {"t.pmtiles", 1, "2", "8-15", true, {}},
+        {"t.pmtiles", 3, "4", "8-15", true, {}},
+        {"t.mbtiles", 2, "1", "8-15", true, {}},
+        {"t.mbtiles", 5, "3", "15", false, {}},
+        {"folder", 5, "2", "5-15", true, {"--tile-size", "256", "--encoding", "gsi"}},
+        {"folder", 3, "1", "14-15", false, {"--nodata-alpha"}},
+        {"t.mbtiles", 5, "2", "8-10", true, {"--tile-format", "png"}},  // more parts than tiles at the cut
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string name = std::to_string(++n);
+        SCOPED_TRACE(name + ": " + c.Out + ", " + std::to_string(c.Parts) + " parts, zooms " + c.Zooms);
+        fs::create_directories(dir / name / "one");
+        fs::create_directories(dir / name / "parts");
+        std::vector<std::string> one = {"--tiles", name + "/one/" + c.Out, "--zoom", c.Zooms};
+        one.insert(one.end(), c.Options.begin(), c.Options.end());
+        one.insert(one.end(), forwards.begin(), forwards.end());
+        const RunResult whole = Convert(one, dir.Path());
+        ASSERT_EQ(whole.Status, 0) << whole.Err;
+
+        std::vector<std::string> args = {"--halt", "never", "--jobs", "4", convert, "--progress", "line", "--shard",
+                                         "{}/" + std::to_string(c.Parts), "--jobs", c.Jobs, "--tiles", name + "/parts/{}",
+                                         "--zoom", c.Zooms};
+        args.insert(args.end(), c.Options.begin(), c.Options.end());
+        const std::vector<std::string>& paths = n % 2 ? backwards : forwards;
+        args.insert(args.end(), paths.begin(), paths.end());
+        args.push_back(":::");
+        for (int k = 1; k <= c.Parts; ++k) args.push_back(std::to_string(k));
+        const RunResult shards = RunPeer("parallel", args, dir.Path());
+        ASSERT_EQ(shards.Status, 0) << shards.Err;
+        const std::vector<int> cuts = CutZooms(shards.Err);
+        ASSERT_EQ(cuts.size(), static_cast<std::size_t>(c.Parts)) << shards.Err;
+        EXPECT_EQ(std::count(cuts.begin(), cuts.end(), cuts.front()), c.Parts) << shards.Err;
+        EXPECT_EQ(cuts.front() > std::stoi(c.Zooms), c.Joined) << shards.Err;
+        // More parts than tiles at the cut: some own nothing, and are parts all the same.
+        if (std::string(c.Zooms) == "8-10") {
+            EXPECT_NE(shards.Err.find(": 0 tiles"), std::string::npos) << shards.Err;
+        }
+
+        // The parts given in reverse: the join finds their order itself.
+        std::vector<std::string> join = {"--join", name + "/" + c.Out};
+        for (int k = c.Parts; k >= 1; --k) join.push_back(name + "/parts/" + std::to_string(k));
+        const RunResult joined = Convert(join, dir.Path());
+        ASSERT_EQ(joined.Status, 0) << joined.Err;
+        EXPECT_TRUE(SetBytes(dir / name / c.Out) == SetBytes(dir / name / "one" / c.Out));
+    }
+    // The pmtiles package reads the joined archive as the one run's.
+    if (!HaveNodePeer()) GTEST_SKIP() << "node or the pmtiles package is missing";
+    const std::vector<std::string> lines = NodePeer({"dump", (dir / "2" / "t.pmtiles").string()});
+    const auto header = PeerFacts(lines, "header");
+    EXPECT_EQ(header.at("minZoom"), "8");
+    EXPECT_EQ(header.at("maxZoom"), "15");
+    EXPECT_EQ(PeerFacts(lines, "metadata").at("name"), "\"t\"");
+    std::set<int> zooms;
+    for (const std::string& line : lines)
+        if (line.rfind("tile ", 0) == 0) zooms.insert(std::stoi(line.substr(5)));
+    EXPECT_EQ(zooms, (std::set<int>{8, 9, 10, 11, 12, 13, 14, 15}));
+    EXPECT_EQ(lines, NodePeer({"dump", (dir / "2" / "one" / "t.pmtiles").string()}));
+}
+
+// What --join refuses before it writes anything (exit 2): parts of different
+// runs, a part missing or given twice, a file that is no part, the set on one
+// of its parts; a part cut short is an error of its own (exit 1).
+TEST(ConvertTiles, JoinRefusesPartsThatAreNotOneRunsWhole)
+{
+    const TempDir dir;
+    const ShardInputs in = ShardData(dir);
+    const auto shard = [&](const std::string& part, const std::string& zooms) {
+        const RunResult run =
+            Convert({"--shard", part, "--tiles", "p" + zooms + "-" + part.substr(0, 1) + "of" + part.substr(2), "--zoom", zooms,
+                     in.Fine.string(), in.Coarse.string()},
+                    dir.Path());
+        ASSERT_EQ(run.Status, 0) << run.Err;
+    };
+    for (const char* part : {"1/2", "2/2", "1/3", "2/3"}) shard(part, "8-15");
+    shard("2/2", "9-15");
+    ASSERT_EQ(Convert({"--tiles", "whole.pmtiles", "--zoom", "8-15", in.Fine.string()}, dir.Path()).Status, 0);
+    const std::string bytes = ReadFileBytes(dir / "p8-15-2of2");
+    WriteFileBytes(dir / "cut", bytes.substr(0, bytes.size() / 2));
+    const struct {
+        std::vector<std::string> Parts;
+        const char* Says;
+        int Status;
+    } cases[] = {
+        {{"p8-15-1of2"}, "part 2 of 2 is missing; a set is joined of all its parts", 2},
+        {{"p8-15-1of2", "p8-15-2of2", "p8-15-1of2"}, "p8-15-1of2: part 1 of 2 again (also p8-15-1of2)", 2},
+        {{"p8-15-1of2", "p8-15-2of3"}, "p8-15-2of3: a part of another run than p8-15-1of2", 2},
+        {{"p8-15-1of2", "p9-15-2of2"}, "p9-15-2of2: a part of another run than p8-15-1of2", 2},
+        {{"p8-15-1of2", "whole.pmtiles"}, "whole.pmtiles: not a part of a tile set (a shard's --tiles output)", 2},
+        {{"whole.pmtiles", "p8-15-1of2"}, "whole.pmtiles: not a part of a tile set (a shard's --tiles output)", 2},
+        {{"p8-15-1of2", "cut"}, "cut: is a damaged part of a sharded tile set", 1},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--join", "joined.mbtiles"};
+        args.insert(args.end(), c.Parts.begin(), c.Parts.end());
+        const RunResult run = Convert(args, dir.Path());
+        EXPECT_EQ(run.Status, c.Status) << c.Says;
+        EXPECT_NE(run.Err.find(c.Says), std::string::npos) << run.Err;
+        EXPECT_FALSE(fs::exists(dir / "joined.mbtiles")) << c.Says;
+    }
+    const RunResult onPart = Convert({"--join", "p8-15-2of2", "p8-15-1of2", "p8-15-2of2"}, dir.Path());
+    EXPECT_EQ(onPart.Status, 2);
+    EXPECT_NE(onPart.Err.find("p8-15-2of2: is one of the parts; not replaced"), std::string::npos) << onPart.Err;
+    EXPECT_TRUE(ReadFileBytes(dir / "p8-15-2of2") == bytes);
+    // A mosaic is still made by one run.
+    const RunResult mosaic = Convert({"--shard", "1/2", "--merge", "m.tif", in.Fine.string()}, dir.Path());
+    EXPECT_EQ(mosaic.Status, 2);
+    EXPECT_NE(mosaic.Err.find("option '--shard'"), std::string::npos) << mosaic.Err;
 }
 
 TEST(ConvertTiles, AGeoTiffGoesIntoTilesOnly)

@@ -389,7 +389,7 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
             base::MemoryGuarded({}, [&] {
                 const fs::path target = targetOf(extension);
                 inputs.Check(target);
-                base::WriteFileAtomically(target, bytes);
+                base::WriteFileAtomically(target, bytes, base::DirectoryFlush::ByCaller);
                 result.Written.emplace_back(base::Utf8OfPath(target.filename()), Sha256Of(bytes));
             });
             result.Wrote = true;
@@ -409,6 +409,8 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
                 options.Format = wanted.Cog ? gis::FileFormat::Cog : gis::FileFormat::GeoTiff;
                 options.Crs = settings.Crs;
                 options.Threads = 1;  // the inputs run in parallel instead
+                options.Compression = settings.Codec;
+                options.FlushDirectory = false;
                 const gis::Outcome outcome = worker.Gis->WriteGrid(grid, base::Utf8OfPath(target), options);
                 if (outcome.Ok()) {
                     result.Wrote = true;
@@ -482,6 +484,7 @@ ConvertResult WriteMosaicOf(gis::GisModule& gis, const std::vector<const Input*>
     options.Format = settings.Wanted.Cog ? gis::FileFormat::Cog : gis::FileFormat::GeoTiff;
     options.Crs = settings.Crs;
     options.Threads = threads;
+    options.Compression = settings.Codec;
     const dem::SeaHeights sea = settings.Sea;
     const gis::Outcome outcome = gis.WriteMosaic(
         ordered, [&](std::size_t i) { return GridOf(*orderedSheets[i], sea); }, target, options);

@@ -99,6 +99,8 @@ struct Settings {
     std::filesystem::path Merge;
     /// The CRS to warp the GeoTIFFs to; empty for each sheet's own.
     std::string Crs;
+    /// How the GeoTIFFs' tiles are compressed.
+    gis::Codec Codec = gis::Codec::Deflate;
     dem::SeaHeights Sea = dem::SeaHeights::NoData;
     std::filesystem::path OutputDir = ".";
     /// --latest: latest.txt and superseded.txt go into OutputDir.
@@ -165,7 +167,9 @@ struct ConvertResult {
 /// convert writes nothing; each output replaces its file whole or leaves it as
 /// it was, and one that fails (or is one of the inputs) takes nothing from
 /// the others. beforeWriting is called once everything is formed, before the
-/// first file is written.
+/// first file is written. Each file is on disk before it takes its name; the
+/// output directory's entries are left for the caller to flush once at the
+/// end of the run (base::FlushDirectoryOf).
 ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& settings,
                            const base::InputSet& inputs, const std::function<void()>& beforeWriting);
 

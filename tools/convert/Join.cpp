@@ -1,14 +1,18 @@
 #include "Join.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <system_error>
 
 #include "Manifest.h"
+#include "Tiles.h"
 #include "base/InputFile.h"
 #include "base/OutputFile.h"
 #include "base/Stop.h"
 #include "base/Utf8Path.h"
+#include "terrain/TerrainParts.h"
+#include "tiles/TilePart.h"
 
 namespace korvale::convert {
 
@@ -34,10 +38,40 @@ void CopyWhole(const fs::path& from, const fs::path& to)
     out.Commit();
 }
 
+// The parts of a tile set, each a file that --tiles wrote with --shard.
+JoinOutcome JoinTileParts(const fs::path& out, const std::vector<fs::path>& parts)
+{
+    JoinOutcome outcome;
+    const auto usage = [&](const std::string& line) {
+        outcome.Errors.push_back(line);
+        outcome.Usage = true;
+        return outcome;
+    };
+    std::error_code ec;
+    for (const fs::path& part : parts) {
+        if (!tiles::IsTilePart(part))
+            return usage(base::Utf8OfPath(part) + ": not a part of a tile set (a shard's --tiles output)");
+        if (fs::equivalent(part, out, ec))
+            return usage(base::Utf8OfPath(out) + ": is one of the parts; not replaced");
+    }
+    try {
+        terrain::JoinTerrainParts(parts, out, TileSetNameOf(out), &base::StopFlag());
+    } catch (const terrain::PartsRefused& e) {
+        return usage(e.what());
+    } catch (const base::Error& e) {
+        outcome.Errors.emplace_back(e.what());
+    } catch (const std::exception& e) {
+        outcome.Errors.push_back(base::Utf8OfPath(out) + ": " + e.what());
+    }
+    return outcome;
+}
+
 }  // namespace
 
 JoinOutcome JoinParts(const fs::path& out, const std::vector<fs::path>& parts)
 {
+    if (std::any_of(parts.begin(), parts.end(), [](const fs::path& part) { return tiles::IsTilePart(part); }))
+        return JoinTileParts(out, parts);
     JoinOutcome outcome;
     const auto usage = [&](const std::string& line) {
         outcome.Errors.push_back(line);

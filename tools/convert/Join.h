@@ -2,7 +2,8 @@
 // together into what one unsharded run writes, byte for byte. Parts of
 // per-input outputs are output directories: their files are copied into the
 // directory OUT (each written whole, as every output is) and their
-// manifests become one.
+// manifests become one. Parts of a tile set are the files the shards' --tiles
+// wrote: the set is made of them at OUT (terrain/TerrainParts.h).
 #pragma once
 
 #include <filesystem>

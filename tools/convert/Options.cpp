@@ -28,6 +28,7 @@ struct ValuedOption {
 // they are an error.
 struct Given {
     bool Sea = false;
+    bool Codec = false;
     bool TileOption = false;
     bool Join = false;
     /// Options other than --join and --progress, for the rule that --join takes none.
@@ -56,6 +57,16 @@ std::vector<ValuedOption> ValuedOptions(Given& given)
         {"--crs", "a CRS",
          [](CommandLine& c, const std::string& v) {
              c.Convert.Crs = v;
+             return std::string();
+         }},
+        {"--codec", "deflate, zstd or lerc",
+         [&given](CommandLine& c, const std::string& v) {
+             given.Codec = true;
+             using korvale::gis::Codec;
+             if (v == "deflate") c.Convert.Codec = Codec::Deflate;
+             else if (v == "zstd") c.Convert.Codec = Codec::Zstd;
+             else if (v == "lerc") c.Convert.Codec = Codec::Lerc;
+             else return Refused("--codec", "deflate, zstd or lerc", v);
              return std::string();
          }},
         {"--sea", "nodata, zero or keep",
@@ -130,6 +141,7 @@ std::vector<ValuedOption> ValuedOptions(Given& given)
                  !number(v.data() + slash + 1, end, c.Part.N) || c.Part.N < 1 || c.Part.N > 1000000 ||
                  c.Part.K < 1 || c.Part.K > c.Part.N)
                  return Refused("--shard", "K/N with 1 <= K <= N", v);
+             c.Part.Given = true;
              return std::string();
          }},
         {"--join", "the joined output",
@@ -147,6 +159,16 @@ std::vector<ValuedOption> ValuedOptions(Given& given)
     };
 }
 
+// --shard with --tiles: the run writes part K of N of the set, which --join
+// puts together with the others (terrain/TerrainParts.h).
+std::string ShardOfTiles(CommandLine& line)
+{
+    if (!line.Part.Given || line.Tiles.Output.empty()) return {};
+    line.Tiles.ShardK = line.Part.K;
+    line.Tiles.ShardN = line.Part.N;
+    return {};
+}
+
 // The rules between options, once all are read.
 std::string CheckCombinations(CommandLine& line, const Given& given)
 {
@@ -159,11 +181,14 @@ std::string CheckCombinations(CommandLine& line, const Given& given)
         return {};
     }
     if (line.Paths.empty()) return "no mesh file, XML DEM or directory given";
-    if (!line.Part.Whole() && (!settings.Merge.empty() || wantTiles))
-        return "option '--shard' parts per-input outputs; a mosaic or a tile set is made by one run";
+    if (!line.Part.Whole() && !settings.Merge.empty())
+        return "option '--shard' parts per-input outputs and tile sets; a mosaic is made by one run";
+    if (const std::string refusal = ShardOfTiles(line); !refusal.empty()) return refusal;
     if (given.TileOption && !wantTiles) return "the options of web tiles apply to --tiles: add --tiles OUT";
     if (!settings.NeedsGis() && !settings.Crs.empty())
         return "option '--crs' applies to GeoTIFF output: add --tif, --cog or --merge";
+    if (!settings.NeedsGis() && given.Codec)
+        return "option '--codec' applies to GeoTIFF output: add --tif, --cog or --merge";
     if (!settings.NeedsGis() && !wantTiles && given.Sea)
         return "option '--sea' applies to GeoTIFF and tile output: add --tif, --cog, --merge or --tiles";
     if (!wanted.Text && !wanted.Csv && !settings.NeedsGis() && !wantTiles) wanted.Text = wanted.Csv = true;

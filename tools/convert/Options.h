@@ -27,6 +27,9 @@ enum class ProgressMode {
 struct Shard {
     int K = 1;
     int N = 1;
+    /// --shard was given: a tile set is then written as a part, even the one
+    /// part of 1/1, for --join to make the set of.
+    bool Given = false;
     bool Whole() const noexcept { return N == 1; }
 };
 

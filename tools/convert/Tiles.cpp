@@ -96,6 +96,24 @@ std::string Thousands(std::size_t n)
 
 }  // namespace
 
+std::string TileSetNameOf(const std::filesystem::path& output)
+{
+    return output.stem().u8string().empty() ? "terrain" : base::Utf8OfPath(output.stem());
+}
+
+std::string TilesSummary(const std::string& target, const terrain::TerrainReport& report)
+{
+    std::size_t total = 0;
+    std::string perZoom;
+    for (std::size_t z = 0; z < report.Tiles.size(); ++z) {
+        total += report.Tiles[z];
+        perZoom += (z ? ", z" : "z") + std::to_string(report.MinZoom + static_cast<int>(z)) + " " + Thousands(report.Tiles[z]);
+    }
+    return target + ": " + Thousands(total) + " tiles, zooms " + std::to_string(report.MinZoom) + "-" +
+           std::to_string(report.MaxZoom) + " (" + perZoom + "); tile buffers bounded at " +
+           std::to_string((report.Bound + (1u << 19)) >> 20) + " MB";
+}
+
 std::optional<std::pair<int, int>> ParseZooms(std::string_view text)
 {
     const std::size_t dash = text.find('-');
@@ -214,22 +232,18 @@ TilesOutcome WriteTilesOf(const std::vector<Input>& inputs, const TileOptions& o
         settings.Workers = jobs;
         settings.Run = Threads();
         settings.Cancel = &base::StopFlag();
-        settings.Info.Name = options.Output.stem().u8string().empty() ? "terrain" : base::Utf8OfPath(options.Output.stem());
+        settings.Info.Name = TileSetNameOf(options.Output);
+        if (options.ShardN > 0) settings.Part = terrain::TerrainPart{options.ShardK, options.ShardN};
         settings.Info.Description = "Heights in metres, made by korvale-convert";
         if (anyGsi)
             settings.Info.Attribution = "<a href=\"https://www.gsi.go.jp/\" target=\"_blank\">国土地理院</a>";
         const auto [minZoom, maxZoom] = terrain::ZoomsOf(layers, settings);
         memory.Grow(terrain::TerrainMemory(settings, minZoom, maxZoom), target);
         const terrain::TerrainReport report = terrain::WriteTerrainTiles(layers, settings, options.Output);
-        std::size_t total = 0;
-        std::string perZoom;
-        for (std::size_t z = 0; z < report.Tiles.size(); ++z) {
-            total += report.Tiles[z];
-            perZoom += (z ? ", z" : "z") + std::to_string(report.MinZoom + static_cast<int>(z)) + " " + Thousands(report.Tiles[z]);
-        }
-        outcome.Summary = target + ": " + Thousands(total) + " tiles, zooms " + std::to_string(report.MinZoom) + "-" +
-                          std::to_string(report.MaxZoom) + " (" + perZoom + "); tile buffers bounded at " +
-                          std::to_string((report.Bound + (1u << 19)) >> 20) + " MB";
+        outcome.Summary = TilesSummary(target, report);
+        if (options.ShardN > 0)
+            outcome.Summary += "; part " + std::to_string(options.ShardK) + " of " + std::to_string(options.ShardN) +
+                               ", cut at zoom " + std::to_string(report.ShardZoom);
     } catch (const std::exception& e) {
         outcome.Errors.push_back(target + ": " + (mappingError.empty() ? std::string(e.what()) : mappingError));
     }

@@ -14,6 +14,7 @@
 #include "gis/Gis.h"
 #include "mesh/MeshSheet.h"
 #include "raster/HeightCodec.h"
+#include "terrain/TerrainTiles.h"
 #include "tiles/ImageCodec.h"
 
 namespace korvale::convert {
@@ -29,9 +30,20 @@ struct TileOptions {
     /// Unset: PNG for GSI's encoding (as GSI serves it), lossless WebP otherwise.
     std::optional<tiles::TileFormat> Format;
     bool NoDataAlpha = false;
+    /// ShardN > 0 (--shard K/N): only part ShardK of ShardN of the set is
+    /// written, a file that --join puts together with the others.
+    int ShardK = 0;
+    int ShardN = 0;
 
     tiles::TileFormat FormatOrDefault() const;
 };
+
+/// The name a tile set at output is given: its file name without the
+/// extension, "terrain" when it has none.
+std::string TileSetNameOf(const std::filesystem::path& output);
+
+/// "OUT: 1,234 tiles, zooms 0-15 (z0 1, ...)", what a run says it wrote.
+std::string TilesSummary(const std::string& target, const terrain::TerrainReport& report);
 
 /// "MIN-MAX" or a single zoom, each 0..26 and MIN <= MAX: the zooms, or
 /// nothing for any other text.

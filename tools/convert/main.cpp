@@ -48,9 +48,9 @@ using korvale::convert::Settings;
 
 constexpr const char* Usage =
     "Usage: korvale-convert [--txt] [--csv] [--tif] [--cog] [--merge FILE] [--crs CRS]\n"
-    "                       [--sea nodata|zero|keep] [--jobs N] [--memory SIZE]\n"
-    "                       [--output-dir DIR] [--latest] [--force] [--shard K/N]\n"
-    "                       [--progress line|json|none]\n"
+    "                       [--codec deflate|zstd|lerc] [--sea nodata|zero|keep]\n"
+    "                       [--jobs N] [--memory SIZE] [--output-dir DIR] [--latest]\n"
+    "                       [--force] [--shard K/N] [--progress line|json|none]\n"
     "                       [--tiles OUT [--zoom MIN-MAX] [--tile-size 256|512]\n"
     "                        [--encoding terrarium|terrain-rgb|gsi] [--tile-format png|webp]\n"
     "                        [--nodata-alpha]] PATH...\n"
@@ -89,6 +89,14 @@ constexpr const char* Usage =
     "                    program; JGD2011 in northern Honshu by GSI's PatchJGD grid\n"
     "                    touhokutaiheiyouoki2011.gsb where one is found (README).\n"
     "                    The datum transformation used is told once on stderr\n"
+    "  --codec C         how GeoTIFF output is compressed: deflate (the default,\n"
+    "                    read everywhere), zstd (level 1 with the floating-point\n"
+    "                    predictor: the same heights, a quarter of the work; GDAL\n"
+    "                    2.3 and later read it), or lerc (LERC with ZSTD: a third\n"
+    "                    smaller, each height within half the product's step,\n"
+    "                    0.005 m for XML tiles and 0.05 m for .mem sheets, so exact\n"
+    "                    only after rounding to that step; the file's metadata\n"
+    "                    says so, HEIGHT_ERROR_BOUND)\n"
     "  --sea MODE        what sea becomes in GeoTIFF output: nodata (the default),\n"
     "                    zero (0 m; for XML tiles only sea cells without a height),\n"
     "                    or keep (the height the file reads: -999.9 m in a sheet)\n"
@@ -125,9 +133,13 @@ constexpr const char* Usage =
     "                    output that its manifest (DIR/korvale-manifest.tsv) shows\n"
     "                    up to date with its inputs and options\n"
     "  --shard K/N       write only the K-th of N disjoint parts of the run's\n"
-    "                    per-input outputs (by NAME), for a cluster or a job array\n"
-    "  --join OUT PART...  join the shards' output directories PART into OUT,\n"
-    "                    byte for byte what one unsharded run writes there\n"
+    "                    per-input outputs (by NAME), for a cluster or a job array;\n"
+    "                    with --tiles, OUT is the K-th part of the tile set (a file\n"
+    "                    of the parts' own format, whatever its name)\n"
+    "  --join OUT PART...  join the shards' output directories PART into OUT, or\n"
+    "                    the parts of a tile set into the set OUT (.pmtiles,\n"
+    "                    .mbtiles or a folder): byte for byte what one unsharded\n"
+    "                    run writes there\n"
     "  --progress MODE   line: a progress line on stderr (the default on a\n"
     "                    terminal); json: one JSON object a line on stdout\n"
     "                    (start, each input, warnings, errors, end); none\n"
@@ -259,6 +271,9 @@ int main(int argc, char** argv)
         return 2;
     }
     const convert::Shard part = line->Part;
+    // A part of a tile set plans the whole set, so it keeps every input.
+    std::vector<Input> tileInputs;
+    if (wantTiles && !part.Whole()) tileInputs = inputs;
     if (!part.Whole()) {
         const std::vector<bool> mine = convert::InputsOfShard(inputs, part);
         std::vector<Input> kept;
@@ -379,11 +394,19 @@ int main(int argc, char** argv)
                                  result.Cells, result.Bytes);
         });
     if (base::StopRequested()) stopped();
+    // The outputs' names on disk: one flush of the directory for the whole run.
+    if (!writtenFor.empty()) {
+        try {
+            base::FlushDirectoryOf(settings.OutputDir / ".");
+        } catch (const std::exception& e) {
+            report.Error(e.what());
+        }
+    }
 
     if (wantTiles) {
         report.Stage("tiles", base::Utf8OfPath(tileOptions.Output));
         if (!gisMissing.empty()) report.Error(gisMissing);  // told once, then each input it leaves out
-        const convert::TilesOutcome tiles = convert::WriteTilesOf(inputs, tileOptions, settings.Sea, gis, jobs, inputSet);
+        const convert::TilesOutcome tiles = convert::WriteTilesOf(part.Whole() ? inputs : tileInputs, tileOptions, settings.Sea, gis, jobs, inputSet);
         if (base::StopRequested()) stopped();
         for (const std::string& warning : tiles.Warnings) report.Warning(warning);
         for (const std::string& failure : tiles.Errors) report.Error(failure);

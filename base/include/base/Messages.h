@@ -145,11 +145,7 @@ enum class MessageId {
     MisfitCellsNotTicks,    // a sheet's cells of no whole ticks
     MisfitOffLattice,       // a sheet's corners between lattice points
     GisSheetChanged,        // a sheet that changed since the mosaic was laid out
-    GisCannotHoldMosaic,    // GDAL cannot take the mosaic
-    GisCannotComputeOverviews, // the overviews fail
     GisCannotReadBackMosaic, // the mosaic's scratch file cannot be read
-    GisCogTooLarge,         // a COG beyond classic TIFF
-    GisNoCogWriter,         // a build without the module's own COG writer
     GisCannotOpenRaster,    // GDAL cannot open a raster input
     GisRasterBands,         // a raster input of %1 bands
     GisRasterNoGeotransform, // a raster input without a geotransform
@@ -160,6 +156,8 @@ enum class MessageId {
     GisNoWebTransformation, // no way from the web grid to a CRS
     GisCannotReopenRaster,  // a raster input that cannot be opened again
     GisCannotReadRaster,    // a window of a raster input that cannot be read
+    NotATilePart,           // a file that is no part of a sharded tile set
+    TilePartBroken,         // a part of a tile set that breaks its format or ends early
     ListSeparator,          // what joins the messages of a list argument
     WithDetail,             // %1 a message, %2 what a library said of it (its own English text)
     Unexpected,             // %1 what an exception from outside the program's own code says

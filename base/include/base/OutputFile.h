@@ -1,7 +1,11 @@
 // Writing outputs whole or not at all: the new file is written beside the
 // target, flushed, renamed over it with the old file's mode and the directory
 // flushed, so no failure, kill or power cut leaves a truncated or
-// half-replaced file. On Linux it has no name until it is complete (a killed
+// half-replaced file. A batch of outputs into one directory may flush the
+// directory once at its end instead of after each file (DirectoryFlush): a
+// power cut before that flush can then cost the renames since the last one,
+// each such output being its old file (or none) again, never a part of the
+// new one. On Linux it has no name until it is complete (a killed
 // writer leaves nothing); elsewhere, and for what a library writes by path,
 // a short hidden one (".korvale-XXXXXXXX.tmp").
 #pragma once
@@ -17,6 +21,16 @@
 
 namespace korvale::base {
 
+/// When a commit flushes the directory that holds the target: at once (a
+/// file written alone: the viewer's exports), or by the caller once for a
+/// whole batch (FlushDirectoryOf), which saves a flush per file.
+enum class DirectoryFlush { EachFile, ByCaller };
+
+/// Puts target's directory entries on disk (the renames of a batch committed
+/// with DirectoryFlush::ByCaller). Throws Error (CannotFlushDirectory) naming
+/// target; file systems that cannot flush a directory pass.
+void FlushDirectoryOf(const std::filesystem::path& target);
+
 /// The new content of target, written through a descriptor, put in place by
 /// Commit. Dropped when the object goes without a successful Commit.
 class AtomicFile {
@@ -31,10 +45,13 @@ public:
     /// Appends the bytes. Throws Error (CannotWrite).
     void Write(std::string_view bytes);
     /// Flushes the file, gives it the mode of the file it replaces, renames it
-    /// over target and flushes the directory. Throws Error (CannotWrite,
-    /// CannotReplace, CannotFlushDirectory); target is as it was unless only
-    /// the directory's flush failed.
-    void Commit();
+    /// over target and flushes the directory (as flush says). Throws Error
+    /// (CannotWrite, CannotReplace, CannotFlushDirectory); target is as it was
+    /// unless only the directory's flush failed.
+    void Commit(DirectoryFlush flush = DirectoryFlush::EachFile);
+    /// The descriptor the bytes go to, for a writer that places them itself
+    /// (pwrite, copy_file_range); -1 after Commit.
+    int Descriptor() const noexcept { return m_fd; }
 
 private:
     std::filesystem::path m_target;
@@ -64,7 +81,7 @@ public:
     const std::filesystem::path& Path() const noexcept { return m_path; }
     /// Puts the file in target's place as AtomicFile::Commit does. The caller
     /// has closed it. Throws Error naming target.
-    void Commit();
+    void Commit(DirectoryFlush flush = DirectoryFlush::EachFile);
     /// Removes the file and its side files now (the destructor does it
     /// otherwise).
     void Abandon() noexcept;
@@ -80,7 +97,8 @@ private:
 /// replaced whole, or, when write or the commit throws, left as it was with
 /// nothing beside it.
 void WriteByPathAtomically(const std::filesystem::path& target,
-                           const std::function<void(const std::filesystem::path& path)>& write);
+                           const std::function<void(const std::filesystem::path& path)>& write,
+                           DirectoryFlush flush = DirectoryFlush::EachFile);
 
 /// Writes every byte to the descriptor, in pieces the system takes, again
 /// after an interruption; 0 or the errno value of the failure (EIO for a
@@ -88,7 +106,8 @@ void WriteByPathAtomically(const std::filesystem::path& target,
 int WriteAllBytes(int fd, std::string_view bytes) noexcept;
 
 /// Replaces target with the bytes through AtomicFile, whole or not at all.
-void WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes);
+void WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes,
+                         DirectoryFlush flush = DirectoryFlush::EachFile);
 
 /// Makes a write beyond the process's file size limit (ulimit -f) fail with
 /// "File too large" instead of killing the process with SIGXFSZ. Each

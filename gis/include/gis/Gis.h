@@ -27,8 +27,18 @@
 namespace korvale::gis {
 
 enum class FileFormat {
-    GeoTiff,  // tiled 256 x 256 (one tile for a smaller grid), DEFLATE with the floating-point predictor
-    Cog,      // GDAL's COG layout: 512 x 512 tiles, the same compression, overviews (average)
+    GeoTiff,  // tiled 256 x 256 (one tile for a smaller grid)
+    Cog,      // GDAL's COG layout: 512 x 512 tiles, overviews (average)
+};
+
+/// How the tiles of a GeoTIFF or COG are compressed.
+enum class Codec {
+    Deflate,  // DEFLATE (level 6) with the floating-point predictor: what every reader reads
+    Zstd,     // ZSTD level 1 with the floating-point predictor: lossless, about a quarter of the time
+    /// LERC with ZSTD: every height within half the product's step (0.005 m
+    /// for the XML DEMs, 0.05 m for 50 m sheets), so exact only after rounding
+    /// to that step; the file's metadata says so (HEIGHT_ERROR_BOUND).
+    Lerc,
 };
 
 struct WriteOptions {
@@ -42,6 +52,12 @@ struct WriteOptions {
     /// Threads GDAL may use for this one output (compression, warping);
     /// 0 for every core. Callers that write many outputs in parallel keep 1.
     int Threads = 1;
+    Codec Compression = Codec::Deflate;
+    /// Whether the output's directory is flushed once it is in place: true
+    /// for a file written alone; a batch of outputs into one directory
+    /// passes false and flushes the directory once at its end
+    /// (base::FlushDirectoryOf).
+    bool FlushDirectory = true;
 };
 
 /// What became of one output. Error and Warnings are complete lines of the
@@ -139,31 +155,32 @@ public:
     /// Writes one grid to target (UTF-8 path) as options say: Float32, nodata
     /// -9999 (dem::NoData), the CRS as its EPSG code, the geotransform
     /// grid.Geo. The file appears whole or not at all (written beside it
-    /// under a temporary name, then renamed over it).
+    /// under a temporary name, on disk before it is renamed over it).
     virtual Outcome WriteGrid(const dem::DemGrid& grid, const std::string& target,
                               const WriteOptions& options) noexcept = 0;
 
     /// Writes the mosaic of the sheets to target: each sheet at its exact
     /// lattice offset (dem::LayOutMosaic), no resampling; where sheets
     /// overlap, the later one's heights win except where it has NoData; cells
-    /// no sheet covers are NoData. The geotransform is the mosaic's lattice
-    /// in correctly rounded degrees (dem::GeoOfTicks). Sheets on another
-    /// lattice than the first one's are refused, one error naming them all.
-    /// The mosaic is written in strips of tiles, each sheet loaded when the
-    /// strips reach it and dropped once they have passed it, so it is never
-    /// held whole; only a COG in its own CRS that fits well within the memory
-    /// budget (its heights, overviews and sheets in a third of it) is filled
-    /// whole in memory, its sheets loaded at once and its overviews averaged
-    /// on every thread. What is held, a strip's buffer, each sheet's grid
-    /// while the strips pass it and its read while it loads (LoadBytes), is
-    /// reserved of the process's memory budget first (base/MemoryBudget.h), so
-    /// the mosaic fits it for any number of threads (sheets load side by side
-    /// as far as it lets them); rows whose sheets would not fit even loaded one
-    /// at a time fail, naming them and the sizes; where every level halves
-    /// exactly the module writes that COG itself, every tile compressed at
-    /// once on every thread (GDAL's COG driver otherwise). With an empty loader every
-    /// Grid holds its heights.
-    /// Nothing is left behind when any step fails.
+    /// no sheet covers are NoData, and a tile of the file without any value is
+    /// left out (GDAL's SPARSE_OK: read as nodata, said in the file's
+    /// metadata). The geotransform is the mosaic's lattice in correctly
+    /// rounded degrees (dem::GeoOfTicks). Sheets on another lattice than the
+    /// first one's are refused, one error naming them all. A COG's levels are
+    /// those GDAL's COG driver makes of the same cells with AVERAGE, to the
+    /// bit. The mosaic is never held whole: it is written in strips of tiles,
+    /// each sheet loaded when the strips reach it and dropped once they have
+    /// passed it, so the memory is a strip per level of the tiles that have a
+    /// value (1 MB each; at most the mosaic's width, about twice that over a
+    /// COG's levels) and the sheets two strips touch, whatever the number of
+    /// rows and however much of the lattice is empty. What is held, the
+    /// strips' bound, each sheet's grid while the strips pass it and its read
+    /// while it loads (LoadBytes), is reserved of the process's memory budget
+    /// first (base/MemoryBudget.h), so the mosaic fits it for any number of
+    /// threads (sheets load side by side as far as it lets them); rows whose
+    /// sheets would not fit even loaded one at a time fail, naming them and
+    /// the sizes. With an empty loader every Grid holds its heights. Nothing
+    /// is left behind when any step fails.
     virtual Outcome WriteMosaic(const std::vector<MosaicSheet>& sheets, const SheetLoader& load,
                                 const std::string& target, const WriteOptions& options) noexcept = 0;
 
@@ -205,7 +222,7 @@ public:
 /// program's process state (base/Process.h), which the module's own base
 /// adopts: one memory budget, one request to stop, one list of scratch files
 /// for the signal handler.
-inline constexpr int GisInterfaceVersion = 5;
+inline constexpr int GisInterfaceVersion = 6;  // 5: WriteOptions::Compression and FlushDirectory; 6: MappingToWebGrid
 inline constexpr const char* GisEntryPointName = "KorvaleGisModule";
 using GisEntryPoint = GisModule* (*)(int interfaceVersion, const char* moduleDirectory, base::ProcessState* host);
 

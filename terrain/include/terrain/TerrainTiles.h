@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,12 @@ struct TerrainLayer {
 /// The natural zoom at `tileSize` of a natural zoom at 256 pixels.
 int NaturalZoomAt(int zoom256, int tileSize) noexcept;
 
+/// Part K of N of a run cut into parts for a cluster (TerrainParts.h).
+struct TerrainPart {
+    int K = 1;
+    int N = 1;
+};
+
 struct TerrainSettings {
     raster::HeightEncoding Encoding = raster::HeightEncoding::Terrarium;
     /// Cells without a value transparent (RGBA) instead of 0 m; GSI's encoding
@@ -81,6 +88,9 @@ struct TerrainSettings {
     /// Empty: serial.
     raster::Executor Run;
     const std::atomic<bool>* Cancel = nullptr;
+    /// Set: the run writes only this part of the set, as a tiles::TilePart
+    /// file at the path (JoinTerrainParts makes the set of all parts).
+    std::optional<TerrainPart> Part;
 };
 
 /// What a run made.
@@ -93,6 +103,9 @@ struct TerrainReport {
     std::size_t Sampled = 0;
     /// The bound of the tiles' own buffers (TerrainMemory), bytes.
     std::size_t Bound = 0;
+    /// A part's or a join's: the zoom the set is cut at into its parts
+    /// (TerrainParts.h); -1 for a whole run.
+    int ShardZoom = -1;
 };
 
 /// The bound, in bytes, of what a run holds besides the grids' cache and
@@ -111,7 +124,7 @@ std::pair<int, int> ZoomsOf(const std::vector<TerrainLayer>& layers, const Terra
 raster::GeoBox BoundsOf(const std::vector<TerrainLayer>& layers);
 
 /// Writes the tile set of the layers to path (the container its name picks,
-/// tiles::OpenTileSink). The set appears whole or not at all. Throws
+/// tiles::OpenTileSink), or settings.Part of it. The set appears whole or not at all. Throws
 /// std::invalid_argument for settings it cannot take or layers without any
 /// footprint, base::Error when writing fails, and what a layer's cells
 /// throw. Cancelled: nothing is written and the report is empty.
