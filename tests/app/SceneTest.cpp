@@ -345,5 +345,37 @@ TEST_F(SceneTest, ReliefDrapesStepAndThePictureFollows)
     EXPECT_NE(saved.convertToFormat(QImage::Format_RGB32), bands.convertToFormat(QImage::Format_RGB32));
 }
 
+// C steps the heights' colours: the ramp fitted to the tile's heights, its
+// legend of eight steps and the sea; grey, every pixel of the surface grey;
+// and back to the bands, the picture as before.
+TEST_F(SceneTest, CStepsTheRampAndGreyAndBack)
+{
+    Demgen(Work(), {"tile", "--product", "DEM5A", "--code", "53394600", "--sea", "0", "-o", "."});
+    StartApp();
+    Search();
+    LoadEntry(0);
+    QOpenGLWidget* view = FPlot->View();
+    QTest::keyClick(view, Qt::Key_S);
+    const QImage bands = Frame();
+    QTest::keyClick(view, Qt::Key_C);
+    ASSERT_TRUE(WaitUntil([&] { return Frame() != bands; }));
+    const QStringList legend = view->accessibleDescription().split(QLatin1Char('\n'));
+    ASSERT_GE(legend.size(), 10);
+    EXPECT_EQ(legend[0], QStringLiteral("標高 (m)"));
+    EXPECT_EQ(legend[9], QStringLiteral("海"));
+    EXPECT_TRUE(legend[1].contains(QChar(0x2013))) << legend[1].toStdString();
+
+    QTest::keyClick(view, Qt::Key_C);
+    QImage grey;
+    ASSERT_TRUE(WaitUntil([&] {
+        grey = Frame().convertToFormat(QImage::Format_RGB32);
+        const QRgb c = grey.pixel(grey.width() / 2, grey.height() / 2);
+        return qRed(c) == qGreen(c) && qGreen(c) == qBlue(c) && qRed(c) > 0;
+    }));
+    QTest::keyClick(view, Qt::Key_C);
+    ASSERT_TRUE(WaitUntil([&] { return view->accessibleDescription().contains(QStringLiteral("3800–4000")); }));
+    EXPECT_EQ(Frame(), bands);
+}
+
 }  // namespace
 }  // namespace korvale::test
