@@ -190,9 +190,10 @@ TEST(SceneGeo, AProfilesCsvIsItsSamplesInTheCLocale)
 }
 
 // A relief drape reaches across a block's edge into the block loaded beside
-// it: its halo holds the neighbour's cells, the side it reads is no longer
-// the lattice's edge, and the cells at that edge take other colours while
-// those far from it keep theirs.
+// it: its halo holds the neighbour's cells (the finest block's where a sheet
+// lies under both), the side it reads is no longer the lattice's edge, and
+// the cells at that edge take other colours while those far from it keep
+// theirs.
 TEST(SceneGeo, AReliefDrapeReachesIntoTheBlockBesideIt)
 {
     const test::TempDir dir;
@@ -237,6 +238,29 @@ TEST(SceneGeo, AReliefDrapeReachesIntoTheBlockBesideIt)
     }
     EXPECT_GT(eastChanged, 0);
     EXPECT_EQ(farChanged, 0);
+
+    // With a sheet under both tiles, loaded first: the halo is still the
+    // tile's beside it, the finest block there, not the sheet's.
+    MeshStore layered;
+    const fs::path sheet = test::Memgen(dir, "533945.mem", {"--code", "533945", "--rows", "200"});
+    mesh::MeshLoad load(layered, 0, sheet.string(), [](dem::DemDatum datum, std::size_t n, double* lon, double* lat) {
+        return gis::ShiftToJgd2011(test::BinDir(), datum, n, lon, lat);
+    });
+    load.Read();
+    LoadAll(load);
+    LoadTile(layered, 1, dir, "53394500");
+    LoadTile(layered, 2, dir, "53394501");
+    block::SceneColors layeredColours;
+    const std::vector<block::SceneColors::Job> layeredJobs = layeredColours.Jobs(layered, block::ColourKind::Hillshade, 4);
+    ASSERT_EQ(layeredJobs.size(), 3u);
+    const block::SceneColors::Job& c = layeredJobs[1];
+    ASSERT_EQ(c.Tab, 1);
+    const int layeredStride = c.Columns + 2 * c.Halo;
+    for (const int row : {0, 75, 149}) {
+        const float halo = c.Heights[static_cast<std::size_t>(c.Rows - 1 - row + c.Halo) * static_cast<std::size_t>(layeredStride) +
+                                     static_cast<std::size_t>(c.Columns + c.Halo)];
+        EXPECT_NEAR(halo, *block::CellHeight(layered, 2, row, 0), 1e-3) << row;
+    }
 
     // Delivered, the colours are the block's; a kind asked for anew drops them.
     bothColours.Deliver(bothMade);
