@@ -1,6 +1,7 @@
 #include "base/InputFile.h"
 
 #include <algorithm>
+#include <mutex>
 #include <cerrno>
 #include <utility>
 
@@ -126,6 +127,36 @@ std::size_t InputFile::Read(char* buffer, std::size_t size)
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
     }
+    return got;
+}
+
+std::size_t InputFile::ReadAt(std::uint64_t offset, char* buffer, std::size_t size) const
+{
+    std::size_t got = 0;
+#ifdef _WIN32
+    // No positional read on a CRT descriptor: one reader at a time.
+    static std::mutex mutex;
+    const std::lock_guard lock(mutex);
+    const __int64 before = _lseeki64(m_fd, 0, SEEK_CUR);
+    if (_lseeki64(m_fd, static_cast<__int64>(offset), SEEK_SET) < 0) throw Error(m_path, MessageId::CannotRead, {}, errno);
+#endif
+    while (got < size) {
+        const std::size_t chunk = std::min<std::size_t>(size - got, std::size_t{1} << 30);
+#ifdef _WIN32
+        const int n = _read(m_fd, buffer + got, static_cast<unsigned>(chunk));
+#else
+        const ssize_t n = ::pread(m_fd, buffer + got, chunk, static_cast<off_t>(offset + got));
+#endif
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw Error(m_path, MessageId::CannotRead, {}, errno);
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+#ifdef _WIN32
+    _lseeki64(m_fd, before, SEEK_SET);
+#endif
     return got;
 }
 

@@ -255,6 +255,24 @@ void AtomicFile::Write(std::string_view bytes)
     if (const int error = WriteAllBytes(m_fd, bytes)) Fail(m_target, MessageId::CannotWrite, error);
 }
 
+void AtomicFile::WriteAt(std::uint64_t offset, std::string_view bytes)
+{
+#ifdef _WIN32
+    const auto end = _lseeki64(m_fd, 0, SEEK_END);
+    const bool moved = end >= 0 && _lseeki64(m_fd, static_cast<__int64>(offset), SEEK_SET) >= 0;
+#else
+    const auto end = ::lseek(m_fd, 0, SEEK_END);
+    const bool moved = end >= 0 && ::lseek(m_fd, static_cast<off_t>(offset), SEEK_SET) >= 0;
+#endif
+    const int error = moved ? WriteAllBytes(m_fd, bytes) : errno;
+#ifdef _WIN32
+    const bool back = _lseeki64(m_fd, 0, SEEK_END) >= 0;
+#else
+    const bool back = ::lseek(m_fd, 0, SEEK_END) >= 0;
+#endif
+    if (error || !back) Fail(m_target, MessageId::CannotWrite, error ? error : errno);
+}
+
 void FlushDirectoryOf(const fs::path& target) { FlushDirectory(target); }
 
 void AtomicFile::Commit(DirectoryFlush flush)

@@ -76,17 +76,18 @@ void RowPyramid::PushAt(int level, std::span<const float> row)
     PushAt(level + 1, l.Half);
 }
 
-TilePyramid::TilePyramid(int topZoom, int lowestZoom, int tileSize, Sink sink)
-    : m_topZoom(topZoom), m_lowestZoom(lowestZoom), m_tileSize(tileSize), m_sink(std::move(sink))
+TilePyramid::TilePyramid(int topZoom, int lowestZoom, int tileSize, Sink sink, int planes)
+    : m_topZoom(topZoom), m_lowestZoom(lowestZoom), m_tileSize(tileSize), m_planes(planes), m_sink(std::move(sink))
 {
-    if (tileSize < 2 || tileSize % 2 != 0 || lowestZoom > topZoom || lowestZoom < 0)
+    if (tileSize < 2 || tileSize % 2 != 0 || lowestZoom > topZoom || lowestZoom < 0 || planes < 1)
         throw std::invalid_argument("TilePyramid: an odd tile size or no zooms below the top");
     m_parents.resize(static_cast<std::size_t>(topZoom - lowestZoom));
 }
 
 void TilePyramid::Push(const TileId& tile, std::span<const float> heights)
 {
-    if (tile.Zoom != m_topZoom || heights.size() != static_cast<std::size_t>(m_tileSize) * static_cast<std::size_t>(m_tileSize))
+    if (tile.Zoom != m_topZoom ||
+        heights.size() != static_cast<std::size_t>(m_planes) * static_cast<std::size_t>(m_tileSize) * static_cast<std::size_t>(m_tileSize))
         throw std::invalid_argument("TilePyramid: a tile not of the top zoom or of the wrong size");
     Add(tile, heights);
 }
@@ -104,9 +105,12 @@ void TilePyramid::Add(const TileId& tile, std::span<const float> heights)
         parent.Heights.assign(heights.size(), dem::NoData);
     }
     const int half = m_tileSize / 2;
-    float* quarter = parent.Heights.data() + static_cast<std::ptrdiff_t>(tile.Y % 2) * half * m_tileSize +
-                     static_cast<std::ptrdiff_t>(tile.X % 2) * half;
-    HalveByMean(heights.data(), m_tileSize, m_tileSize, m_tileSize, quarter, m_tileSize);
+    const std::ptrdiff_t plane = static_cast<std::ptrdiff_t>(m_tileSize) * m_tileSize;
+    for (int k = 0; k < m_planes; ++k) {
+        float* quarter = parent.Heights.data() + k * plane + static_cast<std::ptrdiff_t>(tile.Y % 2) * half * m_tileSize +
+                         static_cast<std::ptrdiff_t>(tile.X % 2) * half;
+        HalveByMean(heights.data() + k * plane, m_tileSize, m_tileSize, m_tileSize, quarter, m_tileSize);
+    }
 }
 
 void TilePyramid::Flush(int zoom)

@@ -39,12 +39,37 @@ template <class T, class Cell>
 void ForEachCell(const HeightWindow& in, T* out, std::ptrdiff_t outStride, T none, Cell cell)
 {
     double z[9];
+    const std::ptrdiff_t s = in.Stride;
+    const float noData = in.NoData;
+    // Columns away from the lattice's west and east edges.
+    const int first = in.Edges.West ? 1 : 0, last = in.Columns - (in.Edges.East ? 1 : 0);
     for (int r = 0; r < in.Rows; ++r) {
         const RowSpacing& spacing = in.SpacingOf(r);
         const double inverseX = 1.0 / spacing.X, inverseY = 1.0 / -spacing.Y;
         T* row = out + r * outStride;
-        for (int c = 0; c < in.Columns; ++c)
-            row[c] = detail::GatherNeighbourhood(in, r, c, z) ? cell(HornGradient(z, inverseX, inverseY)) : none;
+        const bool edgeRow = (in.Edges.North && r == 0) || (in.Edges.South && r == in.Rows - 1);
+        for (int c = 0; c < in.Columns; ++c) {
+            if (edgeRow || c < first || c >= last) {
+                row[c] = detail::GatherNeighbourhood(in, r, c, z) ? cell(HornGradient(z, inverseX, inverseY)) : none;
+                continue;
+            }
+            // Inside the lattice: Gather's own rule, its tests without branches.
+            const float* p = in.At(r - 1, c - 1);
+            const float v[9] = {p[0], p[1], p[2], p[s], p[s + 1], p[s + 2], p[2 * s], p[2 * s + 1], p[2 * s + 2]};
+            const float h = v[4];
+            if (!in.HasValue(h)) {
+                row[c] = none;
+                continue;
+            }
+            bool all = true;
+            for (const float x : v) all &= (x == x) & (x != noData);
+            if (all) {
+                for (int k = 0; k < 9; ++k) z[k] = v[k];
+            } else {
+                for (int k = 0; k < 9; ++k) z[k] = in.HasValue(v[k]) ? v[k] : h;
+            }
+            row[c] = cell(HornGradient(z, inverseX, inverseY));
+        }
     }
 }
 

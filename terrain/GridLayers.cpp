@@ -19,7 +19,15 @@ void GridFailures::Add(std::size_t order, const std::string& name, const std::st
     const std::lock_guard lock(m_mutex);
     for (const Failure& f : m_failures)
         if (f.Order == order) return;
-    m_failures.push_back({order, name + ": " + reason});
+    m_failures.push_back({order, name + ": " + reason, reason});
+}
+
+std::string GridFailures::ReasonOf(std::size_t order) const
+{
+    const std::lock_guard lock(m_mutex);
+    for (const Failure& f : m_failures)
+        if (f.Order == order) return f.Reason;
+    return {};
 }
 
 std::vector<std::string> GridFailures::Lines() const
@@ -167,6 +175,22 @@ public:
         return any;
     }
 
+    bool FillMember(std::size_t member, const raster::BlockRect& window, float* heights, std::ptrdiff_t stride) const
+    {
+        const Placed& p = m_grids[member];
+        const std::int64_t r0 = std::max<std::int64_t>(window.Row, p.Row);
+        const std::int64_t r1 = std::min<std::int64_t>(std::int64_t{window.Row} + window.Rows, p.Row + p.Rows);
+        const std::int64_t c0 = std::max<std::int64_t>(window.Column, p.Column);
+        const std::int64_t c1 = std::min<std::int64_t>(std::int64_t{window.Column} + window.Columns, p.Column + p.Columns);
+        if (r0 >= r1 || c0 >= c1) return true;
+        const HeldCells cells = m_cache->Get(p.Grid);
+        if (!cells) return false;
+        for (std::int64_t r = r0; r < r1; ++r)
+            std::copy_n(cells->data() + (r - p.Row) * p.Columns + (c0 - p.Column), c1 - c0,
+                        heights + (r - window.Row) * stride + (c0 - window.Column));
+        return true;
+    }
+
 private:
     static constexpr std::int64_t BucketCells = 1024;
     static std::uint64_t Key(std::int64_t row, std::int64_t column)
@@ -271,7 +295,11 @@ std::vector<TerrainLayer> LayersOfGrids(std::vector<GridInput> grids, std::size_
             southmost = std::min(southmost, south < 0.0 && g.Geo.North > 0.0 ? 0.0 : std::min(std::abs(south), std::abs(g.Geo.North)));
         }
         layer.NaturalZoom = raster::NaturalZoomOfGeographic(geo.ColumnStep, geo.RowStep, southmost, 256);
+        for (const Placed& p : placed)
+            layer.Members.push_back({p.Grid, {static_cast<int>(p.Column), static_cast<int>(p.Row), p.Columns, p.Rows}});
         const auto lattice = std::make_shared<LatticeLayer>(cache, std::move(placed));
+        layer.MemberCells = [lattice](std::size_t member, const raster::BlockRect& window, float* heights,
+                                      std::ptrdiff_t stride) { return lattice->FillMember(member, window, heights, stride); };
         layer.Lattice = {geo, static_cast<int>(columns), static_cast<int>(rows),
                          [lattice](const raster::BlockRect& window, float* heights, std::ptrdiff_t stride) {
                              return lattice->Fill(window, heights, stride);

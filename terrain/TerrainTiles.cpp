@@ -9,6 +9,7 @@
 
 #include "HeightTiles.h"
 #include "raster/Pyramid.h"
+#include "raster/ReliefMap.h"
 #include "terrain/TerrainParts.h"
 #include "tiles/TileId.h"
 #include "tiles/TilePart.h"
@@ -142,6 +143,50 @@ bool SampleLayers(const std::vector<TerrainLayer>& layers, const std::vector<ras
     return any;
 }
 
+// The planes of a relief map's pixels the pyramid halves: the byte, or the
+// red, green and blue of an RGBA map, NoData where a pixel has no value.
+int PlanesOf(const raster::ReliefSettings& relief) { return raster::FormOf(relief).Bands == 4 ? 3 : 1; }
+
+void PlanesOfCells(const raster::ReliefSettings& relief, const std::uint8_t* cells, std::size_t pixels, float* planes)
+{
+    const raster::MapForm form = raster::FormOf(relief);
+    if (form.Bands == 4) {
+        for (std::size_t i = 0; i < pixels; ++i)
+            for (std::size_t k = 0; k < 3; ++k)
+                planes[k * pixels + i] = cells[4 * i + 3] == 0 ? dem::NoData : static_cast<float>(cells[4 * i + k]);
+        return;
+    }
+    const std::uint8_t none = static_cast<std::uint8_t>(form.NoData);
+    for (std::size_t i = 0; i < pixels; ++i) planes[i] = cells[i] == none ? dem::NoData : static_cast<float>(cells[i]);
+}
+
+// The RGBA picture of a relief tile's planes: each mean rounded half up.
+std::string EncodeReliefPlanes(const TerrainSettings& settings, std::span<const float> planes)
+{
+    const int count = PlanesOf(*settings.Relief);
+    const std::size_t pixels = planes.size() / static_cast<std::size_t>(count);
+    std::vector<std::uint8_t> rgba(pixels * 4);
+    for (std::size_t i = 0; i < pixels; ++i) {
+        std::uint8_t* out = rgba.data() + 4 * i;
+        if (!HasValue(planes[i])) {
+            out[0] = out[1] = out[2] = out[3] = 0;
+            continue;
+        }
+        for (std::size_t k = 0; k < 3; ++k) {
+            const float v = planes[(count == 3 ? k : 0) * pixels + i];
+            out[k] = static_cast<std::uint8_t>(std::min(255.0f, std::floor(v + 0.5f)));
+        }
+        out[3] = 255;
+    }
+    return tiles::EncodeTile(settings.Format, {rgba.data(), settings.TileSize, settings.TileSize, 4, 0});
+}
+
+// The picture of a tile: a relief map's planes, or heights.
+std::string EncodePicture(const TerrainSettings& settings, std::span<const float> values)
+{
+    return settings.Relief ? EncodeReliefPlanes(settings, values) : EncodeHeights(settings, values);
+}
+
 // The lower zooms' tiles waiting to be encoded. At most Capacity wait: one
 // more is encoded by the thread that hands it in, so the queue never grows
 // past its bound, and every worker takes one as it starts a block.
@@ -246,7 +291,15 @@ raster::GeoBox BoundsOf(const std::vector<TerrainLayer>& layers)
 std::size_t TerrainMemory(const TerrainSettings& settings, int minZoom, int maxZoom)
 {
     raster::Pipeline p;
-    p.Kernel = settings.Kernel;
+    std::size_t planes = 1;
+    if (settings.Relief) {
+        raster::ReliefSettings relief = *settings.Relief;
+        relief.SlopeFloat = false;
+        p.Kernel = raster::ReliefKernel(relief);
+        planes = static_cast<std::size_t>(PlanesOf(relief));
+    } else {
+        p.Kernel = settings.Kernel;
+    }
     p.Workers = settings.Workers;
     const std::size_t tilePixels = static_cast<std::size_t>(settings.TileSize) * static_cast<std::size_t>(settings.TileSize);
     const std::size_t tileFloats = tilePixels * sizeof(float);
@@ -256,9 +309,9 @@ std::size_t TerrainMemory(const TerrainSettings& settings, int minZoom, int maxZ
     // projected layer (two doubles a pixel) and their heights; while it
     // encodes: the picture (4 bytes a pixel) and its file, no larger.
     const std::size_t scratch = workers * (tileFloats * 2 + tilePixels * 16 + tilePixels * 8);
-    return raster::PipelineMemory(p, settings.TileSize, settings.TileSize) + scratch +
-           static_cast<std::size_t>(maxZoom - minZoom) * tileFloats +  // the pyramid's parents
-           inFlight * tileFloats +                                    // lower zooms waiting
+    return raster::PipelineMemory(p, settings.TileSize, settings.TileSize) + scratch + workers * planes * tileFloats +
+           static_cast<std::size_t>(maxZoom - minZoom) * planes * tileFloats +  // the pyramid's parents
+           inFlight * planes * tileFloats +                                    // lower zooms waiting
            inFlight * tilePixels * 4;                                 // encoded tiles in flight
 }
 
@@ -273,14 +326,18 @@ TerrainReport WriteTerrainTiles(const std::vector<TerrainLayer>& layers, const T
         bounds.push_back(Union(layer.Footprints));
     }
     if (layers.empty()) throw std::invalid_argument("no grid to make tiles of");
-    if (settings.Kernel.BytesPerCell != 4 || settings.Kernel.Halo != 0)
+    std::optional<raster::ReliefSettings> relief = settings.Relief;
+    if (relief) relief->SlopeFloat = false;
+    if (relief && settings.Part)
+        throw std::invalid_argument("a part of a tile set is of heights: relief tiles are made by one run");
+    if (!relief && (settings.Kernel.BytesPerCell != 4 || settings.Kernel.Halo != 0))
         throw std::invalid_argument("terrain tiles take a kernel of heights (4 bytes a cell, no halo)");
     const std::pair<int, int> zooms = ZoomsOf(layers, settings);
     const int minZoom = zooms.first, maxZoom = zooms.second;  // named, so that lambdas may capture them
     const int size = settings.TileSize;
 
     tiles::TileSetInfo info = settings.Info;
-    info.Encoding = EncodingName(settings.Encoding);
+    info.Encoding = relief ? "" : EncodingName(settings.Encoding);
     info.MinZoom = minZoom;
     info.MaxZoom = maxZoom;
     const raster::GeoBox box = BoundsOf(layers);
@@ -332,7 +389,7 @@ TerrainReport WriteTerrainTiles(const std::vector<TerrainLayer>& layers, const T
     };
     LowerZooms lower(2 * static_cast<std::size_t>(std::max(settings.Workers, 1)),
                      [&](const raster::TileId& tile, std::span<const float> heights) {
-                         add(tile, EncodeHeights(settings, heights));
+                         add(tile, EncodePicture(settings, heights));
                      });
     auto keepHeights = [&](const raster::TileId& tile, std::span<const float> heights) {
         const std::lock_guard lock(sinkMutex);
@@ -341,11 +398,13 @@ TerrainReport WriteTerrainTiles(const std::vector<TerrainLayer>& layers, const T
     std::unique_ptr<raster::TilePyramid> pyramid;
     if (lowest < maxZoom)
         pyramid = std::make_unique<raster::TilePyramid>(
-            maxZoom, lowest, size, [&](const raster::TileId& tile, std::span<const float> heights) {
+            maxZoom, lowest, size,
+            [&](const raster::TileId& tile, std::span<const float> heights) {
                 if (tile.Zoom >= maxZoom || !std::any_of(heights.begin(), heights.end(), HasValue)) return;
                 if (heightsOut && tile.Zoom == lowest) keepHeights(tile, heights);
                 lower.Submit(tile, heights);
-            });
+            },
+            relief ? PlanesOf(*relief) : 1);
 
     report.Sampled = top.size();
     const std::vector<raster::TileId>& order = top;
@@ -357,17 +416,37 @@ TerrainReport WriteTerrainTiles(const std::vector<TerrainLayer>& layers, const T
         return SampleLayers(layers, bounds, maxZoom, size, window, heights, stride);
     };
     p.Spacing = raster::MercatorSpacing(maxZoom, size);
-    p.Kernel = settings.Kernel;
-    p.Encode = [&](const raster::BlockRect&, const std::uint8_t* cells, std::ptrdiff_t) {
-        return EncodeHeights(settings, {reinterpret_cast<const float*>(cells), static_cast<std::size_t>(size) * static_cast<std::size_t>(size)});
-    };
+    const std::size_t pixels = static_cast<std::size_t>(size) * static_cast<std::size_t>(size);
+    p.Kernel = relief ? raster::ReliefKernel(*relief) : settings.Kernel;
+    if (relief) {
+        p.Encode = [&](const raster::BlockRect&, const std::uint8_t* cells, std::ptrdiff_t) {
+            std::vector<float> planes(pixels * static_cast<std::size_t>(PlanesOf(*relief)));
+            PlanesOfCells(*relief, cells, pixels, planes.data());
+            return EncodeReliefPlanes(settings, planes);
+        };
+    } else {
+        p.Encode = [&](const raster::BlockRect&, const std::uint8_t* cells, std::ptrdiff_t) {
+            return EncodeHeights(settings, {reinterpret_cast<const float*>(cells), pixels});
+        };
+    }
+    std::vector<float> planes;
     p.Sink = [&](const raster::BlockOut& out) {
         if (!out.Cells) return;
         const raster::TileId& tile = order[out.Index];
+        if (!relief) {
+            add(tile, out.Encoded);
+            const std::span<const float> heights{reinterpret_cast<const float*>(out.Cells), pixels};
+            if (heightsOut && lowest == maxZoom && std::any_of(heights.begin(), heights.end(), HasValue))
+                keepHeights(tile, heights);
+            if (pyramid) pyramid->Push(tile, heights);
+            return;
+        }
+        // A map has no value where only the halo had heights: no tile there.
+        planes.resize(pixels * static_cast<std::size_t>(PlanesOf(*relief)));
+        PlanesOfCells(*relief, out.Cells, pixels, planes.data());
+        if (std::none_of(planes.begin(), planes.begin() + static_cast<std::ptrdiff_t>(pixels), HasValue)) return;
         add(tile, out.Encoded);
-        const std::span<const float> heights{reinterpret_cast<const float*>(out.Cells), static_cast<std::size_t>(size) * static_cast<std::size_t>(size)};
-        if (heightsOut && lowest == maxZoom && std::any_of(heights.begin(), heights.end(), HasValue)) keepHeights(tile, heights);
-        if (pyramid) pyramid->Push(tile, heights);
+        if (pyramid) pyramid->Push(tile, planes);
     };
     p.Workers = std::max(settings.Workers, 1);
     p.Run = settings.Run;

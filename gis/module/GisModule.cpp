@@ -8,6 +8,7 @@
 
 #include "Datum.h"
 #include "ErrorTrap.h"
+#include "MapWriter.h"
 #include "Mosaic.h"
 #include "Output.h"
 #include "Raster.h"
@@ -156,6 +157,14 @@ public:
     }
 
     std::unique_ptr<DemRaster> OpenDemRaster(const std::string& path) override { return gis::OpenDemRaster(path); }
+
+    std::unique_ptr<MapFile> CreateMap(const MapRaster& map, const std::string& target, const WriteOptions& options,
+                                       Outcome& failure) noexcept override
+    {
+        std::unique_ptr<MapFile> file;
+        failure = Guarded(target, [&](ErrorTrap&, DatumReport&) { file = CreateMapFile(map, target, options); });
+        return file;
+    }
 
 private:
     // A mapping, or why there is none.

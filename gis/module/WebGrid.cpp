@@ -126,6 +126,12 @@ public:
         const double noData = GDALGetRasterNoDataValue(GDALGetRasterBand(ds, 1), &hasNoData);
         m_hasNoData = hasNoData != 0;
         m_noData = noData;
+        m_wkt = WktOf(srs);
+        m_ground.Geographic = srs.IsGeographic() != 0;
+        m_ground.MetresPerUnit = m_ground.Geographic ? 1.0 : srs.GetLinearUnits();
+        m_ground.SemiMajorAxis = srs.GetSemiMajor();
+        const double flattening = srs.GetInvFlattening() > 0.0 ? 1.0 / srs.GetInvFlattening() : 0.0;
+        m_ground.E2 = flattening * (2.0 - flattening);
 
         // The extent in the web grid's degrees, from points along its edges.
         const OGRSpatialReference& web = SrsOfDatum(dem::DemDatum::Jgd2011);
@@ -177,6 +183,8 @@ public:
     std::vector<double> Extent() const override { return m_extent; }
     double CellMetres() const noexcept override { return m_cellMetres; }
     double NearestLatitude() const noexcept override { return m_nearest; }
+    std::string CrsWkt() const override { return m_wkt; }
+    CrsGround Ground() const noexcept override { return m_ground; }
 
     bool Read(int column, int row, int columns, int rows, float* heights, std::ptrdiff_t stride) const override
     {
@@ -232,6 +240,8 @@ private:
     WebGridMapping m_mapping;
     std::vector<double> m_extent;
     double m_cellMetres = 0.0, m_nearest = 0.0;
+    std::string m_wkt;
+    CrsGround m_ground;
     mutable std::mutex m_mutex;
     mutable std::vector<DatasetPtr> m_free;
 };

@@ -23,7 +23,7 @@ CODECS = [('deflate', 'DEFLATE (read everywhere)'),
 SEA_MODES = [('nodata', 'Sea becomes nodata'), ('zero', 'Sea becomes 0 m'),
              ('keep', 'Sea keeps the height the file reads')]
 ENCODINGS = ['terrarium', 'terrain-rgb', 'gsi']
-TILE_FORMATS = [(None, 'As the encoding has it (WebP; PNG for gsi)'), ('png', 'PNG'), ('webp', 'WebP (lossless)')]
+TILE_FORMATS = [(None, 'As the encoding has it (WebP; PNG for gsi and for MBTiles)'), ('png', 'PNG'), ('webp', 'WebP (lossless)')]
 TILE_SIZES = ['512', '256']
 
 
@@ -239,6 +239,10 @@ class TerrainTilesAlgorithm(KorvaleAlgorithm):
                      '--encoding', ENCODINGS[self.parameterAsEnum(parameters, 'ENCODING', context)],
                      '--tile-size', TILE_SIZES[self.parameterAsEnum(parameters, 'TILE_SIZE', context)]]
         tile_format = TILE_FORMATS[self.parameterAsEnum(parameters, 'TILE_FORMAT', context)][0]
+        if not tile_format and tiles.lower().endswith('.mbtiles'):
+            # GDAL's MBTiles driver (which QGIS reads them with) takes WebP
+            # tiles for 256 pixels whatever their size; PNG it measures.
+            tile_format = 'png'
         if tile_format:
             arguments += ['--tile-format', tile_format]
         zooms = [parameters.get(key) for key in ('ZOOM_MIN', 'ZOOM_MAX')]

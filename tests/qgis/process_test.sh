@@ -109,6 +109,9 @@ mosaic)
 tiles)
   matches "PMTiles of the samples" terraintiles --INPUT="$S" --OUTPUT="$q/samples.pmtiles" -- \
     --tiles "$c/samples.pmtiles" --output-dir "$c" "$S"
+  # Left to the encoding, MBTiles are PNG, which GDAL (and so QGIS) reads at any tile size.
+  matches "MBTiles of the tile format left to the encoding" terraintiles --INPUT="$S/533945.mem" \
+    --OUTPUT="$q/default.mbtiles" -- --tiles "$c/default.mbtiles" --tile-format png --output-dir "$c" "$S/533945.mem"
   matches "MBTiles, Terrain-RGB PNG of 256 pixels, zooms 6 to 10, nodata transparent" terraintiles \
     --INPUT="$S/533945.mem" --INPUT="$S/533946.mem" --ENCODING=1 --TILE_FORMAT=1 --TILE_SIZE=1 --ZOOM_MIN=6 \
     --ZOOM_MAX=10 --NODATA_ALPHA=true --OUTPUT="$q/two.mbtiles" -- \

@@ -101,15 +101,7 @@ TEST(ConvertTiles, ThePmtilesPackageReadsTheArchiveAndItsTilesAreTheFolders)
     EXPECT_EQ(metadata.at("format"), "\"webp\"");
 
     const std::map<std::string, std::string> folder = FolderTiles(dir / "folder");
-    std::map<std::string, std::string> archive;
-    for (const std::string& line : lines) {
-        if (line.rfind("tile ", 0) != 0) continue;
-        std::istringstream in(line.substr(5));
-        int z, x, y;
-        std::string base64;
-        in >> z >> x >> y >> base64;
-        archive[std::to_string(z) + "/" + std::to_string(x) + "/" + std::to_string(y)] = FromBase64(base64);
-    }
+    const std::map<std::string, std::string> archive = DumpedTiles(lines);
     EXPECT_EQ(archive, folder);
     std::set<int> zooms;
     for (const auto& [name, bytes] : archive) {
@@ -603,7 +595,7 @@ TEST(ConvertTiles, AGeoTiffGoesIntoTilesOnly)
     const fs::path tif = WriteGeoTiff(dir, "dem", Landscape(o), "EPSG:4326");
     const RunResult listing = Convert({"--txt", "--output-dir", "out", tif.string()}, dir.Path());
     EXPECT_EQ(listing.Status, 1);
-    EXPECT_NE(listing.Err.find(tif.string() + ": a GeoTIFF is read for --tiles only"), std::string::npos) << listing.Err;
+    EXPECT_NE(listing.Err.find(tif.string() + ": a GeoTIFF is read for --tiles and relief maps of each input only"), std::string::npos) << listing.Err;
 }
 
 }  // namespace

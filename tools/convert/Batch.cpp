@@ -34,4 +34,11 @@ void RunInOrder(std::size_t count, int threads, const std::vector<std::ptrdiff_t
         });
 }
 
+raster::Executor PipelineThreads()
+{
+    return [](std::size_t n, const std::function<void(std::size_t)>& job) {
+        base::ThreadPool(static_cast<int>(n)).Run(n, [&](std::size_t i, std::size_t) { job(i); });
+    };
+}
+
 }  // namespace korvale::convert

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Convert.h"
+#include "raster/Pipeline.h"
 
 namespace korvale::convert {
 
@@ -23,5 +24,9 @@ void RunInOrder(std::size_t count, int threads, const std::vector<std::ptrdiff_t
                 gis::GisModule* gis,
                 const std::function<ConvertResult(std::size_t, Worker&, const std::function<void()>&)>& work,
                 const std::function<void(std::size_t, ConvertResult&)>& report);
+
+/// The threads of one pipeline run on the project's pool: every job at once,
+/// as the pipeline's workers wait for each other.
+raster::Executor PipelineThreads();
 
 }  // namespace korvale::convert

@@ -1,5 +1,7 @@
 #include "Convert.h"
 
+#include "Relief.h"
+
 #include <algorithm>
 #include <exception>
 #include <new>
@@ -314,10 +316,13 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
         return result;
     }
     const Outputs& wanted = settings.Wanted;
+    const bool reliefPerInput = settings.Relief && settings.PerSheetGeoTiff();
     if (input.Kind == InputKind::GeoTiff) {
-        if (wanted.Text || wanted.Csv || settings.NeedsGis())
-            result.Errors.push_back("a GeoTIFF is read for --tiles only");
-        return result;
+        if (wanted.Text || wanted.Csv || (settings.NeedsGis() && !reliefPerInput)) {
+            result.Errors.push_back("a GeoTIFF is read for --tiles and relief maps of each input only");
+            return result;
+        }
+        if (!reliefPerInput) return result;
     }
     // Every output is formed before anything is written, so an input that
     // does not convert leaves the output directory as it was.
@@ -337,7 +342,9 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
                 if (wanted.Text) text = worker.Text.TextExport(load.InfoLines(), block);
                 if (wanted.Csv) csv = worker.Csv.CsvExport(block);
             };
-            if ((wanted.Text || wanted.Csv) && input.Kind == InputKind::MeshSheet) {
+            if (input.Kind == InputKind::GeoTiff) {
+                // Read window by window as its map is written.
+            } else if ((wanted.Text || wanted.Csv) && input.Kind == InputKind::MeshSheet) {
                 MeshLoad load(*worker.Store, 0, input.Path);
                 exportBlock(load);
                 if (std::string notice = RowsLeftOutText(load.Rows(), base::Language::English); !notice.empty())
@@ -355,8 +362,8 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
                     haveGrid = true;
                 }
             }
-            if (settings.PerSheetGeoTiff() && !haveGrid) grid = GridOf(input, settings.Sea, &worker);
-            if (!settings.Merge.empty())
+            if (settings.PerSheetGeoTiff() && !haveGrid && !settings.Relief) grid = GridOf(input, settings.Sea, &worker);
+            if (!settings.Merge.empty() && input.Kind != InputKind::GeoTiff)
                 result.Layout = std::make_unique<gis::MosaicSheet>(
                     gis::MosaicSheet{input.Path, LayoutOf(input, settings.Sea), ReadBytesOf(input)});
         });
@@ -411,17 +418,14 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
                 options.Threads = 1;  // the inputs run in parallel instead
                 options.Compression = settings.Codec;
                 options.FlushDirectory = false;
-                const gis::Outcome outcome = worker.Gis->WriteGrid(grid, base::Utf8OfPath(target), options);
+                const gis::Outcome outcome =
+                    reliefPerInput ? settings.ReliefSources->Write(input, worker, settings, base::Utf8OfPath(target))
+                                   : worker.Gis->WriteGrid(grid, base::Utf8OfPath(target), options);
+                TakeOutcome(result, outcome);
                 if (outcome.Ok()) {
-                    result.Wrote = true;
                     if (const auto written = StatOf(target)) result.Bytes += written->Size;
                     result.Written.emplace_back(base::Utf8OfPath(target.filename()), Sha256OfFile(target));
-                } else {
-                    result.Errors.push_back(outcome.Error);
                 }
-                result.Warnings.insert(result.Warnings.end(), outcome.Warnings.begin(), outcome.Warnings.end());
-                result.Transformation = outcome.Transformation;
-                result.DatumWarnings = outcome.DatumWarnings;
             });
         } catch (const std::exception& e) {
             result.Errors.emplace_back(e.what());
@@ -430,19 +434,9 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
     return result;
 }
 
-ConvertResult WriteMosaicOf(gis::GisModule& gis, const std::vector<const Input*>& sheets,
-                            std::vector<gis::MosaicSheet> layouts, const Settings& settings,
-                            const base::InputSet& inputs, int threads)
+std::string MixedProducts(const std::vector<gis::MosaicSheet>& layouts, const std::string& target)
 {
-    ConvertResult result;
-    const std::string target = base::Utf8OfPath(settings.Merge);
-    try {
-        inputs.Check(settings.Merge);
-    } catch (const std::exception& e) {
-        result.Errors.emplace_back(e.what());
-        return result;
-    }
-    // One product per mosaic: each named with the first of its sheets.
+    // Each product named with the first of its sheets.
     std::vector<std::pair<dem::DemProduct, std::vector<std::size_t>>> products;
     for (std::size_t i = 0; i < layouts.size(); ++i) {
         const dem::DemProduct product = layouts[i].Grid.Product;
@@ -450,28 +444,41 @@ ConvertResult WriteMosaicOf(gis::GisModule& gis, const std::vector<const Input*>
         if (it == products.end()) it = products.insert(products.end(), {product, {}});
         it->second.push_back(i);
     }
-    if (products.size() > 1) {
-        std::string named;
-        for (const auto& [product, members] : products) {
-            if (!named.empty()) named += ", ";
-            named += std::string(dem::ProductName(product)) + " (" + layouts[members.front()].Path;
-            if (members.size() > 1) named += " and " + std::to_string(members.size() - 1) + " more";
-            named += ")";
-        }
-        result.Errors.push_back(target + ": a mosaic takes sheets of one product; these are of " +
-                                std::to_string(products.size()) + ": " + named);
-        return result;
+    if (products.size() < 2) return {};
+    std::string named;
+    for (const auto& [product, members] : products) {
+        if (!named.empty()) named += ", ";
+        named += std::string(dem::ProductName(product)) + " (" + layouts[members.front()].Path;
+        if (members.size() > 1) named += " and " + std::to_string(members.size() - 1) + " more";
+        named += ")";
     }
-    // Where sheets overlap the later one wins: the one dem::Supersedes
-    // puts last (the newer survey, then the later path), whatever the order
-    // of the PATHs.
+    return target + ": a mosaic takes sheets of one product; these are of " + std::to_string(products.size()) + ": " +
+           named;
+}
+
+void TakeOutcome(ConvertResult& result, const gis::Outcome& outcome)
+{
+    if (outcome.Ok())
+        result.Wrote = true;
+    else
+        result.Errors.push_back(outcome.Error);
+    result.Warnings.insert(result.Warnings.end(), outcome.Warnings.begin(), outcome.Warnings.end());
+    result.Transformation = outcome.Transformation;
+    result.DatumWarnings = outcome.DatumWarnings;
+}
+
+void OrderBySurvey(std::vector<const Input*>& sheets, std::vector<gis::MosaicSheet>& layouts)
+{
+    // Where sheets overlap the later one wins: the one dem::Supersedes puts
+    // last (the newer survey, then the later path), whatever the order of
+    // the PATHs.
     std::vector<std::size_t> order(layouts.size());
     std::vector<Survey> surveys;
     for (std::size_t i = 0; i < layouts.size(); ++i) {
         order[i] = i;
         surveys.push_back(SurveyOf(*sheets[i]));
     }
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         return dem::Supersedes(KeyOf(surveys[b], *sheets[b]), KeyOf(surveys[a], *sheets[a]));
     });
     std::vector<gis::MosaicSheet> ordered;
@@ -480,21 +487,41 @@ ConvertResult WriteMosaicOf(gis::GisModule& gis, const std::vector<const Input*>
         ordered.push_back(std::move(layouts[i]));
         orderedSheets.push_back(sheets[i]);
     }
+    layouts = std::move(ordered);
+    sheets = std::move(orderedSheets);
+}
+
+std::string MosaicRefusal(const std::vector<gis::MosaicSheet>& layouts, const Settings& settings,
+                          const base::InputSet& inputs)
+{
+    try {
+        inputs.Check(settings.Merge);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return MixedProducts(layouts, base::Utf8OfPath(settings.Merge));
+}
+
+ConvertResult WriteMosaicOf(gis::GisModule& gis, std::vector<const Input*> sheets,
+                            std::vector<gis::MosaicSheet> layouts, const Settings& settings,
+                            const base::InputSet& inputs, int threads)
+{
+    ConvertResult result;
+    const std::string target = base::Utf8OfPath(settings.Merge);
+    if (std::string refusal = MosaicRefusal(layouts, settings, inputs); !refusal.empty()) {
+        result.Errors.push_back(std::move(refusal));
+        return result;
+    }
+    OrderBySurvey(sheets, layouts);
     gis::WriteOptions options;
     options.Format = settings.Wanted.Cog ? gis::FileFormat::Cog : gis::FileFormat::GeoTiff;
     options.Crs = settings.Crs;
     options.Threads = threads;
     options.Compression = settings.Codec;
     const dem::SeaHeights sea = settings.Sea;
-    const gis::Outcome outcome = gis.WriteMosaic(
-        ordered, [&](std::size_t i) { return GridOf(*orderedSheets[i], sea); }, target, options);
-    if (outcome.Ok())
-        result.Wrote = true;
-    else
-        result.Errors.push_back(outcome.Error);
-    result.Warnings = outcome.Warnings;
-    result.Transformation = outcome.Transformation;
-    result.DatumWarnings = outcome.DatumWarnings;
+    const gis::Outcome outcome =
+        gis.WriteMosaic(layouts, [&](std::size_t i) { return GridOf(*sheets[i], sea); }, target, options);
+    TakeOutcome(result, outcome);
     return result;
 }
 

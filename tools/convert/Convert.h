@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "dem/XmlDem.h"
 #include "gis/Gis.h"
 #include "mesh/MeshSheet.h"
+#include "raster/ReliefMap.h"
 
 namespace korvale::convert {
 
@@ -92,8 +94,15 @@ struct Outputs {
     bool Cog = false;
 };
 
+class ReliefInputs;
+
 struct Settings {
     Outputs Wanted;
+    /// Set: the GeoTIFF outputs are this relief map of the heights, not the
+    /// heights (Relief.h), each input's map made with its neighbours from
+    /// ReliefSources.
+    std::optional<raster::ReliefSettings> Relief;
+    const ReliefInputs* ReliefSources = nullptr;
     /// Not empty: one mosaic of every sheet there instead of a GeoTIFF per
     /// sheet (a COG with Wanted.Cog).
     std::filesystem::path Merge;
@@ -179,11 +188,27 @@ ConvertResult ConvertInput(Worker& worker, const Input& input, const Settings& s
 /// input.
 dem::DemGrid GridOf(const Input& input, dem::SeaHeights sea, Worker* worker = nullptr);
 
-/// Writes the mosaic of the sheets (in the order of the inputs, which come
-/// with their layouts) to settings.Merge with `threads` threads. Sheets of
+/// Why the sheets cannot make one mosaic for being of several products (a
+/// line naming target, each product and its first sheet); empty when they can.
+std::string MixedProducts(const std::vector<gis::MosaicSheet>& layouts, const std::string& target);
+
+/// The sheets and their layouts in the order a mosaic lays them down: where
+/// they overlap the later one wins (dem::Supersedes).
+void OrderBySurvey(std::vector<const Input*>& sheets, std::vector<gis::MosaicSheet>& layouts);
+
+/// What became of an output, into the result of the input or mosaic it was of.
+void TakeOutcome(ConvertResult& result, const gis::Outcome& outcome);
+
+/// Why the sheets make no mosaic at settings.Merge (it is one of the inputs,
+/// or they are of several products), a line naming it; empty when they do.
+std::string MosaicRefusal(const std::vector<gis::MosaicSheet>& layouts, const Settings& settings,
+                          const base::InputSet& inputs);
+
+/// Writes the mosaic of the sheets (which come with their layouts; laid down
+/// by OrderBySurvey) to settings.Merge with `threads` threads. Sheets of
 /// more than one product are refused, naming them. The result's errors are
 /// complete "PATH: reason" lines.
-ConvertResult WriteMosaicOf(gis::GisModule& gis, const std::vector<const Input*>& sheets,
+ConvertResult WriteMosaicOf(gis::GisModule& gis, std::vector<const Input*> sheets,
                             std::vector<gis::MosaicSheet> layouts, const Settings& settings,
                             const base::InputSet& inputs, int threads);
 

@@ -43,7 +43,7 @@ std::string Refused(std::string_view name, std::string_view takes, const std::st
 std::vector<ValuedOption> ValuedOptions(Given& given)
 {
     using korvale::dem::SeaHeights;
-    return {
+    std::vector<ValuedOption> options{
         {"--output-dir", "a directory",
          [](CommandLine& c, const std::string& v) {
              c.Convert.OutputDir = fs::path(v);
@@ -157,6 +157,13 @@ std::vector<ValuedOption> ValuedOptions(Given& given)
              return std::string();
          }},
     };
+    for (const ReliefOption& relief : ReliefOptionTable()) {
+        if (!relief.What) continue;
+        options.push_back({relief.Name, relief.What, [&relief](CommandLine& c, const std::string& v) {
+                               return SetReliefOption(relief, v, c.Relief);
+                           }});
+    }
+    return options;
 }
 
 // --shard with --tiles: the run writes part K of N of the set, which --join
@@ -191,6 +198,13 @@ std::string CheckCombinations(CommandLine& line, const Given& given)
         return "option '--codec' applies to GeoTIFF output: add --tif, --cog or --merge";
     if (!settings.NeedsGis() && !wantTiles && given.Sea)
         return "option '--sea' applies to GeoTIFF and tile output: add --tif, --cog, --merge or --tiles";
+    if (std::string relief = ReliefUsageError(line.Relief, settings.NeedsGis() || wantTiles); !relief.empty())
+        return relief;
+    if (line.Relief.Kind && given.Codec)
+        return "option '--codec' applies to GeoTIFFs of heights; relief maps are compressed with DEFLATE";
+    if (line.Relief.Kind && wantTiles && !line.Part.Whole())
+        return "option '--shard' parts tile sets of heights; a relief tile set is made by one run";
+    if (line.Relief.Kind) settings.Relief = line.Tiles.Relief = line.Relief.Settings;
     if (!wanted.Text && !wanted.Csv && !settings.NeedsGis() && !wantTiles) wanted.Text = wanted.Csv = true;
     return {};
 }
@@ -236,6 +250,10 @@ std::optional<CommandLine> ParseCommandLine(int argc, char** argv, std::string& 
         } else if (arg == "--nodata-alpha") {
             line.Tiles.NoDataAlpha = true;
             given.TileOption = true;
+            given.Other = std::string(arg);
+        } else if (const ReliefOption* flag = FindReliefOption(arg); flag && !flag->What) {
+            error = SetReliefOption(*flag, {}, line.Relief);
+            if (!error.empty()) return {};
             given.Other = std::string(arg);
         } else {
             const auto option = std::find_if(valued.begin(), valued.end(), [&](const ValuedOption& o) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Convert.h"
+#include "ReliefOptions.h"
 #include "Tiles.h"
 
 namespace korvale::convert {
@@ -50,6 +51,8 @@ struct CommandLine {
     int Jobs = 0;
     /// --memory; nothing when not given.
     std::optional<std::uint64_t> Memory;
+    /// --relief and the settings of its kinds.
+    ReliefRequest Relief;
     std::vector<std::string> Paths;
 };
 

@@ -114,7 +114,9 @@ OutputPlan PlanOutputs(const std::vector<Input>& inputs, const Settings& setting
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         if (!Converts(inputs[i])) continue;
         all.push_back(i);
-        if (perInput.empty() || inputs[i].Kind == InputKind::GeoTiff) continue;
+        // A GeoTIFF has a per-input output only as a relief map.
+        const bool relief = settings.Relief && settings.PerSheetGeoTiff() && !settings.Wanted.Text && !settings.Wanted.Csv;
+        if (perInput.empty() || (inputs[i].Kind == InputKind::GeoTiff && !relief)) continue;
         const std::string name = block::OutputName(inputs[i].Name, "");
         const auto [it, fresh] = byName.emplace(name, std::pair{i, plan.Outputs.size()});
         if (!fresh) {

@@ -1,5 +1,7 @@
 #include "Tiles.h"
 
+#include "Batch.h"
+
 #include <algorithm>
 #include <charconv>
 #include <map>
@@ -24,24 +26,12 @@ tiles::TileFormat TileOptions::FormatOrDefault() const
 
 namespace {
 
-// The most of the grids' heights kept for the tiles that need them again.
-constexpr std::uint64_t GridCacheBytes = std::uint64_t{256} << 20;
-
 std::optional<int> ZoomOf(std::string_view text)
 {
     int zoom = -1;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), zoom);
     if (ec != std::errc() || end != text.data() + text.size() || zoom < 0 || zoom > tiles::MaxTileZoom) return {};
     return zoom;
-}
-
-// The threads of one run, on the project's pool: every job at once, as the
-// pipeline's workers wait for each other.
-raster::Executor Threads()
-{
-    return [](std::size_t n, const std::function<void(std::size_t)>& job) {
-        base::ThreadPool(static_cast<int>(n)).Run(n, [&](std::size_t i, std::size_t) { job(i); });
-    };
 }
 
 // A thread's open archive, kept for the tiles of the same archive after it:
@@ -95,6 +85,21 @@ std::string Thousands(std::size_t n)
 }
 
 }  // namespace
+
+std::uint64_t GridCacheBytesOf(const base::MemoryBudget& budget)
+{
+    return std::min<std::uint64_t>(std::uint64_t{256} << 20, budget.Total() / 2);
+}
+
+terrain::GridInput GridInputOfInput(const Input& input, dem::SeaHeights sea)
+{
+    // A tile's lattice is in its metadata; a sheet is small, and its lattice
+    // comes from reading it whole.
+    terrain::GridInput g = input.Kind == InputKind::Dem ? GridInputOf(input.Tile) : GridInputOf(GridOf(input, sea));
+    g.Name = input.Path;
+    g.Load = [&input, sea] { return HeightsOf(input, sea); };
+    return g;
+}
 
 std::string TileSetNameOf(const std::filesystem::path& output)
 {
@@ -172,13 +177,8 @@ TilesOutcome WriteTilesOf(const std::vector<Input>& inputs, const TileOptions& o
                 rasters.push_back(std::move(r));
                 continue;
             }
-            // A tile's lattice is in its metadata; a sheet is small, and its
-            // lattice comes from reading it whole.
-            terrain::GridInput g = input.Kind == InputKind::Dem ? GridInputOf(input.Tile) : GridInputOf(GridOf(input, sea));
-            g.Name = input.Path;
+            grids.push_back(GridInputOfInput(input, sea));
             anyGsi = true;
-            g.Load = [&input, sea] { return HeightsOf(input, sea); };
-            grids.push_back(std::move(g));
         } catch (const std::exception& e) {
             outcome.Errors.push_back(input.Path + ": " + e.what());
         }
@@ -211,7 +211,7 @@ TilesOutcome WriteTilesOf(const std::vector<Input>& inputs, const TileOptions& o
         // The grids' cache and the tiles' buffers are reserved of the memory
         // budget; the cache is smaller when the budget is.
         base::MemoryBudget& budget = base::ProcessMemoryBudget();
-        const std::uint64_t cache = std::min<std::uint64_t>(GridCacheBytes, budget.Total() / 2);
+        const std::uint64_t cache = GridCacheBytesOf(budget);
         base::MemoryBudget::Reservation memory = budget.Reserve(cache, target);
         std::vector<terrain::TerrainLayer> layers =
             grids.empty() ? std::vector<terrain::TerrainLayer>{}
@@ -230,11 +230,14 @@ TilesOutcome WriteTilesOf(const std::vector<Input>& inputs, const TileOptions& o
         settings.MinZoom = options.MinZoom;
         settings.MaxZoom = options.MaxZoom;
         settings.Workers = jobs;
-        settings.Run = Threads();
+        settings.Run = PipelineThreads();
         settings.Cancel = &base::StopFlag();
         settings.Info.Name = TileSetNameOf(options.Output);
         if (options.ShardN > 0) settings.Part = terrain::TerrainPart{options.ShardK, options.ShardN};
-        settings.Info.Description = "Heights in metres, made by korvale-convert";
+        settings.Relief = options.Relief;
+        settings.Info.Description = options.Relief ? std::string("A relief map (") + raster::ReliefKindName(options.Relief->Kind) +
+                                                         "), made by korvale-convert"
+                                                   : "Heights in metres, made by korvale-convert";
         if (anyGsi)
             settings.Info.Attribution = "<a href=\"https://www.gsi.go.jp/\" target=\"_blank\">国土地理院</a>";
         const auto [minZoom, maxZoom] = terrain::ZoomsOf(layers, settings);

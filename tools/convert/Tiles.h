@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "Convert.h"
+#include "base/MemoryBudget.h"
 #include "base/OutputFile.h"
 #include "gis/Gis.h"
 #include "mesh/MeshSheet.h"
 #include "raster/HeightCodec.h"
+#include "raster/ReliefMap.h"
 #include "terrain/TerrainTiles.h"
 #include "tiles/ImageCodec.h"
 
@@ -30,6 +32,8 @@ struct TileOptions {
     /// Unset: PNG for GSI's encoding (as GSI serves it), lossless WebP otherwise.
     std::optional<tiles::TileFormat> Format;
     bool NoDataAlpha = false;
+    /// Set: the tiles are pictures of this relief map, not encoded heights.
+    std::optional<raster::ReliefSettings> Relief;
     /// ShardN > 0 (--shard K/N): only part ShardK of ShardN of the set is
     /// written, a file that --join puts together with the others.
     int ShardK = 0;
@@ -50,6 +54,15 @@ std::string TilesSummary(const std::string& target, const terrain::TerrainReport
 std::optional<std::pair<int, int>> ParseZooms(std::string_view text);
 /// "terrarium", "terrain-rgb" or "gsi".
 std::optional<raster::HeightEncoding> ParseEncoding(std::string_view text);
+
+/// The most of the grids' heights a run keeps for the tiles or maps that need
+/// them again: 256 MB, or half the budget when that is less.
+std::uint64_t GridCacheBytesOf(const base::MemoryBudget& budget);
+
+/// The grid of a sheet or an XML tile as a grid of a tile set or of a relief
+/// map's lattice: its lattice (a sheet read for it; throws base::Error when it
+/// cannot be), its heights read on demand, sea as given. input must outlive it.
+terrain::GridInput GridInputOfInput(const Input& input, dem::SeaHeights sea);
 
 struct TilesOutcome {
     /// "PATH: reason" lines: inputs that could not be read (left out of the

@@ -12,6 +12,9 @@
 #include <system_error>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #ifdef _WIN32
 #include <io.h>
 #define KORVALE_ISATTY _isatty
@@ -29,6 +32,7 @@
 #include "Convert.h"
 #include "Options.h"
 #include "OutputPlan.h"
+#include "Relief.h"
 #include "Tiles.h"
 #include "base/FileKey.h"
 #include "base/MemoryBudget.h"
@@ -53,7 +57,10 @@ constexpr const char* Usage =
     "                       [--force] [--shard K/N] [--progress line|json|none]\n"
     "                       [--tiles OUT [--zoom MIN-MAX] [--tile-size 256|512]\n"
     "                        [--encoding terrarium|terrain-rgb|gsi] [--tile-format png|webp]\n"
-    "                        [--nodata-alpha]] PATH...\n"
+    "                        [--nodata-alpha]]\n"
+    "                       [--relief hillshade|multihillshade|slope|cs|openness\n"
+    "                        [--azimuth DEG] [--altitude DEG] [--z-factor Z]\n"
+    "                        [--relief-float] [--cs-metric] [--radius N]] PATH...\n"
     "       korvale-convert --join OUT PART...\n"
     "\n"
     "Converts elevation files: GSI 50 m mesh sheets (.mem) and GSI XML DEM tiles\n"
@@ -115,6 +122,20 @@ constexpr const char* Usage =
     "  --tile-format F   png or webp (lossless; default webp, png for gsi)\n"
     "  --nodata-alpha    cells without a value transparent, not 0 m (terrarium and\n"
     "                    terrain-rgb; gsi has a code of its own)\n"
+    "  --relief KIND     the GeoTIFF, mosaic and tile outputs are a relief map of\n"
+    "                    the heights instead: hillshade (gdaldem's), multihillshade\n"
+    "                    (gdaldem's -multidirectional), slope (degrees), cs\n"
+    "                    (CS relief map, RGBA) or openness (ridges and valleys:\n"
+    "                    (positive - negative openness) / 2); Byte, 0 where no\n"
+    "                    value (slope 255); each input with its neighbours' cells\n"
+    "                    around it, so maps of adjacent inputs meet without a seam.\n"
+    "                    Also takes single-band GeoTIFF/COG DEMs named as PATH\n"
+    "  --azimuth DEG     hillshade: where the light comes from (default 315)\n"
+    "  --altitude DEG    hillshade, multihillshade: the sun's height (default 45)\n"
+    "  --z-factor Z      hillshade, multihillshade: vertical exaggeration (default 1)\n"
+    "  --relief-float    slope: Float32 degrees, nodata -9999, not whole degrees\n"
+    "  --cs-metric       cs: slope and curvature per metre, not per cell\n"
+    "  --radius N        openness: cells looked at along each azimuth (default 10)\n"
     "  --jobs N          convert N inputs at a time (default: one per core); the\n"
     "                    outputs and messages are the same for every N\n"
     "  --memory SIZE     the memory the work in flight may take, such as 512M or 2G\n"
@@ -194,6 +215,13 @@ int main(int argc, char** argv)
     namespace base = korvale::base;
     base::ReportFileSizeLimitAsError();
     base::HandleStopSignals(base::SignalAction::Stop);
+#if defined(__GLIBC__)
+    // Blocks, tiles and bands of a few megabytes come and go on every thread:
+    // from the heap, not each in a mapping of its own, whose unmapping stops
+    // every core (a CS map of 4393 x 1798 cells in 75 ms instead of 86 here).
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
     std::string error;
     std::optional<convert::CommandLine> line = convert::ParseCommandLine(argc, argv, error);
     if (!line) return UsageError(error);
@@ -228,9 +256,12 @@ int main(int argc, char** argv)
     const int jobs = line->Jobs > 0 ? line->Jobs : static_cast<int>(base::ThreadCount(0));
 
     // GDAL is loaded only for GeoTIFF output: it costs more than a listing.
+    // Relief GeoTIFFs in a CRS of their own load it only for what the
+    // program does not write itself (Relief.h).
     korvale::gis::GisModule* gis = nullptr;
     std::string gisMissing;
-    if (settings.NeedsGis()) {
+    const bool gisWhenNeeded = settings.Relief && !settings.Wanted.Cog && settings.Crs.empty();
+    if (settings.NeedsGis() && !gisWhenNeeded) {
         try {
             gis = &korvale::gis::LoadGisModule();
         } catch (const base::Error& e) {
@@ -271,9 +302,10 @@ int main(int argc, char** argv)
         return 2;
     }
     const convert::Shard part = line->Part;
-    // A part of a tile set plans the whole set, so it keeps every input.
-    std::vector<Input> tileInputs;
-    if (wantTiles && !part.Whole()) tileInputs = inputs;
+    // A part of a tile set plans the whole set, and a part's relief maps
+    // read their neighbours in the other parts: they keep every input.
+    std::vector<Input> everyInput;
+    if (!part.Whole() && (wantTiles || (settings.Relief && settings.PerSheetGeoTiff()))) everyInput = inputs;
     if (!part.Whole()) {
         const std::vector<bool> mine = convert::InputsOfShard(inputs, part);
         std::vector<Input> kept;
@@ -305,6 +337,23 @@ int main(int argc, char** argv)
     convert::RunReport report(line->Progress, KORVALE_ISATTY(2) != 0);
     convert::Manifest manifest(settings.OutputDir);
     const auto stopped = [&]() { EndStopped(report, &manifest); };
+
+    // Each input's relief map reads its neighbours' cells, a part's
+    // neighbours in the other parts too: the lattices of all first.
+    std::unique_ptr<convert::ReliefInputs> reliefInputs;
+    int reliefHalo = 0;
+    if (settings.Relief && settings.PerSheetGeoTiff()) {
+        try {
+            reliefInputs = std::make_unique<convert::ReliefInputs>(part.Whole() ? inputs : everyInput, settings.Sea, jobs);
+            reliefHalo = korvale::raster::ReliefKernel(*settings.Relief).Halo;
+        } catch (const base::Error& e) {
+            if (base::StopRequested()) stopped();
+            std::fprintf(stderr, "korvale-convert: %s\n", e.what());
+            return 1;
+        }
+        settings.ReliefSources = reliefInputs.get();
+    }
+
     const std::size_t counted = static_cast<std::size_t>(
         std::count_if(inputs.begin(), inputs.end(), [](const Input& input) { return input.Skipped.empty(); }));
     report.Start(counted, plan.Outputs.size(), part);
@@ -326,9 +375,15 @@ int main(int argc, char** argv)
     for (std::size_t k = 0; k < plan.Outputs.size(); ++k)
         if (plan.Outputs[k].Kind <= convert::OutputKind::GeoTiff)
             for (const std::size_t i : plan.Outputs[k].Inputs) outputsOf[i].push_back(k);
+    // A per-input relief map is fed by the inputs around it as well.
     const auto feeding = [&](const convert::PlannedOutput& output) {
         std::vector<std::pair<std::string, fs::path>> fed;
-        for (const std::size_t i : output.Inputs) fed.emplace_back(inputs[i].Path, inputs[i].File);
+        for (const std::size_t i : output.Inputs) {
+            fed.emplace_back(inputs[i].Path, inputs[i].File);
+            if (reliefInputs && output.Kind == convert::OutputKind::GeoTiff)
+                for (const Input* around : reliefInputs->Around(inputs[i], reliefHalo))
+                    fed.emplace_back(around->Path, around->File);
+        }
         return fed;
     };
     const auto optionsOf = [&](convert::OutputKind kind) {
@@ -336,6 +391,10 @@ int main(int argc, char** argv)
         if (kind == convert::OutputKind::GeoTiff || kind == convert::OutputKind::Mosaic) {
             options += settings.Wanted.Cog ? " cog" : " tif";
             options += " sea=" + std::to_string(static_cast<int>(settings.Sea)) + " crs=" + settings.Crs;
+            if (settings.Relief) {
+                options += ' ';
+                options += convert::ReliefSettingsText(*settings.Relief);
+            }
         }
         return options;
     };
@@ -406,7 +465,7 @@ int main(int argc, char** argv)
     if (wantTiles) {
         report.Stage("tiles", base::Utf8OfPath(tileOptions.Output));
         if (!gisMissing.empty()) report.Error(gisMissing);  // told once, then each input it leaves out
-        const convert::TilesOutcome tiles = convert::WriteTilesOf(part.Whole() ? inputs : tileInputs, tileOptions, settings.Sea, gis, jobs, inputSet);
+        const convert::TilesOutcome tiles = convert::WriteTilesOf(part.Whole() ? inputs : everyInput, tileOptions, settings.Sea, gis, jobs, inputSet);
         if (base::StopRequested()) stopped();
         for (const std::string& warning : tiles.Warnings) report.Warning(warning);
         for (const std::string& failure : tiles.Errors) report.Error(failure);
@@ -418,7 +477,9 @@ int main(int argc, char** argv)
         report.Error(base::Utf8OfPath(settings.Merge) + ": no sheet or tile to make a mosaic of");
     if (!settings.Merge.empty() && !layouts.empty()) {
         report.Stage("mosaic", base::Utf8OfPath(settings.Merge));
-        const ConvertResult mosaic = convert::WriteMosaicOf(*gis, sheets, std::move(layouts), settings, inputSet, jobs);
+        const ConvertResult mosaic =
+            settings.Relief ? convert::WriteReliefMosaicOf(gis, sheets, std::move(layouts), settings, inputSet, jobs)
+                            : convert::WriteMosaicOf(*gis, sheets, std::move(layouts), settings, inputSet, jobs);
         if (base::StopRequested()) stopped();
         for (const std::string& warning : mosaic.Warnings) report.Warning(warning);
         for (const std::string& failure : mosaic.Errors) report.Error(failure);

@@ -43,6 +43,10 @@ public:
     /// Reads up to size bytes into buffer; fewer only at the end of the file,
     /// 0 there. Throws Error (CannotRead).
     std::size_t Read(char* buffer, std::size_t size);
+    /// Reads up to size bytes from offset into buffer, not moving the
+    /// position Read reads from; fewer only at the end of the file. Several
+    /// threads may read at once. Throws Error (CannotRead).
+    std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size) const;
 
     /// The path as messages name it (UTF-8).
     const std::string& Name() const noexcept { return m_path; }

@@ -10,6 +10,7 @@
 // a short hidden one (".korvale-XXXXXXXX.tmp").
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -44,6 +45,10 @@ public:
 
     /// Appends the bytes. Throws Error (CannotWrite).
     void Write(std::string_view bytes);
+    /// Writes the bytes over those at offset, written before (a file's header
+    /// that points at what follows it); later writes still append. Throws
+    /// Error (CannotWrite).
+    void WriteAt(std::uint64_t offset, std::string_view bytes);
     /// Flushes the file, gives it the mode of the file it replaces, renames it
     /// over target and flushes the directory (as flush says). Throws Error
     /// (CannotWrite, CannotReplace, CannotFlushDirectory); target is as it was

@@ -120,6 +120,50 @@ struct WebGridMapping {
     std::vector<std::string> DatumWarnings;
 };
 
+/// What a unit of a CRS is on the ground: for a projected CRS, metres per
+/// unit; for a geographic one (degrees), its ellipsoid, whose metres per
+/// degree change with the latitude.
+struct CrsGround {
+    bool Geographic = false;
+    double MetresPerUnit = 1.0;
+    double SemiMajorAxis = 0.0;  // metres
+    double E2 = 0.0;             // first eccentricity squared
+};
+
+/// A map made from heights (a relief map) to be written as a GeoTIFF: Byte
+/// or Float32 samples, one band or four (RGBA, alpha 0 where a cell has no
+/// value), on a north-up lattice of any CRS.
+struct MapRaster {
+    int Columns = 0;
+    int Rows = 0;
+    int Bands = 1;  // 1, or 4 for RGBA
+    bool Float = false;  // Float32 samples, else Byte
+    /// One band: the value of a cell without one.
+    std::optional<double> NoData;
+    /// The north-west corner and the steps, in the CRS's units.
+    dem::GeoTransform Geo;
+    /// "EPSG:n", a PROJ string or WKT.
+    std::string Crs;
+};
+
+/// A map's file being written: its rows handed in as they are made, strip
+/// by strip, so the map is never held whole. Used by one thread at a time.
+/// Dropped without Finish, it leaves nothing behind.
+class MapFile {
+public:
+    virtual ~MapFile() = default;
+    /// The rows each strip should have (the file's tiles' height); the last
+    /// strip has the rest.
+    virtual int StripRows() const noexcept = 0;
+    /// Rows [first, first + rows) of cells (rows of Columns x Bands samples,
+    /// bands interleaved), after the rows before them. False once the file
+    /// cannot be written; Finish then says why.
+    virtual bool AddRows(int first, int rows, const std::uint8_t* cells) noexcept = 0;
+    /// Completes the file once every row is in and puts it in its target's
+    /// place, whole.
+    virtual Outcome Finish() noexcept = 0;
+};
+
 /// A single-band raster DEM that GDAL reads (a GeoTIFF or COG, in any CRS),
 /// read window by window; any thread, several at once (each read takes a
 /// dataset of its own from a pool).
@@ -146,6 +190,11 @@ public:
     /// none (its own nodata value, NaN); true when any cell has a value.
     /// Throws std::runtime_error ("PATH: reason") when GDAL cannot read it.
     virtual bool Read(int column, int row, int columns, int rows, float* heights, std::ptrdiff_t stride) const = 0;
+    /// Its CRS as WKT (2019), for an output on its lattice.
+    virtual std::string CrsWkt() const = 0;
+    /// What a unit of its CRS is on the ground, for kernels that need the
+    /// cells' size in metres.
+    virtual CrsGround Ground() const noexcept = 0;
 };
 
 class GisModule {
@@ -214,6 +263,13 @@ public:
     /// The raster at path (UTF-8): one band, north up. Throws base::Error
     /// ("PATH: reason") when it cannot be opened or is not such a raster.
     virtual std::unique_ptr<DemRaster> OpenDemRaster(const std::string& path) = 0;
+
+    /// A map's file at target as options say (a GeoTIFF of 256 x 256 tiles,
+    /// or a COG with AVERAGE overviews; DEFLATE, with the horizontal predictor
+    /// for bytes and the floating-point one for floats), or why not.
+    /// options.Crs must be empty: the map is made on its own grid.
+    virtual std::unique_ptr<MapFile> CreateMap(const MapRaster& map, const std::string& target,
+                                               const WriteOptions& options, Outcome& failure) noexcept = 0;
 };
 
 /// The module's one exported function, "KorvaleGisModule": the module's

@@ -58,8 +58,8 @@ inline int CsHalo(const CsParams& params) noexcept { return params.Radius + 1; }
 /// Writes the RGBA map of the block: Rows rows of outStride bytes, four a
 /// cell. The window's halo must be at least CsHalo(params), Sigma above 0
 /// and each range's high end above its low one (std::invalid_argument
-/// otherwise). Allocates its scratch once per call, about 24 bytes a cell
-/// of the block and its halo.
+/// otherwise). Its scratch, about 24 bytes a cell of the block and its
+/// halo, is kept by the calling thread for its next block.
 void CsRelief(const HeightWindow& in, const CsParams& params, std::uint8_t* rgba, std::ptrdiff_t outStride);
 
 }  // namespace korvale::raster

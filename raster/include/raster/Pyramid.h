@@ -71,10 +71,12 @@ class TilePyramid {
 public:
     using Sink = std::function<void(const TileId& tile, std::span<const float> heights)>;
 
-    /// tileSize even; lowestZoom at most topZoom.
-    TilePyramid(int topZoom, int lowestZoom, int tileSize, Sink sink);
+    /// tileSize even; lowestZoom at most topZoom. planes: the values a pixel
+    /// has, each halved on its own (1 for heights; 3 for the colours of a
+    /// picture), a tile holding them one plane after another.
+    TilePyramid(int topZoom, int lowestZoom, int tileSize, Sink sink, int planes = 1);
 
-    /// A tile of the top zoom: tileSize^2 heights, rows north first.
+    /// A tile of the top zoom: planes x tileSize^2 values, rows north first.
     void Push(const TileId& tile, std::span<const float> heights);
 
     /// Hands out every parent still held, deepest first.
@@ -89,7 +91,7 @@ private:
         TileId Tile;
         std::vector<float> Heights;
     };
-    int m_topZoom, m_lowestZoom, m_tileSize;
+    int m_topZoom, m_lowestZoom, m_tileSize, m_planes;
     std::vector<Parent> m_parents;  // by zoom - lowestZoom
     Sink m_sink;
 };

@@ -25,6 +25,7 @@
 #include "dem/DemGrid.h"
 #include "raster/HeightCodec.h"
 #include "raster/Pipeline.h"
+#include "raster/ReliefMap.h"
 #include "raster/Sampler.h"
 #include "raster/WebMercator.h"
 #include "tiles/ImageCodec.h"
@@ -56,6 +57,19 @@ struct TerrainLayer {
     std::vector<raster::GeoBox> Footprints;
     /// The natural zoom of its cells at 256 pixels (WebMercator.h).
     int NaturalZoom = 0;
+    /// For a layer of grids (LayersOfGrids): each grid's index among those
+    /// given and its place in the lattice; MemberCells(m, window, ...) fills
+    /// the window (lattice rows and columns) with grid Members[m]'s own
+    /// cells where it lies, those without a value included, and is false
+    /// when the grid cannot be read. So an output of one grid takes its own
+    /// cells and the layer's around them.
+    struct Member {
+        std::size_t Grid = 0;
+        raster::BlockRect Rect;
+    };
+    std::vector<Member> Members;
+    std::function<bool(std::size_t member, const raster::BlockRect& window, float* heights, std::ptrdiff_t stride)>
+        MemberCells;
 };
 
 /// The natural zoom at `tileSize` of a natural zoom at 256 pixels.
@@ -81,9 +95,16 @@ struct TerrainSettings {
     /// bounds and centre are filled in by the run.
     tiles::TileSetInfo Info;
     /// What the top zoom's pixels go through between sampling and encoding:
-    /// the heights themselves (halo 0, 4 bytes a cell). The step where a
-    /// relief map's kernel goes.
+    /// the heights themselves (halo 0, 4 bytes a cell).
     raster::BlockKernel Kernel = raster::HeightsKernel();
+    /// Set: the tiles are pictures of this relief map instead (Encoding,
+    /// NoDataAlpha and Kernel not used): the top zoom's heights sampled with
+    /// the map's halo and its kernel run on them (cells the size of the
+    /// zoom's pixels on the ground), each tile an RGBA picture (a map of one
+    /// byte in grey), transparent where there is no value; a lower zoom's
+    /// pixel the rounded mean of the 2 x 2 below it that have one, each
+    /// colour on its own. A slope is always whole degrees.
+    std::optional<raster::ReliefSettings> Relief;
     int Workers = 1;
     /// Empty: serial.
     raster::Executor Run;
@@ -159,11 +180,14 @@ public:
     void Add(std::size_t order, const std::string& name, const std::string& reason);
     /// "NAME: reason" lines in the order of the grids given.
     std::vector<std::string> Lines() const;
+    /// The reason grid `order` could not be read; empty when it was not told.
+    std::string ReasonOf(std::size_t order) const;
 
 private:
     struct Failure {
         std::size_t Order = 0;
         std::string Line;
+        std::string Reason;
     };
     mutable std::mutex m_mutex;
     std::vector<Failure> m_failures;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <numeric>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -123,6 +124,20 @@ std::vector<std::string> TreeEntries(const fs::path& root)
         entries.push_back(base::Utf8OfPath(fs::relative(entry.path(), root)));
     std::sort(entries.begin(), entries.end());
     return entries;
+}
+
+std::map<std::string, std::string> DumpedTiles(const std::vector<std::string>& lines)
+{
+    std::map<std::string, std::string> tiles;
+    for (const std::string& line : lines) {
+        if (line.rfind("tile ", 0) != 0) continue;
+        std::istringstream in(line.substr(5));
+        int z = 0, x = 0, y = 0;
+        std::string base64;
+        in >> z >> x >> y >> base64;
+        tiles[std::to_string(z) + "/" + std::to_string(x) + "/" + std::to_string(y)] = FromBase64(base64);
+    }
+    return tiles;
 }
 
 }  // namespace korvale::test

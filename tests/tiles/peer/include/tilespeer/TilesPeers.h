@@ -46,6 +46,10 @@ std::map<std::string, std::string> PeerFacts(const std::vector<std::string>& lin
 /// The standard base64 alphabet's decoding.
 std::string FromBase64(const std::string& text);
 
+/// The tiles the peer's "dump" printed (its "tile Z X Y BASE64" lines):
+/// "z/x/y" -> the tile's bytes.
+std::map<std::string, std::string> DumpedTiles(const std::vector<std::string>& lines);
+
 /// The entries of a directory tree below root, as relative UTF-8 paths.
 std::vector<std::string> TreeEntries(const std::filesystem::path& root);
 
