@@ -100,6 +100,14 @@ double DecimalOf(const QString& text)
     return v;
 }
 
+// Whether the middle of two frames differs: the surface there, away from the
+// legend (which changes at once with a key) and the scale bar.
+bool MiddleDiffers(const QImage& a, const QImage& b)
+{
+    const QRect middle(a.width() / 2 - 40, a.height() / 2 - 40, 80, 80);
+    return a.copy(middle).convertToFormat(QImage::Format_RGB32) != b.copy(middle).convertToFormat(QImage::Format_RGB32);
+}
+
 class SceneTest : public AppTest {
 protected:
     // A sheet of 200 rows from 35°40'N, 139°45'E (Tokyo datum) and the 5 m tile
@@ -322,7 +330,7 @@ TEST_F(SceneTest, ReliefDrapesStepAndThePictureFollows)
         ASSERT_TRUE(WaitUntil([&] { return description().startsWith(QString::fromUtf8(title)); }))
             << description().toStdString();
         // The drape is made on a worker; frames show it once it is back.
-        ASSERT_TRUE(WaitUntil([&] { return Frame() != bands; }));
+        ASSERT_TRUE(WaitUntil([&] { return MiddleDiffers(Frame(), bands); }));
     }
     QTest::keyClick(view, Qt::Key_R);
     ASSERT_TRUE(WaitUntil([&] { return description().startsWith(QString::fromUtf8("標高 (m)")); }));
@@ -334,7 +342,7 @@ TEST_F(SceneTest, ReliefDrapesStepAndThePictureFollows)
     QImage draped;
     ASSERT_TRUE(WaitUntil([&] {
         draped = Frame();
-        return draped != bands;
+        return MiddleDiffers(draped, bands);
     }));
     const std::size_t boxes = m_boxes.Boxes().size();
     QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier);
@@ -358,7 +366,7 @@ TEST_F(SceneTest, CStepsTheRampAndGreyAndBack)
     QTest::keyClick(view, Qt::Key_S);
     const QImage bands = Frame();
     QTest::keyClick(view, Qt::Key_C);
-    ASSERT_TRUE(WaitUntil([&] { return Frame() != bands; }));
+    ASSERT_TRUE(WaitUntil([&] { return MiddleDiffers(Frame(), bands); }));
     const QStringList legend = view->accessibleDescription().split(QLatin1Char('\n'));
     ASSERT_GE(legend.size(), 10);
     EXPECT_EQ(legend[0], QStringLiteral("標高 (m)"));
