@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Makes docs/qgis-dialog.png: QGIS with the Korvale plugin enabled and the
-# dialog of its GeoTIFF algorithm open on the samples, under a private Xvfb
+# Makes docs/qgis-dialog.png and docs/qgis-relief-dialog.png: QGIS with the
+# Korvale plugin enabled and the dialogs of its GeoTIFF and relief algorithms
+# open on the samples, under a private Xvfb
 # when there is no display, in a QGIS profile of its own (a temporary HOME).
 # Builds nothing: run scripts/build.sh first (it builds the plugin into
 # build/qgis).
@@ -24,6 +25,6 @@ cp -r "$root/samples" "$home/samples"
 printf '[PythonPlugins]\nkorvale=true\n\n[Processing]\nConfiguration\\KORVALE_CONVERT=%s\n' \
   "$build/bin/korvale-convert" >"$profile/QGIS3.ini"
 HOME=$home XDG_RUNTIME_DIR=$home/runtime QGIS_PLUGINPATH=$build/qgis PYTHONDONTWRITEBYTECODE=1 \
-  KORVALE_SAMPLES=$home/samples KORVALE_SHOT=$root/docs/qgis-dialog.png \
-  timeout 120 qgis --noversioncheck --nologo --code "$root/scripts/qgis-screenshot.py" >/dev/null 2>&1
-echo "qgis-screenshot: $root/docs/qgis-dialog.png"
+  KORVALE_SAMPLES=$home/samples KORVALE_DOCS=$root/docs \
+  timeout 180 qgis --noversioncheck --nologo --code "$root/scripts/qgis-screenshot.py" >/dev/null 2>&1
+echo "qgis-screenshot: $root/docs/qgis-dialog.png $root/docs/qgis-relief-dialog.png"

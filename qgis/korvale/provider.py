@@ -6,7 +6,7 @@ import os
 from qgis.core import QgsProcessingProvider
 from qgis.PyQt.QtGui import QIcon
 
-from .algorithms import GeoTiffAlgorithm, MosaicAlgorithm, TerrainTilesAlgorithm
+from .algorithms import GeoTiffAlgorithm, MosaicAlgorithm, ReliefAlgorithm, TerrainTilesAlgorithm
 from .converter import CONVERTER_SETTING
 
 try:
@@ -32,7 +32,7 @@ class KorvaleProvider(QgsProcessingProvider):
             ProcessingConfig.removeSetting(CONVERTER_SETTING)
 
     def loadAlgorithms(self):  # noqa: N802
-        for algorithm in (GeoTiffAlgorithm(), MosaicAlgorithm(), TerrainTilesAlgorithm()):
+        for algorithm in (GeoTiffAlgorithm(), MosaicAlgorithm(), TerrainTilesAlgorithm(), ReliefAlgorithm()):
             self.addAlgorithm(algorithm)
 
     def id(self):

@@ -127,6 +127,11 @@ class Progress(unittest.TestCase):
                         'OUTPUT': os.path.join(out, 'four.tif')}, 4, 50),
             ('terraintiles', {'INPUT': [sample('533945.mem'), sample('533946.mem')],
                               'OUTPUT': os.path.join(out, 'two.mbtiles')}, 2, 50),
+            ('relief', {'INPUT': [SAMPLES], 'KIND': 3, 'OUTPUT': os.path.join(out, 'cs')}, 9, 100),
+            ('relief', {'INPUT': [sample('533945.mem'), sample('533946.mem')], 'KIND': 1,
+                        'MOSAIC': os.path.join(out, 'shade.tif')}, 2, 50),
+            ('relief', {'INPUT': [sample('533945.mem'), sample('533946.mem')], 'KIND': 4,
+                        'OUTPUT': os.path.join(out, 'open'), 'TILES': os.path.join(out, 'open.pmtiles')}, 2, 50),
         ]
         for algorithm, parameters, inputs, share in cases:
             with self.subTest(algorithm):
@@ -145,7 +150,7 @@ class Progress(unittest.TestCase):
         out = os.path.join(WORK, 'project')
         names = ['533945', 'fg-gml-5339-36-25-dem5a-20161001', 'fg-gml-5339-36-26-dem5a-20161001',
                  'fg-gml-5339-36-35-dem5a-20161001', 'fg-gml-5339-36-36-dem5a-20161001']
-        mosaic = os.path.join(out, 'two.tif')
+        mosaic, slope = os.path.join(out, 'two.tif'), os.path.join(out, 'slope.tif')
         cases = [
             ('geotiff', {'INPUT': [sample('533945.mem'), sample('FG-GML-5339-36-DEM5A.zip')],
                          'OUTPUT': os.path.join(out, 'each')},
@@ -156,6 +161,14 @@ class Progress(unittest.TestCase):
             ('terraintiles', {'INPUT': [sample('533945.mem')], 'OUTPUT': os.path.join(out, 'one.mbtiles')},
              {os.path.join(out, 'one.mbtiles'): 'one'}),
             ('terraintiles', {'INPUT': [sample('533945.mem')], 'OUTPUT': os.path.join(out, 'one.pmtiles')}, {}),
+            ('relief', {'INPUT': [sample('533945.mem'), sample('FG-GML-5339-36-DEM5A.zip')],
+                        'OUTPUT': os.path.join(out, 'shade'), 'TILES': os.path.join(out, 'shade.mbtiles')},
+             dict({os.path.join(out, 'shade', name + '.tif'): name for name in names},
+                  **{os.path.join(out, 'shade.mbtiles'): 'shade'})),
+            ('relief', {'INPUT': [sample('533945.mem'), sample('533946.mem')], 'KIND': 2,
+                        'MOSAIC': QgsProcessingOutputLayerDefinition(slope, QgsProject.instance()),
+                        'TILES': os.path.join(out, 'slope.pmtiles')},
+             {slope: 'slope'}),
         ]
         # Names the converter forms NAME of in its own way: the case of ASCII
         # letters alone folded, the last extension cut, a backslash kept.
@@ -202,26 +215,33 @@ class Cancel(unittest.TestCase):
         return log
 
     def test_an_output_of_all_inputs_leaves_nothing(self):
-        for algorithm, name in (('mosaic', 'all.tif'), ('terraintiles', 'all.pmtiles'), ('terraintiles', 'all.mbtiles')):
+        cases = [('mosaic', 'all.tif', 'OUTPUT', {}), ('terraintiles', 'all.pmtiles', 'OUTPUT', {}),
+                 ('terraintiles', 'all.mbtiles', 'OUTPUT', {}), ('relief', 'cs.tif', 'MOSAIC', {'KIND': 3}),
+                 ('relief', 'shade.mbtiles', 'TILES', {'KIND': 0})]
+        for algorithm, name, key, options in cases:
             with self.subTest(name):
                 out = os.path.join(WORK, 'cancel', name)
                 os.makedirs(out)
-                self.cancelled_run(algorithm, out, {'OUTPUT': os.path.join(out, name)})
+                self.cancelled_run(algorithm, out, dict(options, **{key: os.path.join(out, name)}))
                 self.assertEqual(files_below(out), [])
 
     def test_geotiffs_left_are_whole(self):
         # The converter's workers may finish inputs whose lines still wait in
         # the pipe: what the stop leaves is whole GeoTIFFs, the bytes a run to
         # the end writes, and no scratch file.
-        out = os.path.join(WORK, 'cancel', 'each')
-        self.cancelled_run('geotiff', out, {'OUTPUT': out})
-        whole = os.path.join(WORK, 'cancel', 'whole')
-        subprocess.run([CONVERT, '--progress', 'none', '--tif', '--output-dir', whole, long_path_sheets()], check=True)
-        left = [name for name in files_below(out) if name != 'korvale-manifest.tsv']
-        self.assertTrue(set(left) <= set(files_below(whole)), left)
-        for name in left:
-            with open(os.path.join(out, name), 'rb') as a, open(os.path.join(whole, name), 'rb') as b:
-                self.assertTrue(a.read() == b.read(), name)
+        cases = [('geotiff', {}, []), ('relief', {'KIND': 4}, ['--relief', 'openness'])]
+        for algorithm, options, convert_options in cases:
+            with self.subTest(algorithm):
+                out = os.path.join(WORK, 'cancel', algorithm, 'each')
+                self.cancelled_run(algorithm, out, dict(options, OUTPUT=out))
+                whole = os.path.join(WORK, 'cancel', algorithm, 'whole')
+                subprocess.run([CONVERT, '--progress', 'none', '--tif', '--output-dir', whole] + convert_options +
+                               [long_path_sheets()], check=True)
+                left = [name for name in files_below(out) if name != 'korvale-manifest.tsv']
+                self.assertTrue(set(left) <= set(files_below(whole)), left)
+                for name in left:
+                    with open(os.path.join(out, name), 'rb') as a, open(os.path.join(whole, name), 'rb') as b:
+                        self.assertTrue(a.read() == b.read(), name)
 
 
 def load_converter_module(folder):

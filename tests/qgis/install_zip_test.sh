@@ -23,7 +23,7 @@ expect_eq "qgis's status" "$?" 0
 field() { /usr/bin/python3 -c 'import json,sys; v=json.load(open(sys.argv[1])).get(sys.argv[2]); print(v if isinstance(v, (str, bool)) else "\n".join(v or []))' "$work/result.json" "$1"; }
 expect_eq "an error" "$(field error)" ""
 expect_eq "the plugin active" "$(field active)" "True"
-expect_eq "its algorithms" "$(field algorithms)" $'korvale:geotiff\nkorvale:mosaic\nkorvale:terraintiles'
+expect_eq "its algorithms" "$(field algorithms)" $'korvale:geotiff\nkorvale:mosaic\nkorvale:relief\nkorvale:terraintiles'
 expect_eq "where it was installed" "$(field plugin_file)" \
   "$work/home/.local/share/QGIS/QGIS3/profiles/default/python/plugins/korvale/__init__.py"
 expect_eq "the layers of the project" "$(field layers)" "$work/out/533945.tif"

@@ -3,7 +3,7 @@
 # own): its algorithms listed, each run on the samples writing the very bytes
 # korvale-convert writes for the same options, and the failures a user meets.
 #   process_test.sh STAGE QGIS_PROCESS CONVERT PLUGINS SAMPLES WORK
-# Stages: list, geotiff, mosaic, tiles, errors.
+# Stages: list, geotiff, mosaic, tiles, relief, errors.
 set -uo pipefail
 source "$(dirname "$0")/../packaging/checks.sh"
 stage=$1 qgis_process=$2 convert=$3 plugins=$4 samples=$5 work=$6/$stage
@@ -28,6 +28,14 @@ export PYTHONDONTWRITEBYTECODE=1 PATH=/usr/bin:/bin
 qgis() {
   "$qgis_process" run "$@" >"$work/log" 2>&1
   status=$?
+}
+# refused WHAT MESSAGE ALGORITHM ARG...: the run fails, MESSAGE in its log.
+refused() {
+  local what=$1 message=$2
+  shift 2
+  qgis "$@"
+  expect_eq "$what: the status" "$status" 1
+  expect_has "$what: the log" "$(cat "$work/log")" "$message"
 }
 # same_files WHAT DIR_A DIR_B: the same names, each the same bytes.
 same_files() {
@@ -65,13 +73,21 @@ case $stage in
 list)
   listing=$("$qgis_process" list 2>/dev/null)
   for line in $'korvale:geotiff\tGSI DEMs to GeoTIFF' $'korvale:mosaic\tGSI DEMs to one mosaic' \
-              $'korvale:terraintiles\tGSI DEMs to terrain tiles'; do
+              $'korvale:terraintiles\tGSI DEMs to terrain tiles' $'korvale:relief\tGSI DEMs to relief maps'; do
     expect_has "qgis_process list" "$listing" "$line"
   done
   help=$("$qgis_process" help korvale:geotiff 2>/dev/null)
   for parameter in INPUT FOLDER FORMAT CRS CODEC SEA LATEST OUTPUT; do
     expect_has "the parameters of korvale:geotiff" "$help" "$parameter:"
   done
+  help=$("$qgis_process" help korvale:relief 2>/dev/null)
+  for parameter in INPUT FOLDER KIND AZIMUTH ALTITUDE Z_FACTOR RADIUS SLOPE_FLOAT CS_METRIC FORMAT CRS TILE_FORMAT \
+                   TILE_SIZE ZOOM_MIN ZOOM_MAX SEA LATEST OUTPUT MOSAIC TILES; do
+    expect_has "the parameters of korvale:relief" "$help" "$parameter:"
+  done
+  # Relief maps are compressed as the converter compresses them: no choice offered.
+  expect_lacks "the parameters of korvale:relief" "$help" "CODEC:"
+  expect_has "the kinds of korvale:relief" "$help" "4: Openness (ridges and valleys)"
   ;;
 
 geotiff)
@@ -124,6 +140,44 @@ tiles)
   expect_has "one zoom given" "$(cat "$work/log")" "Give both zooms, or neither"
   ;;
 
+relief)
+  sheets=("$S"/5339[34][56].mem)
+  inputs=()
+  for sheet in "${sheets[@]}"; do inputs+=(--INPUT="$sheet"); done
+  # Each kind at least once; the kind's options passed, another kind's left
+  # out (the converter refuses --radius with a hillshade).
+  matches "hillshades of the samples' folder, the converter's defaults" relief --FOLDER="$S" --OUTPUT="$q" -- \
+    --relief hillshade --tif --output-dir "$c" "$S"
+  matches "a hillshade lit from the east, a radius given and left out" relief --INPUT="$S/533945.mem" \
+    --AZIMUTH=90 --ALTITUDE=30 --Z_FACTOR=2.5 --RADIUS=3 --OUTPUT="$q" -- \
+    --relief hillshade --azimuth 90 --altitude 30 --z-factor 2.5 --tif --output-dir "$c" "$S/533945.mem"
+  matches "multidirectional hillshade COGs in a plane CRS" relief "${inputs[@]}" --KIND=1 --ALTITUDE=60 --FORMAT=1 \
+    --CRS=EPSG:6677 --AZIMUTH=10 --OUTPUT="$q" -- \
+    --relief multihillshade --altitude 60 --cog --crs EPSG:6677 --output-dir "$c" "${sheets[@]}"
+  matches "a Float32 slope map of four sheets' mosaic" relief "${inputs[@]}" --KIND=2 --SLOPE_FLOAT=true \
+    --CS_METRIC=true --MOSAIC="$q/slope.tif" -- \
+    --relief slope --relief-float --merge "$c/slope.tif" --output-dir "$c" "${sheets[@]}"
+  matches "a metric CS map of a zip's mosaic, a COG in JGD2011" relief --INPUT="$S/FG-GML-5339-36-DEM5A.zip" \
+    --KIND=3 --CS_METRIC=true --FORMAT=1 --CRS=EPSG:6668 --MOSAIC="$q/cs.tif" -- \
+    --relief cs --cs-metric --cog --crs EPSG:6668 --merge "$c/cs.tif" --output-dir "$c" "$S/FG-GML-5339-36-DEM5A.zip"
+  matches "openness per input, sea 0 m, the newest survey" relief "${inputs[@]}" --KIND=4 --RADIUS=5 --SEA=1 \
+    --LATEST=true --OUTPUT="$q" -- \
+    --relief openness --radius 5 --sea zero --latest --tif --output-dir "$c" "${sheets[@]}"
+  # Relief tiles: alone, with the maps of the same run, PNG in MBTiles unless told otherwise.
+  matches "hillshade tiles alone" relief "${inputs[@]}" --TILES="$q/shade.pmtiles" -- \
+    --relief hillshade --tiles "$c/shade.pmtiles" --output-dir "$c" "${sheets[@]}"
+  matches "CS tiles in MBTiles, 256 pixels, zooms 8 to 11" relief "${inputs[@]}" --KIND=3 --TILE_SIZE=1 \
+    --ZOOM_MIN=8 --ZOOM_MAX=11 --TILES="$q/cs.mbtiles" -- \
+    --relief cs --tiles "$c/cs.mbtiles" --tile-format png --tile-size 256 --zoom 8-11 --output-dir "$c" "${sheets[@]}"
+  matches "slope maps per input and their tiles in one run" relief "${inputs[@]}" --KIND=2 --OUTPUT="$q" \
+    --TILES="$q/slope.pmtiles" -- \
+    --relief slope --tif --tiles "$c/slope.pmtiles" --output-dir "$c" "${sheets[@]}"
+  matches "an openness mosaic and its WebP tiles in MBTiles" relief "${inputs[@]}" --KIND=4 --TILE_FORMAT=2 \
+    --MOSAIC="$q/open.tif" --TILES="$q/open.mbtiles" -- \
+    --relief openness --radius 10 --merge "$c/open.tif" --tiles "$c/open.mbtiles" --tile-format webp \
+    --output-dir "$c" "${sheets[@]}"
+  ;;
+
 errors)
   mkdir -p "$work/in" "$work/out"
   cp "$S/533945.mem" "$work/in/"
@@ -159,6 +213,27 @@ errors)
   qgis korvale:mosaic --INPUT="$work/in/533945.mem" --INPUT="$S/FG-GML-5339-36-DEM5A.zip" --OUTPUT="$work/out/mixed.tif"
   expect_eq "a mosaic of two products: the status" "$status" 1
   [[ ! -e $work/out/mixed.tif ]] || fail "a refused mosaic was written"
+  # A relief map's outputs: at least one, and the maps per input or the mosaic's.
+  refused "a relief map without an output" "Choose an output: maps per input, a map of the mosaic, or tiles" \
+    korvale:relief --INPUT="$work/in/533945.mem"
+  refused "relief maps per input and a mosaic's" "Choose maps per input or one map of the mosaic, not both" \
+    korvale:relief --INPUT="$work/in/533945.mem" --OUTPUT="$work/out/both" --MOSAIC="$work/out/both.tif"
+  refused "relief tiles in a text file" "The tiles go into a .pmtiles or .mbtiles file" \
+    korvale:relief --INPUT="$work/in/533945.mem" --TILES="$work/out/shade.txt"
+  # The converter's own refusals reach the user: a CRS with tiles alone, a
+  # flat exaggeration, a 3D CRS.
+  refused "a CRS for relief tiles" "option '--crs' applies to GeoTIFF output" \
+    korvale:relief --INPUT="$work/in/533945.mem" --CRS=EPSG:6677 --TILES="$work/out/crs.pmtiles"
+  refused "a z-factor of 0" "option '--z-factor' takes a number above 0" \
+    korvale:relief --INPUT="$work/in/533945.mem" --Z_FACTOR=0 --OUTPUT="$work/out/flat"
+  refused "a relief map in a 3D CRS" "EPSG:4979" \
+    korvale:relief --INPUT="$work/in/533945.mem" --KIND=2 --CRS=EPSG:4979 --MOSAIC="$work/out/slope3d.tif"
+  # A relief map of two products' mosaic is refused as the heights' one is.
+  refused "a relief mosaic of two products" "a mosaic takes sheets of one product" \
+    korvale:relief --INPUT="$work/in/533945.mem" --INPUT="$S/FG-GML-5339-36-DEM5A.zip" --MOSAIC="$work/out/mixed-cs.tif"
+  for refused in both both.tif shade.txt crs.pmtiles flat slope3d.tif mixed-cs.tif; do
+    [[ ! -e $work/out/$refused ]] || fail "a refused relief run wrote $refused"
+  done
   # An input whose name begins with "-" is an input, not an option.
   cp "$S/533945.mem" "$work/in/--force.mem"
   (cd "$work/in" && "$qgis_process" run korvale:geotiff --INPUT=--force.mem --OUTPUT="$work/out/dash" >"$work/log" 2>&1)
