@@ -31,6 +31,7 @@
 #include "app/ListingModel.h"
 #include "app/LoadJob.h"
 #include "app/LoadQueue.h"
+#include "app/SceneHooks.h"
 #include "app/Search.h"
 #include "app/WorkHold.h"
 #include "app/platform/Dialogs.h"
@@ -178,6 +179,10 @@ void TFFileInfo::FormCreate()
     if (!dir.isEmpty() && dir != DirectoryListBox1->Directory())
         RunGuarded([&] { DirectoryListBox1->SetDirectory(dir); });
     m_store = std::make_unique<korvale::block::MeshStore>();
+    m_scene = std::make_unique<SceneHooks>(
+        *m_store, [this](std::uint32_t hit) { return PickText(hit); },
+        [this](const QImage& picture) { SavePicture(picture); },
+        [this](int tab, const std::string& csv) { SaveProfile(tab, csv); });
 }
 
 const ListingModel* TFFileInfo::Listing(int tab) const
@@ -454,26 +459,7 @@ bool TFFileInfo::ListViewFIKeyDown(const QKeyEvent* event)
     return true;
 }
 
-void TFFileInfo::InstallPlotHooks()
-{
-    const korvale::block::MeshStore* store = m_store.get();
-    auto renderer = std::make_shared<korvale::block::SceneRenderer>();
-    FPlot->DrawHook = [store, renderer](const korvale::plot::FrameView& view) { renderer->Draw(*store, view); };
-    FPlot->PickHook = [store](korvale::plot::PickPass& pass) {
-        korvale::block::DrawMeshesForPick(*store, pass);
-    };
-    FPlot->ReportHook = [this](std::uint32_t hit) { return PickText(hit); };
-    FPlot->BoundsHook = [store]() -> std::optional<korvale::plot::SceneBox> {
-        const auto box = korvale::block::DrawnBounds(*store);
-        if (!box) return std::nullopt;
-        return korvale::plot::SceneBox{{box->Min.x, box->Min.y, box->Min.z}, {box->Max.x, box->Max.y, box->Max.z}};
-    };
-    FPlot->PictureHook = [this](const QImage& picture) { SavePicture(picture); };
-    std::vector<korvale::plot::LegendItem> legend;
-    for (const korvale::block::LegendLine& line : korvale::block::HeightLegend())
-        legend.push_back({QColor(line.Color.R, line.Color.G, line.Color.B), QString::fromStdString(line.Label)});
-    FPlot->SetLegend(QString::fromUtf8(korvale::block::HeightLegendTitle), legend);
-}
+void TFFileInfo::InstallPlotHooks() { m_scene->Install(*FPlot); }
 
 // The picture of the 3D window, as the exports are saved: NAME.png of the
 // active tab's file (scene.png with no tab chosen) in the working directory.
@@ -490,6 +476,17 @@ void TFFileInfo::SavePicture(const QImage& picture)
         picture.save(&buffer, "PNG");
         korvale::base::WriteFileAtomically(OutputTarget(name), std::string_view(bytes.constData(),
                                                                                static_cast<std::size_t>(bytes.size())));
+        ShowMessage(nullptr, SavedText(DirectoryListBox1->Directory(), PathToQString(korvale::base::PathOfUtf8(name))));
+    });
+}
+
+void TFFileInfo::SaveProfile(int tab, const std::string& csv)
+{
+    RunGuarded([&] {
+        const std::string name = tab >= 0 && tab <= m_store->LastTab
+                                     ? korvale::block::OutputName(m_store->FileNames[static_cast<std::size_t>(tab)], "_profile.csv")
+                                     : std::string("profile.csv");
+        korvale::base::WriteFileAtomically(OutputTarget(name), csv);
         ShowMessage(nullptr, SavedText(DirectoryListBox1->Directory(), PathToQString(korvale::base::PathOfUtf8(name))));
     });
 }

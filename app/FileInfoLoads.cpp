@@ -5,6 +5,7 @@
 // from the keyboard; and the failures, told in one box however many come at
 // once.
 #include "app/FileInfo.h"
+#include "app/SceneHooks.h"
 
 #include <algorithm>
 #include <memory>
@@ -151,7 +152,7 @@ void TFFileInfo::StartLoad(int n, const LoadRequest& request)
 void TFFileInfo::LoadMeshFile(const std::string& path, const QString& regionName)
 {
     m_tiles[static_cast<std::size_t>(m_newest)].reset();
-    LoadBlock(std::make_unique<korvale::mesh::MeshLoad>(*m_store, m_newest, path),
+    LoadBlock(std::make_unique<korvale::mesh::MeshLoad>(*m_store, m_newest, path, GisDatumShift(m_gisDirectory)),
               korvale::base::PathOfUtf8(path), regionName);
 }
 
@@ -198,7 +199,7 @@ void TFFileInfo::LoadStarted(int tab)
     if (tab == 0)
         FPlot->FitAll();
     else
-        FPlot->CenterView(m_store->SceneCenterX, m_store->SceneCenterZ);
+        m_scene->CenterOn(*FPlot, tab);
     FPlot->RedrawSoon();
 }
 

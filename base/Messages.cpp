@@ -206,6 +206,11 @@ constexpr MessageRow Messages[] = {
      "records present",
      "レコード番号から、シートの %1 行のうち省かれた行があります: レコード %2。一覧と CSV はファイルにある %3 "
      "レコードだけを示します"},
+    {MessageId::SheetNotShifted,
+     "the 3D view shows this sheet on the Tokyo datum, 400-600 m from JGD2011's tiles: the datum shift needs the GIS "
+     "module (installed with korvale-convert)",
+     "3D 表示ではこのシートを日本測地系のまま置いています（JGD2011 のタイルから 400～600 m ずれます）。測地系の変換には "
+     "GIS モジュール（korvale-convert とともに入ります）が必要です"},
     {MessageId::GisUnavailable, "cannot write a GeoTIFF: the GIS module did not load (%1)",
      "GeoTIFF を保存できません。GIS モジュールを読み込めません（%1）"},
     // The GIS module's loader and the module: GDAL's own words follow as a

@@ -16,6 +16,12 @@
 //
 // BM_TileOrbit/view/style: the same drag steps over 16 10 m XML DEM tiles
 // loaded through GridLoad (13.5 million cells).
+//
+// BM_MixedDrag/path/style: drag steps over 229 blocks after Home (213 sheets
+// without a lattice, 16 5 m tiles of two zones through GridLoad); path 0 the
+// renderer as the window drew before the one frame (no placement, the
+// bands), 1 as it draws now (the frame's placements, the colours' lookup,
+// the scale bar and north arrow), 2 the same draped with hillshade.
 #include <QEventLoop>
 #include <QMouseEvent>
 #include <QOpenGLWidget>
@@ -35,6 +41,8 @@
 #include "block/GridLoad.h"
 #include "block/MeshScene.h"
 #include "block/gl/MeshSceneGL.h"
+#include "block/scene/SceneColors.h"
+#include "block/scene/SceneFrame.h"
 #include "block/scene/ScenePick.h"
 #include "dem/XmlDem.h"
 #include "demgen/DemTile.h"
@@ -178,12 +186,20 @@ bool WaitForFrame(QOpenGLWidget* view)
 // Steps of a left drag in the real plot window over the store: view 0 looks
 // at block `middle` as after its load, view 1 is the whole scene after Home;
 // style 0 draws every point as before, 1 points, 2 the shaded surface.
-void DragSteps(benchmark::State& state, const MeshStore& store, int middle, int view, int style)
+// With `placed`, each block is placed in the scene's frame and coloured as
+// `colours` has it, as the viewer draws them.
+void DragSteps(benchmark::State& state, const MeshStore& store, int middle, int view, int style,
+               korvale::block::SceneFrame* placed = nullptr, const korvale::block::SceneColors* colours = nullptr)
 {
     korvale::plot::TFPlot plot;
     korvale::block::SceneRenderer renderer;
     if (style == 0)
         plot.DrawHook = [&](const korvale::plot::FrameView&) { korvale::bench::DrawEveryPoint(store); };
+    else if (placed)
+        plot.DrawHook = [&](const korvale::plot::FrameView& frame) {
+            placed->Update(store);
+            renderer.Draw(store, frame, placed, colours);
+        };
     else
         plot.DrawHook = [&](const korvale::plot::FrameView& frame) { renderer.Draw(store, frame); };
     plot.PickHook = [&](korvale::plot::PickPass& pass) { korvale::block::DrawMeshesForPick(store, pass); };
@@ -239,6 +255,20 @@ BENCHMARK(BM_DragStep)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
+// A tile of demgen's written into dir and loaded whole into slot, which
+// LastTab then reaches.
+void LoadTile(MeshStore& store, int slot, const korvale::demgen::TileOptions& options, const QTemporaryDir& dir)
+{
+    const std::filesystem::path file = std::filesystem::path(dir.path().toStdString()) / korvale::demgen::TileFileName(options);
+    const std::string xml = korvale::demgen::TileXml(options);
+    std::ofstream(file, std::ios::binary).write(xml.data(), static_cast<std::streamsize>(xml.size()));
+    korvale::block::GridLoad load(store, slot, korvale::dem::DemTilePath{file, {}});
+    load.Start();
+    while (load.ConvertNextRow()) {
+    }
+    store.LastTab = slot;
+}
+
 // 16 10 m XML DEM tiles (1125 x 750 cells each, a tenth of them sea and so
 // no points), second-level meshes 5339-24 .. 5339-57 side by side, all of
 // them nearest to zone 9's origin and so in one plane, written by demgen's
@@ -254,15 +284,7 @@ const MeshStore& Tiles()
                 korvale::demgen::TileOptions options;
                 options.Product = korvale::dem::DemProduct::Dem10B;
                 options.Code = "5339" + std::to_string(r) + std::to_string(c);
-                const std::filesystem::path file =
-                    std::filesystem::path(dir.path().toStdString()) / korvale::demgen::TileFileName(options);
-                const std::string xml = korvale::demgen::TileXml(options);
-                std::ofstream(file, std::ios::binary).write(xml.data(), static_cast<std::streamsize>(xml.size()));
-                korvale::block::GridLoad load(*s, slot, korvale::dem::DemTilePath{file, {}});
-                load.Start();
-                while (load.ConvertNextRow()) {
-                }
-                s->LastTab = slot++;
+                LoadTile(*s, slot++, options, dir);
             }
         return s;
     }();
@@ -284,6 +306,50 @@ BENCHMARK(BM_TileOrbit)
     ->UseRealTime()
     ->Iterations(5)
     ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+// 213 sheets and 16 5 m tiles, eight of zone 9 (5339-46) and eight of zone
+// 8 (5338-77), the tiles in the last slots. Made once.
+const MeshStore& Mixed()
+{
+    static const std::unique_ptr<MeshStore> store = [] {
+        auto s = std::make_unique<MeshStore>();
+        korvale::test::AddNeighbouringSheets(*s, 213, 8);
+        QTemporaryDir dir;
+        int slot = 213;
+        for (const char* second : {"533946", "533877"})
+            for (int r = 0; r < 2; ++r)
+                for (int c = 0; c < 4; ++c) {
+                    korvale::demgen::TileOptions options;
+                    options.Code = second + std::to_string(r) + std::to_string(c);
+                    LoadTile(*s, slot++, options, dir);
+                }
+        return s;
+    }();
+    return *store;
+}
+
+void BM_MixedDrag(benchmark::State& state)
+{
+    const MeshStore& store = Mixed();
+    const int path = static_cast<int>(state.range(0));
+    korvale::block::SceneFrame frame;
+    korvale::block::SceneColors colours;
+    const auto kind = path == 2 ? korvale::block::ColourKind::Hillshade : korvale::block::ColourKind::Bands;
+    // The drape made before the steps, as the workers would have by then.
+    for (auto jobs = colours.Jobs(store, kind, 8); !jobs.empty(); jobs = colours.Jobs(store, kind, 8))
+        for (const auto& job : jobs) colours.Deliver(korvale::block::SceneColors::Make(job));
+    state.counters["blocks"] = store.LastTab + 1;
+    DragSteps(state, store, 100, 1, static_cast<int>(state.range(1)), path == 0 ? nullptr : &frame,
+              path == 0 ? nullptr : &colours);
+}
+BENCHMARK(BM_MixedDrag)
+    ->ArgsProduct({{0, 1, 2}, {1, 2}})
+    ->ArgNames({"path", "style"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
 }  // namespace

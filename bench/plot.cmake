@@ -7,5 +7,5 @@ if(KORVALE_BUILD_GUI AND TARGET Korvale::block_gl AND TARGET korvale_plot_fixtur
   korvale_add_bench(bench_pick SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_pick.cpp
                     DEPS ${korvale_plot_bench_deps} korvale_selection_reference)
   korvale_add_bench(bench_frame SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_frame.cpp
-                    DEPS ${korvale_plot_bench_deps} korvale_demgen_core)
+                    DEPS ${korvale_plot_bench_deps} korvale_demgen_core Korvale::block_scene)
 endif()

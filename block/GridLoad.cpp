@@ -67,6 +67,35 @@ dem::LatticeTicks TicksOf(const dem::DemGrid& g)
     return {true, ticks(g.Geo.West), ticks(g.Geo.North), ticks(g.Geo.ColumnStep), ticks(g.Geo.RowStep)};
 }
 
+// A cell of the sea's surface without a height: drawn at sea level.
+bool IsSeaCell(const dem::DemGrid& g, std::size_t index)
+{
+    return g.Heights[index] == dem::NoData && g.Classes[index] == dem::CellClass::Sea;
+}
+
+bool HasSeaCells(const dem::DemGrid& g)
+{
+    if (g.Classes.size() != g.Heights.size()) return false;
+    for (std::size_t i = 0; i < g.Heights.size(); ++i)
+        if (IsSeaCell(g, i)) return true;
+    return false;
+}
+
+// The lattice of the cell centres, rows from the south.
+BlockGeo GeoOf(const dem::DemGrid& g, const dem::LatticeTicks& t, int zone)
+{
+    BlockGeo geo;
+    geo.Known = true;
+    geo.Datum = g.Datum;
+    geo.Zone = zone;
+    const std::int64_t south = t.North - g.Rows * t.RowStep;
+    geo.SouthLatitude = DegreesOfHalfTicks(2 * south + t.RowStep);
+    geo.LatitudeStep = DegreesOfHalfTicks(2 * t.RowStep);
+    geo.WestLongitude = DegreesOfHalfTicks(2 * t.West + t.ColumnStep);
+    geo.LongitudeStep = DegreesOfHalfTicks(2 * t.ColumnStep);
+    return geo;
+}
+
 }  // namespace
 
 dem::DemGrid ReadGridTile(const dem::DemTilePath& tile, const std::atomic<bool>* stopRequest)
@@ -138,6 +167,16 @@ void GridLoad::Start()
         throw base::Error(m_path, base::MessageId::TooManyPoints, {std::to_string(points), std::to_string(MaxBlockPoints)});
     base::MemoryGuarded(m_path, [&] {
         NewBlock block = BlockOnCorners(g.Rows, g.Columns, corners);
+        block.Geo = GeoOf(g, t, m_zone);
+        if (HasSeaCells(g)) {
+            block.SeaRowStarts.reserve(static_cast<std::size_t>(g.Rows) + 1);
+            for (int r = 0; r < g.Rows; ++r) {
+                block.SeaRowStarts.push_back(static_cast<std::int32_t>(block.SeaColumns.size()));
+                for (int c = 0; c < g.Columns; ++c)
+                    if (IsSeaCell(g, g.IndexOf(g.Rows - 1 - r, c))) block.SeaColumns.push_back(c);
+            }
+            block.SeaRowStarts.push_back(static_cast<std::int32_t>(block.SeaColumns.size()));
+        }
         if (points != g.CellCount()) {
             block.RowStarts.reserve(static_cast<std::size_t>(g.Rows) + 1);
             block.PointColumns.reserve(points);
@@ -159,6 +198,9 @@ void GridLoad::Start()
     m_northing.resize(columnCount);
     m_easting.resize(columnCount);
     m_rowHeights.resize(columnCount);
+    m_seaLongitudes.resize(columnCount);
+    m_seaNorthing.resize(columnCount);
+    m_seaEasting.resize(columnCount);
     for (int c = 0; c < g.Columns; ++c)
         m_longitudes[static_cast<std::size_t>(c)] = DegreesOfHalfTicks(2 * t.West + (2 * c + 1) * t.ColumnStep);
 
@@ -176,9 +218,14 @@ bool GridLoad::ConvertNextRow()
     const double latitude = DegreesOfHalfTicks(2 * south + (2 * r + 1) * t.RowStep);
     const float* heights = g.Heights.data() + g.IndexOf(g.Rows - 1 - r, 0);
 
-    // The row's cells with a height, west to east.
-    int count = 0;
+    // The row's cells with a height, west to east; and its sea cells.
+    int count = 0, sea = 0;
+    const bool withSea = !m_store.SeaRowStarts[static_cast<std::size_t>(m_slot)].empty();
     for (int c = 0; c < g.Columns; ++c) {
+        if (withSea && IsSeaCell(g, g.IndexOf(g.Rows - 1 - r, c))) {
+            m_seaLongitudes[static_cast<std::size_t>(sea++)] = m_longitudes[static_cast<std::size_t>(c)];
+            continue;
+        }
         if (heights[c] == dem::NoData) continue;
         m_rowLongitudes[static_cast<std::size_t>(count)] = m_longitudes[static_cast<std::size_t>(c)];
         m_rowHeights[static_cast<std::size_t>(count)] = static_cast<float>(static_cast<double>(heights[c]) * 0.1);
@@ -186,7 +233,11 @@ bool GridLoad::ConvertNextRow()
     }
     geo::LatLonRowToPlane(latitude, m_rowLongitudes.data(), count, m_northing.data(), m_easting.data(), m_zone,
                           geo::Grs80(), geo::PlaneScale);
-    AddRow(m_store, m_slot, r, m_northing.data(), m_easting.data(), m_rowHeights.data());
+    if (sea > 0)
+        geo::LatLonRowToPlane(latitude, m_seaLongitudes.data(), sea, m_seaNorthing.data(), m_seaEasting.data(), m_zone,
+                              geo::Grs80(), geo::PlaneScale);
+    AddRow(m_store, m_slot, r, m_northing.data(), m_easting.data(), m_rowHeights.data(), m_seaNorthing.data(),
+           m_seaEasting.data());
     ++m_rowsDone;
     return true;
 }

@@ -41,10 +41,16 @@ std::array<float, 2> DrawnRange(float low, float high)
 
 float LiftOf(const MeshStore& store, int tab) { return tab == store.SelectedTab ? SelectedLift : 0.0f; }
 
-std::optional<RowBox> DrawnBounds(const MeshStore& store)
+std::optional<RowBox> DrawnBounds(const MeshStore& store, const PlaceBox& place)
 {
     std::optional<RowBox> bounds;
-    const auto add = [&bounds](const MeshPoint& lo, const MeshPoint& hi) {
+    int tab = 0;
+    const auto add = [&](MeshPoint lo, MeshPoint hi) {
+        if (place) {
+            const RowBox placed = place(tab, RowBox{lo, hi});
+            lo = placed.Min;
+            hi = placed.Max;
+        }
         if (!bounds) {
             bounds = RowBox{lo, hi};
             return;
@@ -53,7 +59,7 @@ std::optional<RowBox> DrawnBounds(const MeshStore& store)
         bounds->Max = {std::max(bounds->Max.x, hi.x), std::max(bounds->Max.y, hi.y), std::max(bounds->Max.z, hi.z)};
     };
     const int last = std::min(store.LastTab, MaxMeshTabs - 1);
-    for (int tab = 0; tab <= last; ++tab) {
+    for (tab = 0; tab <= last; ++tab) {
         const BlockView block = ViewOfSlot(store, tab);
         // A tab whose load failed before its header has all corners at the
         // origin: no outline to frame.

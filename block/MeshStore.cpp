@@ -67,6 +67,10 @@ void AddBlock(MeshStore& store, int slot, NewBlock block)
     auto colors = std::make_unique<std::uint8_t[]>(3 * count);
     auto boxes = std::make_unique<RowBox[]>(rowCount);
     std::fill_n(boxes.get(), rowCount, RowBox::Empty());
+    const bool hasSea = !block.SeaRowStarts.empty();
+    assert(!hasSea || block.SeaRowStarts.size() == rowCount + 1);
+    const auto seaCount = hasSea ? static_cast<std::size_t>(block.SeaRowStarts.back()) : std::size_t{0};
+    std::unique_ptr<MeshPoint[]> seaPoints = seaCount > 0 ? std::make_unique<MeshPoint[]>(seaCount) : nullptr;
 
     store.PointCounts[slot] = 0;
     store.Points[slot] = std::move(points);
@@ -78,6 +82,11 @@ void AddBlock(MeshStore& store, int slot, NewBlock block)
     store.GridColumns[slot] = block.Columns;
     store.Outlines[slot] = block.Outline;
     store.Centers[slot] = block.Center;
+    store.Geos[slot] = std::move(block.Geo);
+    store.SeaPoints[slot] = std::move(seaPoints);
+    store.SeaRowStarts[slot] = std::move(block.SeaRowStarts);
+    store.SeaColumns[slot] = std::move(block.SeaColumns);
+    store.SeaConverted[slot] = 0;
     store.Serials[slot] = ++LastSerial;
     store.InUse[slot] = true;
     store.LastTab = std::max(store.LastTab, slot);
@@ -86,7 +95,8 @@ void AddBlock(MeshStore& store, int slot, NewBlock block)
     store.PointCounts[slot] = static_cast<int>(count);
 }
 
-void AddRow(MeshStore& store, int slot, int row, const double* northing, const double* easting, const float* y)
+void AddRow(MeshStore& store, int slot, int row, const double* northing, const double* easting, const float* y,
+            const double* seaNorthing, const double* seaEasting)
 {
     CheckSlot(slot);
     const std::vector<std::int32_t>& starts = store.RowStarts[slot];
@@ -114,6 +124,22 @@ void AddRow(MeshStore& store, int slot, int row, const double* northing, const d
             box.Max = MeshPoint{std::max(box.Max.x, p.x), std::max(box.Max.y, p.y), std::max(box.Max.z, p.z)};
         }
     }
+    if (const std::vector<std::int32_t>& sea = store.SeaRowStarts[slot]; !sea.empty()) {
+        const auto r = static_cast<std::size_t>(row);
+        assert(store.SeaConverted[slot] == sea[r]);
+        MeshPoint* seaPoints = store.SeaPoints[slot].get();
+        // The row's box holds its sea too: it is drawn.
+        for (std::int32_t q = sea[r]; q < sea[r + 1]; ++q) {
+            const std::int32_t k = q - sea[r];
+            MeshPoint& p = seaPoints[q];
+            p = {static_cast<float>(seaEasting[k] * 100.0), SeaCellHeight, static_cast<float>(-seaNorthing[k] * 100.0)};
+            if (box.IsEmpty())
+                box = RowBox{p, p};
+            else
+                box.Add(RowBox{p, p});
+        }
+        store.SeaConverted[slot] = sea[r + 1];
+    }
     store.RowBoxes[slot][static_cast<std::size_t>(row)] = box;
     store.ConvertedCounts[slot] = first + count;
 }
@@ -137,6 +163,11 @@ void RemoveBlock(MeshStore& store, int slot)
     store.InUse[slot] = false;
     store.Serials[slot] = 0;
     store.Centers[slot] = {};
+    store.Geos[slot] = {};
+    store.SeaPoints[slot].reset();
+    std::vector<std::int32_t>().swap(store.SeaRowStarts[slot]);
+    std::vector<std::int32_t>().swap(store.SeaColumns[slot]);
+    store.SeaConverted[slot] = 0;
     if (store.SelectedTab == slot) store.SelectedTab = -1;
     while (store.LastTab >= 0 && !store.InUse[static_cast<std::size_t>(store.LastTab)]) --store.LastTab;
 
@@ -177,6 +208,19 @@ BlockView ViewOfSlot(const MeshStore& store, int slot) noexcept
         view.RowStarts = store.RowStarts[slot].data();
         view.PointColumns = store.PointColumns[slot].data();
     }
+    return view;
+}
+
+BlockView SeaViewOfSlot(const MeshStore& store, int slot) noexcept
+{
+    BlockView view;
+    if (slot < 0 || slot >= MaxMeshTabs || !store.SeaPoints[slot] || store.SeaRowStarts[slot].empty()) return view;
+    view.Points = store.SeaPoints[slot].get();
+    view.PointCount = std::clamp(store.SeaConverted[slot], 0, store.SeaRowStarts[slot].back());
+    view.Rows = store.GridRows[slot];
+    view.Columns = store.GridColumns[slot];
+    view.RowStarts = store.SeaRowStarts[slot].data();
+    view.PointColumns = store.SeaColumns[slot].data();
     return view;
 }
 

@@ -1,6 +1,7 @@
 #include "gis/GisLoader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <mutex>
 #include <string_view>
@@ -90,11 +91,23 @@ std::vector<std::filesystem::path> GisModuleDirectories(const std::filesystem::p
     return places;
 }
 
+namespace {
+
+std::mutex LoadMutex;
+GisModule* LoadedModule = nullptr;
+
+}  // namespace
+
+bool GisModuleLoaded()
+{
+    const std::lock_guard lock(LoadMutex);
+    return LoadedModule != nullptr;
+}
+
 GisModule& LoadGisModule(const std::filesystem::path& directory)
 {
-    static std::mutex mutex;
-    static GisModule* module = nullptr;
-    const std::lock_guard lock(mutex);
+    const std::lock_guard lock(LoadMutex);
+    GisModule*& module = LoadedModule;
     if (module) return *module;
 
     // A bare file name would make the system search its library path.
@@ -119,6 +132,34 @@ GisModule& LoadGisModule(const std::filesystem::path& directory)
     if (!module)
         throw base::Error({}, base::MessageId::GisModuleVersion, {name, std::to_string(GisInterfaceVersion)});
     return *module;
+}
+
+bool ShiftToJgd2011(const std::filesystem::path& directory, dem::DemDatum datum, std::size_t n, double* longitudes,
+                    double* latitudes)
+{
+    if (datum != dem::DemDatum::Tokyo || n == 0) return true;
+    GisModule* gis = nullptr;
+    try {
+        gis = &LoadGisModule(directory);
+    } catch (const base::Error&) {
+        return false;
+    }
+    std::vector<double> box{longitudes[0], latitudes[0], longitudes[0], latitudes[0]};
+    for (std::size_t i = 1; i < n; ++i) {
+        box[0] = std::min(box[0], longitudes[i]);
+        box[1] = std::min(box[1], latitudes[i]);
+        box[2] = std::max(box[2], longitudes[i]);
+        box[3] = std::max(box[3], latitudes[i]);
+    }
+    const WebGridMapping mapping = gis->MappingToWebGrid("EPSG:" + std::to_string(dem::EpsgOfDatum(datum)), box);
+    if (!mapping.Map) return false;
+    std::vector<double> x(longitudes, longitudes + n), y(latitudes, latitudes + n);
+    mapping.Map(n, x.data(), y.data());
+    for (std::size_t i = 0; i < n; ++i)
+        if (!std::isfinite(x[i]) || !std::isfinite(y[i])) return false;
+    std::copy(x.begin(), x.end(), longitudes);
+    std::copy(y.begin(), y.end(), latitudes);
+    return true;
 }
 
 }  // namespace korvale::gis

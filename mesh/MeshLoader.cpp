@@ -19,10 +19,25 @@ std::string CornerText(const std::string& open, const AngleDigits& digits)
     return open + digits.Degrees + "." + digits.Minutes + ":" + digits.Seconds + "]";
 }
 
+// Grid row i lies at LowerLeft + i x the latitude step, column k at
+// LowerLeft + k x the longitude step, as the points are projected.
+block::BlockGeo LatticeOf(const MeshHeader& h, int zone)
+{
+    block::BlockGeo geo;
+    geo.Known = true;
+    geo.Datum = dem::DemDatum::Tokyo;
+    geo.Zone = zone;
+    geo.SouthLatitude = h.LowerLeftLatitude;
+    geo.WestLongitude = h.LowerLeftLongitude;
+    if (h.RowCount > 0) geo.LatitudeStep = (h.UpperRightLatitude - h.LowerLeftLatitude) / h.RowCount;
+    geo.LongitudeStep = static_cast<double>((h.UpperRightLongitude - h.LowerLeftLongitude) * 0.005L);
+    return geo;
+}
+
 }  // namespace
 
-MeshLoad::MeshLoad(block::MeshStore& store, int slot, std::string path)
-    : m_store(store), m_slot(slot), m_path(std::move(path))
+MeshLoad::MeshLoad(block::MeshStore& store, int slot, std::string path, block::DatumShift shift)
+    : m_store(store), m_slot(slot), m_path(std::move(path)), m_shift(std::move(shift))
 {
     assert(slot >= 0 && slot < block::MaxMeshTabs);
     block::ClaimSlot(m_store, m_slot, m_path);
@@ -34,6 +49,10 @@ void MeshLoad::Read()
 {
     m_lines = ReadMeshRecords(m_path, &m_stop);
     m_read = true;
+    // The header as Start decodes it; a sheet that Start refuses gets no use of it.
+    const MeshHeader h = ReadMeshHeader(m_lines.front());
+    m_geo = LatticeOf(h, geo::SelectZone(h.LowerLeftLatitude, h.LowerLeftLongitude));
+    if (h.RowCount > 0 && h.RowCount <= MaxRowCount) block::AddTokyoShift(m_geo, h.RowCount, MeshColumns, m_shift);
 }
 
 void MeshLoad::Start()
@@ -85,13 +104,24 @@ void MeshLoad::Start()
                                 static_cast<long double>(h.LowerLeftLongitude));
 
     // Zeroed until converted: a point not yet converted lies at the origin.
-    block::AddBlock(m_store, m_slot, block::BlockOnCorners(m_rowCount, MeshColumns, corners));
+    block::NewBlock block = block::BlockOnCorners(m_rowCount, MeshColumns, corners);
+    block.Geo = m_geo;
+    block::AddBlock(m_store, m_slot, std::move(block));
     m_infoLines.push_back(texts.ColumnHeader);
     m_rowsDone = 0;
     m_started = true;
 }
 
-std::string MeshLoad::Notice() const { return RowsLeftOutText(m_rows, base::Language::Japanese); }
+std::string MeshLoad::Notice() const
+{
+    std::string notice = RowsLeftOutText(m_rows, base::Language::Japanese);
+    // Asked to place the sheet among the tiles, and it could not.
+    if (m_started && m_shift && !m_geo.Placed()) {
+        if (!notice.empty()) notice += "\n";
+        notice += base::MessageText(base::MessageId::SheetNotShifted, base::Language::Japanese);
+    }
+    return notice;
+}
 
 bool MeshLoad::ConvertNextRow()
 {

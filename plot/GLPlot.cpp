@@ -50,6 +50,7 @@ private:
 namespace {
 
 constexpr double PickRegionPixels = 5.0;
+constexpr double MetresPerSceneUnit = 10.0;  // one unit is 10 m on every axis
 // Of the eye's distance from the center, the nearest the near plane comes.
 constexpr double NearPlaneShare = 1.0 / 1000.0;
 
@@ -70,10 +71,22 @@ const char* const KeysText =
     "Shift+矢印: 移動\n"
     "Page Up / Page Down: 拡大 / 縮小\n"
     "Home: 全体を表示\n"
+    "T: 真上から見る (北が上)\n"
     "S: 面 / 点の切り替え\n"
     "E: 高さの強調 (x1, x2, x5, x10)\n"
+    "C: 色分け (段彩, 連続, 灰色)\n"
+    "R: 起伏図 (なし, 陰影, CS立体図, 傾斜, 開度)\n"
+    "+ / -: 点の大きさ\n"
+    "P: 断面図 (地表を2回クリック)\n"
     "L: 凡例の表示 / 非表示\n"
     "Ctrl+S: 画像の保存";
+
+// What the message bar keeps room for from the start: a pick report of a
+// long region name with every digit, so that the bar has the lines it needs
+// before the first report and the view does not move when one comes.
+const char* const LongestReport =
+    "000000/ＸＸＸＸＸＸＸＸＸＸＸＸＸ:プロット番号 00000000(00000/00000) "
+    "直行座標緯度:-000000.00000000 経度:-000000.00000000 高さ:-0000.00000000";
 
 using PanelLayout = PanelBar::PanelLayout;
 using Bevel = PanelBar::Bevel;
@@ -81,11 +94,11 @@ using Content = PanelBar::Content;
 
 PanelLayout Label(const char* text, int width, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
 {
-    return {QString::fromUtf8(text), width, Bevel::Flat, align, Content::Label};
+    return {QString::fromUtf8(text), width, Bevel::Flat, align, Content::Label, {}};
 }
 PanelLayout Value(int width)
 {
-    return {QString(), width, Bevel::Sunken, Qt::AlignLeft | Qt::AlignVCenter, Content::Number};
+    return {QString(), width, Bevel::Sunken, Qt::AlignLeft | Qt::AlignVCenter, Content::Number, {}};
 }
 
 constexpr Qt::Alignment Centered = Qt::AlignHCenter | Qt::AlignVCenter;
@@ -113,6 +126,18 @@ std::vector<PanelLayout> PickBarPanels()
     return {Label("PICKX", 40), Value(115),  Label("PICKY", 40),         Value(115),
             Label("PICKZ", 40), Value(115),  Label("X", 30, Centered),    Value(50),
             Label("Y", 30, Centered), Value(50), Label("", 30)};
+}
+
+std::vector<PanelLayout> GeoBarPanels()
+{
+    const auto value = [](const char* longest) {
+        return PanelLayout{QString(), 1, Bevel::Sunken, Qt::AlignLeft | Qt::AlignVCenter, Content::Text,
+                           QString::fromUtf8(longest)};
+    };
+    // Each panel as wide as its text: 1 asks for no more.
+    return {Label("緯度 (JGD2011)", 1), value("00°00′00.000″N (-00.0000000°)"),
+            Label("経度", 1),           value("000°00′00.000″E (-000.0000000°)"),
+            Label("標高", 1),           value("-0000.00 m")};
 }
 
 QString Real(double value) { return QString::fromStdString(FormatStatusReal(value)); }
@@ -202,6 +227,66 @@ QImage LegendPicture(const QString& title, const std::vector<LegendItem>& items,
     return image.mirrored(false, true);
 }
 
+// Where a scene point lands in the viewport, device pixels from the bottom
+// left; no value for a point behind the eye.
+std::optional<std::array<double, 2>> WindowOf(const Mat4& clip, const std::array<int, 4>& viewport, const Vec3& p)
+{
+    const Mat4& m = clip;
+    const double w = m[3] * p.x + m[7] * p.y + m[11] * p.z + m[15];
+    if (!(w > 0.0)) return std::nullopt;
+    const double x = (m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12]) / w;
+    const double y = (m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13]) / w;
+    return std::array<double, 2>{viewport[0] + (x + 1.0) * 0.5 * viewport[2], viewport[1] + (y + 1.0) * 0.5 * viewport[3]};
+}
+
+// The scale bar and the north arrow as an image (rows top to bottom; the
+// caller flips them): the arrow turned by `north` degrees clockwise from the
+// top, with an N, and the bar with its length above it, on the legend's dark
+// panel.
+QImage OverlayPicture(const ScaleBar& bar, std::optional<double> north, const QFont& font, qreal ratio)
+{
+    const QFontMetrics metrics(font);
+    constexpr int Pad = 6, Arrow = 34, Gap = 10;
+    const int barWidth = static_cast<int>(std::lround(bar.Pixels));
+    const QString text = QString::fromStdString(bar.Text);
+    const int barBlock = std::max(barWidth, metrics.horizontalAdvance(text));
+    const QSize size(2 * Pad + Arrow + (barWidth > 0 ? Gap + barBlock : 0), 2 * Pad + Arrow);
+    QImage image((QSizeF(size) * ratio).toSize(), QImage::Format_RGBA8888);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.fillRect(QRect(QPoint(0, 0), size), QColor(0, 0, 0, 170));
+    painter.setPen(QColor(128, 128, 128));
+    painter.drawRect(QRect(QPoint(0, 0), size - QSize(1, 1)));
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    if (north) {
+        painter.save();
+        painter.translate(Pad + Arrow / 2.0, Pad + Arrow / 2.0);
+        painter.rotate(*north);
+        const double h = Arrow / 2.0 - 1.0;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        painter.drawPolygon(QPolygonF{QPointF(0, -h), QPointF(h * 0.45, h * 0.2), QPointF(0, 0), QPointF(-h * 0.45, h * 0.2)});
+        painter.setBrush(QColor(120, 120, 120));
+        painter.drawPolygon(QPolygonF{QPointF(0, h), QPointF(h * 0.45, h * 0.2), QPointF(0, 0), QPointF(-h * 0.45, h * 0.2)});
+        painter.restore();
+        painter.setPen(QColor(255, 80, 60));
+        painter.drawText(QRect(Pad, Pad, Arrow, Arrow), Qt::AlignCenter, QStringLiteral("N"));
+    }
+    if (barWidth > 0) {
+        const int left = Pad + Arrow + Gap, base = Pad + Arrow - 4;
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(Qt::white);
+        painter.drawText(QRect(left, Pad, barBlock, base - Pad - 4), Qt::AlignLeft | Qt::AlignBottom, text);
+        painter.fillRect(QRect(left, base - 3, barWidth, 4), Qt::white);
+        painter.fillRect(QRect(left + barWidth / 2, base - 3, barWidth - barWidth / 2, 4), QColor(60, 60, 60));
+        painter.drawRect(QRect(left, base - 4, barWidth - 1, 5));
+    }
+    painter.end();
+    return image.mirrored(false, true);
+}
+
 }  // namespace
 
 TFPlot::TFPlot(QWidget* parent) : QWidget(parent, Qt::Window)
@@ -225,12 +310,15 @@ TFPlot::TFPlot(QWidget* parent) : QWidget(parent, Qt::Window)
     StatusBarC = new PanelBar(CenterBarPanels(), QString::fromUtf8("注視点"), this);
     StatusBarPick = new PanelBar(PickBarPanels(), QString::fromUtf8("ポインタ"), this);
     StatusBarMsg = new PanelBar({PanelLayout{QString::fromUtf8(HelpText), 0, Bevel::Sunken,
-                                             Qt::AlignLeft | Qt::AlignVCenter, Content::Text}},
+                                             Qt::AlignLeft | Qt::AlignVCenter, Content::Text,
+                                             QString::fromUtf8(LongestReport)}},
                                 QString::fromUtf8("メッセージ"), this);
+    StatusBarGeo = new PanelBar(GeoBarPanels(), QString::fromUtf8("位置"), this);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
     StatusBarC->setObjectName(QStringLiteral("StatusBarC"));
     StatusBarPick->setObjectName(QStringLiteral("StatusBarPick"));
     StatusBarMsg->setObjectName(QStringLiteral("StatusBarMsg"));
+    StatusBarGeo->setObjectName(QStringLiteral("StatusBarGeo"));
     StatusBarMsg->setToolTip(QString::fromUtf8(KeysText));
     StatusBar->hide();
     StatusBarC->hide();
@@ -265,6 +353,7 @@ TFPlot::TFPlot(QWidget* parent) : QWidget(parent, Qt::Window)
     layout->addWidget(StatusBarPick);
     layout->addWidget(area, 1);
     layout->addWidget(StatusBarMsg);
+    layout->addWidget(StatusBarGeo);
     resize(640, 480);
 
     m_soonTimer.setSingleShot(true);
@@ -342,6 +431,12 @@ void TFPlot::PlaceBeside(const QRect& mainFrame)
     resize(std::max(1, frame.Width - extraWidth), std::max(1, frame.Height - extraHeight));
 }
 
+void TFPlot::SetProfileLine(std::vector<Vec3> line)
+{
+    m_profileLine = std::move(line);
+    Redraw();
+}
+
 void TFPlot::SetLegend(const QString& title, const std::vector<LegendItem>& items)
 {
     m_legendTitle = title;
@@ -360,6 +455,9 @@ void TFPlot::DescribeLegend()
         lines = LegendHeads(m_legendTitle, Exaggeration());
         for (const LegendItem& item : m_legendItems) lines << item.Label;
     }
+    // The scale bar and the north arrow are drawn too.
+    if (!m_scaleBar.Text.empty())
+        lines << QString::fromUtf8("縮尺 ") + QString::fromStdString(m_scaleBar.Text) << QString::fromUtf8("北向きの矢印");
     m_view->setAccessibleDescription(lines.join(QLatin1Char('\n')));
 }
 
@@ -496,13 +594,19 @@ void TFPlot::RenderFrame()
     frame.ModelView = ModelView();
     frame.Viewport = m_viewport;
     frame.Style = m_style;
+    frame.Colours = m_colours;
+    frame.Relief = m_relief;
+    frame.PointSize = m_pointSize;
     LoadMatrix(GL_PROJECTION, frame.Projection);
     LoadMatrix(GL_MODELVIEW, frame.ModelView);
     glDisable(GL_LIGHT0);
     glDisable(GL_LIGHTING);
     glDisable(GL_COLOR_MATERIAL);
     if (DrawHook) DrawHook(frame);
+    DrawProfileLine();
     DrawLegend();
+    // The scale and north belong to a scene: none over an empty view.
+    if (DrawHook && BoundsHook && BoundsHook()) DrawOverlay();
     glFlush();
 }
 
@@ -517,6 +621,11 @@ void TFPlot::DrawLegend()
     const int margin = static_cast<int>(std::lround(8 * ratio));
     const int x = std::max(0, m_viewport[2] - m_legendImage.width() - margin);
     const int y = std::max(0, m_viewport[3] - m_legendImage.height() - margin);
+    DrawImageAt(m_legendImage, x, y);
+}
+
+void TFPlot::DrawImageAt(const QImage& image, int x, int y)
+{
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrtho(0.0, m_viewport[2], 0.0, m_viewport[3], -1.0, 1.0);
@@ -529,11 +638,57 @@ void TFPlot::DrawLegend()
     glEnable(GL_BLEND);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glRasterPos2i(x, y);
-    glDrawPixels(m_legendImage.width(), m_legendImage.height(), GL_RGBA, GL_UNSIGNED_BYTE,
-                 m_legendImage.constBits());
+    glDrawPixels(image.width(), image.height(), GL_RGBA, GL_UNSIGNED_BYTE, image.constBits());
     glEnable(GL_DEPTH_TEST);
     LoadMatrix(GL_PROJECTION, Projection());
     LoadMatrix(GL_MODELVIEW, ModelView());
+}
+
+void TFPlot::DrawOverlay()
+{
+    // The scale at the center of the view, along the screen's horizontal
+    // there: what an east step of the scene spans in pixels.
+    const Mat4 clip = Multiply(Projection(), ModelView());
+    const Vec3& c = m_camera.Center;
+    const double exaggeration = Exaggeration();
+    const Vec3 ground{c.x, c.y / exaggeration, c.z};
+    const auto at = WindowOf(clip, m_viewport, ground);
+    const auto east = WindowOf(clip, m_viewport, {ground.x + 1.0, ground.y, ground.z});
+    const auto northward = WindowOf(clip, m_viewport, {ground.x, ground.y, ground.z - 1.0});
+    const qreal ratio = m_view->devicePixelRatioF();
+    ScaleBar bar;
+    std::optional<double> north;
+    if (at && east) {
+        const double pixels = std::hypot((*east)[0] - (*at)[0], (*east)[1] - (*at)[1]) / ratio;
+        if (pixels > 0.0) bar = ScaleBarFor(MetresPerSceneUnit / pixels, 120.0);
+    }
+    if (at && northward) {
+        const double dx = (*northward)[0] - (*at)[0], dy = (*northward)[1] - (*at)[1];
+        if (std::hypot(dx, dy) > 1e-6) north = std::atan2(dx, dy) * 180.0 / PiApprox;
+    }
+    const bool described = bar.Text == m_scaleBar.Text;
+    m_scaleBar = bar;
+    if (!described) DescribeLegend();
+    if (bar.Text.empty() && !north) return;
+    const QImage image = OverlayPicture(bar, north, font(), ratio);
+    // In the bottom left corner, 8 pixels in.
+    const int margin = static_cast<int>(std::lround(8 * ratio));
+    DrawImageAt(image, margin, margin);
+}
+
+void TFPlot::DrawProfileLine()
+{
+    if (m_profileLine.size() < 2) return;
+    // Over the ground whatever lies in front: the line is what was asked for.
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glLineWidth(2.0f);
+    glColor4ub(255, 60, 30, 255);
+    glBegin(GL_LINE_STRIP);
+    for (const Vec3& p : m_profileLine) glVertex3d(p.x, p.y, p.z);
+    glEnd();
+    glLineWidth(1.0f);
+    glEnable(GL_DEPTH_TEST);
 }
 
 void TFPlot::UpdateStatusBars()
@@ -627,6 +782,20 @@ void TFPlot::FormMouseUp(const QMouseEvent& event)
 void TFPlot::FormClick()
 {
     const std::uint32_t keys = m_camera.PressModifiers;
+    if (m_profileArmed && (keys & (ShiftBit | AltBit | CtrlBit)) == 0) {
+        const std::optional<std::uint32_t> hit = PickHit();
+        if (!hit) return;
+        if (!m_profileStart) {
+            m_profileStart = hit;
+            StatusBarMsg->SetPanelText(0, QString::fromUtf8("断面図: 終点をクリック"));
+            return;
+        }
+        const std::uint32_t from = *m_profileStart;
+        m_profileArmed = false;
+        m_profileStart.reset();
+        if (ProfileHook) ProfileHook(from, *hit);
+        return;
+    }
     if (keys & ShiftBit) StatusBar->setHidden(!StatusBar->isHidden());
     if (keys & AltBit) StatusBarC->setHidden(!StatusBarC->isHidden());
     if (keys & CtrlBit) StatusBarPick->setHidden(!StatusBarPick->isHidden());
@@ -642,6 +811,13 @@ bool TFPlot::FormKeyDown(const QKeyEvent& event)
         return true;
     }
     if (keys != Qt::NoModifier && !shift) return false;
+    if (key == Qt::Key_Plus || key == Qt::Key_Minus || key == Qt::Key_Equal) {
+        const float size = key == Qt::Key_Minus ? m_pointSize - 1.0f : m_pointSize + 1.0f;
+        m_pointSize = std::clamp(size, SmallestPointSize, LargestPointSize);
+        if (LookHook) LookHook();
+        Redraw();
+        return true;
+    }
 
     std::optional<CameraKey> step;
     switch (key) {
@@ -669,12 +845,37 @@ bool TFPlot::FormKeyDown(const QKeyEvent& event)
         m_style = m_style == DrawStyle::Points ? DrawStyle::Surface : DrawStyle::Points;
         Redraw();
         return true;
-    case Qt::Key_E:
+    case Qt::Key_T:
+        LookStraightDown(m_camera);
+        Redraw();
+        return true;
+    case Qt::Key_C:
+        m_colours = m_colours == HeightColours::Bands  ? HeightColours::Ramp
+                    : m_colours == HeightColours::Ramp ? HeightColours::Grey
+                                                       : HeightColours::Bands;
+        m_relief = Drape::Heights;
+        if (LookHook) LookHook();
+        Redraw();
+        return true;
+    case Qt::Key_R:
+        m_relief = static_cast<Drape>((static_cast<int>(m_relief) + 1) % (static_cast<int>(Drape::Openness) + 1));
+        if (LookHook) LookHook();
+        Redraw();
+        return true;
+    case Qt::Key_P:
+        m_profileArmed = !m_profileArmed;
+        m_profileStart.reset();
+        StatusBarMsg->SetPanelText(0, m_profileArmed ? QString::fromUtf8("断面図: 始点をクリック") : QString());
+        return true;
+    case Qt::Key_E: {
+        const int before = Exaggeration();
         m_exaggeration = (m_exaggeration + 1) % Exaggerations.size();
+        RescaleHeights(m_camera, static_cast<double>(Exaggeration()) / before);
         m_legendImage = QImage();
         DescribeLegend();
         Redraw();
         return true;
+    }
     case Qt::Key_L:
         m_legendShown = !m_legendShown;
         DescribeLegend();
@@ -691,9 +892,9 @@ void TFPlot::SavePicture()
     PictureHook(m_view->grabFramebuffer());
 }
 
-void TFPlot::PickAt()
+std::optional<std::uint32_t> TFPlot::PickHit()
 {
-    QString report;
+    std::optional<std::uint32_t> hit;
     if (ContextUsable()) {
         SyncViewport(m_view->width(), m_view->height());
         // The pointer's pixel center in viewport pixels, y from the bottom.
@@ -705,9 +906,23 @@ void TFPlot::PickAt()
             ModelView());
         PickPass pass(clip);
         if (PickHook) PickHook(pass);
-        if (pass.HasHit() && ReportHook) report = ReportHook(pass.Best().Name - 1);
+        if (pass.HasHit()) hit = pass.Best().Name - 1;
     }
-    StatusBarMsg->SetPanelText(0, report);
+    return hit;
+}
+
+void TFPlot::PickAt()
+{
+    const std::optional<std::uint32_t> hit = PickHit();
+    QString report;
+    if (hit && ReportHook) report = ReportHook(*hit);
+    // While a profile's points are clicked, the bar says which comes next.
+    if (!m_profileArmed) StatusBarMsg->SetPanelText(0, report);
+    std::optional<GeoPoint> where;
+    if (hit && PositionHook) where = PositionHook(*hit);
+    StatusBarGeo->SetPanelText(1, where ? QString::fromStdString(LatitudeText(where->Latitude)) : QString());
+    StatusBarGeo->SetPanelText(3, where ? QString::fromStdString(LongitudeText(where->Longitude)) : QString());
+    StatusBarGeo->SetPanelText(5, where ? QString::fromStdString(HeightText(where->Height)) : QString());
 }
 
 }  // namespace korvale::plot

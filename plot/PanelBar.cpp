@@ -35,7 +35,7 @@ class PanelLabel final : public QLabel {
     Q_OBJECT
 public:
     PanelLabel(const PanelBar::PanelLayout& layout, QWidget* parent)
-        : QLabel(layout.Text, parent), m_width(layout.Width), m_kind(layout.Kind)
+        : QLabel(layout.Text, parent), m_width(layout.Width), m_kind(layout.Kind), m_reserve(layout.Reserve)
     {
         setAlignment(layout.Align);
         setTextFormat(Qt::PlainText);
@@ -54,7 +54,7 @@ public:
     PanelNeed Need()
     {
         const QFontMetrics metrics(font());
-        m_widest = std::max(m_widest, Outer(metrics.horizontalAdvance(text())));
+        m_widest = std::max({m_widest, Outer(metrics.horizontalAdvance(text())), Outer(metrics.horizontalAdvance(m_reserve))});
         int least = m_widest;
         if (m_kind == PanelBar::Content::Number)
             least = Outer(metrics.horizontalAdvance(QStringLiteral("-00000.0")));
@@ -63,33 +63,39 @@ public:
         return {m_width, m_widest, std::min(least, m_widest)};
     }
 
+    // The lines the text takes at a panel width: more than one only for a
+    // text panel, which wraps rather than shortens.
+    int LinesAt(int width) const
+    {
+        if (m_kind != PanelBar::Content::Text) return 1;
+        const QFontMetrics metrics(font());
+        const int room = std::max(width - 2 * (frameWidth() + Padding), 1);
+        int lines = 1;
+        for (const QString& t : {text(), m_reserve}) {
+            if (t.isEmpty()) continue;
+            const QRect box = metrics.boundingRect(QRect(0, 0, room, 1 << 20), Qt::TextWordWrap, t);
+            lines = std::max(lines, (box.height() + metrics.lineSpacing() - 1) / std::max(metrics.lineSpacing(), 1));
+        }
+        return lines;
+    }
+
     QString Shown() const
     {
         const QFontMetrics metrics(font());
         const int room = contentsRect().width() - 2 * Padding;
         const QString full = text();
-        if (metrics.horizontalAdvance(full) <= room || m_kind == PanelBar::Content::Label) return full;
-        if (m_kind == PanelBar::Content::Number) {
-            const std::string digits = full.toStdString();
-            double value = 0.0;
-            const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-            if (parsed.ec == std::errc{} && parsed.ptr == digits.data() + digits.size()) {
-                for (int d = 14; d >= FewestDigits; --d) {
-                    const QString shorter = QString::fromStdString(FormatStatusReal(value, d));
-                    if (metrics.horizontalAdvance(shorter) <= room) return shorter;
-                }
-            }
-        } else {
-            // Whole words, then an ellipsis.
-            const QString ellipsis(QChar(0x2026));
-            QStringList words = full.split(QLatin1Char(' '));
-            while (words.size() > 1) {
-                words.removeLast();
-                const QString shorter = words.join(QLatin1Char(' ')) + ellipsis;
-                if (metrics.horizontalAdvance(shorter) <= room) return shorter;
-            }
+        if (metrics.horizontalAdvance(full) <= room || m_kind != PanelBar::Content::Number) return full;
+        // A number shows fewer digits; down to the fewest it stays whole and cut.
+        const std::string digits = full.toStdString();
+        double value = 0.0;
+        const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (parsed.ec != std::errc{} || parsed.ptr != digits.data() + digits.size()) return full;
+        QString shorter = full;
+        for (int d = 14; d >= FewestDigits; --d) {
+            shorter = QString::fromStdString(FormatStatusReal(value, d));
+            if (metrics.horizontalAdvance(shorter) <= room) break;
         }
-        return metrics.elidedText(full, Qt::ElideRight, room);
+        return shorter;
     }
 
 protected:
@@ -99,12 +105,14 @@ protected:
         drawFrame(&painter);
         const QRect area = contentsRect().adjusted(Padding, 0, -Padding, 0);
         painter.setPen(palette().color(foregroundRole()));
-        painter.drawText(area, static_cast<int>(alignment()), Shown());
+        const int wrap = m_kind == PanelBar::Content::Text ? Qt::TextWordWrap : 0;
+        painter.drawText(area, static_cast<int>(alignment()) | wrap, Shown());
     }
 
 private:
     int m_width;
     PanelBar::Content m_kind;
+    QString m_reserve;
     int m_widest = 0;
 };
 
@@ -203,7 +211,8 @@ PanelBar::PanelBar(const std::vector<PanelLayout>& panels, const QString& access
             label = panel.Text;
             widget->setAccessibleName(panel.Text);
         } else {
-            widget->setAccessibleName(panel.Kind == Content::Number ? label : accessibleName);
+            // A value is named by the label before it; a text without one by the bar.
+            widget->setAccessibleName(panel.Kind == Content::Number || !label.isEmpty() ? label : accessibleName);
         }
         m_panels.push_back(widget);
     }
@@ -255,18 +264,37 @@ bool PanelBar::event(QEvent* event)
     return handled;
 }
 
-void PanelBar::LayOutPanels()
+PanelBar::Layout PanelBar::LayoutFor(int width) const
 {
     std::vector<PanelNeed> needs;
     needs.reserve(m_panels.size());
     for (QLabel* panel : m_panels) needs.push_back(static_cast<PanelLabel*>(panel)->Need());
     const int gaps = Spacing * (static_cast<int>(m_panels.size()) + 1);
-    const std::vector<int> widths = FitPanelWidths(needs, width() - gaps);
+    const std::vector<int> widths = FitPanelWidths(needs, width - gaps);
+    int lines = 1;
+    for (std::size_t i = 0; i < m_panels.size(); ++i)
+        lines = std::max(lines, static_cast<PanelLabel*>(m_panels[i])->LinesAt(widths[i]));
+    if (width == m_linesWidth) lines = std::max(lines, m_lines);
+    Layout layout;
+    layout.Lines = lines;
+    layout.Height = BarHeight + (lines - 1) * fontMetrics().lineSpacing();
     int x = Spacing;
     for (std::size_t i = 0; i < m_panels.size(); ++i) {
-        m_panels[i]->setGeometry(x, 1, widths[i], height() - 2);
+        layout.Places.emplace_back(x, 1, widths[i], layout.Height - 2);
         x += widths[i] + Spacing;
     }
+    return layout;
+}
+
+int PanelBar::HeightForWidth(int width) const { return LayoutFor(width).Height; }
+
+void PanelBar::LayOutPanels()
+{
+    const Layout layout = LayoutFor(width());
+    m_linesWidth = width();
+    m_lines = layout.Lines;
+    for (std::size_t i = 0; i < m_panels.size(); ++i) m_panels[i]->setGeometry(layout.Places[i]);
+    if (height() != layout.Height) setFixedHeight(layout.Height);
 }
 
 }  // namespace korvale::plot

@@ -2,9 +2,14 @@
 // loads every catalogue entry with a double click, waits for the loads, frames
 // them all and saves two pictures: both windows side by side (OUT.png), and
 // the 3D view as points beside the same view as a shaded surface (VIEWS.png).
+// korvale-shot --scene DIR PROFILE.png CS.png: the same loads (a sheet and
+// tiles of one place), looked at straight down near the newest block; a
+// profile drawn with P and two clicks, the 3D window beside the profile
+// window (PROFILE.png), then the surface draped with CS立体図 (CS.png).
 // Used by scripts/screenshot.sh.
 #include <clocale>
 #include <cstdio>
+#include <string_view>
 
 #include <QApplication>
 #include <QDir>
@@ -24,6 +29,7 @@
 #include "app/Startup.h"
 #include "plot/GLFormat.h"
 #include "plot/GLPlot.h"
+#include "plot/ProfileWindow.h"
 
 namespace {
 
@@ -62,12 +68,64 @@ QImage SideBySide(const QImage& left, const QImage& right)
     return both;
 }
 
+// The scene pictures, once every entry is loaded.
+int SceneShots(const QString& profileOut, const QString& csOut)
+{
+    QOpenGLWidget* view = FPlot->View();
+    FPlot->resize(913, FPlot->height());
+    QTest::qWait(200);
+    const auto key = [view](Qt::Key k, int times = 1) {
+        for (int i = 0; i < times; ++i) QTest::keyClick(view, k);
+    };
+    key(Qt::Key_T);
+    while (FPlot->Camera().Radius > 220.0) key(Qt::Key_PageUp);
+    key(Qt::Key_E, 2);
+    FPlot->Redraw();
+    QTest::qWait(300);
+    const QPoint center(view->width() / 2, view->height() / 2);
+    key(Qt::Key_P);
+    for (const QPoint at : {center + QPoint(-260, 120), center + QPoint(250, -110)}) {
+        QTest::mouseMove(view, at);
+        QTest::mouseClick(view, Qt::LeftButton, {}, at);
+        QTest::qWait(100);
+    }
+    korvale::plot::ProfileWindow* profile = nullptr;
+    if (!WaitFor([&] { return (profile = FPlot->findChild<korvale::plot::ProfileWindow*>()) && profile->isVisible(); },
+                 5000)) {
+        std::fprintf(stderr, "korvale-shot: no profile\n");
+        return 1;
+    }
+    profile->move(FPlot->geometry().right() + 10, FPlot->y());
+    QTest::mouseMove(view, center);
+    FPlot->Redraw();
+    QTest::qWait(500);
+    const QImage withProfile = SideBySide(Picture(FPlot), Picture(profile));
+    profile->hide();
+    FPlot->SetProfileLine({});
+    key(Qt::Key_R, 2);  // CS立体図
+    key(Qt::Key_S);
+    QTest::qWait(3000);  // the drapes are made on workers
+    FPlot->Redraw();
+    QTest::qWait(500);
+    if (!withProfile.save(profileOut, "PNG", 0) || !Picture(FPlot).save(csOut, "PNG", 0)) {
+        std::fprintf(stderr, "korvale-shot: cannot write %s or %s\n", qPrintable(profileOut), qPrintable(csOut));
+        return 1;
+    }
+    std::printf("%s, %s\n", qPrintable(profileOut), qPrintable(csOut));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    const bool scene = argc == 5 && std::string_view(argv[1]) == "--scene";
+    if (scene) {
+        --argc;
+        ++argv;
+    }
     if (argc != 4) {
-        std::fprintf(stderr, "usage: korvale-shot DIR OUT.png VIEWS.png\n");
+        std::fprintf(stderr, "usage: korvale-shot DIR OUT.png VIEWS.png | korvale-shot --scene DIR PROFILE.png CS.png\n");
         return 2;
     }
     // The user's remembered directory must not move the viewer off DIR.
@@ -102,6 +160,11 @@ int main(int argc, char** argv)
         QTest::qWait(50);
     }
     if (!WaitFor([] { return FFileInfo->LoadsRunning() == 0; }, 60000)) return 1;
+    if (scene) {
+        const int status = SceneShots(out, views);
+        korvale::app::DestroyWindows();
+        return status;
+    }
 
     // The plot window as wide as beside the main window on a screen of 1600
     // pixels, whatever this screen is; Home frames every sheet, E twice

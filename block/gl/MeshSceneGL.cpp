@@ -12,23 +12,26 @@ namespace {
 const GLfloat WhiteHighlight[] = {1.0f, 1.0f, 1.0f, 1.0f};
 const GLfloat NoHighlight[] = {0.0f, 0.0f, 0.0f, 1.0f};
 
-void Issue(const DrawCall& call, bool surface)
+void Issue(const DrawCall& call, bool surface, bool lit)
 {
     glVertexPointer(3, GL_FLOAT, 0, call.Points);
     glColorPointer(3, GL_UNSIGNED_BYTE, 0, call.Colors);
-    if (surface) glNormalPointer(GL_BYTE, 0, call.Normals);
-    // The arrays cannot carry a lift, so the block is moved instead; on
-    // screen this lands within a thousandth of a pixel of the vertices
-    // (x, y + 30 rounded to float, z) that the pick tests.
-    if (call.Lift != 0.0f) {
+    if (lit) glNormalPointer(GL_BYTE, 0, call.Normals);
+    // The arrays cannot carry a lift or a placement, so the block is moved
+    // instead; on screen this lands within a thousandth of a pixel of the
+    // vertices (x, y + 30 rounded to float, z) that the pick tests, placed
+    // by the same matrix.
+    const bool moved = call.Lift != 0.0f || call.Place != nullptr;
+    if (moved) {
         glPushMatrix();
-        glTranslatef(0.0f, call.Lift, 0.0f);
+        if (call.Place) glMultMatrixd(call.Place->Model().data());
+        if (call.Lift != 0.0f) glTranslatef(0.0f, call.Lift, 0.0f);
     }
     if (surface)
         glDrawElements(GL_TRIANGLES, call.Count, GL_UNSIGNED_INT, call.Triangles);
     else
         glDrawArrays(GL_POINTS, call.First, call.Count);
-    if (call.Lift != 0.0f) glPopMatrix();
+    if (moved) glPopMatrix();
 }
 
 }  // namespace
@@ -36,16 +39,18 @@ void Issue(const DrawCall& call, bool surface)
 SceneRenderer::SceneRenderer() : m_cache(std::make_unique<SceneCache>()), m_plan(std::make_unique<FramePlan>()) {}
 SceneRenderer::~SceneRenderer() = default;
 
-void SceneRenderer::Draw(const MeshStore& store, const korvale::plot::FrameView& view)
+void SceneRenderer::Draw(const MeshStore& store, const korvale::plot::FrameView& view, const SceneFrame* frame,
+                         const SceneColors* colours)
 {
-    glPointSize(PointSizePixels);
-    PlanFrame(store, view, m_fullDetail, *m_cache, *m_plan, m_stats);
+    glPointSize(view.PointSize);
+    PlanFrame(store, view, m_fullDetail, *m_cache, *m_plan, m_stats, frame, colours);
     if (store.LastTab < 0) return;
 
     const bool surface = m_plan->Surface();
+    const bool lit = surface && view.Relief == korvale::plot::Drape::Heights;
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
-    if (surface) {
+    if (lit) {
         // The light the window set up, the band colours as material, and
         // normals kept unit length under the exaggeration's scale.
         glEnableClientState(GL_NORMAL_ARRAY);
@@ -57,8 +62,8 @@ void SceneRenderer::Draw(const MeshStore& store, const korvale::plot::FrameView&
         // faces the light would show a white spot.
         glMaterialfv(GL_FRONT, GL_SPECULAR, NoHighlight);
     }
-    for (const DrawCall& call : m_plan->Calls()) Issue(call, surface);
-    if (surface) {
+    for (const DrawCall& call : m_plan->Calls()) Issue(call, surface, lit);
+    if (lit) {
         glMaterialfv(GL_FRONT, GL_SPECULAR, WhiteHighlight);
         glDisable(GL_NORMALIZE);
         glDisable(GL_COLOR_MATERIAL);
@@ -68,22 +73,27 @@ void SceneRenderer::Draw(const MeshStore& store, const korvale::plot::FrameView&
     }
     glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
-    DrawOutlines(store);
+    DrawOutlines(store, frame);
 }
 
-void DrawOutlines(const MeshStore& store)
+void DrawOutlines(const MeshStore& store, const SceneFrame* frame)
 {
     const int last = std::min(store.LastTab, MaxMeshTabs - 1);
     if (last < 0) return;
     glColor3ub(0, 255, 255);
     glBegin(GL_LINES);
     for (int tab = 0; tab <= last; ++tab) {
+        const Placement* place = frame ? &frame->Of(tab) : nullptr;
         const auto& corners = store.Outlines[tab];
         for (int e = 0; e < 4; ++e) {
-            const MeshPoint& a = corners[e];
-            const MeshPoint& b = corners[(e + 1) % 4];
-            glVertex3f(a.x, a.y, a.z);
-            glVertex3f(b.x, b.y, b.z);
+            for (const MeshPoint& p : {corners[e], corners[(e + 1) % 4]}) {
+                if (place && !place->Identity) {
+                    const PlaneXZ at = place->Apply(p.x, p.z);
+                    glVertex3d(at.X, p.y, at.Z);
+                } else {
+                    glVertex3f(p.x, p.y, p.z);
+                }
+            }
         }
     }
     glEnd();

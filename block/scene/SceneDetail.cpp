@@ -122,11 +122,34 @@ int FirstMultiple(int row, int step) { return (row + step - 1) / step * step; }
 
 MeshPoint DrawnPoint(const MeshPoint& p) { return {p.x, DrawnHeight(p.y), p.z}; }
 
+const std::uint8_t SeaRgb[3] = {SeaColor.R, SeaColor.G, SeaColor.B};
+
+void AppendVertex(const MeshPoint& p, const std::uint8_t* c, Chunk& chunk)
+{
+    chunk.Points.push_back(DrawnPoint(p));
+    chunk.Colors.insert(chunk.Colors.end(), c, c + 3);
+}
+
 void Append(const BlockView& block, const std::uint8_t* colors, int q, Chunk& chunk)
 {
-    chunk.Points.push_back(DrawnPoint(block.Points[q]));
-    const std::uint8_t* c = colors + 3 * static_cast<std::size_t>(q);
-    chunk.Colors.insert(chunk.Colors.end(), c, c + 3);
+    AppendVertex(block.Points[q], colors ? colors + 3 * static_cast<std::size_t>(q) : SeaRgb, chunk);
+}
+
+// A grid vertex of the block or of its sea: the first point of the stretch
+// of columns [column, column + span) in row, the block's before the sea's.
+struct Corner {
+    const MeshPoint* Point = nullptr;
+    const std::uint8_t* Color = nullptr;
+    int Key = -1;  // tells corners apart: the block's point index, or below -1 a sea cell's
+};
+
+Corner CornerAt(const BlockView& block, const std::uint8_t* colors, const BlockView* sea, int row, int column, int span)
+{
+    if (const int q = FirstPointFrom(block, row, column, span); q >= 0)
+        return {&block.Points[q], colors + 3 * static_cast<std::size_t>(q), q};
+    if (sea && sea->Points)
+        if (const int q = FirstPointFrom(*sea, row, column, span); q >= 0) return {&sea->Points[q], SeaRgb, -2 - q};
+    return {};
 }
 
 void Clear(Chunk& chunk)
@@ -139,11 +162,13 @@ void Clear(Chunk& chunk)
 
 }  // namespace
 
-void BuildPoints(const BlockView& block, const std::uint8_t* colors, int rowFirst, int rowEnd, int rowStep,
-                 int columnStep, Chunk& chunk)
+namespace {
+
+void AppendPoints(const BlockView& block, const std::uint8_t* colors, int rowFirst, int rowEnd, int rowStep,
+                  int columnStep, Chunk& chunk)
 {
-    Clear(chunk);
     for (int r = FirstMultiple(rowFirst, rowStep); r < rowEnd; r += rowStep) {
+        if (block.RowStart(r + 1) > block.PointCount) break;
         const int start = block.RowStart(r), end = block.RowStart(r + 1);
         if (!block.PointColumns) {
             for (int c = 0; c < end - start; c += columnStep) Append(block, colors, start + c, chunk);
@@ -159,8 +184,18 @@ void BuildPoints(const BlockView& block, const std::uint8_t* colors, int rowFirs
     }
 }
 
+}  // namespace
+
+void BuildPoints(const BlockView& block, const std::uint8_t* colors, int rowFirst, int rowEnd, int rowStep,
+                 int columnStep, Chunk& chunk, const BlockView* sea)
+{
+    Clear(chunk);
+    AppendPoints(block, colors, rowFirst, rowEnd, rowStep, columnStep, chunk);
+    if (sea && sea->Points) AppendPoints(*sea, nullptr, rowFirst, rowEnd, rowStep, columnStep, chunk);
+}
+
 void BuildSurface(const BlockView& block, const std::uint8_t* colors, const GridSteps& steps, int rowFirst,
-                  int rowEnd, int convertedRows, int rowStep, int columnStep, Chunk& chunk)
+                  int rowEnd, int convertedRows, int rowStep, int columnStep, Chunk& chunk, const BlockView* sea)
 {
     Clear(chunk);
     const int lastRow = convertedRows - 1;
@@ -184,8 +219,9 @@ void BuildSurface(const BlockView& block, const std::uint8_t* colors, const Grid
     columns.push_back({block.Columns - 1, 0.5});
 
     const auto drawnAt = [&](int row, int column, const MeshPoint& fallback) {
-        const int q = PointAt(block, std::clamp(row, 0, lastRow), std::clamp(column, 0, block.Columns - 1));
-        return q >= 0 ? DrawnPoint(block.Points[q]) : fallback;
+        const Corner corner =
+            CornerAt(block, colors, sea, std::clamp(row, 0, lastRow), std::clamp(column, 0, block.Columns - 1), 1);
+        return corner.Point ? DrawnPoint(*corner.Point) : fallback;
     };
     // The normal of the surface through the neighbours a step away: along
     // the row (east) cross along the column (north) points up.
@@ -212,13 +248,13 @@ void BuildSurface(const BlockView& block, const std::uint8_t* colors, const Grid
             const Line& column = columns[ci];
             // An inner vertex stands for its stretch up to the next column.
             const int span = column.Shift == 0.0 && ci + 1 < width ? columns[ci + 1].Index - column.Index : 1;
-            const int q = FirstPointFrom(block, row.Index, column.Index, std::max(span, 1));
-            if (q < 0) continue;
+            const Corner corner = CornerAt(block, colors, sea, row.Index, column.Index, std::max(span, 1));
+            if (!corner.Point) continue;
             grid[ri * width + ci] = static_cast<std::int32_t>(chunk.Points.size());
-            Append(block, colors, q, chunk);
+            AppendVertex(*corner.Point, corner.Color, chunk);
             MeshPoint& p = chunk.Points.back();
-            if (q != normalOf) normal = normalAt(row.Index, column.Index, p);
-            normalOf = q;
+            if (corner.Key != normalOf) normal = normalAt(row.Index, column.Index, p);
+            normalOf = corner.Key;
             chunk.Normals.insert(chunk.Normals.end(), normal.begin(), normal.end());
             p.x = static_cast<float>(p.x + column.Shift * steps.ColumnX + row.Shift * steps.RowX);
             p.z = static_cast<float>(p.z + column.Shift * steps.ColumnZ + row.Shift * steps.RowZ);

@@ -69,10 +69,22 @@ void PickBlock(const MeshStore& store, int tab, korvale::plot::PickPass& pass)
     TestPoints(points, boxedRows > 0 ? block.RowStart(boxedRows) : 0, count, tab, lift, pass);
 }
 
-void DrawMeshesForPick(const MeshStore& store, korvale::plot::PickPass& pass)
+void DrawMeshesForPick(const MeshStore& store, korvale::plot::PickPass& pass, const SceneFrame* frame)
 {
     const int last = std::min(store.LastTab, MaxMeshTabs - 1);
-    for (int i = 0; i <= last; ++i) PickBlock(store, i, pass);
+    bool placed = false;
+    for (int i = 0; i <= last; ++i) {
+        const Placement* place = frame ? &frame->Of(i) : nullptr;
+        if (place && !place->Identity) {
+            pass.SetModel(place->Model());
+            placed = true;
+        } else if (placed) {
+            pass.SetModel(korvale::plot::IdentityMatrix());
+            placed = false;
+        }
+        PickBlock(store, i, pass);
+    }
+    if (placed) pass.SetModel(korvale::plot::IdentityMatrix());
 }
 
 }  // namespace korvale::block

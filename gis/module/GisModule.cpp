@@ -157,14 +157,12 @@ public:
 
     WebGridMapping MappingOfWebGrid(const std::string& crs, const std::vector<double>& box) noexcept override
     {
-        try {
-            ErrorTrap trap;
-            return gis::MappingOfWebGrid(crs, box);
-        } catch (const std::exception& e) {
-            WebGridMapping failed;
-            failed.Error = crs + ": " + e.what();
-            return failed;
-        }
+        return MappingGuarded(crs, [&] { return gis::MappingOfWebGrid(crs, box); });
+    }
+
+    WebGridMapping MappingToWebGrid(const std::string& crs, const std::vector<double>& box) noexcept override
+    {
+        return MappingGuarded(crs, [&] { return gis::MappingToWebGrid(crs, box); });
     }
 
     std::unique_ptr<DemRaster> OpenDemRaster(const std::string& path) override { return gis::OpenDemRaster(path); }
@@ -178,6 +176,20 @@ public:
     }
 
 private:
+    // A mapping, or why there is none.
+    template <typename Make>
+    static WebGridMapping MappingGuarded(const std::string& crs, Make&& make) noexcept
+    {
+        try {
+            ErrorTrap trap;
+            return make();
+        } catch (const std::exception& e) {
+            WebGridMapping failed;
+            failed.Error = crs + ": " + e.what();
+            return failed;
+        }
+    }
+
     std::string m_datumDirectory;
 };
 

@@ -79,7 +79,9 @@ OGRSpatialReference Traditional(const OGRSpatialReference& srs)
     return copy;
 }
 
-WebGridMapping MappingOf(const OGRSpatialReference& target, const std::string& name, const LonLatBox& box)
+// The web grid into target (reversed: target into the web grid).
+WebGridMapping MappingOf(const OGRSpatialReference& target, const std::string& name, const LonLatBox& box,
+                         bool reversed = false)
 {
     WebGridMapping mapping;
     const OGRSpatialReference& web = SrsOfDatum(dem::DemDatum::Jgd2011);
@@ -87,12 +89,13 @@ WebGridMapping MappingOf(const OGRSpatialReference& target, const std::string& n
     OGRCoordinateTransformationOptions options;
     if (!plan.Operation.empty()) options.SetCoordinateOperation(plan.Operation.c_str(), false);
     TransformPtr forward(OGRCreateCoordinateTransformation(&target, &web, options));
-    TransformPtr inverse(forward ? forward->GetInverse() : nullptr);
-    if (!inverse) {
+    TransformPtr inverse(forward && !reversed ? forward->GetInverse() : nullptr);
+    TransformPtr& used = reversed ? forward : inverse;
+    if (!used) {
         mapping.Error = base::Error(name, MessageId::GisNoWebTransformation).what();
         return mapping;
     }
-    auto pool = std::make_shared<TransformPool>(std::move(inverse));
+    auto pool = std::make_shared<TransformPool>(std::move(used));
     mapping.Map = [pool](std::size_t n, double* x, double* y) { pool->Map(n, x, y); };
     mapping.Transformation = plan.Transformation;
     mapping.DatumWarnings = plan.Warnings;
@@ -245,7 +248,9 @@ private:
 
 }  // namespace
 
-WebGridMapping MappingOfWebGrid(const std::string& crs, const std::vector<double>& box)
+namespace {
+
+WebGridMapping MappingOfCrs(const std::string& crs, const std::vector<double>& box, bool reversed)
 {
     OGRSpatialReference srs;
     if (srs.SetFromUserInput(crs.c_str(), OGRSpatialReference::SET_FROM_USER_INPUT_LIMITATIONS) != OGRERR_NONE) {
@@ -258,7 +263,19 @@ WebGridMapping MappingOfWebGrid(const std::string& crs, const std::vector<double
         refused.Error = crs + ": no box to map over";
         return refused;
     }
-    return MappingOf(Traditional(srs), crs, {box[0], box[1], box[2], box[3]});
+    return MappingOf(Traditional(srs), crs, {box[0], box[1], box[2], box[3]}, reversed);
+}
+
+}  // namespace
+
+WebGridMapping MappingOfWebGrid(const std::string& crs, const std::vector<double>& box)
+{
+    return MappingOfCrs(crs, box, false);
+}
+
+WebGridMapping MappingToWebGrid(const std::string& crs, const std::vector<double>& box)
+{
+    return MappingOfCrs(crs, box, true);
 }
 
 std::unique_ptr<DemRaster> OpenDemRaster(const std::string& path)

@@ -13,6 +13,9 @@ namespace korvale::gis {
 /// GisModule::MappingOfWebGrid.
 WebGridMapping MappingOfWebGrid(const std::string& crs, const std::vector<double>& box);
 
+/// GisModule::MappingToWebGrid.
+WebGridMapping MappingToWebGrid(const std::string& crs, const std::vector<double>& box);
+
 /// GisModule::OpenDemRaster; throws base::Error.
 std::unique_ptr<DemRaster> OpenDemRaster(const std::string& path);
 

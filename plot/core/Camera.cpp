@@ -281,4 +281,26 @@ void RecordPressModifiers(CameraState& c, std::uint32_t shift)
     c.PressModifiers = shift & (ShiftBit | AltBit | CtrlBit | ButtonBits | DoubleClickBit);
 }
 
+void LookStraightDown(CameraState& c)
+{
+    const double dx = c.Eye.x - c.Center.x, dy = c.Eye.y - c.Center.y, dz = c.Eye.z - c.Center.z;
+    c.Radius = std::max(std::sqrt(dx * dx + dy * dy + dz * dz), MinZoomRadius);
+    // A thousandth of a radian off the vertical: the look-at's up (0, 1, 0)
+    // stays apart from the view's direction, and north stays at the top.
+    c.Theta = 0.0;
+    c.Omega = HalfPiApprox - 0.001;
+    c.DeltaTheta = c.DeltaOmega = 0.0;
+    const Vec3 dir = OrbitDirection(c.Theta, c.Omega);
+    c.Eye = {c.Center.x + c.Radius * dir.x, c.Center.y + c.Radius * dir.y, c.Center.z + c.Radius * dir.z};
+    c.FirstDrag = false;
+}
+
+void RescaleHeights(CameraState& c, double ratio)
+{
+    if (!(ratio > 0.0) || !std::isfinite(ratio)) return;
+    const double lift = c.Center.y * (ratio - 1.0);
+    c.Center.y += lift;
+    c.Eye.y += lift;
+}
+
 }  // namespace korvale::plot

@@ -148,7 +148,16 @@ bool ViewVolume::MayContain(const base::Box3<float>& box) const noexcept
     return true;
 }
 
-PickPass::PickPass(const Mat4& clipFromScene) : m_clip(clipFromScene), m_volume(clipFromScene) {}
+PickPass::PickPass(const Mat4& clipFromScene)
+    : m_sceneClip(clipFromScene), m_clip(clipFromScene), m_volume(clipFromScene)
+{
+}
+
+void PickPass::SetModel(const Mat4& model)
+{
+    m_clip = Multiply(m_sceneClip, model);
+    m_volume = ViewVolume(m_clip);
+}
 
 void PickPass::Record(std::uint32_t name, double depth) noexcept
 {

@@ -70,18 +70,25 @@ TEST_F(AccessibilityTest, EveryTextTheWindowsShowCanBeRead)
     EXPECT_TRUE(firstLines.contains(FFileInfo->Listing(0)->Line(0)) || firstLines.contains(FFileInfo->Listing(0)->Line(1)))
         << firstLines.toStdString();
 
-    // The legend is drawn into the 3D view: its lines are the view's
-    // description while it is shown (L hides it).
+    // The legend, the scale bar and the north arrow are drawn into the 3D
+    // view: their lines are the view's description while they are shown (L
+    // hides the legend).
     QOpenGLWidget* view = FPlot->View();
     QAccessibleInterface* viewAccessible = FindAccessible(view);
     ASSERT_NE(viewAccessible, nullptr);
+    // The scale bar is measured as a frame is drawn.
+    FPlot->Redraw();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return viewAccessible->text(QAccessible::Description).contains(QStringLiteral("縮尺 ")); },
+        korvale::test::GuiWaitMs));
     const QString legend = viewAccessible->text(QAccessible::Description);
     EXPECT_TRUE(legend.startsWith(QStringLiteral("標高 (m)\n3800–4000\n"))) << legend.toStdString();
-    EXPECT_TRUE(legend.endsWith(QStringLiteral("0–200\n海"))) << legend.toStdString();
+    EXPECT_TRUE(legend.contains(QStringLiteral("0–200\n海\n縮尺 "))) << legend.toStdString();
+    EXPECT_TRUE(legend.endsWith(QStringLiteral("北向きの矢印"))) << legend.toStdString();
     QTest::keyClick(view, Qt::Key_E);
     EXPECT_TRUE(viewAccessible->text(QAccessible::Description).startsWith(QStringLiteral("標高 (m)\n高さ ×2\n")));
     QTest::keyClick(view, Qt::Key_L);
-    EXPECT_TRUE(viewAccessible->text(QAccessible::Description).isEmpty());
+    EXPECT_TRUE(viewAccessible->text(QAccessible::Description).startsWith(QStringLiteral("縮尺 ")));
 
     // A box: what it says is there to read, besides its caption.
     LoadEntry(RowOf("gone.mem"));

@@ -159,6 +159,8 @@ void AppTest::TearDown()
 void AppTest::StartApp()
 {
     korvale::app::CreateWindows();
+    // Where the program finds the GIS module: beside itself in the build tree.
+    FFileInfo->SetGisDirectory(BinDir());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(FFileInfo, korvale::test::GuiWaitMs));
 }
 

@@ -34,6 +34,7 @@
 #include "block/GridLoad.h"
 #include "block/Listing.h"
 #include "block/MeshScene.h"
+#include "block/scene/SceneFrame.h"
 #include "mesh/MeshLoader.h"
 #include "plot/GLPlot.h"
 #include "plot/Picking.h"
@@ -62,10 +63,15 @@ SheetSpec WideSheet(const std::string& block, int longitudeDegrees)
     return sheet;
 }
 
-// Where a scene point shows in the drawing area: client pixel, y from the top.
-QPoint ScreenOf(const MeshPoint& p, float lift = 0.0f)
+// Where a point of tab's block shows in the drawing area, placed in the
+// scene's frame: client pixel, y from the top.
+QPoint ScreenOf(const MeshPoint& stored, float lift = 0.0f, int tab = 0)
 {
     using namespace korvale::plot;
+    korvale::block::SceneFrame scene;
+    scene.Update(FFileInfo->Store());
+    const korvale::block::PlaneXZ placed = scene.Of(tab).Apply(stored.x, stored.z);
+    const MeshPoint p{static_cast<float>(placed.X), stored.y, static_cast<float>(placed.Z)};
     const CameraState& c = FPlot->Camera();
     const Mat4 clip = Multiply(Perspective(c.FieldOfView, FPlot->Aspect(), c.NearPlane, c.FarPlane),
                                LookAt(c.Eye.x, c.Eye.y, c.Eye.z, c.Center.x, c.Center.y, c.Center.z,
@@ -198,9 +204,13 @@ TEST_F(LoadTest, TheFirstLoadFramesItsBlockAndLaterLoadsLookAtTheNewest)
     for (const MeshPoint& corner : store.Outlines[0])
         EXPECT_TRUE(FPlot->View()->rect().contains(ScreenOf(corner))) << corner.x << " " << corner.z;
 
+    // The newest block's center, as the scene places it among the others.
     LoadEntry(1);
-    EXPECT_EQ(FPlot->Camera().Center.x, store.SceneCenterX);
-    EXPECT_EQ(FPlot->Camera().Center.z, store.SceneCenterZ);
+    korvale::block::SceneFrame frame;
+    frame.Update(store);
+    const korvale::block::PlaneXZ center = korvale::block::PlacedCenter(store, frame, 1);
+    EXPECT_EQ(FPlot->Camera().Center.x, center.X);
+    EXPECT_EQ(FPlot->Camera().Center.z, center.Z);
     const auto& newest = store.Outlines[1];
     EXPECT_NEAR(store.SceneCenterX, (newest[0].x + newest[2].x) * 0.5, 1.0);
 }
@@ -248,8 +258,8 @@ TEST_F(LoadTest, ChoosingATabRaisesItsBlockAndALoadResetsTheChoice)
 
     // The camera looks at the newest block, tab 1.
     const MeshPoint& p = PointOf(1, 2, 100);
-    const QPoint flat = ScreenOf(p);
-    const QPoint raised = ScreenOf(p, korvale::block::SelectedLift);
+    const QPoint flat = ScreenOf(p, 0.0f, 1);
+    const QPoint raised = ScreenOf(p, korvale::block::SelectedLift, 1);
     ASSERT_GT(flat.y() - raised.y(), 4);
     QImage frame = Frame();
     EXPECT_TRUE(LitAround(frame, flat));

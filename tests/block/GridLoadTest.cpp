@@ -13,6 +13,8 @@
 #include "block/Export.h"
 #include "block/GridLoad.h"
 #include "block/Listing.h"
+#include "block/scene/SceneDetail.h"
+#include "demgen/DemTile.h"
 #include "geo/GeoConv.h"
 #include "support/DemPeers.h"
 #include "support/RunProgram.h"
@@ -194,6 +196,46 @@ TEST_F(GridLoadTest, NoDataCellsAreNotPoints)
         ASSERT_GT(Parse(tile.Line(q)).Y, -999.0) << tile.Line(q);
     // Every line names another cell.
     EXPECT_NE(tile.Line(0).substr(0, 11), tile.Line(1).substr(0, 11));
+}
+
+// The sea's surface without a height (海水面, -9999.) is no point of the
+// listing or the exports, but the store keeps it for the scene, cell by cell
+// at its cell centre, flat at the sea's height, inside its row's box.
+TEST_F(GridLoadTest, TheSeasSurfaceIsKeptForTheSceneAlone)
+{
+    demgen::TileOptions options;
+    options.Code = "53394500";
+    options.Start = std::pair{0, 0};  // every cell listed, the sea before the first height too
+    // The 40 westernmost columns sea, the rest 10 m above it.
+    options.Centimetres = [](int column, int) -> std::optional<std::int64_t> {
+        if (column < 40) return std::nullopt;
+        return 1000;
+    };
+    test::WriteFileBytes(m_dir / "t.xml", demgen::TileXml(options));
+    const Loaded tile = Load({m_dir / "t.xml", {}});
+    const block::BlockView land = tile.View();
+    EXPECT_EQ(land.PointCount, 150 * 185);
+    EXPECT_EQ(test::SplitLines(block::CsvExportBytes(land)).size(), 150u * 185u);
+    const block::BlockView sea = block::SeaViewOfSlot(*tile.Store, 0);
+    ASSERT_EQ(sea.PointCount, 150 * 40);
+    const block::BlockGeo& geo = tile.Store->Geos[0];
+    ASSERT_TRUE(geo.Known);
+    for (const int row : {0, 77, 149})
+        for (const int column : {0, 39}) {
+            const int q = block::detail::PointAt(sea, row, column);
+            ASSERT_GE(q, 0);
+            const block::PlaneXZ at = block::OwnPlaneOf(geo, geo.OwnAt(row, column));
+            EXPECT_NEAR(sea.Points[q].x, at.X, FloatTolerance);
+            EXPECT_NEAR(sea.Points[q].z, at.Z, FloatTolerance);
+            EXPECT_EQ(sea.Points[q].y, block::SeaCellHeight);
+            const block::RowBox& box = tile.Store->RowBoxes[0][static_cast<std::size_t>(row)];
+            EXPECT_LE(box.Min.x, sea.Points[q].x);
+            EXPECT_EQ(box.Min.y, block::SeaCellHeight);
+        }
+    EXPECT_LT(block::detail::PointAt(sea, 10, 40), 0);
+    // The land's first point sits where the sea ends.
+    const block::PlaneXZ firstLand = block::OwnPlaneOf(geo, geo.OwnAt(0, 40));
+    EXPECT_NEAR(land.Points[0].x, firstLand.X, FloatTolerance);
 }
 
 // Cells before the start point and after a short list are absent: a 5 m

@@ -168,12 +168,18 @@ TEST_F(PlotWindowTest, StatusBarsAndTheirPanels)
     plot.StatusBarC->show();
     plot.StatusBarPick->show();
     ShowWithView(500, 300);
-    for (PanelBar* bar : {plot.StatusBar, plot.StatusBarC, plot.StatusBarPick, plot.StatusBarMsg})
-        EXPECT_EQ(bar->height(), 19);
+    for (PanelBar* bar : {plot.StatusBar, plot.StatusBarC, plot.StatusBarPick})
+        EXPECT_EQ(bar->height(), 19) << bar->objectName().toStdString();
+    // The message bar keeps the lines a long pick report wraps onto, the
+    // position bar those of its longest values.
+    EXPECT_EQ(plot.StatusBarMsg->height(), plot.StatusBarMsg->HeightForWidth(500));
+    EXPECT_GT(plot.StatusBarMsg->height(), 19);
+    EXPECT_EQ(plot.StatusBarGeo->height(), plot.StatusBarGeo->HeightForWidth(500));
     EXPECT_LT(plot.StatusBar->y(), plot.StatusBarC->y());
     EXPECT_LT(plot.StatusBarC->y(), plot.StatusBarPick->y());
     EXPECT_LT(plot.StatusBarPick->y(), plot.View()->y());
     EXPECT_GT(plot.StatusBarMsg->y(), plot.View()->y());
+    EXPECT_GT(plot.StatusBarGeo->y(), plot.StatusBarMsg->y());
 }
 
 TEST_F(PlotWindowTest, FirstFrameShowsTheResetCamera)
@@ -288,9 +294,11 @@ TEST_F(PlotWindowTest, ViewportIsTheDrawingArea)
     EXPECT_EQ(plot.Viewport(), (std::array<int, 4>{0, 0, w, h}));
     EXPECT_DOUBLE_EQ(plot.Aspect(), static_cast<double>(w) / h);
 
-    plot.resize(300, 500 + plot.StatusBarMsg->height());
-    ASSERT_TRUE(WaitFor([&] { return plot.Viewport()[2] == std::lround(300 * ratio); }));
-    EXPECT_EQ(plot.Viewport()[3], std::lround(500 * ratio));
+    plot.resize(300, 500 + plot.StatusBarMsg->HeightForWidth(300) + plot.StatusBarGeo->HeightForWidth(300));
+    // The bars take their lines at the new width as the layout settles.
+    ASSERT_TRUE(WaitFor([&] {
+        return plot.Viewport()[2] == std::lround(300 * ratio) && plot.Viewport()[3] == std::lround(500 * ratio);
+    })) << plot.Viewport()[2] << "x" << plot.Viewport()[3];
     EXPECT_DOUBLE_EQ(plot.Aspect(), static_cast<double>(plot.Viewport()[2]) / plot.Viewport()[3]);
 }
 

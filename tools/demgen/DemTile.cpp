@@ -143,7 +143,14 @@ std::vector<Cell> CellsOf(const TileOptions& o)
     cells.reserve(static_cast<std::size_t>(t.Grid.Columns) * static_cast<std::size_t>(t.Grid.Rows));
     for (int r = 0; r < t.Grid.Rows; ++r) {
         const std::int64_t lat = north - r * t.StepLat - t.StepLat / 2;
-        for (int c = 0; c < t.Grid.Columns; ++c) cells.push_back(CellAt(terrain, o, lat, west + c * t.StepLon + t.StepLon / 2));
+        for (int c = 0; c < t.Grid.Columns; ++c) {
+            if (o.Centimetres) {
+                const std::optional<std::int64_t> cm = o.Centimetres(c, r);
+                cells.push_back({dem::CellClassText(cm ? dem::CellClass::Ground : dem::CellClass::Sea), cm});
+                continue;
+            }
+            cells.push_back(CellAt(terrain, o, lat, west + c * t.StepLon + t.StepLon / 2));
+        }
     }
     return cells;
 }

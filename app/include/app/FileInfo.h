@@ -60,6 +60,7 @@ namespace korvale::app {
 class DirectoryList;
 class ListingModel;
 class LoadJob;
+class SceneHooks;
 class LoadQueue;
 class SearchJob;
 
@@ -266,6 +267,8 @@ private:
     /// Loads the catalogue rows, in the catalogue's order.
     void LoadItems(QList<QTreeWidgetItem*> items);
     void InstallPlotHooks();
+    // Saves a profile that starts on tab's block as CSV beside the exports.
+    void SaveProfile(int tab, const std::string& csv);
     void SavePicture(const QImage& picture);
     QString PickText(std::uint32_t hit) const;
     void SearchEnded();
@@ -313,6 +316,8 @@ private:
     std::filesystem::path OutputTarget(const std::string& name) const;
 
     std::unique_ptr<korvale::block::MeshStore> m_store;
+    /// The plot window's hooks over the store.
+    std::unique_ptr<SceneHooks> m_scene;
     QPointer<SearchJob> m_search;
     std::array<LoadJob*, korvale::block::MaxMeshTabs> m_loads{};
     /// The loads waiting for memory, admitted in the order they started.

@@ -107,6 +107,7 @@ enum class MessageId {
     NoHeights,              // a DEM tile none of whose cells has a height
     TooManyPoints,          // %1 cells with a height, %2 the most a block holds
     RowsLeftOut,            // the record numbers show rows %2 of %1 left out; %3 records present
+    SheetNotShifted,        // the 3D view shows the sheet on the Tokyo datum: no datum shift (GIS module)
     GisUnavailable,         // a GeoTIFF cannot be written: the GIS module did not load (%1 why)
     GisModuleMissing,       // the GIS module %1 cannot be loaded: %2 why
     GisNoProgramDirectory,  // the GIS module %1 is not looked for: the program's directory is unknown

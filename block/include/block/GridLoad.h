@@ -26,7 +26,8 @@ namespace korvale::block {
 /// (JGD2000), km x 100; heights are metres x 0.1 (scene units of 10 m), as
 /// the .mem sheets' are. A cell whose height is the grid's NoData (not listed,
 /// データなし, or sea written -9999) is no point: it is not stored, listed,
-/// drawn or picked.
+/// drawn or picked; only the sea's surface (海水面) of them is drawn, at sea
+/// level as a sheet's sea is (MeshStore::SeaPoints).
 ///
 /// Grid row 0 is the southernmost, so a listing line names its cell by the
 /// tile's own numbering: record number = row from the north (1 = the
@@ -101,6 +102,8 @@ private:
     // One row's cells with a height: longitudes, plane coordinates, scene heights.
     std::vector<double> m_rowLongitudes, m_northing, m_easting;
     std::vector<float> m_rowHeights;
+    // Its sea cells without a height, likewise.
+    std::vector<double> m_seaLongitudes, m_seaNorthing, m_seaEasting;
     int m_zone = 0;
     int m_rowsDone = 0;
     bool m_read = false;

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,10 +71,15 @@ inline float DrawnY(float y, float lift)
     return lift != 0.0f ? static_cast<float>(static_cast<double>(drawn) + lift) : drawn;
 }
 
+/// Where a tab's boxes lie in the scene: the box around box (own plane
+/// coordinates) as the scene places that tab's block.
+using PlaceBox = std::function<RowBox(int tab, const RowBox& box)>;
+
 /// The box around everything the scene draws: every outline (at y 0) and
-/// every converted row at its drawn heights, the chosen block lifted. No
-/// value while no block has an outline or a point.
-std::optional<RowBox> DrawnBounds(const MeshStore& store);
+/// every converted row at its drawn heights, the chosen block lifted, each
+/// block's boxes placed by place (where it is given). No value while no
+/// block has an outline or a point.
+std::optional<RowBox> DrawnBounds(const MeshStore& store, const PlaceBox& place = {});
 
 /// One line of the legend, UTF-8.
 struct LegendLine {

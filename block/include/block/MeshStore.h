@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/Vector3.h"
+#include "block/BlockGeo.h"
 
 namespace korvale::block {
 
@@ -61,7 +62,8 @@ struct MeshStore {
     /// Per point the red, green and blue bytes of its height band, filled as the
     /// point is converted (a colour array for glColorPointer).
     std::array<std::unique_ptr<std::uint8_t[]>, MaxMeshTabs> Colors;
-    /// One box per grid row, filled as the row is converted.
+    /// One box per grid row (its points, and its sea cells where it has
+    /// them), filled as the row is converted.
     std::array<std::unique_ptr<RowBox[]>, MaxMeshTabs> RowBoxes;
     /// The block's grid: rows from the south, columns from the west.
     std::array<int, MaxMeshTabs> GridRows{};
@@ -85,6 +87,18 @@ struct MeshStore {
     std::array<std::uint64_t, MaxMeshTabs> Serials{};
     /// Each block's own center.
     std::array<SceneCenter, MaxMeshTabs> Centers{};
+    /// Where each block lies on the earth (its lattice and datum), from which
+    /// the scene places it in one frame with the others.
+    std::array<BlockGeo, MaxMeshTabs> Geos;
+    /// The sea cells of a tile that hold no height (class 海水面, written
+    /// -9999): no points, never listed, exported or picked, but drawn at sea
+    /// level in the sea colour as a sheet's sea is. Laid out as RowStarts and
+    /// PointColumns lay out the points (empty where the block has none), at
+    /// y = SeaCellHeight; SeaConverted of them converted, with the rows.
+    std::array<std::unique_ptr<MeshPoint[]>, MaxMeshTabs> SeaPoints;
+    std::array<std::vector<std::int32_t>, MaxMeshTabs> SeaRowStarts;
+    std::array<std::vector<std::int32_t>, MaxMeshTabs> SeaColumns;
+    std::array<int, MaxMeshTabs> SeaConverted{};
 
     /// Center of the newest block's outline.
     double SceneCenterX = 0.0;
@@ -108,6 +122,13 @@ struct NewBlock {
     /// Corners south-west, north-west, north-east, south-east, at y = 0.
     std::array<MeshPoint, 4> Outline{};
     SceneCenter Center;
+    /// Where the grid lies on the earth; unknown for a block built by hand.
+    BlockGeo Geo;
+    /// Only where the block has sea cells without a height: their layout as
+    /// RowStarts and PointColumns give the points' (Rows + 1 entries), both
+    /// empty otherwise.
+    std::vector<std::int32_t> SeaRowStarts;
+    std::vector<std::int32_t> SeaColumns;
 
     /// Rows x Columns, or the last of RowStarts.
     std::int64_t PointCount() const noexcept;
@@ -127,13 +148,18 @@ void ClaimSlot(MeshStore& store, int slot, std::string fileName);
 /// NewBlock describes it.
 void AddBlock(MeshStore& store, int slot, NewBlock block);
 
+/// The stored height of a sea cell without a height: the sea's, drawn at 0.
+inline constexpr float SeaCellHeight = -999.9f;
+
 /// Converts grid row `row` of slot's block, the next one from the south (rows
 /// come in order, once each): its points west to east from their plane
 /// coordinates, km (x = easting x 100, z = northing x (-100)), and heights y in
 /// scene units, with the colour of each height band and the row's box. Then
 /// ConvertedCounts ends with the row. Reads as many values as the row holds
-/// points.
-void AddRow(MeshStore& store, int slot, int row, const double* northing, const double* easting, const float* y);
+/// points. A block with sea cells gives theirs too (seaNorthing, seaEasting,
+/// as many as the row holds sea cells), which SeaConverted then ends with.
+void AddRow(MeshStore& store, int slot, int row, const double* northing, const double* easting, const float* y,
+            const double* seaNorthing = nullptr, const double* seaEasting = nullptr);
 
 /// Takes slot's block out of the store: its arrays released, its counts,
 /// grid, outline, file name and serial cleared, the slot free. LastTab falls
@@ -163,6 +189,10 @@ struct BlockView {
 
 /// The converted points of a slot (ConvertedCounts of them) on its grid.
 BlockView ViewOfSlot(const MeshStore& store, int slot) noexcept;
+
+/// The converted sea cells of a slot (SeaConverted of them) on its grid;
+/// no points where the block has none.
+BlockView SeaViewOfSlot(const MeshStore& store, int slot) noexcept;
 
 /// pointCount points of a block of `rows` grid rows whose every row holds
 /// `columns` points, as a .mem sheet's do.

@@ -276,6 +276,12 @@ public:
     /// datum GSI's grid, shipped beside the module), reversed.
     virtual WebGridMapping MappingOfWebGrid(const std::string& crs, const std::vector<double>& box) noexcept = 0;
 
+    /// The other way: longitudes and latitudes of crs (easting and northing
+    /// of a projected one) mapped to JGD2011's over box, by the same
+    /// transformation as MappingOfWebGrid's, not reversed. The viewer places
+    /// a Tokyo sheet with it among the tiles.
+    virtual WebGridMapping MappingToWebGrid(const std::string& crs, const std::vector<double>& box) noexcept = 0;
+
     /// The raster at path (UTF-8): one band, north up. Throws base::Error
     /// ("PATH: reason") when it cannot be opened or is not such a raster.
     virtual std::unique_ptr<DemRaster> OpenDemRaster(const std::string& path) = 0;
@@ -294,7 +300,7 @@ public:
 /// program's process state (base/Process.h), which the module's own base
 /// adopts: one memory budget, one request to stop, one list of scratch files
 /// for the signal handler.
-inline constexpr int GisInterfaceVersion = 6;  // 6: mosaics in parts (WriteOptions::PartK, JoinMosaic)
+inline constexpr int GisInterfaceVersion = 7;  // 6: mosaics in parts (WriteOptions::PartK, JoinMosaic); 7: MappingToWebGrid
 inline constexpr const char* GisEntryPointName = "KorvaleGisModule";
 using GisEntryPoint = GisModule* (*)(int interfaceVersion, const char* moduleDirectory, base::ProcessState* host);
 

@@ -35,4 +35,16 @@ std::vector<std::filesystem::path> GisModuleDirectories(const std::filesystem::p
 /// another interface).
 GisModule& LoadGisModule(const std::filesystem::path& directory = ExecutableDirectory());
 
+/// Whether LoadGisModule has loaded the module in this process (from then on
+/// every directory gives it).
+bool GisModuleLoaded();
+
+/// Moves n longitudes and latitudes (degrees) of datum to JGD2011's in place,
+/// by the transformation a warp to JGD2011 takes over their box (for the
+/// Tokyo datum GSI's grid), through the module of the programs in directory;
+/// JGD2000, JGD2011 and JGD2024 stay as they are. False, moving nothing, when
+/// the module cannot be loaded or maps a point nowhere. Any thread.
+bool ShiftToJgd2011(const std::filesystem::path& directory, dem::DemDatum datum, std::size_t n, double* longitudes,
+                    double* latitudes);
+
 }  // namespace korvale::gis

@@ -28,16 +28,19 @@ namespace korvale::mesh {
 class MeshLoad final : public block::BlockLoad {
 public:
     /// Claims the slot under path (ClaimSlot: empty, no points, until
-    /// Start). slot must be 0..MaxMeshTabs-1.
-    MeshLoad(block::MeshStore& store, int slot, std::string path);
+    /// Start). slot must be 0..MaxMeshTabs-1. shift moves the sheet's Tokyo
+    /// latitudes and longitudes to JGD2011's for the scene's one frame
+    /// (BlockGeo); without one the sheet is placed on its Tokyo coordinates.
+    MeshLoad(block::MeshStore& store, int slot, std::string path, block::DatumShift shift = {});
 
     /// SheetReadBound and the store's bytes of the largest sheet (MaxRowCount
     /// rows of MeshColumns): the file is not looked at.
     std::uint64_t MemoryNeed() override;
     /// Reads the header line and the RowCount data lines that follow it
-    /// (ReadMeshRecords: never from a FIFO or a device). Throws base::Error
-    /// when the file cannot be opened or read, holds no line, or when
-    /// StopReading asked it to end.
+    /// (ReadMeshRecords: never from a FIFO or a device), and takes the datum
+    /// shift of the sheet's area (on this thread, as it may load the GIS
+    /// module). Throws base::Error when the file cannot be opened or read,
+    /// holds no line, or when StopReading asked it to end.
     void Read() override;
     void StopReading() noexcept override { m_stop = true; }
 
@@ -95,6 +98,8 @@ private:
     double m_latitudeStep = 0.0;
     double m_longitudeStep = 0.0;
     std::array<double, MeshColumns> m_longitudes{};
+    block::DatumShift m_shift;
+    block::BlockGeo m_geo;  // with the shift once Read has taken it
 };
 
 }  // namespace korvale::mesh

@@ -1,8 +1,10 @@
 // The 3D plot window: a top-level window with an OpenGL drawing area that
 // shows whatever its draw hook draws through the orbit camera, steered with
-// mouse drags and keys, with four status bars, a pick on every pointer move,
-// a legend laid over the view and the picture saved on request. It knows
-// nothing of meshes; the main window installs the hooks and the legend.
+// mouse drags and keys, with its status bars, a pick on every pointer move
+// with the picked point's latitude, longitude and height beside its text, a
+// legend, a scale bar and a north arrow laid over the view, the picture saved
+// on request, and a line drawn by two clicks for a profile. It knows nothing
+// of meshes; the main window installs the hooks and the legend.
 #pragma once
 
 #include <QColor>
@@ -23,6 +25,7 @@
 
 #include "plot/Camera.h"
 #include "plot/FrameView.h"
+#include "plot/GeoText.h"
 #include "plot/PanelBar.h"
 #include "plot/Picking.h"
 
@@ -74,6 +77,14 @@ public:
     /// Takes the picture of the view that Ctrl+S asks for: the drawing area's
     /// pixels, the legend included while it is shown. Empty: nothing is saved.
     std::function<void(const QImage&)> PictureHook;
+    /// Where a picked point lies (hit as for ReportHook), for the position
+    /// bar. Empty or no value: the bar is emptied.
+    std::function<std::optional<GeoPoint>(std::uint32_t hit)> PositionHook;
+    /// Told when the look changes (C, R, + and -): the legend may follow.
+    std::function<void()> LookHook;
+    /// Told of the two points clicked on the surface after P (hits as for
+    /// ReportHook), start first.
+    std::function<void(std::uint32_t from, std::uint32_t to)> ProfileHook;
 
     /// Looks at the scene center (scene units) from 1000 units to its south.
     /// Does not draw: call Redraw.
@@ -96,6 +107,10 @@ public:
     /// the view's accessible description while it is shown.
     void SetLegend(const QString& title, const std::vector<LegendItem>& items);
 
+    /// A line drawn over the scene (scene units, before the exaggeration),
+    /// as the profile's; empty: none.
+    void SetProfileLine(std::vector<Vec3> line);
+
     /// The drawing area. Where no GL context can be made it is not part of
     /// the window and is never shown (a black area stands in for it).
     QOpenGLWidget* View() const;
@@ -109,6 +124,16 @@ public:
     DrawStyle Style() const { return m_style; }
     /// The vertical exaggeration, one of Exaggerations (E steps through them).
     int Exaggeration() const { return Exaggerations[m_exaggeration]; }
+    /// How heights are coloured (C steps), what the scene is draped with (R
+    /// steps) and the size of a point (+ and -).
+    HeightColours Colours() const { return m_colours; }
+    Drape Relief() const { return m_relief; }
+    float PointSize() const { return m_pointSize; }
+    /// Whether the next clicks draw a profile's line (P), and how many of its
+    /// points are clicked.
+    bool ProfileArmed() const { return m_profileArmed; }
+    /// The scale bar of the latest frame ("500 m" long), empty without one.
+    const ScaleBar& LastScaleBar() const { return m_scaleBar; }
     /// Whether the legend is shown (L switches); it shows only with items.
     bool LegendShown() const { return m_legendShown; }
     /// The matrices of the latest frame's view, which the pick uses too. The
@@ -123,9 +148,12 @@ public:
     korvale::plot::PanelBar* StatusBarC = nullptr;
     /// The pointer bar, hidden at start; toggled by Ctrl+click.
     korvale::plot::PanelBar* StatusBarPick = nullptr;
-    /// The message bar at the bottom: the help text, then the pick report;
+    /// The message bar below the view: the help text, then the pick report;
     /// its tooltip lists the keys.
     korvale::plot::PanelBar* StatusBarMsg = nullptr;
+    /// The position bar at the bottom: the picked point's JGD2011 latitude
+    /// and longitude and its height, each after its label.
+    korvale::plot::PanelBar* StatusBarGeo = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -142,7 +170,10 @@ private:
     void SyncViewport(int width, int height);
     void RenderFrame();
     void DrawLegend();
+    void DrawOverlay();
+    void DrawProfileLine();
     void DescribeLegend();
+    void DrawImageAt(const QImage& image, int x, int y);
 
     void FormMouseDown(const QMouseEvent& event);
     void FormMouseMove(const QMouseEvent& event);
@@ -154,6 +185,7 @@ private:
     std::uint32_t ShiftOf(const QMouseEvent& event) const;
     void Navigate(std::uint32_t shift, int x, int y);
     void PickAt();
+    std::optional<std::uint32_t> PickHit();
     void UpdateStatusBars();
     void SavePicture();
 
@@ -173,6 +205,13 @@ private:
     Qt::MouseButtons m_buttonsDown;
     DrawStyle m_style = DrawStyle::Points;
     std::size_t m_exaggeration = 0;
+    HeightColours m_colours = HeightColours::Bands;
+    Drape m_relief = Drape::Heights;
+    float m_pointSize = DefaultPointSize;
+    bool m_profileArmed = false;
+    std::optional<std::uint32_t> m_profileStart;
+    std::vector<Vec3> m_profileLine;
+    ScaleBar m_scaleBar;
     QString m_legendTitle;
     std::vector<LegendItem> m_legendItems;
     bool m_legendShown = true;

@@ -1,12 +1,14 @@
-// A status bar of numbered text panels, as the plot window's four bars use
-// them: label panels flat, value panels sunken. Each panel asks for its own
-// width, but a panel is never narrower than its text while the bar has room
-// (panels with room to spare give it up first); where the bar is too narrow
-// for every text, numbers show fewer digits and texts drop their last words
-// for an ellipsis. A label is never shortened.
+// A status bar of numbered text panels, as the plot window's bars use them:
+// label panels flat, value panels sunken. Each panel asks for its own width,
+// but a panel is never narrower than its text while the bar has room (panels
+// with room to spare give it up first); where the bar is too narrow for
+// every text, numbers show fewer digits and a text wraps onto more lines,
+// the bar growing to hold them. Nothing ends in an ellipsis, and a label is
+// never shortened.
 #pragma once
 
 #include <QLabel>
+#include <QRect>
 #include <QStatusBar>
 #include <QString>
 
@@ -23,16 +25,20 @@ public:
     enum class Content { Label, Number, Text };
 
     /// One panel: its initial text, width in pixels (0: spans the rest of the
-    /// bar), bevel, text alignment and content.
+    /// bar), bevel, text alignment and content; and the longest text it is
+    /// expected to show, which it keeps room for from the start (so that the
+    /// bar does not change its rows as the text comes and goes).
     struct PanelLayout {
         QString Text;
         int Width = 0;
         Bevel Look = Bevel::Sunken;
         Qt::Alignment Align = Qt::AlignLeft | Qt::AlignVCenter;
         Content Kind = Content::Label;
+        QString Reserve;
     };
 
-    /// Bar height in pixels.
+    /// The height of a bar of one line, pixels; a bar whose text wraps is a
+    /// line higher for each line more.
     static constexpr int BarHeight = 19;
 
     /// The bar and its panels. accessibleName names the bar and its spanning
@@ -48,18 +54,32 @@ public:
     /// Sets the text of panel i; nothing outside the range.
     void SetPanelText(int index, const QString& text);
     int PanelCount() const { return static_cast<int>(m_panels.size()); }
-    /// What panel i shows at its present width: its text, or the text
-    /// shortened to fit; empty outside the range.
+    /// What panel i shows at its present width: its text (wrapped onto more
+    /// lines where it must), or a value shortened to fit; empty outside the
+    /// range.
     QString ShownText(int index) const;
+    /// The height the bar takes at a width: the lines of its texts (and of
+    /// what they keep room for) at that width.
+    int HeightForWidth(int width) const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
+    struct Layout {
+        std::vector<QRect> Places;
+        int Lines = 1;
+        int Height = 0;
+    };
+    Layout LayoutFor(int width) const;
     void LayOutPanels();
 
     std::vector<QLabel*> m_panels;
+    // The lines the bar has needed at the present width: it does not shrink
+    // while the width stays, so that the view does not jump as texts change.
+    int m_linesWidth = -1;
+    int m_lines = 1;
 };
 
 }  // namespace korvale::plot

@@ -191,6 +191,14 @@ void KeyStep(CameraState& camera, CameraKey key, bool shift, int viewWidth, int 
 /// Omega, once a drag has set it) follow; Theta stays.
 void FitAll(CameraState& camera, const SceneBox& box, double aspect);
 
+/// The view straight down on the center, north up: Theta 0, Omega just short
+/// of a right angle (so that up still points north), the eye at the same
+/// distance above the center; FirstDrag cleared, so that drags turn from here.
+void LookStraightDown(CameraState& camera);
+/// Keeps the ground under the center in view as the vertical exaggeration
+/// changes by ratio (new / old): the center's height scales as the ground's
+/// does, and the eye moves up or down with it.
+void RescaleHeights(CameraState& camera, double ratio);
 /// The anchor of the drag group of the buttons held := (x, y); with no button
 /// held nothing.
 void StoreDragAnchor(CameraState& camera, std::uint32_t shift, int x, int y);

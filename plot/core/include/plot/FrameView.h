@@ -14,6 +14,19 @@ namespace korvale::plot {
 /// surface over each block's grid.
 enum class DrawStyle { Points, Surface };
 
+/// How heights are coloured (C steps through them): the 200 m bands (the
+/// default), a continuous ramp fitted to the heights loaded, or grey.
+enum class HeightColours { Bands, Ramp, Grey };
+
+/// What the scene is draped with (R steps through them): its heights'
+/// colours, or a relief map computed from its grid.
+enum class Drape { Heights, Hillshade, Cs, Slope, Openness };
+
+/// The sizes of a drawn point, pixels (+ and - step through them); 3 at first.
+inline constexpr float SmallestPointSize = 1.0f;
+inline constexpr float LargestPointSize = 12.0f;
+inline constexpr float DefaultPointSize = 3.0f;
+
 struct FrameView {
     Mat4 Projection = IdentityMatrix();
     /// The camera's look-at times the vertical exaggeration (a scale of y):
@@ -22,6 +35,9 @@ struct FrameView {
     /// x, y, width, height in device pixels.
     std::array<int, 4> Viewport{};
     DrawStyle Style = DrawStyle::Points;
+    HeightColours Colours = HeightColours::Bands;
+    Drape Relief = Drape::Heights;
+    float PointSize = DefaultPointSize;
 };
 
 }  // namespace korvale::plot

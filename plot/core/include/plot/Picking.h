@@ -77,6 +77,11 @@ class PickPass {
 public:
     explicit PickPass(const Mat4& clipFromScene);
 
+    /// Tests what follows through model first (clipFromScene * model): the
+    /// points of a block placed in the scene by model; the identity puts
+    /// back the scene's own. Hits keep comparing by the same depth.
+    void SetModel(const Mat4& model);
+
     /// False only when no point of the axis-aligned box (scene units) can be
     /// in the pick volume (ViewVolume::MayContain). A true result says
     /// nothing about a hit; it only means the box must be looked into.
@@ -119,6 +124,7 @@ public:
 private:
     void Record(std::uint32_t name, double depth) noexcept;
 
+    Mat4 m_sceneClip;
     Mat4 m_clip;
     ViewVolume m_volume;
     Hit m_best;

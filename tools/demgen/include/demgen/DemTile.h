@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +50,10 @@ struct TileOptions {
     /// How many tuples are listed from the start; by default up to the last
     /// cell with a height, as GSI ends its lists early.
     std::optional<std::int64_t> Tuples;
+    /// Heights given instead of the landscape (for tests that need to know
+    /// every cell): centimetres of the cell at column and row from the
+    /// north-west, 地表面; nothing for the sea's surface (海水面, -9999.).
+    std::function<std::optional<std::int64_t>(int column, int row)> Centimetres;
 };
 
 /// The grid of a product: columns, rows and the mesh level of its code (5 m:

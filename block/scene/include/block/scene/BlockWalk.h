@@ -9,7 +9,9 @@
 
 #include "block/MeshStore.h"
 #include "block/scene/SceneCache.h"
+#include "block/scene/SceneColors.h"
 #include "block/scene/SceneDetail.h"
+#include "block/scene/SceneFrame.h"
 #include "plot/FrameView.h"
 
 namespace korvale::block {
@@ -23,9 +25,9 @@ struct SceneDrawStats {
     std::int64_t Triangles = 0;
 };
 
-/// Points drawn this far apart at most, in pixels: dots of 3 pixels still
-/// overlap, so the view is covered as by every point and thinning does not
-/// show as holes.
+/// Points drawn this far apart at most, in pixels, for dots of 3 pixels (in
+/// proportion for other sizes): dots still overlap, so the view is covered
+/// as by every point and thinning does not show as holes.
 inline constexpr double PointSpacingPixels = 2.5;
 /// The cells of a surface are at most this many pixels wide: a surface has
 /// no holes however wide its cells, and a frame of it costs what its
@@ -34,7 +36,8 @@ inline constexpr double SurfaceSpacingPixels = 6.0;
 
 /// One draw call: vertices in scene units with their band colours (red,
 /// green, blue bytes), drawn as points, or for a surface as triangles lit by
-/// their normals, raised by Lift.
+/// their normals, raised by Lift and placed in the frame by Place (null: as
+/// they are).
 struct DrawCall {
     const MeshPoint* Points = nullptr;
     const std::uint8_t* Colors = nullptr;
@@ -43,6 +46,7 @@ struct DrawCall {
     int First = 0;                             // points: the first vertex drawn
     int Count = 0;                             // points drawn, or triangle indices
     float Lift = 0.0f;
+    const Placement* Place = nullptr;
 };
 
 /// The draw calls of one frame, in the order they are to be made. Changing
@@ -51,15 +55,17 @@ struct DrawCall {
 /// go straight from the store, a block's neighbouring ones as one call, large
 /// copies on their own, and the small copies are gathered into one batch
 /// with their lift applied (y + lift rounded to float, as the pick tests
-/// them), the last call.
+/// them) and placed in the frame (rounded to float), the last call.
 class FramePlan {
 public:
     /// Empties the plan for a frame of points or of a surface.
     void Begin(bool surface);
-    /// Points [first, end) of a block's own arrays, raised by lift.
-    void StoreRun(const MeshPoint* points, const std::uint8_t* colors, int first, int end, float lift);
-    /// A group's copy, raised by lift; its arrays must outlive the frame.
-    void Copy(const detail::Chunk& chunk, float lift);
+    /// Points [first, end) of a block's own arrays, raised by lift, placed
+    /// by place (null: as they are; it must outlive the frame).
+    void StoreRun(const MeshPoint* points, const std::uint8_t* colors, int first, int end, float lift,
+                  const Placement* place = nullptr);
+    /// A group's copy, raised by lift and placed; its arrays must outlive the frame.
+    void Copy(const detail::Chunk& chunk, float lift, const Placement* place = nullptr);
     /// Adds the batch of small copies, if any, as the last call.
     void Finish();
 
@@ -92,8 +98,12 @@ private:
 /// flat at sea level (DrawnHeight), the SelectedTab block raised by
 /// SelectedLift. Groups thinned, lying at sea or drawn as a surface come
 /// from cache (which the frame begins and ends); full groups of points from
-/// the store's Points and Colors arrays. stats is set to what the plan draws.
+/// the store's Points and Colors arrays. Each block is placed as frame
+/// places it (null: where its points lie), its boxes tested where it lands,
+/// and coloured as colours has it (null: its bands). stats is set to what
+/// the plan draws.
 void PlanFrame(const MeshStore& store, const korvale::plot::FrameView& view, bool fullDetail, SceneCache& cache,
-               FramePlan& plan, SceneDrawStats& stats);
+               FramePlan& plan, SceneDrawStats& stats, const SceneFrame* frame = nullptr,
+               const SceneColors* colours = nullptr);
 
 }  // namespace korvale::block

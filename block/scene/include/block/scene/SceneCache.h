@@ -50,14 +50,17 @@ public:
     const Block& Refresh(const MeshStore& store, int tab, const BlockView& view, int rows);
 
     /// The copy of one group of tab's block under key, made by build(Chunk&)
-    /// again when the block, its converted points or stamp (what else the copy
-    /// depends on) have changed; kept through this frame.
+    /// again when the block, its converted points, stamp (what else the copy
+    /// depends on) or the number of its colours have changed; kept through
+    /// this frame.
     template <typename Build>
-    const detail::Chunk& Group(std::uint64_t key, int tab, const BlockView& view, int stamp, Build&& build)
+    const detail::Chunk& Group(std::uint64_t key, int tab, const BlockView& view, int stamp, std::uint64_t colours,
+                               Build&& build)
     {
         Entry& e = m_groups[key];
         const Block& b = m_blocks[static_cast<std::size_t>(tab)];
-        if (e.Serial != b.Serial || e.Points != view.Points || e.PointCount != view.PointCount || e.Stamp != stamp) {
+        if (e.Serial != b.Serial || e.Points != view.Points || e.PointCount != view.PointCount || e.Stamp != stamp ||
+            e.Colours != colours) {
             m_bytes -= e.Chunk.Bytes();
             build(e.Chunk);
             m_bytes += e.Chunk.Bytes();
@@ -65,6 +68,7 @@ public:
             e.Points = view.Points;
             e.PointCount = view.PointCount;
             e.Stamp = stamp;
+            e.Colours = colours;
         }
         e.LastFrame = m_frame;
         return e.Chunk;
@@ -90,6 +94,7 @@ private:
         const MeshPoint* Points = nullptr;
         int PointCount = 0;
         int Stamp = 0;
+        std::uint64_t Colours = 0;
         std::uint64_t LastFrame = 0;
     };
 

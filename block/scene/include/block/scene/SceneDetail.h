@@ -66,9 +66,10 @@ struct Chunk {
 
 /// The points of rows [rowFirst, rowEnd) whose row is a multiple of rowStep,
 /// and of those, for every stretch of columnStep columns from a multiple of
-/// it, the first point (FirstPointFrom).
+/// it, the first point (FirstPointFrom); then the same of the block's sea
+/// cells without a height (sea: SeaViewOfSlot, or null), in the sea colour.
 void BuildPoints(const BlockView& block, const std::uint8_t* colors, int rowFirst, int rowEnd, int rowStep,
-                 int columnStep, Chunk& chunk);
+                 int columnStep, Chunk& chunk, const BlockView* sea = nullptr);
 
 /// The surface over rows [rowFirst, rowEnd) at a row and column step: the
 /// grid rows that are multiples of rowStep, and the block's last converted
@@ -79,8 +80,11 @@ void BuildPoints(const BlockView& block, const std::uint8_t* colors, int rowFirs
 /// cell is split into two triangles, each drawn where its three corners are
 /// points of the block (so cells left out stay open); sea corners lie at sea
 /// level, so sea cells are flat and coasts slope down to it. Normals from the
-/// neighbours one step away on either side, at the drawn heights.
+/// neighbours one step away on either side, at the drawn heights. A block's
+/// sea cells without a height (sea, or null) are corners too, at sea level
+/// in the sea colour, where the block has no point.
 void BuildSurface(const BlockView& block, const std::uint8_t* colors, const GridSteps& steps, int rowFirst,
-                  int rowEnd, int convertedRows, int rowStep, int columnStep, Chunk& chunk);
+                  int rowEnd, int convertedRows, int rowStep, int columnStep, Chunk& chunk,
+                  const BlockView* sea = nullptr);
 
 }  // namespace korvale::block::detail

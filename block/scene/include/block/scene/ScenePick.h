@@ -5,6 +5,7 @@
 #pragma once
 
 #include "block/MeshStore.h"
+#include "block/scene/SceneFrame.h"
 #include "plot/Picking.h"
 
 namespace korvale::block {
@@ -17,7 +18,8 @@ namespace korvale::block {
 /// by one.
 void PickBlock(const MeshStore& store, int tab, korvale::plot::PickPass& pass);
 
-/// The pick pass of the scene: PickBlock of tabs 0..LastTab in order.
-void DrawMeshesForPick(const MeshStore& store, korvale::plot::PickPass& pass);
+/// The pick pass of the scene: PickBlock of tabs 0..LastTab in order, each
+/// block placed as frame places it (null: where its points lie).
+void DrawMeshesForPick(const MeshStore& store, korvale::plot::PickPass& pass, const SceneFrame* frame = nullptr);
 
 }  // namespace korvale::block
