@@ -323,6 +323,7 @@ std::size_t TerrainMemory(const TerrainSettings& settings, int minZoom, int maxZ
     return raster::PipelineMemory(p, settings.TileSize, settings.TileSize) + scratch + workers * planes * tileFloats +
            static_cast<std::size_t>(maxZoom - minZoom) * planes * tileFloats +  // the pyramid's parents
            inFlight * planes * tileFloats +                                    // lower zooms waiting
+           inFlight * planes * tileFloats / 4 +                                // top tiles' halves
            inFlight * tilePixels * 4;                                 // encoded tiles in flight
 }
 
