@@ -8,6 +8,7 @@
 
 #include "HeightTiles.h"
 #include "base/Error.h"
+#include "base/RunHash.h"
 #include "base/Utf8Path.h"
 #include "raster/Pyramid.h"
 #include "tiles/TilePart.h"
@@ -25,26 +26,7 @@ raster::TileId AncestorAt(const raster::TileId& tile, int zoom) noexcept
     return {zoom, tile.X >> up, tile.Y >> up};
 }
 
-// FNV-1a, 64 bits: what tells one run's parts from another's (no secret to keep).
-class RunHash {
-public:
-    template <typename T>
-    void Add(T value)
-    {
-        unsigned char bytes[sizeof(T)];
-        std::memcpy(bytes, &value, sizeof(T));
-        for (const unsigned char b : bytes) m_hash = (m_hash ^ b) * 0x100000001b3ull;
-    }
-    void AddText(const std::string& text)
-    {
-        Add(static_cast<std::uint64_t>(text.size()));
-        for (const char c : text) Add(c);
-    }
-    std::uint64_t Value() const noexcept { return m_hash; }
-
-private:
-    std::uint64_t m_hash = 0xcbf29ce484222325ull;
-};
+using base::RunHash;
 
 std::string PathName(const fs::path& path) { return base::Utf8OfPath(path); }
 

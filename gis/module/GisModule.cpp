@@ -10,6 +10,7 @@
 #include "ErrorTrap.h"
 #include "MapWriter.h"
 #include "Mosaic.h"
+#include "MosaicPart.h"
 #include "Output.h"
 #include "Raster.h"
 #include "TiffWriter.h"
@@ -133,6 +134,14 @@ public:
         return Guarded(target, [&](ErrorTrap& trap, DatumReport& datum) {
             WriteMosaicFile(sheets, load, target, options, trap, datum);
         });
+    }
+
+    Outcome JoinMosaic(const std::vector<std::string>& parts, const std::string& target,
+                       const WriteOptions& options) noexcept override
+    {
+        Outcome outcome = Guarded(target, [&](ErrorTrap&, DatumReport&) { JoinMosaicParts(parts, target, options); });
+        outcome.PartsRefused = outcome.Failure && RefusesParts(outcome.Failure->Id());
+        return outcome;
     }
 
     std::string RefusalOfCrs(const std::string& crs) const noexcept override

@@ -4,11 +4,14 @@
 #include <charconv>
 #include <exception>
 #include <map>
+#include <span>
+#include <tuple>
 #include <utility>
 
 #include <cpl_conv.h>
 #include <cpl_string.h>
 
+#include "MosaicPart.h"
 #include "Output.h"
 #include "Raster.h"
 #include "TiffWriter.h"
@@ -86,12 +89,15 @@ std::uint64_t ReadBytesOf(const MosaicSheet& sheet)
 // does).
 class StripWriter {
 public:
+    /// Strips from mosaic row firstRow on: the sheets that end above it are
+    /// never loaded.
     StripWriter(const std::vector<MosaicSheet>& sheets, const SheetLoader& load, const dem::MosaicLayout& layout,
-                int threads, const std::string& target, std::uint64_t bufferBytes)
+                int threads, const std::string& target, std::uint64_t bufferBytes, std::int64_t firstRow = 0)
         : m_sheets(sheets), m_load(load), m_layout(layout), m_threads(threads), m_target(target),
           m_memory(base::ProcessMemoryBudget().Reserve(bufferBytes, target))
     {
-        for (std::size_t i = 0; i < sheets.size(); ++i) m_byTop.push_back(i);
+        for (std::size_t i = 0; i < sheets.size(); ++i)
+            if (Top(i) + sheets[i].Grid.Rows > firstRow) m_byTop.push_back(i);
         std::stable_sort(m_byTop.begin(), m_byTop.end(),
                          [&](std::size_t a, std::size_t b) { return Top(a) < Top(b); });
     }
@@ -300,6 +306,82 @@ void WriteStrips(StripWriter& strips, const dem::DemGrid& mosaic, const OGRSpati
     trap.Check(true, target, MessageId::CannotWrite);
 }
 
+// Part options.PartK of options.PartN of the mosaic: the band of its rows of
+// tiles, strip by strip, each tile encoded as the whole mosaic's file holds
+// it (with its exact cells beside it where the codec loses precision), on
+// every thread along with loading the next strip's sheets.
+void WriteMosaicPart(const std::vector<MosaicSheet>& sheets, const SheetLoader& load, const dem::MosaicLayout& layout,
+                     const dem::DemGrid& mosaic, const WriteOptions& options, const std::string& target)
+{
+    if (options.PartK < 1 || options.PartK > options.PartN)
+        throw base::Error(target, MessageId::Unexpected, {"no such part of a mosaic"});
+    if (!WritesItself(options)) throw base::Error(target, MessageId::GisPartNeedsOwnWriter);
+    const TiffLayout tiles = LayoutOf(mosaic.Columns, mosaic.Rows, options.Format);
+    PartHeader header;
+    header.K = options.PartK;
+    header.N = options.PartN;
+    header.Columns = mosaic.Columns;
+    header.Rows = mosaic.Rows;
+    header.Format = options.Format;
+    header.Compression = options.Compression;
+    header.Datum = mosaic.Datum;
+    header.Product = mosaic.Product;
+    header.Geo = mosaic.Geo;
+    header.TileColumns = tiles.TileColumns;
+    header.TileRows = tiles.TileRows;
+    std::tie(header.FirstTileRow, header.EndTileRow) = BandOfPart(header.TilesDown(), header.K, header.N);
+    header.Run = RunOfMosaic(sheets, layout, options.PartRun);
+
+    const std::size_t tileCells = static_cast<std::size_t>(tiles.TileColumns) * static_cast<std::size_t>(tiles.TileRows);
+    const bool lossy = ExactCodec(options.Compression) != options.Compression;
+    const double maxError = LercMaxError(mosaic.Product);
+    const int top = header.FirstTileRow * tiles.TileRows;
+    StripWriter strips(sheets, load, layout, options.Threads, target,
+                       TiledStripBytes(mosaic.Columns, mosaic.Rows, options.Format), top);
+    PartWriter part(target, header);
+    // The tiles of a strip encoded on every thread, with the loads of the
+    // next strip's sheets at full resolution; in the order the pyramid hands
+    // them on, which the join follows.
+    std::size_t loads = 0;
+    const auto encodeStrip = [&](int level, std::span<const float* const> blocks) {
+        const std::size_t count = blocks.size(), jobs = level == 0 ? std::exchange(loads, 0) : 0;
+        std::vector<std::string> encoded(count), exact(count);
+        base::ForEachParallel(count + jobs, options.Threads, [&](std::size_t job) {
+            if (job >= count) return strips.LoadDue(job - count);
+            base::ThrowIfStopped(target);
+            const float* cells = blocks[job];
+            if (!cells || std::none_of(cells, cells + tileCells, [](float v) { return v != dem::NoData; })) return;
+            encoded[job] = EncodeTile(options.Compression, cells, tiles.TileColumns, tiles.TileRows, maxError);
+            if (lossy && level == 0)
+                exact[job] = EncodeTile(ExactCodec(options.Compression), cells, tiles.TileColumns, tiles.TileRows,
+                                        maxError);
+        });
+        for (std::size_t t = 0; t < count; ++t) part.AddTile(encoded[t], exact[t]);
+    };
+    // The band's strips of full resolution, and the overview strips whose
+    // cells come from the band alone; the rows above it pass empty.
+    raster::StripPyramid pyramid(
+        mosaic.Columns, mosaic.Rows, tiles.TileColumns, tiles.TileRows, options.Format == FileFormat::Cog,
+        [&](int level, int firstRow, int, std::span<const float* const> blocks) {
+            if (level == 0 ? firstRow >= top : OwnsOverviewStrip(header, level, firstRow / tiles.TileRows))
+                encodeStrip(level, blocks);
+        },
+        [&](std::size_t n, const std::function<void(std::size_t)>& job) { base::ForEachParallel(n, options.Threads, job); });
+    for (int row = 0; row < header.FirstTileRow; ++row) pyramid.Push();
+    const StripBlocks strip{tiles.TileColumns, pyramid.TilesAcross(), [&](int t) { return pyramid.NextStripBlock(t); }};
+    if (header.FirstTileRow < header.EndTileRow)
+        strips.LoadAbove(std::min(top + tiles.TileRows, mosaic.Rows));
+    for (int row = header.FirstTileRow; row < header.EndTileRow; ++row) {
+        const int first = row * tiles.TileRows, rows = pyramid.NextStripRows();
+        base::HoldForTest("mosaic-strip");
+        strips.Fill(first, rows, strip);
+        loads = row + 1 < header.EndTileRow ? strips.Due(std::min(first + rows + tiles.TileRows, mosaic.Rows)) : 0;
+        pyramid.Push();
+        strips.Take();
+    }
+    part.Finish(FlushOf(options.FlushDirectory));
+}
+
 }  // namespace
 
 void WriteMosaicFile(const std::vector<MosaicSheet>& sheets, const SheetLoader& load, const std::string& target,
@@ -336,6 +418,13 @@ void WriteMosaicFile(const std::vector<MosaicSheet>& sheets, const SheetLoader& 
     //                                       (bilinear, on its grid); a COG is then copied from the
     //                                       warp's plain GeoTIFF by the COG driver, since the driver's
     //                                       own warp works block by block and gives other cells
+    //   a part   own    one this build      the part's band of rows of tiles of full resolution,
+    //   (K of N)        encodes             encoded as the whole file holds them (MosaicPart.h);
+    //                                       refused otherwise (a warp's cells reach across bands)
+    if (options.PartN > 1) {
+        WriteMosaicPart(sheets, load, layout, mosaic, options, target);
+        return;
+    }
     if (WritesItself(options)) {
         const int stripRows = options.Format == FileFormat::Cog ? 512 : TileSize(mosaic.Rows);
         StripWriter strips(sheets, load, layout, options.Threads, target,

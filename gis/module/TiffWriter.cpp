@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <charconv>
 #include <limits>
+#include <optional>
 
 #ifdef __linux__
 #include <unistd.h>
@@ -401,9 +402,6 @@ TiledSource TiledSourceOf(const dem::DemGrid& grid)
 
 bool WritesItself(const WriteOptions& options) noexcept { return options.Crs.empty() && CanEncode(options.Compression); }
 
-namespace {
-
-// The tiles and levels of an output of the format.
 TiffLayout LayoutOf(int columns, int rows, FileFormat format)
 {
     const bool cog = format == FileFormat::Cog;
@@ -414,8 +412,6 @@ TiffLayout LayoutOf(int columns, int rows, FileFormat format)
     layout.Levels = cog ? raster::CogLevels(columns, rows, CogTile) : std::vector<raster::LevelSize>{{columns, rows}};
     return layout;
 }
-
-}  // namespace
 
 std::uint64_t TiledStripBytes(int columns, int rows, FileFormat format)
 {
@@ -450,6 +446,7 @@ void WriteTiled(const TiledSource& source, const WriteOptions& options, const st
     struct Waiting {
         int Level;
         std::vector<float> Cells;  // empty: no value
+        std::optional<std::string> Given;  // encoded by the source
     };
     std::vector<Waiting> waiting;
     const auto encode = [&](const float* cells) {
@@ -458,21 +455,27 @@ void WriteTiled(const TiledSource& source, const WriteOptions& options, const st
                    ? EncodeTile(options.Compression, cells, layout.TileColumns, layout.TileRows, maxError)
                    : std::string();
     };
+    const auto encodeWaiting = [&](const Waiting& w) {
+        return w.Given ? *w.Given : encode(w.Cells.empty() ? nullptr : w.Cells.data());
+    };
     const auto flushWaiting = [&] {
         std::vector<std::string> encoded(waiting.size());
-        base::ForEachParallel(waiting.size(), threads, [&](std::size_t job) {
-            encoded[job] = encode(waiting[job].Cells.empty() ? nullptr : waiting[job].Cells.data());
-        });
+        base::ForEachParallel(waiting.size(), threads, [&](std::size_t job) { encoded[job] = encodeWaiting(waiting[job]); });
         for (std::size_t i = 0; i < waiting.size(); ++i) file.AddTile(waiting[i].Level, encoded[i]);
         waiting.clear();
     };
     // Each strip of full resolution compressed tile by tile on every thread,
     // with the overview tiles waiting and the source's jobs.
-    const auto sink = [&](int level, int, int, std::span<const float* const> blocks) {
+    const auto sink = [&](int level, int firstRow, int, std::span<const float* const> blocks) {
         if (level > 0) {
-            for (const float* block : blocks) {
-                waiting.push_back({level, {}});
-                if (block && AnyValue(block, tileCells)) waiting.back().Cells.assign(block, block + tileCells);
+            std::vector<std::string> given(blocks.size());
+            const bool has = source.Given && source.Given(level, firstRow / layout.TileRows, given);
+            for (std::size_t t = 0; t < blocks.size(); ++t) {
+                waiting.push_back({level, {}, {}});
+                if (has)
+                    waiting.back().Given = std::move(given[t]);
+                else if (blocks[t] && AnyValue(blocks[t], tileCells))
+                    waiting.back().Cells.assign(blocks[t], blocks[t] + tileCells);
             }
             return;
         }
@@ -482,11 +485,10 @@ void WriteTiled(const TiledSource& source, const WriteOptions& options, const st
         base::ForEachParallel(tiles + others + jobs, threads, [&](std::size_t job) {
             if (job >= tiles + others) return source.Job(job - tiles - others);
             if (job >= tiles) {
-                const Waiting& w = waiting[job - tiles];
-                encodedWaiting[job - tiles] = encode(w.Cells.empty() ? nullptr : w.Cells.data());
+                encodedWaiting[job - tiles] = encodeWaiting(waiting[job - tiles]);
                 return;
             }
-            encoded[job] = encode(blocks[job]);
+            encoded[job] = source.Encoded ? source.Encoded(static_cast<int>(job)) : encode(blocks[job]);
         });
         for (const std::string& bytes : encoded) file.AddTile(level, bytes);
         for (std::size_t i = 0; i < others; ++i) file.AddTile(waiting[i].Level, encodedWaiting[i]);
@@ -512,6 +514,7 @@ void WriteTiled(const TiledSource& source, const WriteOptions& options, const st
         if (source.Done) source.Done();
     }
     flushWaiting();
+    if (source.Complete) source.Complete();
     file.Finish(FlushOf(options.FlushDirectory));
 }
 

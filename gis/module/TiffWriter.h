@@ -105,7 +105,24 @@ struct TiledSource {
     std::function<std::size_t(int nextRow)> Prepare;
     std::function<void(std::size_t k)> Job;
     std::function<void()> Done;
+    /// Optional: tile t of the strip of full resolution just filled as the
+    /// file holds it (empty for a tile without any value), where the source
+    /// has it encoded already (a mosaic joined from its parts); that level
+    /// is then not encoded here. Fill then gives the cells only where a
+    /// COG's overviews need them.
+    std::function<std::string(int t)> Encoded;
+    /// Optional: the tiles of a COG's overview strip (tile row tileRow of
+    /// `level`, as many as tiles has) as the file holds them, where the
+    /// source has them encoded already; false where it has not, and they
+    /// are encoded here.
+    std::function<bool(int level, int tileRow, std::vector<std::string>& tiles)> Given;
+    /// Optional: once every strip has gone, before the file is put in place.
+    std::function<void()> Complete;
 };
+
+/// The tiles and levels of an output of the format (the layout's CRS,
+/// geotransform, codec and metadata left for the caller).
+TiffLayout LayoutOf(int columns, int rows, FileFormat format);
 
 /// A source of the lattice, datum, product and geotransform of grid (its
 /// heights not taken: Fill is the caller's).

@@ -152,6 +152,46 @@ std::string EncodeTile(Codec codec, const float* cells, int columns, int rows, d
     throw std::runtime_error("this build has no encoder for the codec");
 }
 
+std::vector<float> DecodeTile(Codec codec, const std::string& encoded, int columns, int rows)
+{
+    const auto n = static_cast<std::size_t>(columns);
+    std::vector<std::uint8_t> raw(n * static_cast<std::size_t>(rows) * sizeof(float));
+    bool whole = false;
+    switch (codec) {
+    case Codec::Deflate: {
+#ifdef KORVALE_HAVE_LIBDEFLATE
+        libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+        if (!d) throw std::bad_alloc();
+        whole = libdeflate_zlib_decompress(d, encoded.data(), encoded.size(), raw.data(), raw.size(), nullptr) ==
+                LIBDEFLATE_SUCCESS;
+        libdeflate_free_decompressor(d);
+#endif
+        break;
+    }
+    case Codec::Zstd: {
+#ifdef KORVALE_HAVE_ZSTD
+        const std::size_t size = ZSTD_decompress(raw.data(), raw.size(), encoded.data(), encoded.size());
+        whole = !ZSTD_isError(size) && size == raw.size();
+#endif
+        break;
+    }
+    case Codec::Lerc: break;
+    }
+    if (!whole) throw std::runtime_error("a tile does not decode");
+    // The predictor undone: each row's bytes summed back, then its byte
+    // planes put together again.
+    std::vector<float> cells(n * static_cast<std::size_t>(rows));
+    for (std::size_t y = 0; y < static_cast<std::size_t>(rows); ++y) {
+        std::uint8_t* row = raw.data() + y * n * sizeof(float);
+        for (std::size_t i = 1; i < n * sizeof(float); ++i) row[i] = static_cast<std::uint8_t>(row[i] + row[i - 1]);
+        for (std::size_t x = 0; x < n; ++x)
+            cells[y * n + x] = std::bit_cast<float>(static_cast<std::uint32_t>(row[x]) << 24 |
+                                                    static_cast<std::uint32_t>(row[n + x]) << 16 |
+                                                    static_cast<std::uint32_t>(row[2 * n + x]) << 8 | row[3 * n + x]);
+    }
+    return cells;
+}
+
 double LercMaxError(dem::DemProduct product) noexcept { return product == dem::DemProduct::Mem50 ? 0.05 : 0.005; }
 
 }  // namespace korvale::gis

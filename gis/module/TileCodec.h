@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "gis/Gis.h"
 
@@ -26,6 +27,11 @@ bool CanEncode(Codec codec) noexcept;
 /// Throws std::runtime_error when the library fails (std::bad_alloc for
 /// memory). Thread-safe; each call keeps its own state.
 std::string EncodeTile(Codec codec, const float* cells, int columns, int rows, double maxError);
+
+/// The floats of a tile of a lossless codec (DEFLATE or ZSTD) back from
+/// what EncodeTile made of them, the predictor undone. Throws
+/// std::runtime_error for bytes that do not decode to such a tile.
+std::vector<float> DecodeTile(Codec codec, const std::string& encoded, int columns, int rows);
 
 /// The maximum error of LERC for heights of the given product: half its step
 /// (0.05 m for 50 m sheets in tenths of a metre, 0.005 m for the XML DEMs in

@@ -366,6 +366,141 @@ TEST(Mosaic, CogIsTheCogDriversOfTheSameMosaicLevelForLevel)
     }
 }
 
+// Sheets of memgen's seed on rows x columns, the easternmost and
+// southernmost cut to eastColumns and southRows cells, the north-west 3 x 3
+// left out when emptyCorner.
+std::vector<MosaicSheet> CutSheets(const TempDir& dir, int rows, int columns, int eastColumns, int southRows,
+                                   bool emptyCorner)
+{
+    std::vector<MosaicSheet> sheets;
+    for (MosaicSheet& sheet : MemgenSheets(dir, rows, columns, "", "23")) {
+        const std::string code = std::filesystem::path(sheet.Path).stem().string();
+        const int r = code[4] - '0', w = code[5] - '0';
+        if (emptyCorner && r >= rows - 3 && w < 3) continue;
+        Cut(sheet, w == columns - 1 ? eastColumns : 200, r == 0 ? southRows : 200);
+        sheets.push_back(std::move(sheet));
+    }
+    return sheets;
+}
+
+gis::WriteOptions PartOptions(FileFormat format, gis::Codec codec, int threads, int k = 1, int n = 1)
+{
+    gis::WriteOptions options = Options(format, "", threads);
+    options.Compression = codec;
+    options.PartK = k;
+    options.PartN = n;
+    return options;
+}
+
+TEST(Mosaic, PartsJoinedAreTheWholeMosaicsBytes)
+{
+    // 6 x 7 sheets, sides of odd length (1,351 x 1,175 cells: the overviews'
+    // cells straddle the bands), an empty north-west corner: 3 rows of COG
+    // tiles, 5 of GeoTIFF tiles. Parts written on other threads than the
+    // whole, joined in reverse order; more parts than rows of tiles leave
+    // some empty.
+    struct Case {
+        const char* What;
+        FileFormat Format;
+        gis::Codec Codec;
+        int Parts, Threads;
+    };
+    const Case cases[] = {
+        {"COG, DEFLATE, 2 parts", FileFormat::Cog, gis::Codec::Deflate, 2, 1},
+        {"COG, LERC, 3 parts", FileFormat::Cog, gis::Codec::Lerc, 3, 0},
+        {"COG, ZSTD, 5 parts (2 empty)", FileFormat::Cog, gis::Codec::Zstd, 5, 3},
+        {"GeoTIFF, DEFLATE, 4 parts", FileFormat::GeoTiff, gis::Codec::Deflate, 4, 0},
+        {"GeoTIFF, LERC, 7 parts (2 empty)", FileFormat::GeoTiff, gis::Codec::Lerc, 7, 1},
+    };
+    const TempDir dir;
+    const std::vector<MosaicSheet> sheets = CutSheets(dir, 6, 7, 151, 175, true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const TempDir run;
+        const auto whole = run / "whole.tif", joined = run / "joined.tif";
+        gis::Outcome outcome = Gis().WriteMosaic(sheets, {}, whole.string(), PartOptions(c.Format, c.Codec, 0));
+        ASSERT_TRUE(outcome.Ok()) << outcome.Error;
+        std::vector<std::string> parts;
+        for (int k = c.Parts; k >= 1; --k) {
+            const auto part = run / ("part" + std::to_string(k));
+            outcome = Gis().WriteMosaic(sheets, {}, part.string(), PartOptions(c.Format, c.Codec, c.Threads, k, c.Parts));
+            ASSERT_TRUE(outcome.Ok()) << outcome.Error;
+            parts.push_back(part.string());
+        }
+        outcome = Gis().JoinMosaic(parts, joined.string(), Options(c.Format, "", 2));
+        ASSERT_TRUE(outcome.Ok()) << outcome.Error;
+        EXPECT_TRUE(ReadFileBytes(joined) == ReadFileBytes(whole));
+    }
+    // What the whole COG is: valid, with its corner left out.
+    const TempDir run;
+    ASSERT_TRUE(Gis().WriteMosaic(sheets, {}, (run / "m.tif").string(), Options(FileFormat::Cog)).Ok());
+    EXPECT_EQ(ReadWithGdal(run / "m.tif").Overviews, 2);
+    EXPECT_FALSE(HasTile(run / "m.tif", 0, 0));
+}
+
+TEST(Mosaic, PartsNotOfOneWholeAreRefusedAndLeaveNoFile)
+{
+    const TempDir dir;
+    const std::vector<MosaicSheet> sheets = CutSheets(dir, 3, 3, 200, 200, false);
+    std::vector<MosaicSheet> wider = sheets;
+    wider.push_back(CutSheets(dir, 1, 4, 200, 200, false).back());
+    const TempDir run;
+    const auto write = [&](const std::vector<MosaicSheet>& of, const std::string& name, int k, int n,
+                           std::uint64_t partRun = 0) {
+        gis::WriteOptions options = PartOptions(FileFormat::Cog, gis::Codec::Deflate, 1, k, n);
+        options.PartRun = partRun;
+        const gis::Outcome outcome = Gis().WriteMosaic(of, {}, (run / name).string(), options);
+        ASSERT_TRUE(outcome.Ok()) << outcome.Error;
+    };
+    write(sheets, "a1", 1, 2);
+    write(sheets, "a2", 2, 2);
+    write(wider, "b2", 2, 2);
+    write(sheets, "c1", 1, 3);
+    write(sheets, "d2", 2, 2, 7);
+    // The same lattice of other sheets: the first two swapped.
+    std::vector<MosaicSheet> swapped = sheets;
+    std::swap(swapped[0].Path, swapped[1].Path);
+    write(swapped, "e2", 2, 2);
+    WriteFileBytes(run / "text", "korvale mosaic part 1\nnot numbers\n");
+    // a2 cut short by a byte, and cut within its tiles.
+    const std::string a2 = ReadFileBytes(run / "a2");
+    WriteFileBytes(run / "short-end", a2.substr(0, a2.size() - 1));
+    WriteFileBytes(run / "short-tiles", a2.substr(0, a2.size() / 2));
+    const std::string p = run.Path().string() + "/";
+    struct Case {
+        std::vector<std::string> Parts;
+        std::string Error;
+        bool Refused;
+    };
+    const Case cases[] = {
+        {{p + "a1"}, p + "out.tif: part 2 of 2 is not given", true},
+        {{p + "a1", p + "a1"}, p + "a1: holds part 1 of 2, as " + p + "a1 does", true},
+        {{p + "a1", p + "b2"}, p + "b2: a part of another mosaic than " + p + "a1", true},
+        {{p + "a1", p + "c1"}, p + "c1: a part of another mosaic than " + p + "a1", true},
+        {{p + "a1", p + "d2"}, p + "d2: a part of another mosaic than " + p + "a1", true},
+        {{p + "a1", p + "e2"}, p + "e2: a part of another mosaic than " + p + "a1", true},
+        {{p + "text", p + "a2"}, p + "text: not a part of a mosaic", true},
+        {{p + "a1", p + "short-end"}, p + "short-end: the part of a mosaic is cut short or damaged", false},
+        {{p + "short-tiles", p + "a1"}, p + "short-tiles: the part of a mosaic is cut short or damaged", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Error);
+        const gis::Outcome outcome = Gis().JoinMosaic(c.Parts, p + "out.tif", Options(FileFormat::Cog));
+        EXPECT_EQ(outcome.Error, c.Error);
+        EXPECT_EQ(outcome.PartsRefused, c.Refused);
+        EXPECT_FALSE(std::filesystem::exists(run / "out.tif"));
+    }
+    EXPECT_TRUE(Gis().JoinMosaic({p + "a2", p + "a1"}, p + "out.tif", Options(FileFormat::Cog)).Ok());
+
+    // A warp's cells reach across the bands: a warped mosaic is not parted.
+    gis::WriteOptions warped = PartOptions(FileFormat::Cog, gis::Codec::Deflate, 1, 1, 2);
+    warped.Crs = "EPSG:6677";
+    const gis::Outcome outcome = Gis().WriteMosaic(sheets, {}, p + "w", warped);
+    EXPECT_EQ(outcome.Error, p + "w: a mosaic is written in parts only in its own CRS and with DEFLATE, ZSTD or LERC "
+                                 "as this build encodes them");
+    EXPECT_FALSE(std::filesystem::exists(run / "w"));
+}
+
 TEST(Mosaic, SameBytesWhateverTheThreads)
 {
     const TempDir dir;

@@ -18,6 +18,11 @@ shutil.rmtree(WORK, ignore_errors=True)
 os.makedirs(WORK)
 # A profile of our own: the settings this test writes stay in it.
 os.environ['HOME'] = os.path.join(WORK, 'home')
+# QGIS takes a layer below the temporary directory for a temporary one and
+# names it as the algorithm does, not after its file: the temporary directory
+# of our own keeps the names the same wherever the build lies (under /tmp too).
+os.environ['TMPDIR'] = os.path.join(WORK, 'tmp')
+os.makedirs(os.environ['TMPDIR'])
 sys.path.insert(0, '/usr/share/qgis/python/plugins')  # Processing's own plugin
 sys.path.insert(0, PLUGINS)
 

@@ -188,6 +188,90 @@ TEST(ConvertScale, ShardsJoinedAreOneRunByteForByte)
     EXPECT_FALSE(fs::exists(dir / "j"));
 }
 
+// A mosaic's shards run side by side by GNU parallel, each a band of its rows
+// of tiles, joined (parts in reverse order) into the unsharded run's file,
+// byte for byte: two 5 m zips side by side (4,500 x 1,500 cells, 3 rows of
+// COG tiles, 6 of GeoTIFF tiles), COG and GeoTIFF, each codec, parts of
+// several --jobs, more parts than rows of tiles (some empty).
+TEST(ConvertScale, MosaicShardsJoinedAreOneRunByteForByte)
+{
+    const TempDir dir;
+    fs::create_directories(dir / "in");
+    for (const char* code : {"533945", "533946"})
+        Demgen({"zip", "--product", "DEM5A", "--code", code, "--sea", "0.1", "--seed", "5", "-o", "."}, dir / "in");
+    const std::string convert = (BinDir() / "korvale-convert").string();
+    struct Case {
+        const char* What;
+        std::vector<std::string> Options;
+        int Parts;
+        const char* Jobs;
+    };
+    const Case cases[] = {
+        {"COG, 2 parts", {"--cog"}, 2, "1"},
+        {"COG, LERC, 3 parts", {"--cog", "--codec", "lerc"}, 3, "4"},
+        {"COG, 4 parts (1 empty)", {"--cog"}, 4, "2"},
+        {"GeoTIFF, ZSTD, 5 parts", {"--codec", "zstd"}, 5, "3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const TempDir run;
+        std::vector<std::string> args = {"--merge", "one.tif", "--progress", "none"};
+        args.insert(args.end(), c.Options.begin(), c.Options.end());
+        args.push_back((dir / "in").string());
+        const auto one = RunProgram("korvale-convert", args, run.Path());
+        ASSERT_EQ(one.Status, 0) << one.Err;
+        args = {"--halt", "now,fail=1", "--jobs", "4", convert, "--shard", "{}/" + std::to_string(c.Parts), "--jobs",
+                c.Jobs, "--merge", "part{}", "--progress", "none"};
+        args.insert(args.end(), c.Options.begin(), c.Options.end());
+        args.push_back((dir / "in").string());
+        args.push_back(":::");
+        for (int k = 1; k <= c.Parts; ++k) args.push_back(std::to_string(k));
+        const auto shards = RunPeer("parallel", args, run.Path());
+        ASSERT_EQ(shards.Status, 0) << shards.Err;
+        std::vector<std::string> join = {"--join", "joined.tif"};
+        for (int k = c.Parts; k >= 1; --k) join.push_back("part" + std::to_string(k));
+        const auto joined = RunProgram("korvale-convert", join, run.Path());
+        ASSERT_EQ(joined.Status, 0) << joined.Err;
+        const std::string bytes = ReadFileBytes(run / "one.tif");
+        EXPECT_GT(bytes.size(), 100000u);
+        EXPECT_TRUE(ReadFileBytes(run / "joined.tif") == bytes);
+    }
+
+    // Refused, exit status 2 and nothing written: a part missing; a warped
+    // mosaic in parts; per-input outputs beside a mosaic's part.
+    const TempDir run;
+    const auto first = RunProgram("korvale-convert", {"--shard", "1/2", "--merge", "p1", (dir / "in").string()}, run.Path());
+    ASSERT_EQ(first.Status, 0) << first.Err;
+    const auto missing = RunProgram("korvale-convert", {"--join", "m.tif", "p1"}, run.Path());
+    EXPECT_EQ(missing.Status, 2);
+    EXPECT_EQ(missing.Err, "korvale-convert: m.tif: part 2 of 2 is not given\n");
+    // A part of the other sea is another mosaic's.
+    const auto zero = RunProgram("korvale-convert", {"--shard", "2/2", "--merge", "z2", "--sea", "zero",
+                                                     (dir / "in").string()}, run.Path());
+    ASSERT_EQ(zero.Status, 0) << zero.Err;
+    const auto other = RunProgram("korvale-convert", {"--join", "m.tif", "p1", "z2"}, run.Path());
+    EXPECT_EQ(other.Status, 2);
+    EXPECT_EQ(other.Err, "korvale-convert: z2: a part of another mosaic than p1\n");
+    const std::string part = ReadFileBytes(run / "p1");
+    const auto onPart = RunProgram("korvale-convert", {"--join", "p1", "p1", "z2"}, run.Path());
+    EXPECT_EQ(onPart.Status, 2);
+    EXPECT_EQ(onPart.Err, "korvale-convert: p1: is one of the parts; not replaced\n");
+    EXPECT_TRUE(ReadFileBytes(run / "p1") == part);
+    const auto warped = RunProgram("korvale-convert", {"--shard", "1/2", "--merge", "w", "--crs", "EPSG:6677",
+                                                       (dir / "in").string()}, run.Path());
+    EXPECT_EQ(warped.Status, 2);
+    EXPECT_NE(warped.Err.find("a warped mosaic is made by one run"), std::string::npos) << warped.Err;
+    const auto listing = RunProgram("korvale-convert", {"--shard", "1/2", "--merge", "l", "--csv",
+                                                        (dir / "in").string()}, run.Path());
+    EXPECT_EQ(listing.Status, 2);
+    EXPECT_NE(listing.Err.find("per-input outputs go in a sharded run of their own"), std::string::npos) << listing.Err;
+    const auto relief = RunProgram("korvale-convert", {"--shard", "1/2", "--merge", "r", "--relief", "hillshade",
+                                                       (dir / "in").string()}, run.Path());
+    EXPECT_EQ(relief.Status, 2);
+    EXPECT_NE(relief.Err.find("a relief map's mosaic is made by one run"), std::string::npos) << relief.Err;
+    EXPECT_EQ(NamesIn(run.Path()), (std::set<std::string>{"p1", "z2"}));
+}
+
 std::vector<std::string> JsonLinesChecked(const fs::path& dir, const std::string& out)
 {
     // python3 reads each line as JSON and checks that the counts add up.

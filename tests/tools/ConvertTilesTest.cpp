@@ -581,10 +581,13 @@ TEST(ConvertTiles, JoinRefusesPartsThatAreNotOneRunsWhole)
     EXPECT_EQ(onPart.Status, 2);
     EXPECT_NE(onPart.Err.find("p8-15-2of2: is one of the parts; not replaced"), std::string::npos) << onPart.Err;
     EXPECT_TRUE(ReadFileBytes(dir / "p8-15-2of2") == bytes);
-    // A mosaic is still made by one run.
-    const RunResult mosaic = Convert({"--shard", "1/2", "--merge", "m.tif", in.Fine.string()}, dir.Path());
-    EXPECT_EQ(mosaic.Status, 2);
-    EXPECT_NE(mosaic.Err.find("option '--shard'"), std::string::npos) << mosaic.Err;
+    // A mosaic's part is no part of a tile set.
+    const RunResult mosaic = Convert({"--shard", "1/2", "--merge", "m.part", in.Fine.string()}, dir.Path());
+    ASSERT_EQ(mosaic.Status, 0) << mosaic.Err;
+    const RunResult mixed = Convert({"--join", "joined.mbtiles", "p8-15-1of2", "m.part"}, dir.Path());
+    EXPECT_EQ(mixed.Status, 2);
+    EXPECT_NE(mixed.Err.find("m.part: not a part of a tile set"), std::string::npos) << mixed.Err;
+    EXPECT_FALSE(fs::exists(dir / "joined.mbtiles"));
 }
 
 TEST(ConvertTiles, AGeoTiffGoesIntoTilesOnly)

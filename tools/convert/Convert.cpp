@@ -504,7 +504,7 @@ std::string MosaicRefusal(const std::vector<gis::MosaicSheet>& layouts, const Se
 
 ConvertResult WriteMosaicOf(gis::GisModule& gis, std::vector<const Input*> sheets,
                             std::vector<gis::MosaicSheet> layouts, const Settings& settings,
-                            const base::InputSet& inputs, int threads)
+                            const base::InputSet& inputs, int threads, int partK, int partN)
 {
     ConvertResult result;
     const std::string target = base::Utf8OfPath(settings.Merge);
@@ -518,6 +518,9 @@ ConvertResult WriteMosaicOf(gis::GisModule& gis, std::vector<const Input*> sheet
     options.Crs = settings.Crs;
     options.Threads = threads;
     options.Compression = settings.Codec;
+    options.PartK = partK;
+    options.PartN = partN;
+    options.PartRun = static_cast<std::uint64_t>(settings.Sea) + 1;  // what the sheets' heights are made with
     const dem::SeaHeights sea = settings.Sea;
     const gis::Outcome outcome =
         gis.WriteMosaic(layouts, [&](std::size_t i) { return GridOf(*sheets[i], sea); }, target, options);

@@ -205,11 +205,12 @@ std::string MosaicRefusal(const std::vector<gis::MosaicSheet>& layouts, const Se
                           const base::InputSet& inputs);
 
 /// Writes the mosaic of the sheets (which come with their layouts; laid down
-/// by OrderBySurvey) to settings.Merge with `threads` threads. Sheets of
-/// more than one product are refused, naming them. The result's errors are
-/// complete "PATH: reason" lines.
+/// by OrderBySurvey) to settings.Merge with `threads` threads; of a sharded
+/// run (--shard K/N, partN > 1) its part K of N, which --join takes. Sheets
+/// of more than one product are refused, naming them. The result's errors
+/// are complete "PATH: reason" lines.
 ConvertResult WriteMosaicOf(gis::GisModule& gis, std::vector<const Input*> sheets,
                             std::vector<gis::MosaicSheet> layouts, const Settings& settings,
-                            const base::InputSet& inputs, int threads);
+                            const base::InputSet& inputs, int threads, int partK = 1, int partN = 1);
 
 }  // namespace korvale::convert

@@ -11,6 +11,7 @@
 #include "base/OutputFile.h"
 #include "base/Stop.h"
 #include "base/Utf8Path.h"
+#include "gis/GisLoader.h"
 #include "terrain/TerrainParts.h"
 #include "tiles/TilePart.h"
 
@@ -36,6 +37,31 @@ void CopyWhole(const fs::path& from, const fs::path& to)
         out.Write({buffer.get(), n});
     }
     out.Commit();
+}
+
+// The parts of a mosaic (the files its shards wrote) joined into the file out.
+JoinOutcome JoinMosaicParts(const fs::path& out, const std::vector<fs::path>& parts)
+{
+    JoinOutcome outcome;
+    std::error_code ec;
+    for (const fs::path& part : parts)
+        if (fs::equivalent(part, out, ec)) {
+            outcome.Errors.push_back(base::Utf8OfPath(out) + ": is one of the parts; not replaced");
+            outcome.Usage = true;
+            return outcome;
+        }
+    try {
+        std::vector<std::string> paths;
+        for (const fs::path& part : parts) paths.push_back(base::Utf8OfPath(part));
+        gis::WriteOptions options;
+        options.Threads = 0;  // every core
+        const gis::Outcome joined = gis::LoadGisModule().JoinMosaic(paths, base::Utf8OfPath(out), options);
+        if (!joined.Ok()) outcome.Errors.push_back(joined.Error);
+        outcome.Usage = joined.PartsRefused;
+    } catch (const std::exception& e) {
+        outcome.Errors.emplace_back(e.what());
+    }
+    return outcome;
 }
 
 // The parts of a tile set, each a file that --tiles wrote with --shard.
@@ -72,6 +98,12 @@ JoinOutcome JoinParts(const fs::path& out, const std::vector<fs::path>& parts)
 {
     if (std::any_of(parts.begin(), parts.end(), [](const fs::path& part) { return tiles::IsTilePart(part); }))
         return JoinTileParts(out, parts);
+    // A mosaic's parts are files too; those of per-input outputs directories.
+    if (std::all_of(parts.begin(), parts.end(), [](const fs::path& part) {
+            std::error_code ec;
+            return fs::is_regular_file(part, ec);
+        }))
+        return JoinMosaicParts(out, parts);
     JoinOutcome outcome;
     const auto usage = [&](const std::string& line) {
         outcome.Errors.push_back(line);

@@ -3,7 +3,9 @@
 // per-input outputs are output directories: their files are copied into the
 // directory OUT (each written whole, as every output is) and their
 // manifests become one. Parts of a tile set are the files the shards' --tiles
-// wrote: the set is made of them at OUT (terrain/TerrainParts.h).
+// wrote: the set is made of them at OUT (terrain/TerrainParts.h). Parts of a
+// mosaic are files too (each a band of its rows of tiles), joined by the GIS
+// module into the file OUT.
 #pragma once
 
 #include <filesystem>

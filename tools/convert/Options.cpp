@@ -166,6 +166,17 @@ std::vector<ValuedOption> ValuedOptions(Given& given)
     return options;
 }
 
+// Why a mosaic cannot be made in parts as asked; empty when it can.
+std::string RefusalOfMosaicShard(const Settings& settings)
+{
+    if (!settings.Crs.empty())
+        return "option '--shard' with --merge parts a mosaic in its own CRS; a warped mosaic is made by one run";
+    if (settings.Wanted.Text || settings.Wanted.Csv)
+        return "option '--shard' with --merge parts the mosaic alone; per-input outputs go in a sharded run of "
+               "their own";
+    return {};
+}
+
 // --shard with --tiles: the run writes part K of N of the set, which --join
 // puts together with the others (terrain/TerrainParts.h).
 std::string ShardOfTiles(CommandLine& line)
@@ -189,7 +200,7 @@ std::string CheckCombinations(CommandLine& line, const Given& given)
     }
     if (line.Paths.empty()) return "no mesh file, XML DEM or directory given";
     if (!line.Part.Whole() && !settings.Merge.empty())
-        return "option '--shard' parts per-input outputs and tile sets; a mosaic is made by one run";
+        if (const std::string refusal = RefusalOfMosaicShard(settings); !refusal.empty()) return refusal;
     if (const std::string refusal = ShardOfTiles(line); !refusal.empty()) return refusal;
     if (given.TileOption && !wantTiles) return "the options of web tiles apply to --tiles: add --tiles OUT";
     if (!settings.NeedsGis() && !settings.Crs.empty())
@@ -204,6 +215,8 @@ std::string CheckCombinations(CommandLine& line, const Given& given)
         return "option '--codec' applies to GeoTIFFs of heights; relief maps are compressed with DEFLATE";
     if (line.Relief.Kind && wantTiles && !line.Part.Whole())
         return "option '--shard' parts tile sets of heights; a relief tile set is made by one run";
+    if (line.Relief.Kind && !settings.Merge.empty() && !line.Part.Whole())
+        return "option '--shard' parts mosaics of heights; a relief map's mosaic is made by one run";
     if (line.Relief.Kind) settings.Relief = line.Tiles.Relief = line.Relief.Settings;
     if (!wanted.Text && !wanted.Csv && !settings.NeedsGis() && !wantTiles) wanted.Text = wanted.Csv = true;
     return {};

@@ -156,11 +156,13 @@ constexpr const char* Usage =
     "  --shard K/N       write only the K-th of N disjoint parts of the run's\n"
     "                    per-input outputs (by NAME), for a cluster or a job array;\n"
     "                    with --tiles, OUT is the K-th part of the tile set (a file\n"
-    "                    of the parts' own format, whatever its name)\n"
+    "                    of the parts' own format, whatever its name); with --merge\n"
+    "                    FILE, FILE is the K-th of N bands of the mosaic's rows of\n"
+    "                    tiles (a part only --join reads)\n"
     "  --join OUT PART...  join the shards' output directories PART into OUT, or\n"
     "                    the parts of a tile set into the set OUT (.pmtiles,\n"
-    "                    .mbtiles or a folder): byte for byte what one unsharded\n"
-    "                    run writes there\n"
+    "                    .mbtiles or a folder), or the parts of a mosaic into the\n"
+    "                    file OUT: byte for byte what one unsharded run writes there\n"
     "  --progress MODE   line: a progress line on stderr (the default on a\n"
     "                    terminal); json: one JSON object a line on stdout\n"
     "                    (start, each input, warnings, errors, end); none\n"
@@ -306,7 +308,8 @@ int main(int argc, char** argv)
     // read their neighbours in the other parts: they keep every input.
     std::vector<Input> everyInput;
     if (!part.Whole() && (wantTiles || (settings.Relief && settings.PerSheetGeoTiff()))) everyInput = inputs;
-    if (!part.Whole()) {
+    // A mosaic's part is a band of its rows, of every input's layout.
+    if (!part.Whole() && settings.Merge.empty()) {
         const std::vector<bool> mine = convert::InputsOfShard(inputs, part);
         std::vector<Input> kept;
         for (std::size_t i = 0; i < inputs.size(); ++i)
@@ -479,7 +482,8 @@ int main(int argc, char** argv)
         report.Stage("mosaic", base::Utf8OfPath(settings.Merge));
         const ConvertResult mosaic =
             settings.Relief ? convert::WriteReliefMosaicOf(gis, sheets, std::move(layouts), settings, inputSet, jobs)
-                            : convert::WriteMosaicOf(*gis, sheets, std::move(layouts), settings, inputSet, jobs);
+                            : convert::WriteMosaicOf(*gis, sheets, std::move(layouts), settings, inputSet, jobs,
+                                                     part.K, part.N);
         if (base::StopRequested()) stopped();
         for (const std::string& warning : mosaic.Warnings) report.Warning(warning);
         for (const std::string& failure : mosaic.Errors) report.Error(failure);

@@ -145,6 +145,12 @@ enum class MessageId {
     MisfitOffLattice,       // a sheet's corners between lattice points
     GisSheetChanged,        // a sheet that changed since the mosaic was laid out
     GisCannotReadBackMosaic, // the mosaic's scratch file cannot be read
+    GisPartNeedsOwnWriter,  // a mosaic in parts warped or of a codec the build does not encode
+    GisNotAPart,            // a file that is no part of a mosaic
+    GisPartOfOther,         // a part of another mosaic than %1's
+    GisPartTwice,           // part %1 of %2 given again, as %3 holds it
+    GisPartMissing,         // part %1 of %2 not given
+    GisPartCutShort,        // a part cut short or damaged
     GisCannotOpenRaster,    // GDAL cannot open a raster input
     GisRasterBands,         // a raster input of %1 bands
     GisRasterNoGeotransform, // a raster input without a geotransform

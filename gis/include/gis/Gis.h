@@ -58,6 +58,15 @@ struct WriteOptions {
     /// passes false and flushes the directory once at its end
     /// (base::FlushDirectoryOf).
     bool FlushDirectory = true;
+    /// For WriteMosaic: write only part K of N (1 <= K <= N), the K-th of N
+    /// bands of the mosaic's rows of tiles, as a file JoinMosaic takes; the
+    /// whole mosaic when N is 1. Only in the grid's own CRS.
+    int PartK = 1;
+    int PartN = 1;
+    /// For a part: what else shapes the sheets' heights (the caller's
+    /// settings, as a number), alike in every part of one mosaic; the parts
+    /// of mosaics of other sheets or of another PartRun are not joined.
+    std::uint64_t PartRun = 0;
 };
 
 /// What became of one output. Error and Warnings are complete lines of the
@@ -84,6 +93,10 @@ struct Outcome {
     /// found (what it is, for which transformation); put it in ..."). The
     /// same for every output that meets it: callers tell each line once.
     std::vector<std::string> DatumWarnings;
+    /// JoinMosaic only: the failure is in what was given (files that are no
+    /// parts of one mosaic, or not all of its parts), not in reading or
+    /// writing them.
+    bool PartsRefused = false;
 
     bool Ok() const noexcept { return !Failure; }
 };
@@ -233,6 +246,15 @@ public:
     virtual Outcome WriteMosaic(const std::vector<MosaicSheet>& sheets, const SheetLoader& load,
                                 const std::string& target, const WriteOptions& options) noexcept = 0;
 
+    /// Joins the parts WriteMosaic wrote of one mosaic (every part of 1 to N
+    /// once, in any order) into target: the very bytes WriteMosaic writes of
+    /// the whole mosaic with the parts' options. Only options.Threads and
+    /// FlushDirectory count; the memory is the whole mosaic's writer's.
+    /// Files that are no such parts, parts of different mosaics, a part
+    /// missing or given twice are refused (Outcome::PartsRefused).
+    virtual Outcome JoinMosaic(const std::vector<std::string>& parts, const std::string& target,
+                               const WriteOptions& options) noexcept = 0;
+
     /// Why crs (as WriteOptions::Crs) cannot be an output's CRS, as a phrase
     /// ("'EPSG:4978' is a geocentric CRS (WGS 84 (EPSG:4978)); an output takes
     /// a 2D geographic or projected CRS, ..."); empty when it can. Compound,
@@ -272,7 +294,7 @@ public:
 /// program's process state (base/Process.h), which the module's own base
 /// adopts: one memory budget, one request to stop, one list of scratch files
 /// for the signal handler.
-inline constexpr int GisInterfaceVersion = 5;  // 5: WriteOptions::Compression and FlushDirectory
+inline constexpr int GisInterfaceVersion = 6;  // 6: mosaics in parts (WriteOptions::PartK, JoinMosaic)
 inline constexpr const char* GisEntryPointName = "KorvaleGisModule";
 using GisEntryPoint = GisModule* (*)(int interfaceVersion, const char* moduleDirectory, base::ProcessState* host);
 
