@@ -45,16 +45,59 @@ EncodingRange RangeOf(HeightEncoding encoding) noexcept
     return {-0.01 * static_cast<double>(GsiNoDataCode - 1), 0.01 * static_cast<double>(GsiNoDataCode - 1), 0.01};
 }
 
-Rgb8 Encode(HeightEncoding encoding, double height) noexcept
+namespace {
+
+// One encoding's code of a height, the switch taken once per tile by the
+// loops below rather than once per pixel.
+template <HeightEncoding E>
+inline Rgb8 EncodeAs(double height) noexcept
 {
     if (height != height) height = 0.0;
+    if constexpr (E == HeightEncoding::Terrarium) {
+        return RgbOf(Nearest((height + 32768.0) * 256.0, 0, Codes - 1));
+    } else if constexpr (E == HeightEncoding::TerrainRgb) {
+        return RgbOf(Nearest((height + 10000.0) * 10.0, 0, Codes - 1));
+    } else {
+        const std::int64_t x = Nearest(height * 100.0, -(GsiNoDataCode - 1), GsiNoDataCode - 1);
+        return RgbOf(x < 0 ? x + Codes : x);
+    }
+}
+
+template <HeightEncoding E, bool Alpha>
+void EncodeAll(std::span<const float> heights, std::uint8_t* out) noexcept
+{
+    const Rgb8 none = E == HeightEncoding::Gsi ? GsiNoData : EncodeAs<E>(0.0);
+    for (const float h : heights) {
+        const bool has = HasValue(h);
+        const Rgb8 c = has ? EncodeAs<E>(h) : none;
+        *out++ = c.R;
+        *out++ = c.G;
+        *out++ = c.B;
+        if constexpr (Alpha) *out++ = has ? 255 : 0;
+    }
+}
+
+template <bool Alpha>
+void EncodeAll(HeightEncoding encoding, std::span<const float> heights, std::uint8_t* out) noexcept
+{
     switch (encoding) {
-    case HeightEncoding::Terrarium: return RgbOf(Nearest((height + 32768.0) * 256.0, 0, Codes - 1));
-    case HeightEncoding::TerrainRgb: return RgbOf(Nearest((height + 10000.0) * 10.0, 0, Codes - 1));
+    case HeightEncoding::Terrarium: return EncodeAll<HeightEncoding::Terrarium, Alpha>(heights, out);
+    case HeightEncoding::TerrainRgb: return EncodeAll<HeightEncoding::TerrainRgb, Alpha>(heights, out);
     case HeightEncoding::Gsi: break;
     }
-    const std::int64_t x = Nearest(height * 100.0, -(GsiNoDataCode - 1), GsiNoDataCode - 1);
-    return RgbOf(x < 0 ? x + Codes : x);
+    EncodeAll<HeightEncoding::Gsi, Alpha>(heights, out);
+}
+
+}  // namespace
+
+Rgb8 Encode(HeightEncoding encoding, double height) noexcept
+{
+    switch (encoding) {
+    case HeightEncoding::Terrarium: return EncodeAs<HeightEncoding::Terrarium>(height);
+    case HeightEncoding::TerrainRgb: return EncodeAs<HeightEncoding::TerrainRgb>(height);
+    case HeightEncoding::Gsi: break;
+    }
+    return EncodeAs<HeightEncoding::Gsi>(height);
 }
 
 double Decode(HeightEncoding encoding, Rgb8 code) noexcept
@@ -71,26 +114,12 @@ double Decode(HeightEncoding encoding, Rgb8 code) noexcept
 
 void EncodeRgb(HeightEncoding encoding, std::span<const float> heights, std::uint8_t* rgb) noexcept
 {
-    const Rgb8 none = encoding == HeightEncoding::Gsi ? GsiNoData : Encode(encoding, 0.0);
-    for (const float h : heights) {
-        const Rgb8 c = HasValue(h) ? Encode(encoding, h) : none;
-        *rgb++ = c.R;
-        *rgb++ = c.G;
-        *rgb++ = c.B;
-    }
+    EncodeAll<false>(encoding, heights, rgb);
 }
 
 void EncodeRgba(HeightEncoding encoding, std::span<const float> heights, std::uint8_t* rgba) noexcept
 {
-    const Rgb8 none = encoding == HeightEncoding::Gsi ? GsiNoData : Encode(encoding, 0.0);
-    for (const float h : heights) {
-        const bool has = HasValue(h);
-        const Rgb8 c = has ? Encode(encoding, h) : none;
-        *rgba++ = c.R;
-        *rgba++ = c.G;
-        *rgba++ = c.B;
-        *rgba++ = has ? 255 : 0;
-    }
+    EncodeAll<true>(encoding, heights, rgba);
 }
 
 }  // namespace korvale::raster

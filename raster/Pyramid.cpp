@@ -92,9 +92,29 @@ void TilePyramid::Push(const TileId& tile, std::span<const float> heights)
     Add(tile, heights);
 }
 
-void TilePyramid::Add(const TileId& tile, std::span<const float> heights)
+void TilePyramid::PushHalf(const TileId& tile, std::span<const float> half)
 {
+    if (tile.Zoom != m_topZoom || half.size() != HalfSize())
+        throw std::invalid_argument("TilePyramid: a half not of the top zoom or of the wrong size");
     if (tile.Zoom <= m_lowestZoom) return;
+    const std::size_t side = static_cast<std::size_t>(m_tileSize / 2);
+    for (int k = 0; k < m_planes; ++k) {
+        float* quarter = OpenQuarter(tile, k);
+        const float* from = half.data() + static_cast<std::size_t>(k) * side * side;
+        for (std::size_t r = 0; r < side; ++r) std::copy_n(from + r * side, side, quarter + r * static_cast<std::size_t>(m_tileSize));
+    }
+}
+
+std::size_t TilePyramid::HalfSize() const noexcept
+{
+    const std::size_t side = static_cast<std::size_t>(m_tileSize / 2);
+    return static_cast<std::size_t>(m_planes) * side * side;
+}
+
+// The parent's cells that tile halves into, of one plane; the parent is
+// opened (and the one before it at that zoom handed out) as needed.
+float* TilePyramid::OpenQuarter(const TileId& tile, int plane)
+{
     const int zoom = tile.Zoom - 1;
     Parent& parent = m_parents[static_cast<std::size_t>(zoom - m_lowestZoom)];
     const TileId above{zoom, tile.X / 2, tile.Y / 2};
@@ -102,15 +122,22 @@ void TilePyramid::Add(const TileId& tile, std::span<const float> heights)
     if (!parent.Open) {
         parent.Open = true;
         parent.Tile = above;
-        parent.Heights.assign(heights.size(), dem::NoData);
+        parent.Heights.assign(static_cast<std::size_t>(m_planes) * static_cast<std::size_t>(m_tileSize) *
+                                  static_cast<std::size_t>(m_tileSize),
+                              dem::NoData);
     }
     const int half = m_tileSize / 2;
+    const std::ptrdiff_t planeSize = static_cast<std::ptrdiff_t>(m_tileSize) * m_tileSize;
+    return parent.Heights.data() + plane * planeSize + static_cast<std::ptrdiff_t>(tile.Y % 2) * half * m_tileSize +
+           static_cast<std::ptrdiff_t>(tile.X % 2) * half;
+}
+
+void TilePyramid::Add(const TileId& tile, std::span<const float> heights)
+{
+    if (tile.Zoom <= m_lowestZoom) return;
     const std::ptrdiff_t plane = static_cast<std::ptrdiff_t>(m_tileSize) * m_tileSize;
-    for (int k = 0; k < m_planes; ++k) {
-        float* quarter = parent.Heights.data() + k * plane + static_cast<std::ptrdiff_t>(tile.Y % 2) * half * m_tileSize +
-                         static_cast<std::ptrdiff_t>(tile.X % 2) * half;
-        HalveByMean(heights.data() + k * plane, m_tileSize, m_tileSize, m_tileSize, quarter, m_tileSize);
-    }
+    for (int k = 0; k < m_planes; ++k)
+        HalveByMean(heights.data() + k * plane, m_tileSize, m_tileSize, m_tileSize, OpenQuarter(tile, k), m_tileSize);
 }
 
 void TilePyramid::Flush(int zoom)
@@ -125,6 +152,14 @@ void TilePyramid::Flush(int zoom)
 void TilePyramid::Finish()
 {
     for (int zoom = m_topZoom - 1; zoom >= m_lowestZoom; --zoom) Flush(zoom);
+}
+
+void HalfOfTile(std::span<const float> tile, int tileSize, int planes, float* half) noexcept
+{
+    const std::ptrdiff_t plane = static_cast<std::ptrdiff_t>(tileSize) * tileSize;
+    const int side = tileSize / 2;
+    for (int k = 0; k < planes; ++k)
+        HalveByMean(tile.data() + k * plane, tileSize, tileSize, tileSize, half + k * side * side, side);
 }
 
 std::uint64_t QuadtreeKey(const TileId& tile) noexcept

@@ -233,6 +233,17 @@ private:
     std::deque<Job> m_waiting;
 };
 
+// The halves of the top zoom's tiles, each made on the worker that made its
+// tile and taken by the pyramid when the tile's turn comes. The pipeline
+// starts block i only once block i - InFlight has had its turn, so a ring of
+// InFlight halves, block i's in place i mod InFlight, is never overwritten
+// before it is taken.
+struct TopHalves {
+    TopHalves(std::size_t inFlight, std::size_t size) : Halves(inFlight, std::vector<float>(size)), Made(inFlight, 0) {}
+    std::vector<std::vector<float>> Halves;
+    std::vector<char> Made;  // the block had a value: its half is there
+};
+
 std::vector<raster::TileId> TopTiles(const std::vector<TerrainLayer>& layers, int zoom)
 {
     std::vector<raster::TileId> tiles;
@@ -312,6 +323,7 @@ std::size_t TerrainMemory(const TerrainSettings& settings, int minZoom, int maxZ
     return raster::PipelineMemory(p, settings.TileSize, settings.TileSize) + scratch + workers * planes * tileFloats +
            static_cast<std::size_t>(maxZoom - minZoom) * planes * tileFloats +  // the pyramid's parents
            inFlight * planes * tileFloats +                                    // lower zooms waiting
+           inFlight * planes * tileFloats / 4 +                                // top tiles' halves
            inFlight * tilePixels * 4;                                 // encoded tiles in flight
 }
 
@@ -381,33 +393,37 @@ TerrainReport WriteTerrainTiles(const std::vector<TerrainLayer>& layers, const T
     report.Tiles.assign(static_cast<std::size_t>(maxZoom - minZoom + 1), 0);
     report.Bound = TerrainMemory(settings, minZoom, maxZoom);
     if (settings.Part) report.ShardZoom = lowest;
-    std::mutex sinkMutex;
+    // Tiles go to the sink from the workers that made them, several at once.
+    std::vector<std::atomic<std::size_t>> written(report.Tiles.size());
     auto add = [&](const raster::TileId& tile, std::string_view bytes) {
-        const std::lock_guard lock(sinkMutex);
         sink->Add(tile, bytes);
-        ++report.Tiles[static_cast<std::size_t>(tile.Zoom - minZoom)];
+        ++written[static_cast<std::size_t>(tile.Zoom - minZoom)];
     };
     LowerZooms lower(2 * static_cast<std::size_t>(std::max(settings.Workers, 1)),
                      [&](const raster::TileId& tile, std::span<const float> heights) {
                          add(tile, EncodePicture(settings, heights));
                      });
-    auto keepHeights = [&](const raster::TileId& tile, std::span<const float> heights) {
-        const std::lock_guard lock(sinkMutex);
-        heightsOut->AddHeights(tile, heights);
-    };
     std::unique_ptr<raster::TilePyramid> pyramid;
     if (lowest < maxZoom)
         pyramid = std::make_unique<raster::TilePyramid>(
             maxZoom, lowest, size,
             [&](const raster::TileId& tile, std::span<const float> heights) {
                 if (tile.Zoom >= maxZoom || !std::any_of(heights.begin(), heights.end(), HasValue)) return;
-                if (heightsOut && tile.Zoom == lowest) keepHeights(tile, heights);
+                if (heightsOut && tile.Zoom == lowest) heightsOut->AddHeights(tile, heights);
                 lower.Submit(tile, heights);
             },
             relief ? PlanesOf(*relief) : 1);
+    const std::size_t inFlight = 2 * static_cast<std::size_t>(std::max(settings.Workers, 1));
+    TopHalves halves(pyramid ? inFlight : 0, pyramid ? pyramid->HalfSize() : 0);
+    auto indexOf = [&](const raster::TileId& tile) {
+        const std::uint64_t key = raster::QuadtreeKey(tile);
+        return static_cast<std::size_t>(std::lower_bound(top.begin(), top.end(), key, [](const raster::TileId& t, std::uint64_t k) {
+                                            return raster::QuadtreeKey(t) < k;
+                                        }) -
+                                        top.begin());
+    };
 
     report.Sampled = top.size();
-    const std::vector<raster::TileId>& order = top;
     raster::Pipeline p;
     p.Columns = p.Rows = raster::WorldPixels(maxZoom, size);
     p.Blocks = raster::TileBlocks(top, size);
@@ -418,37 +434,49 @@ TerrainReport WriteTerrainTiles(const std::vector<TerrainLayer>& layers, const T
     p.Spacing = raster::MercatorSpacing(maxZoom, size);
     const std::size_t pixels = static_cast<std::size_t>(size) * static_cast<std::size_t>(size);
     p.Kernel = relief ? raster::ReliefKernel(*relief) : settings.Kernel;
+    // A top tile is encoded, written and halved for its parent on its worker;
+    // only the halves' hand-over to the pyramid keeps the tiles' order.
+    auto made = [&](const raster::BlockRect& block, std::span<const float> values, std::string_view bytes) {
+        const raster::TileId tile{maxZoom, block.Column / size, block.Row / size};
+        add(tile, bytes);
+        if (!pyramid) return;
+        const std::size_t slot = indexOf(tile) % inFlight;
+        raster::HalfOfTile(values, size, relief ? PlanesOf(*relief) : 1, halves.Halves[slot].data());
+        halves.Made[slot] = 1;
+    };
     if (relief) {
-        p.Encode = [&](const raster::BlockRect&, const std::uint8_t* cells, std::ptrdiff_t) {
+        p.Encode = [&](const raster::BlockRect& block, const std::uint8_t* cells, std::ptrdiff_t) {
             std::vector<float> planes(pixels * static_cast<std::size_t>(PlanesOf(*relief)));
             PlanesOfCells(*relief, cells, pixels, planes.data());
-            return EncodeReliefPlanes(settings, planes);
+            // A map has no value where only the halo had heights: no tile there.
+            if (std::none_of(planes.begin(), planes.begin() + static_cast<std::ptrdiff_t>(pixels), HasValue))
+                return std::string();
+            made(block, planes, EncodeReliefPlanes(settings, planes));
+            return std::string();
         };
     } else {
-        p.Encode = [&](const raster::BlockRect&, const std::uint8_t* cells, std::ptrdiff_t) {
-            return EncodeHeights(settings, {reinterpret_cast<const float*>(cells), pixels});
+        p.Encode = [&](const raster::BlockRect& block, const std::uint8_t* cells, std::ptrdiff_t) {
+            const std::span<const float> heights{reinterpret_cast<const float*>(cells), pixels};
+            made(block, heights, EncodeHeights(settings, heights));
+            return std::string();
         };
     }
-    std::vector<float> planes;
+    const std::vector<raster::TileId>& order = top;
     p.Sink = [&](const raster::BlockOut& out) {
         if (!out.Cells) return;
-        const raster::TileId& tile = order[out.Index];
-        if (!relief) {
-            add(tile, out.Encoded);
+        // A part's heights at its cut go in the tiles' order: the join halves them so.
+        if (heightsOut && lowest == maxZoom) {
             const std::span<const float> heights{reinterpret_cast<const float*>(out.Cells), pixels};
-            if (heightsOut && lowest == maxZoom && std::any_of(heights.begin(), heights.end(), HasValue))
-                keepHeights(tile, heights);
-            if (pyramid) pyramid->Push(tile, heights);
-            return;
+            if (std::any_of(heights.begin(), heights.end(), HasValue)) heightsOut->AddHeights(order[out.Index], heights);
         }
-        // A map has no value where only the halo had heights: no tile there.
-        planes.resize(pixels * static_cast<std::size_t>(PlanesOf(*relief)));
-        PlanesOfCells(*relief, out.Cells, pixels, planes.data());
-        if (std::none_of(planes.begin(), planes.begin() + static_cast<std::ptrdiff_t>(pixels), HasValue)) return;
-        add(tile, out.Encoded);
-        if (pyramid) pyramid->Push(tile, planes);
+        if (!pyramid) return;
+        const std::size_t slot = out.Index % inFlight;
+        if (!halves.Made[slot]) return;
+        halves.Made[slot] = 0;
+        pyramid->PushHalf(order[out.Index], halves.Halves[slot]);
     };
     p.Workers = std::max(settings.Workers, 1);
+    p.InFlight = static_cast<int>(inFlight);
     p.Run = settings.Run;
     p.Cancel = settings.Cancel;
     raster::RunPipeline(p);
@@ -461,6 +489,7 @@ TerrainReport WriteTerrainTiles(const std::vector<TerrainLayer>& layers, const T
     });
     if (settings.Cancel && settings.Cancel->load()) return {};
     sink->Finish();
+    for (std::size_t z = 0; z < written.size(); ++z) report.Tiles[z] = written[z].load();
     return report;
 }
 

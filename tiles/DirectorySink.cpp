@@ -6,6 +6,7 @@
 // tile).
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <set>
 #include <string>
 #include <system_error>
@@ -53,14 +54,24 @@ public:
 
     void Add(const TileId& key, std::string_view bytes) override
     {
-        CheckOpen(m_finished);
-        CheckTile(m_info, key, bytes);
         const fs::path path = TilePath(key);
-        if (m_columns.insert({key.Zoom, key.X}).second) {
-            MakeDirectory(path.parent_path().parent_path(), path);
-            MakeDirectory(path.parent_path(), path);
+        {
+            // The folders are made before any tile of theirs is written; the
+            // files themselves are written side by side.
+            const std::lock_guard lock(m_mutex);
+            CheckOpen(m_finished);
+            CheckTile(m_info, key, bytes);
+            if (m_columns.insert({key.Zoom, key.X}).second) {
+                try {
+                    MakeDirectory(path.parent_path().parent_path(), path);
+                    MakeDirectory(path.parent_path(), path);
+                } catch (...) {
+                    m_columns.erase({key.Zoom, key.X});
+                    throw;
+                }
+            }
+            m_written.push_back(TileIdOf(key));
         }
-        m_written.push_back(TileIdOf(key));
         base::WriteFileAtomically(path, bytes);
     }
 
@@ -97,6 +108,7 @@ private:
     fs::path m_root;
     TileFormat m_format;
     TileSetInfo m_info;
+    std::mutex m_mutex;                       // Add's bookkeeping, from several threads
     std::set<std::pair<int, int>> m_columns;  // folders z/x known to be there
     std::vector<fs::path> m_made;                       // in the order they were made
     std::vector<std::uint64_t> m_written;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +18,7 @@ class SpillingSink : public TileSink {
 public:
     void Add(const TileId& key, std::string_view bytes) final
     {
+        const std::lock_guard lock(m_mutex);
         CheckOpen(m_finished);
         CheckTile(m_info, key, bytes);
         m_spill.Add(TileIdOf(key), bytes);
@@ -47,6 +49,7 @@ private:
     std::filesystem::path m_path;
     TileFormat m_format;
     TileSetInfo m_info;
+    std::mutex m_mutex;  // Add's, from several threads
     TileSpill m_spill;
     bool m_finished = false;
 };

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
 
 #include "TileRules.h"
@@ -108,6 +109,7 @@ public:
 
     void Add(const TileId& key, std::string_view bytes) override
     {
+        const std::lock_guard lock(m_mutex);
         CheckOpen(m_finished);
         CheckTile(m_header.Info, key, bytes);
         if (bytes.size() > std::numeric_limits<std::uint32_t>::max())
@@ -117,6 +119,7 @@ public:
 
     void AddHeights(const TileId& tile, std::span<const float> heights) override
     {
+        const std::lock_guard lock(m_mutex);
         CheckOpen(m_finished);
         if (tile.Zoom != m_header.ShardZoom || !IsValidTile(tile) || heights.size() != HeightsCount(m_header.TileSize))
             throw std::invalid_argument("heights of tile " + TileName(tile) + " are not those of a tile of zoom " +
@@ -163,6 +166,7 @@ private:
     std::string m_buffer;
     std::string m_packed;
     std::uint64_t m_records = 0;
+    std::mutex m_mutex;  // Add's and AddHeights', from several threads
     bool m_finished = false;
 };
 

@@ -68,76 +68,86 @@ TEST(PyramidTest, RowsStreamedInGiveTheLevelsOfTheWholeGrid)
     }
 }
 
-// Tiles of zoom 6 pushed in quadtree order, some missing; zooms 5 to 3
-// against the mosaic of the top zoom halved as a whole.
+// Tiles of zoom 6 pushed in quadtree order, some missing, whole or as their
+// halves; zooms 5 to 3 against the mosaic of the top zoom halved as a whole.
 TEST(PyramidTest, TileZoomsAreTheTopZoomHalvedAgainAndAgain)
 {
-    constexpr int Size = 8, Top = 6, Lowest = 3;
-    // Top-zoom tiles x 8..23, y 16..31 less a few: whole tiles of zoom 3.
-    const int x0 = 8, y0 = 16, across = 16, down = 16;
-    LandscapeOptions o;
-    o.Columns = across * Size;
-    o.Rows = down * Size;
-    const dem::DemGrid mosaic = Landscape(o);
-    auto missing = [](int x, int y) { return (x * 7 + y * 3) % 11 == 0; };
-    std::vector<raster::TileId> tiles;
-    for (int y = y0; y < y0 + down; ++y)
-        for (int x = x0; x < x0 + across; ++x)
-            if (!missing(x, y)) tiles.push_back({Top, x, y});
-    std::sort(tiles.begin(), tiles.end(),
-              [](const raster::TileId& a, const raster::TileId& b) { return raster::QuadtreeKey(a) < raster::QuadtreeKey(b); });
+    for (const bool halves : {false, true}) {
+        SCOPED_TRACE(halves ? "halves" : "tiles");
+        constexpr int Size = 8, Top = 6, Lowest = 3;
+        // Top-zoom tiles x 8..23, y 16..31 less a few: whole tiles of zoom 3.
+        const int x0 = 8, y0 = 16, across = 16, down = 16;
+        LandscapeOptions o;
+        o.Columns = across * Size;
+        o.Rows = down * Size;
+        const dem::DemGrid mosaic = Landscape(o);
+        auto missing = [](int x, int y) { return (x * 7 + y * 3) % 11 == 0; };
+        std::vector<raster::TileId> tiles;
+        for (int y = y0; y < y0 + down; ++y)
+            for (int x = x0; x < x0 + across; ++x)
+                if (!missing(x, y)) tiles.push_back({Top, x, y});
+        std::sort(tiles.begin(), tiles.end(),
+                  [](const raster::TileId& a, const raster::TileId& b) { return raster::QuadtreeKey(a) < raster::QuadtreeKey(b); });
 
-    std::map<std::tuple<int, int, int>, std::vector<float>> out;
-    std::vector<raster::TileId> order;
-    raster::TilePyramid pyramid(Top, Lowest, Size, [&](const raster::TileId& t, std::span<const float> h) {
-        EXPECT_TRUE(out.emplace(std::tuple{t.Zoom, t.X, t.Y}, std::vector<float>(h.begin(), h.end())).second)
-            << "twice: " << t.Zoom << "/" << t.X << "/" << t.Y;
-        order.push_back(t);
-    });
-    for (const raster::TileId& t : tiles) {
-        std::vector<float> h;
-        for (int r = 0; r < Size; ++r)
-            for (int c = 0; c < Size; ++c) h.push_back(mosaic.Heights[mosaic.IndexOf((t.Y - y0) * Size + r, (t.X - x0) * Size + c)]);
-        pyramid.Push(t, h);
-    }
-    pyramid.Finish();
-
-    // The expected zooms: the top zoom's mosaic with missing tiles NoData,
-    // halved as a whole (its origin is even at every zoom down to 3).
-    std::vector<float> level(mosaic.Heights);
-    for (int y = y0; y < y0 + down; ++y)
-        for (int x = x0; x < x0 + across; ++x)
-            if (missing(x, y))
-                for (int r = 0; r < Size; ++r)
-                    std::fill_n(level.begin() + static_cast<std::ptrdiff_t>(((y - y0) * Size + r) * o.Columns + (x - x0) * Size), Size, N);
-    int columns = o.Columns, rows = o.Rows, ox = x0, oy = y0;
-    std::size_t expectedTiles = 0;
-    for (int zoom = Top - 1; zoom >= Lowest; --zoom) {
-        std::vector<float> half(static_cast<std::size_t>(columns / 2 * rows / 2));
-        raster::HalveByMean(level.data(), columns, rows, columns, half.data(), columns / 2);
-        level = std::move(half);
-        columns /= 2;
-        rows /= 2;
-        ox /= 2;
-        oy /= 2;
-        for (int ty = 0; ty < rows / Size; ++ty)
-            for (int tx = 0; tx < columns / Size; ++tx) {
-                SCOPED_TRACE(testing::Message() << zoom << "/" << ox + tx << "/" << oy + ty);
-                std::vector<float> expected;
-                for (int r = 0; r < Size; ++r)
-                    for (int c = 0; c < Size; ++c) expected.push_back(level[static_cast<std::size_t>((ty * Size + r) * columns + tx * Size + c)]);
-                const auto found = out.find({zoom, ox + tx, oy + ty});
-                ASSERT_NE(found, out.end());
-                EXPECT_EQ(found->second, expected);
-                ++expectedTiles;
+        std::map<std::tuple<int, int, int>, std::vector<float>> out;
+        std::vector<raster::TileId> order;
+        raster::TilePyramid pyramid(Top, Lowest, Size, [&](const raster::TileId& t, std::span<const float> h) {
+            EXPECT_TRUE(out.emplace(std::tuple{t.Zoom, t.X, t.Y}, std::vector<float>(h.begin(), h.end())).second)
+                << "twice: " << t.Zoom << "/" << t.X << "/" << t.Y;
+            order.push_back(t);
+        });
+        for (const raster::TileId& t : tiles) {
+            std::vector<float> h;
+            for (int r = 0; r < Size; ++r)
+                for (int c = 0; c < Size; ++c) h.push_back(mosaic.Heights[mosaic.IndexOf((t.Y - y0) * Size + r, (t.X - x0) * Size + c)]);
+            if (halves) {
+                // Halved beforehand, as a worker does it: the same tiles.
+                std::vector<float> half(pyramid.HalfSize());
+                raster::HalfOfTile(h, Size, 1, half.data());
+                pyramid.PushHalf(t, half);
+            } else {
+                pyramid.Push(t, h);
             }
+        }
+        pyramid.Finish();
+
+        // The expected zooms: the top zoom's mosaic with missing tiles NoData,
+        // halved as a whole (its origin is even at every zoom down to 3).
+        std::vector<float> level(mosaic.Heights);
+        for (int y = y0; y < y0 + down; ++y)
+            for (int x = x0; x < x0 + across; ++x)
+                if (missing(x, y))
+                    for (int r = 0; r < Size; ++r)
+                        std::fill_n(level.begin() + static_cast<std::ptrdiff_t>(((y - y0) * Size + r) * o.Columns + (x - x0) * Size), Size, N);
+        int columns = o.Columns, rows = o.Rows, ox = x0, oy = y0;
+        std::size_t expectedTiles = 0;
+        for (int zoom = Top - 1; zoom >= Lowest; --zoom) {
+            std::vector<float> half(static_cast<std::size_t>(columns / 2 * rows / 2));
+            raster::HalveByMean(level.data(), columns, rows, columns, half.data(), columns / 2);
+            level = std::move(half);
+            columns /= 2;
+            rows /= 2;
+            ox /= 2;
+            oy /= 2;
+            for (int ty = 0; ty < rows / Size; ++ty)
+                for (int tx = 0; tx < columns / Size; ++tx) {
+                    SCOPED_TRACE(testing::Message() << zoom << "/" << ox + tx << "/" << oy + ty);
+                    std::vector<float> expected;
+                    for (int r = 0; r < Size; ++r)
+                        for (int c = 0; c < Size; ++c) expected.push_back(level[static_cast<std::size_t>((ty * Size + r) * columns + tx * Size + c)]);
+                    const auto found = out.find({zoom, ox + tx, oy + ty});
+                    ASSERT_NE(found, out.end());
+                    EXPECT_EQ(found->second, expected);
+                    ++expectedTiles;
+                }
+        }
+        EXPECT_EQ(out.size(), expectedTiles);
+        // A parent comes out after all its children, never before.
+        for (std::size_t i = 0; i < order.size(); ++i)
+            for (std::size_t j = i + 1; j < order.size(); ++j)
+                EXPECT_FALSE(order[j].Zoom > order[i].Zoom && order[j].X >> (order[j].Zoom - order[i].Zoom) == order[i].X &&
+                             order[j].Y >> (order[j].Zoom - order[i].Zoom) == order[i].Y);
     }
-    EXPECT_EQ(out.size(), expectedTiles);
-    // A parent comes out after all its children, never before.
-    for (std::size_t i = 0; i < order.size(); ++i)
-        for (std::size_t j = i + 1; j < order.size(); ++j)
-            EXPECT_FALSE(order[j].Zoom > order[i].Zoom && order[j].X >> (order[j].Zoom - order[i].Zoom) == order[i].X &&
-                         order[j].Y >> (order[j].Zoom - order[i].Zoom) == order[i].Y);
 }
 
 }  // namespace

@@ -79,11 +79,21 @@ public:
     /// A tile of the top zoom: planes x tileSize^2 values, rows north first.
     void Push(const TileId& tile, std::span<const float> heights);
 
+    /// A tile of the top zoom given as its half (HalfOfTile), made by the
+    /// caller beforehand, on any thread: only the copy into its parent is
+    /// left, so that the tiles' ordered hand-over stays short. The same as
+    /// Push of the tile itself.
+    void PushHalf(const TileId& tile, std::span<const float> half);
+
+    /// The values a top tile's half holds: planes x (tileSize / 2)^2.
+    std::size_t HalfSize() const noexcept;
+
     /// Hands out every parent still held, deepest first.
     void Finish();
 
 private:
     void Add(const TileId& tile, std::span<const float> heights);
+    float* OpenQuarter(const TileId& tile, int plane);
     void Flush(int zoom);
 
     struct Parent {
@@ -95,6 +105,11 @@ private:
     std::vector<Parent> m_parents;  // by zoom - lowestZoom
     Sink m_sink;
 };
+
+/// Halves a tile of tileSize x tileSize values a plane (planes one after
+/// another) into (tileSize / 2)^2 values a plane, rows of tileSize / 2: the
+/// quarter of its parent it makes, as TilePyramid makes it.
+void HalfOfTile(std::span<const float> tile, int tileSize, int planes, float* half) noexcept;
 
 /// A key that sorts tiles of one zoom in quadtree (Z) order: the bits of y
 /// and x interleaved, y's above x's.

@@ -4,9 +4,9 @@
 // archive, an MBTiles database or a tile folder.
 //
 // The run streams tiles: the top zoom's tiles go through raster's block
-// pipeline in quadtree order (each sampled, encoded and compressed on a
-// worker, handed on in order), the lower zooms come out of a TilePyramid
-// that holds one parent per zoom, and the grids are read when a tile first
+// pipeline in quadtree order (each sampled, encoded, written and halved on
+// a worker; only the halves are handed on in order), the lower zooms come
+// out of a TilePyramid that holds one parent per zoom, and the grids are read when a tile first
 // needs them and dropped again once a cache of fixed size is full. So the
 // memory a run holds does not grow with its area (TerrainMemory below).
 #pragma once
@@ -133,7 +133,8 @@ struct TerrainReport {
 /// the grids in use by the tiles in flight: the pipeline's windows and
 /// outputs (PipelineMemory), the parents of the pyramid (one tile of floats
 /// per lower zoom), the lower-zoom tiles waiting to be encoded (2 x Workers
-/// tiles of floats) and the encoded tiles in flight.
+/// tiles of floats), the halves of the top tiles in flight (2 x Workers
+/// quarter tiles) and the encoded tiles in flight.
 std::size_t TerrainMemory(const TerrainSettings& settings, int minZoom, int maxZoom);
 
 /// The zooms a run writes: settings' when given, else MinZoom up to the

@@ -46,7 +46,8 @@ struct TilePartHeader {
 };
 
 /// A part being written. Tiles (TileSink::Add) and heights (AddHeights) come
-/// in any mix from one thread at a time; the part appears at Finish.
+/// in any mix, from several threads at once if need be; the part appears at
+/// Finish.
 class TilePartWriter : public TileSink {
 public:
     /// Heights of a tile at the header's ShardZoom: TileSize^2 floats, rows

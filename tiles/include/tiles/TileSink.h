@@ -20,8 +20,9 @@ enum class TileContainer { PmTiles, MbTiles, Directory };
 /// ignored), Directory for any other.
 TileContainer ContainerOfPath(const std::filesystem::path& path);
 
-/// A tile set being written. One thread adds the tiles, in any order, then
-/// finishes the set. Not safe for use by several threads at once.
+/// A tile set being written. Tiles are added in any order, by several
+/// threads at once if need be (a folder writes their files side by side),
+/// then the set is finished once every Add has returned.
 class TileSink {
 public:
     /// Without a successful Finish the set is not made: nothing of it is left
