@@ -92,8 +92,8 @@ protected:
         for (int i = 0; i < 3; ++i) {
             SheetSpec sheet;
             sheet.Block = "53394" + std::to_string(5 + i);
-            sheet.RegionUtf8 = "地区" + std::to_string(i);
-            WriteSheet(Work() / ("s" + std::to_string(i) + ".mem"), sheet);
+            sheet.RegionUtf8 = std::string("地区").append(std::to_string(i));
+            WriteSheet(Work() / std::string("s").append(std::to_string(i)).append(".mem"), sheet);
         }
         Demgen(Work(), {"zip", "--product", "DEM5A", "--code", "523874", "--tiles", "00,01,02,03", "--sea", "0", "-o", "."});
         StartApp();
