@@ -85,6 +85,11 @@ bool ReadNumber(std::string_view text, Number& n)
     return ec == std::errc() && end == text.data() + text.size() && !text.empty();
 }
 
+std::string RecordedKey(const std::string& output, const std::string& input)
+{
+    return output + std::string(1, '\0') + input;  // no file name holds a NUL
+}
+
 }  // namespace
 
 std::string Sha256Of(std::string_view bytes)
@@ -175,6 +180,8 @@ Manifest::Manifest(const fs::path& dir) : m_dir(dir)
     try {
         if (auto records = Parse(base::ReadWholeFile(path)))
             for (ManifestRecord& r : *records) m_old.emplace(r.Output, std::move(r));
+        for (const auto& [output, record] : m_old)
+            for (const ManifestInput& input : record.Inputs) m_recorded.emplace(RecordedKey(output, input.Path), &input.File);
     } catch (const std::exception&) {
         // Unreadable: every output is made again, and the manifest written anew.
     }
@@ -182,19 +189,46 @@ Manifest::Manifest(const fs::path& dir) : m_dir(dir)
 
 Fingerprint Manifest::FingerprintOf(const fs::path& file, const Fingerprint* recorded)
 {
+    std::promise<Fingerprint> reading;
+    std::shared_future<Fingerprint> known;
     {
         const std::lock_guard lock(m_mutex);
-        if (const auto it = m_files.find(file); it != m_files.end()) return it->second;
+        auto [it, first] = m_files.try_emplace(file);
+        if (first)
+            it->second = reading.get_future().share();
+        else
+            known = it->second;
     }
-    Fingerprint f = StatOf(file).value_or(Fingerprint{});
-    // The same size and time: the content is taken as recorded, as make and
-    // rsync take it; otherwise it is read.
-    if (recorded != nullptr && recorded->Size == f.Size && recorded->Time == f.Time)
-        f.Hash = recorded->Hash;
-    else
-        f.Hash = Sha256OfFile(file);
-    const std::lock_guard lock(m_mutex);
-    return m_files.emplace(file, f).first->second;
+    if (known.valid()) return known.get();  // read, or being read by another thread
+    try {
+        Fingerprint f = StatOf(file).value_or(Fingerprint{});
+        // The same size and time: the content is taken as recorded, as make and
+        // rsync take it; otherwise it is read.
+        if (recorded != nullptr && recorded->Size == f.Size && recorded->Time == f.Time)
+            f.Hash = recorded->Hash;
+        else
+            f.Hash = Sha256OfFile(file);
+        reading.set_value(f);
+        return f;
+    } catch (...) {
+        reading.set_exception(std::current_exception());
+        throw;
+    }
+}
+
+void Manifest::Prepare(const std::string& output, const std::string& input, const fs::path& file)
+{
+    const Fingerprint* recorded = nullptr;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_files.count(file) != 0) return;  // the tiles of one archive ask for it again and again
+        if (const auto it = m_recorded.find(RecordedKey(output, input)); it != m_recorded.end()) recorded = it->second;
+    }
+    try {
+        FingerprintOf(file, recorded);
+    } catch (const std::exception&) {
+        // Record meets the same fault and leaves the output unrecorded.
+    }
 }
 
 bool Manifest::UpToDate(const std::string& output, const std::string& options,

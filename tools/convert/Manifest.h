@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -69,6 +70,12 @@ public:
     void Record(const std::string& output, const std::string& hash, const std::string& options,
                 const std::vector<std::pair<std::string, std::filesystem::path>>& inputs);
 
+    /// Learns ahead what Record will need of the file that input (as the
+    /// run's messages name it) reads for output, on the caller's thread: the
+    /// run's workers read their inputs' files while the outputs are recorded
+    /// in order. Any thread; a file is read once however many ask.
+    void Prepare(const std::string& output, const std::string& input, const std::filesystem::path& file);
+
     /// Writes the manifest into dir when it holds any record or one was there:
     /// the records of this run, and those of the outputs it did not touch.
     /// Throws base::Error naming the file.
@@ -85,7 +92,10 @@ private:
     bool m_existed = false;
     mutable std::mutex m_mutex;
     std::map<std::string, ManifestRecord> m_old, m_new;
-    std::map<std::filesystem::path, Fingerprint> m_files;
+    // The old records' inputs by output and input (as RecordedKey makes them).
+    std::map<std::string, const Fingerprint*> m_recorded;
+    // Each file's fingerprint, or its reading in progress on another thread.
+    std::map<std::filesystem::path, std::shared_future<Fingerprint>> m_files;
 };
 
 }  // namespace korvale::convert

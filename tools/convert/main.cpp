@@ -423,7 +423,11 @@ int main(int argc, char** argv)
                 fresh[i] = 1;
                 return ConvertResult{};
             }
-            return convert::ConvertInput(worker, inputs[i], settings, inputSet, beforeWriting);
+            ConvertResult result = convert::ConvertInput(worker, inputs[i], settings, inputSet, beforeWriting);
+            // Its file's hash read here, on the worker, not where the outputs are recorded one after another.
+            for (const std::size_t k : outputsOf[i])
+                manifest.Prepare(base::Utf8OfPath(plan.Outputs[k].Path.filename()), inputs[i].Path, inputs[i].File);
+            return result;
         },
         [&](std::size_t i, ConvertResult& result) {
             const Input& input = inputs[i];
