@@ -430,8 +430,7 @@ TEST(ConvertRelief, FilesSayWhatTheyHold)
 // The maps the converter writes itself (bytes, RGBA, floats; of tiles in
 // their geographic CRS and of a projected GeoTIFF, per input and as a
 // mosaic) are the same bytes on one thread as on several, and leave nothing
-// else beside them (their tiles wait in a hidden file until the directory
-// that leads the file is known).
+// else beside them.
 TEST(ConvertRelief, OwnMapsAreTheSameBytesOnAnyNumberOfThreads)
 {
     TempDir dir;

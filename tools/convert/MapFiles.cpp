@@ -29,6 +29,7 @@ constexpr int ColumnsPerBlock = 256;
 // A map written by the program itself stays within classic TIFF, which
 // every reader of its layout takes.
 constexpr double MaxTiffBytes = 3.5 * 1024 * 1024 * 1024;
+constexpr std::uint64_t SpooledBytes = std::uint64_t{64} << 20;
 
 // Fills cells of one map cell each with the value of a cell without one.
 void FillNoData(const raster::MapForm& form, std::uint8_t* cells, std::size_t count)
@@ -110,8 +111,10 @@ gis::MapRaster Described(const raster::MapForm& form, const raster::BlockRect& r
 }
 
 // The map written by the program itself: each block a tile of the file,
-// compressed on the worker that made it, spooled beside the target (a map
-// may be gigabytes) until its directory, which leads the file, is known.
+// compressed on the worker that made it, held until the directory that
+// leads the file is known: in memory, or beside the target for a map of
+// more than SpooledBytes cells (a map may be gigabytes; a small one does not
+// pay for the hidden file).
 gis::Outcome WriteTiled(const HeightLattice& lattice, const raster::BlockRect& region, const raster::ReliefSettings& settings,
                         const MapPlace& place, int threads, const std::string& target)
 {
@@ -132,19 +135,19 @@ gis::Outcome WriteTiled(const HeightLattice& lattice, const raster::BlockRect& r
     // cells to 3.72 MB against level 6's 3.55 MB, a CS map of 4393 x 1798 to
     // 15.0 MB against 15.3 MB, each in a fraction of the time.
     const int level = layout.Float ? 6 : 1;
-    std::unique_ptr<tiff::TiffWriter> writer;
-    try {
-        writer = std::make_unique<tiff::TiffWriter>(target, layout, true);
-    } catch (const base::Error& e) {
-        return FailedMap(e);
-    }
     const std::size_t cell = static_cast<std::size_t>(form.BytesPerCell());
+    const std::uint64_t mapBytes = static_cast<std::uint64_t>(cell) * static_cast<std::uint64_t>(region.Columns) *
+                                static_cast<std::uint64_t>(region.Rows);
+    const bool onDisk = mapBytes > SpooledBytes;
     raster::Pipeline p = PipelineOf(lattice, settings, threads);
     p.Blocks = BlocksOf(region, Side, Side);
     base::MemoryBudget::Reservation memory;
+    std::unique_ptr<tiff::TiffWriter> writer;
     try {
-        // The encoded tiles in flight are no larger than their cells.
-        memory = ReserveMap(p, Side, Side, 0, target);
+        // Encoded tiles are no larger than their cells (but for a few bytes
+        // of DEFLATE's framing, well within a tile's padding).
+        memory = ReserveMap(p, Side, Side, onDisk ? 0 : mapBytes, target);
+        writer = std::make_unique<tiff::TiffWriter>(target, layout, onDisk);
     } catch (const base::Error& e) {
         return FailedMap(e);
     }
