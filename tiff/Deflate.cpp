@@ -1,4 +1,4 @@
-#include "Deflate.h"
+#include "tiff/Deflate.h"
 
 #include <memory>
 #include <new>
@@ -64,5 +64,14 @@ std::string DeflateStream(const char* bytes, std::size_t size, int level)
 }
 
 #endif
+
+bool DeflateByLibdeflate() noexcept
+{
+#ifdef KORVALE_HAVE_LIBDEFLATE
+    return true;
+#else
+    return false;
+#endif
+}
 
 }  // namespace korvale::tiff

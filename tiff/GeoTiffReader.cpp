@@ -5,9 +5,10 @@
 #include <cstring>
 #include <limits>
 
-#include "Deflate.h"
+#include "tiff/Deflate.h"
 #include "base/Utf8Path.h"
 #include "tiff/GeoTiff.h"
+#include "tiff/Predictor.h"
 
 namespace korvale::tiff {
 
@@ -265,15 +266,7 @@ void GeoTiffReader::DecodeBlock(std::size_t index, int blockRows, std::vector<fl
     for (int r = 0; r < blockRows; ++r) {
         char* row = raw.data() + static_cast<std::size_t>(r) * line;
         if (m_predictor == 3) {
-            // Byte planes, most significant first, each row differenced byte by byte.
-            unsigned char* u = reinterpret_cast<unsigned char*>(row);
-            for (std::size_t i = 1; i < line; ++i) u[i] = static_cast<unsigned char>(u[i] + u[i - 1]);
-            bytes.assign(row, line);
-            const unsigned char* planes = reinterpret_cast<const unsigned char*>(bytes.data());
-            for (std::size_t b = 0; b < sample; ++b) {
-                const unsigned char* plane = planes + (sample - 1 - b) * width;
-                for (std::size_t c = 0; c < width; ++c) u[c * sample + b] = plane[c];
-            }
+            UndoFloatPredictor(reinterpret_cast<unsigned char*>(row), width, sample, bytes);
         } else if (m_predictor == 2) {
             auto undo = [&](auto type) {
                 using T = decltype(type);

@@ -13,7 +13,7 @@
 #include "MosaicPart.h"
 #include "Output.h"
 #include "Raster.h"
-#include "TiffWriter.h"
+#include "WriteTiled.h"
 #include "WebGrid.h"
 #include "base/Error.h"
 #include "gis/Gis.h"

@@ -14,7 +14,7 @@
 #include "MosaicPart.h"
 #include "Output.h"
 #include "Raster.h"
-#include "TiffWriter.h"
+#include "WriteTiled.h"
 #include "TileCodec.h"
 #include "base/MemoryBudget.h"
 #include "base/OutputFile.h"
@@ -316,7 +316,7 @@ void WriteMosaicPart(const std::vector<MosaicSheet>& sheets, const SheetLoader& 
     if (options.PartK < 1 || options.PartK > options.PartN)
         throw base::Error(target, MessageId::Unexpected, {"no such part of a mosaic"});
     if (!WritesItself(options)) throw base::Error(target, MessageId::GisPartNeedsOwnWriter);
-    const TiffLayout tiles = LayoutOf(mosaic.Columns, mosaic.Rows, options.Format);
+    const tiff::TiffLayout tiles = LayoutOf(mosaic.Columns, mosaic.Rows, options.Format);
     PartHeader header;
     header.K = options.PartK;
     header.N = options.PartN;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <map>
 
-#include "TiffWriter.h"
+#include "WriteTiled.h"
 #include "TileCodec.h"
 #include "base/InputFile.h"
 #include "base/MemoryBudget.h"

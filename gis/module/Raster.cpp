@@ -11,7 +11,7 @@
 
 #include "Output.h"
 #include "TileCodec.h"
-#include "TiffWriter.h"
+#include "WriteTiled.h"
 #include "base/OutputFile.h"
 #include "base/Utf8Path.h"
 

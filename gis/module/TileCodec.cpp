@@ -1,15 +1,13 @@
 #include "TileCodec.h"
 
-#include <bit>
 #include <cstring>
-#include <memory>
-#include <new>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
-#ifdef KORVALE_HAVE_LIBDEFLATE
-#include <libdeflate.h>
-#endif
+#include "tiff/Deflate.h"
+#include "tiff/Predictor.h"
+
 #ifdef KORVALE_HAVE_ZSTD
 #include <zstd.h>
 #endif
@@ -21,45 +19,13 @@ namespace korvale::gis {
 
 namespace {
 
-// The tile's rows as libtiff's floating-point predictor leaves them: each
-// row's floats split into byte planes, most significant first, then every
-// byte of the row less the one before it.
-[[maybe_unused]] std::vector<std::uint8_t> Predicted(const float* cells, int columns, int rows)
+// The tile (whole rows of floats) as libtiff's floating-point predictor
+// leaves it.
+std::string Predicted(const float* cells, int columns, int rows)
 {
-    const auto n = static_cast<std::size_t>(columns);
-    std::vector<std::uint8_t> raw(n * static_cast<std::size_t>(rows) * sizeof(float));
-    for (std::size_t y = 0; y < static_cast<std::size_t>(rows); ++y) {
-        const float* in = cells + y * n;
-        std::uint8_t* row = raw.data() + y * n * sizeof(float);
-        for (std::size_t x = 0; x < n; ++x) {
-            const auto bits = std::bit_cast<std::uint32_t>(in[x]);
-            row[x] = static_cast<std::uint8_t>(bits >> 24);
-            row[n + x] = static_cast<std::uint8_t>(bits >> 16);
-            row[2 * n + x] = static_cast<std::uint8_t>(bits >> 8);
-            row[3 * n + x] = static_cast<std::uint8_t>(bits);
-        }
-        for (std::size_t i = n * sizeof(float) - 1; i > 0; --i) row[i] = static_cast<std::uint8_t>(row[i] - row[i - 1]);
-    }
-    return raw;
+    return tiff::PredictedTile(reinterpret_cast<const std::uint8_t*>(cells), columns, rows,
+                               static_cast<std::ptrdiff_t>(columns) * 4, columns, rows, 1, true);
 }
-
-#ifdef KORVALE_HAVE_LIBDEFLATE
-struct CompressorFree {
-    void operator()(libdeflate_compressor* c) const noexcept { libdeflate_free_compressor(c); }
-};
-
-std::string Deflated(const std::vector<std::uint8_t>& raw)
-{
-    // Level 6, the level of GDAL's DEFLATE.
-    const std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(libdeflate_alloc_compressor(6));
-    if (!compressor) throw std::bad_alloc();
-    std::string out(libdeflate_zlib_compress_bound(compressor.get(), raw.size()), '\0');
-    const std::size_t size = libdeflate_zlib_compress(compressor.get(), raw.data(), raw.size(), out.data(), out.size());
-    if (size == 0) throw std::runtime_error("a tile does not compress");
-    out.resize(size);
-    return out;
-}
-#endif
 
 #ifdef KORVALE_HAVE_ZSTD
 std::string Zstd(const void* data, std::size_t size, int level)
@@ -89,12 +55,7 @@ std::uint16_t PredictorTag(Codec codec) noexcept { return codec == Codec::Lerc ?
 bool CanEncode(Codec codec) noexcept
 {
     switch (codec) {
-    case Codec::Deflate:
-#ifdef KORVALE_HAVE_LIBDEFLATE
-        return true;
-#else
-        return false;
-#endif
+    case Codec::Deflate: return tiff::DeflateByLibdeflate();
     case Codec::Zstd:
 #ifdef KORVALE_HAVE_ZSTD
         return true;
@@ -115,15 +76,14 @@ std::string EncodeTile(Codec codec, const float* cells, int columns, int rows, d
 {
     (void)cells, (void)columns, (void)rows, (void)maxError;
     switch (codec) {
-    case Codec::Deflate:
-#ifdef KORVALE_HAVE_LIBDEFLATE
-        return Deflated(Predicted(cells, columns, rows));
-#else
-        break;
-#endif
+    case Codec::Deflate: {
+        // Level 6, the level of GDAL's DEFLATE.
+        const std::string raw = Predicted(cells, columns, rows);
+        return tiff::DeflateStream(raw.data(), raw.size(), 6);
+    }
     case Codec::Zstd: {
 #ifdef KORVALE_HAVE_ZSTD
-        const std::vector<std::uint8_t> raw = Predicted(cells, columns, rows);
+        const std::string raw = Predicted(cells, columns, rows);
         return Zstd(raw.data(), raw.size(), 1);
 #else
         break;
@@ -158,16 +118,9 @@ std::vector<float> DecodeTile(Codec codec, const std::string& encoded, int colum
     std::vector<std::uint8_t> raw(n * static_cast<std::size_t>(rows) * sizeof(float));
     bool whole = false;
     switch (codec) {
-    case Codec::Deflate: {
-#ifdef KORVALE_HAVE_LIBDEFLATE
-        libdeflate_decompressor* d = libdeflate_alloc_decompressor();
-        if (!d) throw std::bad_alloc();
-        whole = libdeflate_zlib_decompress(d, encoded.data(), encoded.size(), raw.data(), raw.size(), nullptr) ==
-                LIBDEFLATE_SUCCESS;
-        libdeflate_free_decompressor(d);
-#endif
+    case Codec::Deflate:
+        whole = tiff::Inflate(std::string_view(encoded), reinterpret_cast<char*>(raw.data()), raw.size());
         break;
-    }
     case Codec::Zstd: {
 #ifdef KORVALE_HAVE_ZSTD
         const std::size_t size = ZSTD_decompress(raw.data(), raw.size(), encoded.data(), encoded.size());
@@ -178,17 +131,12 @@ std::vector<float> DecodeTile(Codec codec, const std::string& encoded, int colum
     case Codec::Lerc: break;
     }
     if (!whole) throw std::runtime_error("a tile does not decode");
-    // The predictor undone: each row's bytes summed back, then its byte
-    // planes put together again.
+    // The predictor undone row by row.
+    std::string scratch;
+    for (std::size_t y = 0; y < static_cast<std::size_t>(rows); ++y)
+        tiff::UndoFloatPredictor(raw.data() + y * n * sizeof(float), n, sizeof(float), scratch);
     std::vector<float> cells(n * static_cast<std::size_t>(rows));
-    for (std::size_t y = 0; y < static_cast<std::size_t>(rows); ++y) {
-        std::uint8_t* row = raw.data() + y * n * sizeof(float);
-        for (std::size_t i = 1; i < n * sizeof(float); ++i) row[i] = static_cast<std::uint8_t>(row[i] + row[i - 1]);
-        for (std::size_t x = 0; x < n; ++x)
-            cells[y * n + x] = std::bit_cast<float>(static_cast<std::uint32_t>(row[x]) << 24 |
-                                                    static_cast<std::uint32_t>(row[n + x]) << 16 |
-                                                    static_cast<std::uint32_t>(row[2 * n + x]) << 8 | row[3 * n + x]);
-    }
+    std::memcpy(cells.data(), raw.data(), raw.size());
     return cells;
 }
 

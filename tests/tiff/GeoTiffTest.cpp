@@ -12,7 +12,10 @@
 
 #include "gdalpeer/GdalPeer.h"
 #include "rasterfixture/RasterFixture.h"
+#include "tiff/Deflate.h"
 #include "tiff/GeoTiff.h"
+#include "tiff/Predictor.h"
+#include "tiff/TiffWriter.h"
 
 namespace korvale::test {
 namespace {
@@ -132,21 +135,24 @@ TEST(GeoTiff, TheWritersMapsAreReadByGdal)
     TempDir dir;
     for (const Case& c : cases) {
         const std::string label = std::to_string(&c - cases);
+        const int columns = 300, rows = 270;  // two tiles across, one of them partly outside the map
         tiff::TiffLayout layout;
-        layout.Columns = 300;  // two tiles across, one of them partly outside the map
-        layout.Rows = 270;
+        layout.Levels = {{columns, rows}};
+        layout.TileColumns = layout.TileRows = 256;
+        layout.Cog = false;
         layout.Bands = c.Bands;
         layout.Float = c.Float;
         layout.NoData = c.NoData;
         layout.Geo = {139.7, 1.0 / 4500.0, 35.7, 1.0 / 4500.0};
         layout.Keys = tiff::GeographicKeys(6668);
+        layout.Predictor = c.Float ? 3 : 2;
         const fs::path file = dir / ("map" + label + ".tif");
-        tiff::TiledTiffWriter writer(file, layout);
+        tiff::TiffWriter writer(file.string(), layout, c.Bands == 4);  // spooled in memory and on disk
         const int sample = c.Float ? 4 : 1;
-        const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(layout.Columns) * c.Bands * sample;
-        std::vector<std::uint8_t> cells(static_cast<std::size_t>(stride) * static_cast<std::size_t>(layout.Rows));
-        for (int r = 0; r < layout.Rows; ++r)
-            for (int col = 0; col < layout.Columns; ++col)
+        const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(columns) * c.Bands * sample;
+        std::vector<std::uint8_t> cells(static_cast<std::size_t>(stride) * static_cast<std::size_t>(rows));
+        for (int r = 0; r < rows; ++r)
+            for (int col = 0; col < columns; ++col)
                 for (int b = 0; b < c.Bands; ++b) {
                     std::uint8_t* at = cells.data() + r * stride + (col * c.Bands + b) * sample;
                     if (c.Float) {
@@ -156,20 +162,22 @@ TEST(GeoTiff, TheWritersMapsAreReadByGdal)
                         *at = static_cast<std::uint8_t>((r * 7 + col * 3 + b * 50) % 256);
                     }
                 }
-        for (int ty = 0; ty < writer.TilesDown(); ++ty)
-            for (int tx = 0; tx < writer.TilesAcross(); ++tx) {
+        for (int ty = 0; ty < writer.TilesDown(0); ++ty)
+            for (int tx = 0; tx < writer.TilesAcross(0); ++tx) {
                 const int column = tx * 256, row = ty * 256;
-                writer.AddTile(writer.EncodeTile(cells.data() + row * stride + column * c.Bands * sample,
-                                                 std::min(256, layout.Columns - column), std::min(256, layout.Rows - row), stride));
+                const std::string raw =
+                    tiff::PredictedTile(cells.data() + row * stride + column * c.Bands * sample, std::min(256, columns - column),
+                                        std::min(256, rows - row), stride, 256, 256, c.Bands, c.Float);
+                writer.AddTile(0, tiff::DeflateStream(raw.data(), raw.size(), c.Float ? 6 : 1));
             }
-        writer.Finish();
+        writer.Finish(base::DirectoryFlush::EachFile);
 
         const GdalRaster gdal = ReadWithGdal(file);
         EXPECT_EQ(gdal.Epsg, 6668) << label;
         EXPECT_EQ(gdal.Geo, (std::array<double, 6>{139.7, 1.0 / 4500.0, 0.0, 35.7, 0.0, -1.0 / 4500.0})) << label;
         EXPECT_EQ(gdal.HasNoData, c.NoData.has_value()) << label;
-        for (int r = 0; r < layout.Rows; r += 7)
-            for (int col = 0; col < layout.Columns; col += 5) {
+        for (int r = 0; r < rows; r += 7)
+            for (int col = 0; col < columns; col += 5) {
                 const std::uint8_t* at = cells.data() + r * stride + col * c.Bands * sample;
                 float expect = *at;
                 if (c.Float) std::memcpy(&expect, at, 4);

@@ -427,6 +427,44 @@ TEST(ConvertRelief, FilesSayWhatTheyHold)
     EXPECT_EQ(ReadWithGdal(dir / "cog" / "plane.tif").Values, tif.Values);
 }
 
+// The maps the converter writes itself (bytes, RGBA, floats; of tiles in
+// their geographic CRS and of a projected GeoTIFF, per input and as a
+// mosaic) are the same bytes on one thread as on several, and leave nothing
+// else beside them.
+TEST(ConvertRelief, OwnMapsAreTheSameBytesOnAnyNumberOfThreads)
+{
+    TempDir dir;
+    const fs::path dem = ProjectedHeights(dir);
+    const fs::path zip = dir / "FG-GML-5238-74-DEM5A.zip";
+    const std::vector<std::string> kinds[] = {{"hillshade"}, {"cs"}, {"slope", "--relief-float"}};
+    for (const auto& kind : kinds) {
+        std::map<std::string, std::string> first;
+        for (const std::string jobs : {"1", "6"}) {
+            const fs::path out = dir / (kind[0] + "-" + jobs);
+            std::vector<std::string> args = {"--relief"};
+            args.insert(args.end(), kind.begin(), kind.end());
+            std::vector<std::string> each = args, mosaic = args;
+            each.insert(each.end(), {"--jobs", jobs, "--tif", "--output-dir", out.string(), dem.string(), zip.string()});
+            mosaic.insert(mosaic.end(), {"--jobs", jobs, "--merge", (out / "mosaic.tif").string(), zip.string()});
+            const RunResult a = Convert(each, dir.Path()), b = Convert(mosaic, dir.Path());
+            ASSERT_EQ(a.Status, 0) << a.Err;
+            ASSERT_EQ(b.Status, 0) << b.Err;
+            const std::set<std::string> names = NamesIn(out);
+            for (const std::string& name : names) {
+                ASSERT_NE(name.front(), '.') << kind[0] << ": " << name << " left beside the maps";
+                if (name.ends_with(".tif")) {
+                    if (jobs == "1")
+                        first[name] = ReadFileBytes(out / name);
+                    else
+                        EXPECT_TRUE(ReadFileBytes(out / name) == first[name]) << kind[0] << ": " << name;
+                }
+            }
+            EXPECT_EQ(names.count("plane.tif") + names.count("mosaic.tif"), 2u) << kind[0];
+            EXPECT_GE(first.size(), 6u) << kind[0];  // the DEM, four tiles, their mosaic
+        }
+    }
+}
+
 TEST(ConvertRelief, OptionsOutOfPlaceAreUsageErrors)
 {
     struct Case {

@@ -15,6 +15,9 @@
 #include "base/MemoryBudget.h"
 #include "base/Utf8Path.h"
 #include "gis/GisLoader.h"
+#include "tiff/Deflate.h"
+#include "tiff/Predictor.h"
+#include "tiff/TiffWriter.h"
 
 namespace korvale::convert {
 
@@ -23,8 +26,10 @@ namespace {
 // The blocks of a strip written through the GIS module: columns of
 // ColumnsPerBlock, the strip's rows.
 constexpr int ColumnsPerBlock = 256;
-// A map written by the program itself stays within classic TIFF.
+// A map written by the program itself stays within classic TIFF, which
+// every reader of its layout takes.
 constexpr double MaxTiffBytes = 3.5 * 1024 * 1024 * 1024;
+constexpr std::uint64_t SpooledBytes = std::uint64_t{64} << 20;
 
 // Fills cells of one map cell each with the value of a cell without one.
 void FillNoData(const raster::MapForm& form, std::uint8_t* cells, std::size_t count)
@@ -91,12 +96,11 @@ gis::Outcome Run(const raster::Pipeline& p, const std::string& target, bool& fil
     return finish();
 }
 
-// What a file of the map says of it (tiff::TiffLayout, gis::MapRaster: the
-// same fields): its size, samples, nodata and place.
-template <typename Description>
-Description Described(const raster::MapForm& form, const raster::BlockRect& region, const MapPlace& place)
+// What the module's file of the map says of it: its size, samples, nodata
+// and place.
+gis::MapRaster Described(const raster::MapForm& form, const raster::BlockRect& region, const MapPlace& place)
 {
-    Description d;
+    gis::MapRaster d;
     d.Columns = region.Columns;
     d.Rows = region.Rows;
     d.Bands = form.Bands;
@@ -107,52 +111,70 @@ Description Described(const raster::MapForm& form, const raster::BlockRect& regi
 }
 
 // The map written by the program itself: each block a tile of the file,
-// compressed on the worker that made it.
+// compressed on the worker that made it, held until the directory that
+// leads the file is known: in memory, or beside the target for a map of
+// more than SpooledBytes cells (a map may be gigabytes; a small one does not
+// pay for the hidden file).
 gis::Outcome WriteTiled(const HeightLattice& lattice, const raster::BlockRect& region, const raster::ReliefSettings& settings,
                         const MapPlace& place, int threads, const std::string& target)
 {
+    constexpr int Side = 256;
     const raster::MapForm form = raster::FormOf(settings);
-    tiff::TiffLayout layout = Described<tiff::TiffLayout>(form, region, place);
+    tiff::TiffLayout layout;
+    layout.Levels = {{region.Columns, region.Rows}};
+    layout.TileColumns = layout.TileRows = Side;
+    layout.Cog = false;
+    layout.Bands = form.Bands;
+    layout.Float = form.Sample == raster::MapSample::Float32;
+    if (form.Bands == 1) layout.NoData = form.NoData;
+    layout.Geo = place.Geo;
     layout.Keys = *place.Keys;
+    layout.Compression = 8;  // DEFLATE
+    layout.Predictor = layout.Float ? 3 : 2;
     // Byte maps compress at DEFLATE's first level: a hillshade of 4394 x 1500
     // cells to 3.72 MB against level 6's 3.55 MB, a CS map of 4393 x 1798 to
     // 15.0 MB against 15.3 MB, each in a fraction of the time.
-    layout.Level = layout.Float ? 6 : 1;
-    std::unique_ptr<tiff::TiledTiffWriter> writer;
-    try {
-        writer = std::make_unique<tiff::TiledTiffWriter>(base::PathOfUtf8(target), layout);
-    } catch (const base::Error& e) {
-        return FailedMap(e);
-    }
-    constexpr int Side = tiff::TiledTiffWriter::TileSide;
+    const int level = layout.Float ? 6 : 1;
     const std::size_t cell = static_cast<std::size_t>(form.BytesPerCell());
+    const std::uint64_t mapBytes = static_cast<std::uint64_t>(cell) * static_cast<std::uint64_t>(region.Columns) *
+                                static_cast<std::uint64_t>(region.Rows);
+    const bool onDisk = mapBytes > SpooledBytes;
     raster::Pipeline p = PipelineOf(lattice, settings, threads);
     p.Blocks = BlocksOf(region, Side, Side);
     base::MemoryBudget::Reservation memory;
+    std::unique_ptr<tiff::TiffWriter> writer;
     try {
-        // The encoded tiles in flight are no larger than their cells.
-        memory = ReserveMap(p, Side, Side, 0, target);
+        // Encoded tiles are no larger than their cells (but for a few bytes
+        // of DEFLATE's framing, well within a tile's padding).
+        memory = ReserveMap(p, Side, Side, onDisk ? 0 : mapBytes, target);
+        writer = std::make_unique<tiff::TiffWriter>(target, layout, onDisk);
     } catch (const base::Error& e) {
         return FailedMap(e);
     }
+    const auto encode = [&](const std::uint8_t* cells, int columns, int rows, std::ptrdiff_t stride) {
+        const std::string raw = tiff::PredictedTile(cells, columns, rows, stride, Side, Side, layout.Bands, layout.Float);
+        return tiff::DeflateStream(raw.data(), raw.size(), level);
+    };
     p.Encode = [&](const raster::BlockRect& block, const std::uint8_t* cells, std::ptrdiff_t stride) {
-        return writer->EncodeTile(cells, block.Columns, block.Rows, stride);
+        return encode(cells, block.Columns, block.Rows, stride);
     };
     bool fileFailed = false;  // a failure of the file is a base::Error, told as it is
     std::vector<std::uint8_t> none;
     p.Sink = [&](const raster::BlockOut& out) {
         if (out.Cells) {
-            writer->AddTile(out.Encoded);
+            writer->AddTile(0, out.Encoded);
             return;
         }
+        // Written whole rather than left out: every reader then sees the
+        // map's own value there (0 of a hillshade, 255 of a byte slope).
         none.resize(cell * static_cast<std::size_t>(out.Block.Columns) * static_cast<std::size_t>(out.Block.Rows));
         FillNoData(form, none.data(), none.size() / cell);
-        writer->AddTile(writer->EncodeTile(none.data(), out.Block.Columns, out.Block.Rows,
-                                           static_cast<std::ptrdiff_t>(cell) * out.Block.Columns));
+        writer->AddTile(0, encode(none.data(), out.Block.Columns, out.Block.Rows,
+                                  static_cast<std::ptrdiff_t>(cell) * out.Block.Columns));
     };
     return Run(p, target, fileFailed, [&]() -> gis::Outcome {
         try {
-            writer->Finish();
+            writer->Finish(base::DirectoryFlush::EachFile);
         } catch (const base::Error& e) {
             return FailedMap(e);
         }
@@ -167,7 +189,7 @@ gis::Outcome WriteThroughModule(gis::GisModule*& gis, const HeightLattice& latti
                                 const gis::WriteOptions& options, const std::string& target)
 {
     const raster::MapForm form = raster::FormOf(settings);
-    gis::MapRaster map = Described<gis::MapRaster>(form, region, place);
+    gis::MapRaster map = Described(form, region, place);
     map.Crs = place.Crs;
     gis::Outcome failure;
     std::unique_ptr<gis::MapFile> file;

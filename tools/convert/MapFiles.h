@@ -2,7 +2,7 @@
 // pipeline over the map, its blocks gathered into the file's tiles or
 // strips as they come. A GeoTIFF whose CRS the program writes itself (an EPSG
 // geographic CRS, or the keys of a GeoTIFF it read) is written without GDAL
-// (tiff/GeoTiff.h), and a GeoTIFF input of a layout it reads is read so;
+// (tiff/TiffWriter.h), and a GeoTIFF input of a layout it reads is read so;
 // a COG, or a CRS only GDAL can say, goes through the GIS module, loaded
 // when first needed.
 #pragma once

@@ -1,13 +1,12 @@
-// GeoTIFF files read and written without GDAL, for the layouts the programs
-// meet most (their own outputs, GDAL's defaults): so a relief map of a
-// GeoTIFF, or of grids in their own geographic CRS, costs no load of GDAL and
-// PROJ, which take longer to load than such a map takes to make. What these
-// do not take (another compression, several bands, a rotated grid, a CRS
-// they cannot size in metres, a COG's overviews) goes through the GIS module.
+// GeoTIFF DEMs read without GDAL, for the layouts the programs meet most
+// (their own outputs, GDAL's defaults): so a relief map of a GeoTIFF costs
+// no load of GDAL and PROJ, which take longer to load than such a map takes
+// to make. What this does not take (another compression, several bands, a
+// rotated grid, a CRS it cannot size in metres) goes through the GIS module.
 //
-// Little-endian TIFF only (classic, and BigTIFF for reading); the CRS is never
-// interpreted beyond what the cells' ground size needs: its GeoKeys are copied
-// as they are into an output of the same CRS.
+// Little-endian TIFF, classic and BigTIFF; the CRS is never interpreted
+// beyond what the cells' ground size needs: its GeoKeys are copied as they
+// are into an output of the same CRS (TiffWriter.h).
 #pragma once
 
 #include <cstdint>
@@ -19,22 +18,10 @@
 #include <vector>
 
 #include "base/InputFile.h"
-#include "base/OutputFile.h"
 #include "dem/DemGrid.h"
+#include "tiff/GeoKeys.h"
 
 namespace korvale::tiff {
-
-/// A CRS as a GeoTIFF stores it: the key directory (GeoKeyDirectoryTag) and
-/// the doubles and text its keys point into.
-struct GeoKeys {
-    std::vector<std::uint16_t> Directory;
-    std::vector<double> Doubles;
-    std::string Ascii;
-};
-
-/// The keys of a geographic CRS by its EPSG code (degrees, cells as areas),
-/// as GDAL writes them for EPSG:4301, 4612, 6668.
-GeoKeys GeographicKeys(int epsg);
 
 /// What a CRS's unit is on the ground, from its keys: for a geographic CRS,
 /// the semi-major axis (metres) that tells Bessel's ellipsoid (Tokyo) from
@@ -87,55 +74,6 @@ private:
     dem::GeoTransform m_geo;
     GeoKeys m_keys;
     KeysGround m_ground;
-};
-
-/// What a map's file holds: Bands samples a cell (1, or 4 for RGBA with
-/// unassociated alpha), bytes or floats.
-struct TiffLayout {
-    int Columns = 0;
-    int Rows = 0;
-    int Bands = 1;
-    bool Float = false;
-    std::optional<double> NoData;  // one band
-    dem::GeoTransform Geo;
-    GeoKeys Keys;
-    /// DEFLATE's level, 1 to 9 (6: GDAL's default).
-    int Level = 6;
-};
-
-/// A GeoTIFF of 256 x 256 tiles written as its tiles come, DEFLATE after the horizontal predictor for bytes and the
-/// floating-point one for floats, as GDAL's GTiff driver lays out the same
-/// creation options. The file has no name until Finish (base::AtomicFile).
-class TiledTiffWriter {
-public:
-    static constexpr int TileSide = 256;
-
-    /// Throws base::Error naming target.
-    TiledTiffWriter(const std::filesystem::path& target, TiffLayout layout);
-
-    /// The tiles across and down.
-    int TilesAcross() const noexcept;
-    int TilesDown() const noexcept;
-
-    /// A tile's bytes as the file holds them, from its cells (rows of stride
-    /// bytes, columns x rows of the tile's cells, the rest of the tile padded
-    /// with zeros). Any thread, several at once. Throws std::bad_alloc or
-    /// std::runtime_error when the compressor fails.
-    std::string EncodeTile(const std::uint8_t* cells, int columns, int rows, std::ptrdiff_t stride) const;
-
-    /// The next tile, row of tiles by row, west to east. Throws base::Error.
-    void AddTile(std::string_view encoded);
-
-    /// Writes the directory and puts the file in place. Every tile must have
-    /// come. Throws base::Error naming target.
-    void Finish();
-
-private:
-    std::filesystem::path m_target;
-    TiffLayout m_layout;
-    base::AtomicFile m_file;
-    std::uint64_t m_written = 0;
-    std::vector<std::uint64_t> m_offsets, m_counts;
 };
 
 }  // namespace korvale::tiff

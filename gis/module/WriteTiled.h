@@ -1,83 +1,27 @@
-// GeoTIFFs and Cloud-Optimized GeoTIFFs written here rather than by GDAL's
-// drivers, from tiles that arrive level by level as strips pass: each tile
-// is compressed where it was made (on any thread), spooled (in memory, or
-// for a mosaic to a hidden file beside the target, one per level), and the
-// file is assembled at the end from the sizes then known. A COG is the file
-// GDAL's COG driver writes: little-endian TIFF (BigTIFF only once it would
-// pass 4 GiB), GDAL's structural metadata after the header, every IFD (full
-// resolution first) before the tiles, the tiles from the smallest level up,
-// each led by its size and trailed by its last 4 bytes; a GeoTIFF the same
-// without the structural metadata, leaders and trailers, with one level.
-// Float32, nodata -9999, the geographic CRS by its EPSG code. A tile
-// without any value is not written (offset and size 0, which GDAL reads as
-// nodata: its SPARSE_OK convention), which the file's metadata then says
-// (SPARSE_OK=TRUE).
+// Outputs of heights written by the module itself rather than by GDAL's
+// drivers (tiff::TiffWriter assembles the file): a lattice taken strip by
+// strip, north first, its tiles compressed on every thread (TileCodec), a
+// COG's overviews averaged from the strips as they pass. Float32, nodata
+// -9999, the geographic CRS by its EPSG code; a tile without any value is
+// left out.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "base/OutputFile.h"
 #include "dem/DemGrid.h"
 #include "gis/Gis.h"
-#include "raster/CogLevels.h"
+#include "tiff/TiffWriter.h"
 
 namespace korvale::gis {
-
-/// What a file holds besides its tiles.
-struct TiffLayout {
-    std::vector<raster::LevelSize> Levels;  // full resolution first
-    int TileColumns = 512;
-    int TileRows = 512;
-    /// GDAL's COG layout (its structural metadata, leaders and trailers).
-    bool Cog = true;
-    int Epsg = 0;  // a geographic CRS
-    dem::GeoTransform Geo;
-    Codec Compression = Codec::Deflate;
-    /// Items of the file's metadata (GDAL_METADATA), name and value.
-    std::vector<std::pair<std::string, std::string>> Metadata;
-};
 
 /// The metadata items an output of the codec carries: LERC's error bound
 /// (HEIGHT_ERROR_BOUND, in metres, and that heights are exact only after
 /// rounding to twice it); nothing for the lossless codecs.
 std::vector<std::pair<std::string, std::string>> CodecMetadata(Codec codec, double maxError);
-
-class TiffWriter {
-public:
-    /// onDisk: the spools beside target (base::ScratchFile, removed on every
-    /// way out), for a mosaic; otherwise in memory. Throws base::Error naming
-    /// target.
-    TiffWriter(const std::string& target, TiffLayout layout, bool onDisk);
-    ~TiffWriter();
-    TiffWriter(const TiffWriter&) = delete;
-    TiffWriter& operator=(const TiffWriter&) = delete;
-
-    /// The tiles across and down one level.
-    int TilesAcross(int level) const noexcept;
-    int TilesDown(int level) const noexcept;
-
-    /// The next tile of `level`, row by row within the level (levels may
-    /// come interleaved); empty for a tile without any value.
-    void AddTile(int level, const std::string& encoded);
-
-    /// Writes the file and puts it in target's place (base::AtomicFile),
-    /// flushing its directory as flush says. Every tile of every level must
-    /// have come. Throws base::Error naming target.
-    void Finish(base::DirectoryFlush flush);
-
-private:
-    struct Spool;
-
-    std::string m_target;
-    TiffLayout m_layout;
-    std::vector<std::unique_ptr<Spool>> m_spools;  // per level
-};
 
 /// The blocks of a strip to fill, one per column of tiles: At(t) makes
 /// block t (NoData where new) and gives its first row; rows of TileColumns
@@ -122,7 +66,7 @@ struct TiledSource {
 
 /// The tiles and levels of an output of the format (the layout's CRS,
 /// geotransform, codec and metadata left for the caller).
-TiffLayout LayoutOf(int columns, int rows, FileFormat format);
+tiff::TiffLayout LayoutOf(int columns, int rows, FileFormat format);
 
 /// A source of the lattice, datum, product and geotransform of grid (its
 /// heights not taken: Fill is the caller's).

@@ -1,4 +1,4 @@
-#include "TiffWriter.h"
+#include "tiff/TiffWriter.h"
 
 #include <algorithm>
 #include <bit>
@@ -11,20 +11,13 @@
 #include <unistd.h>
 #endif
 
-#include "Output.h"
-#include "Raster.h"
-#include "TileCodec.h"
-#include "base/Stop.h"
-#include "base/ThreadPool.h"
 #include "base/Utf8Path.h"
 
-namespace korvale::gis {
+namespace korvale::tiff {
 
 namespace {
 
 using base::MessageId;
-
-constexpr int CogTile = 512;  // the COG driver's tiles, cells
 
 // GDAL's structural metadata: its first line counts the bytes after it (the
 // trailing space included, room GDAL keeps for an update).
@@ -126,29 +119,26 @@ Entry Longs(std::uint16_t tag, const std::vector<std::uint32_t>& values)
     return e;
 }
 
+// Text with its terminating NUL (kept once where the text has it already, as
+// GeoKeys' ASCII read from a file has).
 Entry AsciiZ(std::uint16_t tag, const std::string& text)
 {
-    Entry e{tag, Ascii, text.size() + 1, {}};
+    const bool ends = !text.empty() && text.back() == '\0';
+    Entry e{tag, Ascii, text.size() + (ends ? 0 : 1), {}};
     e.Value.Text(text);
-    e.Value.Text(std::string_view("\0", 1));
+    if (!ends) e.Value.Text(std::string_view("\0", 1));
     return e;
+}
+
+// A number as GDAL reads it back: the shortest text that gives it again.
+std::string NumberText(double v)
+{
+    char text[32];
+    return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
 }
 
 }  // namespace
 
-std::vector<std::pair<std::string, std::string>> CodecMetadata(Codec codec, double maxError)
-{
-    if (codec != Codec::Lerc) return {};
-    char bound[32], step[32];
-    *std::to_chars(bound, bound + sizeof bound - 1, maxError).ptr = '\0';
-    *std::to_chars(step, step + sizeof step - 1, 2 * maxError).ptr = '\0';
-    return {{"HEIGHT_ERROR_BOUND", bound},
-            {"HEIGHT_ERROR", std::string("LERC: each height within ") + bound + " m; exact only after rounding to " +
-                                 step + " m"}};
-}
-
-// One level's tiles as they came: leader, tile, trailer each, in a hidden
-// file beside the target; and each tile's size (0: not written).
 // One level's tiles as they came (in a COG: leader, tile, trailer each), in
 // memory or in a hidden file beside the target; and each tile's size (0:
 // not written).
@@ -205,7 +195,7 @@ int TiffWriter::TilesDown(int level) const noexcept
     return (m_layout.Levels[static_cast<std::size_t>(level)].Rows + m_layout.TileRows - 1) / m_layout.TileRows;
 }
 
-void TiffWriter::AddTile(int level, const std::string& encoded)
+void TiffWriter::AddTile(int level, std::string_view encoded)
 {
     Spool& spool = *m_spools[static_cast<std::size_t>(level)];
     spool.Sizes.push_back(static_cast<std::uint32_t>(encoded.size()));
@@ -215,7 +205,7 @@ void TiffWriter::AddTile(int level, const std::string& encoded)
         Bytes leader;
         leader.U32(encoded.size());
         ok = spool.Append(leader.Data()) && spool.Append(encoded) &&
-             spool.Append(std::string_view(encoded).substr(encoded.size() - std::min<std::size_t>(4, encoded.size())));
+             spool.Append(encoded.substr(encoded.size() - std::min<std::size_t>(4, encoded.size())));
         spool.Bytes += 4 + std::min<std::size_t>(4, encoded.size());
     } else {
         ok = spool.Append(encoded);
@@ -282,30 +272,31 @@ void TiffWriter::Finish(base::DirectoryFlush flush)
             if (!full) entries.push_back(Longs(254, {1}));  // a reduced image
             entries.push_back(Number(256, static_cast<std::uint32_t>(size.Columns)));
             entries.push_back(Number(257, static_cast<std::uint32_t>(size.Rows)));
-            entries.push_back(Number(258, 32));
-            entries.push_back(Number(259, CompressionTag(m_layout.Compression)));
-            entries.push_back(Number(262, 1));  // min is black
-            entries.push_back(Number(277, 1));
+            const auto bands = static_cast<std::size_t>(m_layout.Bands);
+            entries.push_back(Shorts(258, std::vector<std::uint16_t>(bands, m_layout.Float ? 32 : 8)));
+            entries.push_back(Number(259, m_layout.Compression));
+            entries.push_back(Number(262, bands == 4 ? 2 : 1));  // RGB, or grey with 0 black
+            entries.push_back(Number(277, static_cast<std::uint32_t>(bands)));
             entries.push_back(Number(284, 1));  // contiguous
-            if (PredictorTag(m_layout.Compression) != 1) entries.push_back(Number(317, PredictorTag(m_layout.Compression)));
+            if (m_layout.Predictor != 1) entries.push_back(Number(317, m_layout.Predictor));
             entries.push_back(Number(322, static_cast<std::uint32_t>(m_layout.TileColumns)));
             entries.push_back(Number(323, static_cast<std::uint32_t>(m_layout.TileRows)));
             entries.push_back(Offsets(324, offsets, big));
             entries.push_back(Offsets(325, counts, big));
-            entries.push_back(Number(339, 3));  // IEEE floating point
+            if (bands == 4) entries.push_back(Shorts(338, {2}));  // the fourth band: unassociated alpha
+            entries.push_back(Shorts(339, std::vector<std::uint16_t>(bands, m_layout.Float ? 3 : 1)));
             if (full) {
                 const dem::GeoTransform& geo = m_layout.Geo;
                 entries.push_back(Doubles(33550, {geo.ColumnStep, geo.RowStep, 0.0}));
                 entries.push_back(Doubles(33922, {0.0, 0.0, 0.0, geo.West, geo.North, 0.0}));
-                // GeoTIFF keys: model geographic, pixel is area, the CRS by its
-                // code, angles in degrees.
-                entries.push_back(Shorts(34735, {1, 1, 0, 4, 1024, 0, 1, 2, 1025, 0, 1, 1, 2048, 0, 1,
-                                                 static_cast<std::uint16_t>(m_layout.Epsg), 2054, 0, 1, 9102}));
+                const GeoKeys& keys = m_layout.Keys;
+                entries.push_back(Shorts(34735, keys.Directory));
+                if (!keys.Doubles.empty()) entries.push_back(Doubles(34736, keys.Doubles));
+                if (!keys.Ascii.empty()) entries.push_back(AsciiZ(34737, keys.Ascii));
                 if (!m_layout.Metadata.empty()) entries.push_back(AsciiZ(42112, MetadataXml(m_layout.Metadata)));
             }
-            entries.push_back(AsciiZ(42113, "-9999"));
-            // LERC 2.4 with ZSTD over it.
-            if (m_layout.Compression == Codec::Lerc) entries.push_back(Longs(50674, {4, 2}));
+            if (m_layout.NoData) entries.push_back(AsciiZ(42113, NumberText(*m_layout.NoData)));
+            if (!m_layout.LercParameters.empty()) entries.push_back(Longs(50674, m_layout.LercParameters));
 
             const std::size_t inlineBytes = big ? 8 : 4;
             const std::size_t start = file.Size();
@@ -379,143 +370,4 @@ void TiffWriter::Finish(base::DirectoryFlush flush)
     out.Commit(flush);
 }
 
-namespace {
-
-// Whether a tile has any value.
-bool AnyValue(const float* cells, std::size_t count)
-{
-    return std::any_of(cells, cells + count, [](float v) { return v != dem::NoData; });
-}
-
-}  // namespace
-
-TiledSource TiledSourceOf(const dem::DemGrid& grid)
-{
-    TiledSource source;
-    source.Columns = grid.Columns;
-    source.Rows = grid.Rows;
-    source.Datum = grid.Datum;
-    source.Product = grid.Product;
-    source.Geo = grid.Geo;
-    return source;
-}
-
-bool WritesItself(const WriteOptions& options) noexcept { return options.Crs.empty() && CanEncode(options.Compression); }
-
-TiffLayout LayoutOf(int columns, int rows, FileFormat format)
-{
-    const bool cog = format == FileFormat::Cog;
-    TiffLayout layout;
-    layout.Cog = cog;
-    layout.TileColumns = cog ? CogTile : TileSize(columns);
-    layout.TileRows = cog ? CogTile : TileSize(rows);
-    layout.Levels = cog ? raster::CogLevels(columns, rows, CogTile) : std::vector<raster::LevelSize>{{columns, rows}};
-    return layout;
-}
-
-std::uint64_t TiledStripBytes(int columns, int rows, FileFormat format)
-{
-    const TiffLayout layout = LayoutOf(columns, rows, format);
-    std::uint64_t bytes = 0;
-    for (std::size_t i = 0; i < layout.Levels.size(); ++i) {
-        const auto tiles = static_cast<std::uint64_t>((layout.Levels[i].Columns + layout.TileColumns - 1) / layout.TileColumns);
-        const std::uint64_t tile = static_cast<std::uint64_t>(layout.TileColumns) * sizeof(float);
-        bytes += tiles * tile * static_cast<std::uint64_t>(layout.TileRows + 4);
-        if (i > 0) bytes += tiles * tile * static_cast<std::uint64_t>(layout.TileRows);
-    }
-    return bytes;
-}
-
-void WriteTiled(const TiledSource& source, const WriteOptions& options, const std::string& target, bool spoolOnDisk)
-{
-    const bool cog = options.Format == FileFormat::Cog;
-    const double maxError = LercMaxError(source.Product);
-    TiffLayout layout = LayoutOf(source.Columns, source.Rows, options.Format);
-    layout.Epsg = dem::EpsgOfDatum(source.Datum);
-    layout.Geo = source.Geo;
-    layout.Compression = options.Compression;
-    layout.Metadata = CodecMetadata(options.Compression, maxError);
-    TiffWriter file(target, layout, spoolOnDisk);
-
-    const int threads = options.Threads;
-    const std::size_t tileCells = static_cast<std::size_t>(layout.TileColumns) * static_cast<std::size_t>(layout.TileRows);
-    std::size_t alongside = 0;  // jobs of the source's to run with the tiles of this strip
-    // Tiles of overview strips, copied and waiting to be compressed with the
-    // next strip of full resolution (alone, their strips are too few tiles
-    // to keep every thread busy).
-    struct Waiting {
-        int Level;
-        std::vector<float> Cells;  // empty: no value
-        std::optional<std::string> Given;  // encoded by the source
-    };
-    std::vector<Waiting> waiting;
-    const auto encode = [&](const float* cells) {
-        base::ThrowIfStopped(target);
-        return cells && AnyValue(cells, tileCells)
-                   ? EncodeTile(options.Compression, cells, layout.TileColumns, layout.TileRows, maxError)
-                   : std::string();
-    };
-    const auto encodeWaiting = [&](const Waiting& w) {
-        return w.Given ? *w.Given : encode(w.Cells.empty() ? nullptr : w.Cells.data());
-    };
-    const auto flushWaiting = [&] {
-        std::vector<std::string> encoded(waiting.size());
-        base::ForEachParallel(waiting.size(), threads, [&](std::size_t job) { encoded[job] = encodeWaiting(waiting[job]); });
-        for (std::size_t i = 0; i < waiting.size(); ++i) file.AddTile(waiting[i].Level, encoded[i]);
-        waiting.clear();
-    };
-    // Each strip of full resolution compressed tile by tile on every thread,
-    // with the overview tiles waiting and the source's jobs.
-    const auto sink = [&](int level, int firstRow, int, std::span<const float* const> blocks) {
-        if (level > 0) {
-            std::vector<std::string> given(blocks.size());
-            const bool has = source.Given && source.Given(level, firstRow / layout.TileRows, given);
-            for (std::size_t t = 0; t < blocks.size(); ++t) {
-                waiting.push_back({level, {}, {}});
-                if (has)
-                    waiting.back().Given = std::move(given[t]);
-                else if (blocks[t] && AnyValue(blocks[t], tileCells))
-                    waiting.back().Cells.assign(blocks[t], blocks[t] + tileCells);
-            }
-            return;
-        }
-        const std::size_t tiles = blocks.size();
-        std::vector<std::string> encoded(tiles), encodedWaiting(waiting.size());
-        const std::size_t jobs = std::exchange(alongside, 0), others = waiting.size();
-        base::ForEachParallel(tiles + others + jobs, threads, [&](std::size_t job) {
-            if (job >= tiles + others) return source.Job(job - tiles - others);
-            if (job >= tiles) {
-                encodedWaiting[job - tiles] = encodeWaiting(waiting[job - tiles]);
-                return;
-            }
-            encoded[job] = source.Encoded ? source.Encoded(static_cast<int>(job)) : encode(blocks[job]);
-        });
-        for (const std::string& bytes : encoded) file.AddTile(level, bytes);
-        for (std::size_t i = 0; i < others; ++i) file.AddTile(waiting[i].Level, encodedWaiting[i]);
-        waiting.clear();
-    };
-
-    // A COG's overviews averaged from the strips as they pass.
-    raster::StripPyramid pyramid(
-        source.Columns, source.Rows, layout.TileColumns, layout.TileRows, cog, sink,
-        [threads](std::size_t n, const std::function<void(std::size_t)>& job) { base::ForEachParallel(n, threads, job); });
-    const StripBlocks blocks{layout.TileColumns, pyramid.TilesAcross(), [&](int t) { return pyramid.NextStripBlock(t); }};
-    for (int first = 0; pyramid.NextStripRows() > 0;) {
-        const int rows = pyramid.NextStripRows();
-        base::HoldForTest("tile-strip");
-        source.Fill(first, rows, blocks);
-        first += rows;
-        // What the source prepares for the next strip runs with this one's tiles.
-        alongside = first < source.Rows && source.Prepare ? source.Prepare(first) : 0;
-        const std::size_t jobs = alongside;
-        pyramid.Push();
-        if (alongside > 0) base::ForEachParallel(jobs, threads, [&](std::size_t k) { source.Job(k); });
-        alongside = 0;
-        if (source.Done) source.Done();
-    }
-    flushWaiting();
-    if (source.Complete) source.Complete();
-    file.Finish(FlushOf(options.FlushDirectory));
-}
-
-}  // namespace korvale::gis
+}  // namespace korvale::tiff

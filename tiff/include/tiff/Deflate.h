@@ -17,4 +17,9 @@ bool Inflate(std::string_view stream, char* out, std::size_t size);
 /// The zlib stream of the bytes at a level from 1 to 9. Throws std::bad_alloc.
 std::string DeflateStream(const char* bytes, std::size_t size, int level);
 
+/// Whether the streams are libdeflate's, the bytes GDAL's own DEFLATE makes
+/// (GDAL on the platforms the programs meet is built with it), rather than
+/// zlib's.
+bool DeflateByLibdeflate() noexcept;
+
 }  // namespace korvale::tiff
