@@ -17,23 +17,10 @@ build=${BUILD:-$root/build}
 runs=${RUNS:-10}
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
-for tool in hyperfine zip unzip; do
-  command -v "$tool" >/dev/null || { echo "archive_bench: $tool is needed" >&2; exit 1; }
-done
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target korvale-convert demgen -j "$jobs" >/dev/null
-bin=$build/bin
-
-if [[ -n ${WORK:-} ]]; then
-  work=$WORK
-  mkdir -p "$work"
-else
-  parent=/dev/shm
-  [[ -d $parent && -w $parent ]] || parent=${TMPDIR:-/tmp}
-  work=$(mktemp -d "$parent/korvale-archive-bench.XXXXXX")
-  trap 'rm -rf "$work"' EXIT
-fi
-cd "$work"
+source "$root/bench/common.sh"
+bench_need archive_bench hyperfine zip unzip
+bench_build korvale-convert demgen
+bench_work archive-bench
 
 all=$(for y in 0 1 2 3 4 5 6 7 8 9; do for x in 0 1 2 3 4 5 6 7 8 9; do printf '%s%s,' "$y" "$x"; done; done)
 all=${all%,}

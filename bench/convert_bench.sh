@@ -29,23 +29,10 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # The converter before GeoTIFF output and parallel jobs were added.
 base_rev=${BASE_REV:-f91d59e}
 
-for tool in hyperfine gdal_translate gdalbuildvrt unzip python3; do
-  command -v "$tool" >/dev/null || { echo "convert_bench: $tool is needed" >&2; exit 1; }
-done
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target korvale-convert memgen demgen korvale_gis -j "$jobs" >/dev/null
-bin=$build/bin
-
-if [[ -n ${WORK:-} ]]; then
-  work=$WORK
-  mkdir -p "$work"
-else
-  parent=/dev/shm
-  [[ -d $parent && -w $parent ]] || parent=${TMPDIR:-/tmp}
-  work=$(mktemp -d "$parent/korvale-convert-bench.XXXXXX")
-  trap 'rm -rf "$work"' EXIT
-fi
-cd "$work"
+source "$root/bench/common.sh"
+bench_need convert_bench hyperfine gdal_translate gdalbuildvrt unzip python3
+bench_build korvale-convert memgen demgen korvale_gis
+bench_work convert-bench
 
 # The baseline converter, built from the sources of base_rev.
 if [[ ! -x base-build/bin/korvale-convert ]]; then

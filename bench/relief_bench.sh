@@ -26,23 +26,10 @@ runs=${RUNS:-10}
 jobs=$(nproc 2>/dev/null || echo 2)
 py=/usr/bin/python3
 [[ -x $py ]] || py=python3
-for tool in hyperfine gdaldem gdalwarp "$py"; do
-  command -v "$tool" >/dev/null || { echo "relief_bench: $tool is needed" >&2; exit 1; }
-done
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target korvale-convert demgen korvale_gis -j "$jobs" >/dev/null
-bin=$build/bin
-
-if [[ -n ${WORK:-} ]]; then
-  work=$WORK
-  mkdir -p "$work"
-else
-  parent=/dev/shm
-  [[ -d $parent && -w $parent && $(df -Pk "$parent" | awk 'NR==2 {print $4}') -gt 1000000 ]] || parent=${TMPDIR:-/tmp}
-  work=$(mktemp -d "$parent/korvale-relief-bench.XXXXXX")
-  trap 'rm -rf "$work"' EXIT
-fi
-cd "$work"
+source "$root/bench/common.sh"
+bench_need relief_bench hyperfine gdaldem gdalwarp "$py"
+bench_build korvale-convert demgen korvale_gis
+bench_work relief-bench shm 1000000
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) on $jobs cores"
 
 for code in 533936 533937; do

@@ -27,22 +27,11 @@ build=${BUILD:-$root/build}
 runs=${RUNS:-3}
 jobs=$(nproc 2>/dev/null || echo 2)
 
-for tool in hyperfine gdal_translate gdalbuildvrt unzip python3 /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "scale_bench: $tool is needed" >&2; exit 1; }
-done
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target korvale-convert memgen demgen korvale_gis -j "$jobs" >/dev/null
-bin=$build/bin
+source "$root/bench/common.sh"
+bench_need scale_bench hyperfine gdal_translate gdalbuildvrt unzip python3 /usr/bin/time
+bench_build korvale-convert memgen demgen korvale_gis
 convert=$bin/korvale-convert
-
-if [[ -n ${WORK:-} ]]; then
-  work=$WORK
-  mkdir -p "$work"
-else
-  work=$(mktemp -d "${TMPDIR:-/tmp}/korvale-scale-bench.XXXXXX")
-  trap 'rm -rf "$work"' EXIT
-fi
-cd "$work"
+bench_work scale-bench disk
 
 # The zips of 5 m tiles of four first-level meshes; z1 links the first one's.
 if [[ ! -d z4 ]]; then

@@ -30,23 +30,10 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # another python3 comes first on PATH.
 py=/usr/bin/python3
 [[ -x $py ]] || py=python3
-for tool in hyperfine gdalwarp "$py"; do
-  command -v "$tool" >/dev/null || { echo "tiles_bench: $tool is needed" >&2; exit 1; }
-done
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target korvale-convert demgen korvale_gis bench_terrain -j "$jobs" >/dev/null
-bin=$build/bin
-
-if [[ -n ${WORK:-} ]]; then
-  work=$WORK
-  mkdir -p "$work"
-else
-  parent=/dev/shm
-  [[ -d $parent && -w $parent && $(df -Pk "$parent" | awk 'NR==2 {print $4}') -gt 4000000 ]] || parent=${TMPDIR:-/tmp}
-  work=$(mktemp -d "$parent/korvale-tiles-bench.XXXXXX")
-  trap 'rm -rf "$work"' EXIT
-fi
-cd "$work"
+source "$root/bench/common.sh"
+bench_need tiles_bench hyperfine gdalwarp "$py"
+bench_build korvale-convert demgen korvale_gis bench_terrain
+bench_work tiles-bench shm 4000000
 
 # Second-level meshes 5238-74 and 5238-75, and every one of first-level mesh 5238.
 mkdir -p two first
