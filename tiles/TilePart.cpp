@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "TileRules.h"
+#include "TileSpill.h"
 #include "base/Error.h"
 #include "base/InputFile.h"
 #include "base/OutputFile.h"
@@ -98,7 +99,7 @@ std::size_t HeightsCount(int tileSize)
 class PartWriter final : public TilePartWriter {
 public:
     PartWriter(const std::filesystem::path& path, const TilePartHeader& header)
-        : m_header(header), m_file(path)
+        : m_header(header), m_file(path), m_tiles(path)
     {
         m_buffer.append(Signature);
         Put(m_buffer, Version);
@@ -114,7 +115,13 @@ public:
         CheckTile(m_header.Info, key, bytes);
         if (bytes.size() > std::numeric_limits<std::uint32_t>::max())
             throw std::length_error("tile " + TileName(key) + " of 4 GiB or more");
-        PutRecord(TileRecord, key, bytes);
+        // Tiles come in the order the workers finish them: held aside and
+        // written by their ids at the end, so a part is the same bytes for
+        // any number of threads. (Heights come in tile order already.)
+        m_record.clear();
+        PutRecordTo(m_record, TileRecord, key, bytes);
+        m_tiles.Add(TileIdOf(key), m_record);
+        ++m_tileCount;
     }
 
     void AddHeights(const TileId& tile, std::span<const float> heights) override
@@ -138,6 +145,13 @@ public:
     {
         CheckOpen(m_finished);
         m_finished = true;
+        if (m_tileCount > 0)
+            for (const SpilledTile& tile : m_tiles.SortedTiles()) {
+                m_tiles.Read(tile, m_record);
+                m_buffer += m_record;
+                ++m_records;
+                FlushIfFull();
+            }
         Put(m_buffer, EndRecord);
         Put(m_buffer, m_records);
         m_file.Write(m_buffer);
@@ -146,15 +160,25 @@ public:
     }
 
 private:
+    static void PutRecordTo(std::string& out, RecordKind kind, const TileId& tile, std::string_view bytes)
+    {
+        Put(out, kind);
+        Put(out, static_cast<std::uint8_t>(tile.Zoom));
+        Put(out, static_cast<std::uint32_t>(tile.X));
+        Put(out, static_cast<std::uint32_t>(tile.Y));
+        Put(out, static_cast<std::uint32_t>(bytes.size()));
+        out += bytes;
+    }
+
     void PutRecord(RecordKind kind, const TileId& tile, std::string_view bytes)
     {
-        Put(m_buffer, kind);
-        Put(m_buffer, static_cast<std::uint8_t>(tile.Zoom));
-        Put(m_buffer, static_cast<std::uint32_t>(tile.X));
-        Put(m_buffer, static_cast<std::uint32_t>(tile.Y));
-        Put(m_buffer, static_cast<std::uint32_t>(bytes.size()));
-        m_buffer += bytes;
+        PutRecordTo(m_buffer, kind, tile, bytes);
         ++m_records;
+        FlushIfFull();
+    }
+
+    void FlushIfFull()
+    {
         if (m_buffer.size() >= (1u << 20)) {
             m_file.Write(m_buffer);
             m_buffer.clear();
@@ -163,7 +187,10 @@ private:
 
     TilePartHeader m_header;
     base::AtomicFile m_file;
+    TileSpill m_tiles;  // the tiles' records until Finish
+    std::uint64_t m_tileCount = 0;
     std::string m_buffer;
+    std::string m_record;
     std::string m_packed;
     std::uint64_t m_records = 0;
     std::mutex m_mutex;  // Add's and AddHeights', from several threads

@@ -75,10 +75,9 @@ TEST(TilePart, ReadsBackWhatWasWritten)
     EXPECT_EQ(h.Info.Attribution, written.Info.Attribution);
     EXPECT_EQ(TileSetJson(h.Info, TileFormat::Png), TileSetJson(written.Info, TileFormat::Png));
 
+    // The heights as they came, then the tiles by their ids (whatever order
+    // they came in).
     TilePartReader::Record r;
-    ASSERT_TRUE(reader.Next(r));
-    EXPECT_EQ(r.Tile, (TileId{12, 3638, 1612}));
-    EXPECT_EQ(r.Bytes, "tile one");
     ASSERT_TRUE(reader.Next(r));
     EXPECT_EQ(r.Tile, (TileId{9, 454, 201}));
     EXPECT_TRUE(r.Bytes.empty());
@@ -87,7 +86,11 @@ TEST(TilePart, ReadsBackWhatWasWritten)
     // Bit for bit, NaN and NoData included.
     EXPECT_EQ(std::memcmp(r.Heights.data(), heights.data(), heights.size() * sizeof(float)), 0);
     ASSERT_TRUE(reader.Next(r));
+    EXPECT_EQ(r.Tile, (TileId{10, 909, 403}));
     EXPECT_EQ(r.Bytes, std::string("\0two\0", 5));
+    ASSERT_TRUE(reader.Next(r));
+    EXPECT_EQ(r.Tile, (TileId{12, 3638, 1612}));
+    EXPECT_EQ(r.Bytes, "tile one");
     EXPECT_FALSE(reader.Next(r));
     EXPECT_FALSE(reader.Next(r));
 }

@@ -540,6 +540,29 @@ TEST(ConvertTiles, ShardsJoinedAreOneRunByteForByte)
 // What --join refuses before it writes anything (exit 2): parts of different
 // runs, a part missing or given twice, a file that is no part, the set on one
 // of its parts; a part cut short is an error of its own (exit 1).
+TEST(ConvertTiles, APartIsTheSameBytesForAnyNumberOfJobs)
+{
+    const TempDir dir;
+    const ShardInputs in = ShardData(dir);
+    std::string first;
+    for (const char* jobs : {"1", "6"}) {
+        SCOPED_TRACE(std::string("--jobs ") + jobs);
+        // One name in two folders: the name is in the part.
+        const std::string part = std::string("jobs-") + jobs + "/part";
+        fs::create_directories(dir / (std::string("jobs-") + jobs));
+        const RunResult run = Convert({"--tiles", part, "--shard", "2/3", "--zoom", "8-15", "--jobs", jobs,
+                                       in.Coarse.string(), in.Fine.string()},
+                                      dir.Path());
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        const std::string bytes = ReadFileBytes(dir / part);
+        ASSERT_FALSE(bytes.empty());
+        if (first.empty())
+            first = bytes;
+        else
+            EXPECT_TRUE(bytes == first);
+    }
+}
+
 TEST(ConvertTiles, JoinRefusesPartsThatAreNotOneRunsWhole)
 {
     const TempDir dir;

@@ -6,8 +6,10 @@
 // a part is no tile set a map could show (its lower zooms are missing).
 //
 // The file: a 16-byte signature, the header, then records one after another
-// (a tile, or a tile's heights deflated), and an end record that counts them,
-// so that a part cut short is told from a whole one. Numbers little-endian.
+// (a tile's heights deflated, in the order they were given, then the tiles
+// by their ids, so that a part is the same bytes however many threads made
+// it), and an end record that counts them, so that a part cut short is told
+// from a whole one. Numbers little-endian.
 #pragma once
 
 #include <cstdint>
@@ -46,8 +48,8 @@ struct TilePartHeader {
 };
 
 /// A part being written. Tiles (TileSink::Add) and heights (AddHeights) come
-/// in any mix, from several threads at once if need be; the part appears at
-/// Finish.
+/// in any mix, from several threads at once if need be (the tiles held aside
+/// beside the part until then); the part appears at Finish.
 class TilePartWriter : public TileSink {
 public:
     /// Heights of a tile at the header's ShardZoom: TileSize^2 floats, rows
