@@ -50,7 +50,6 @@ private:
 namespace {
 
 constexpr double PickRegionPixels = 5.0;
-constexpr double MetresPerSceneUnit = 10.0;  // one unit is 10 m on every axis
 // Of the eye's distance from the center, the nearest the near plane comes.
 constexpr double NearPlaneShare = 1.0 / 1000.0;
 

@@ -7,12 +7,13 @@
 
 #include "block/scene/SceneHeights.h"
 #include "geo/GeoConv.h"
+#include "plot/Camera.h"
 
 namespace korvale::block {
 
 namespace {
 
-constexpr double MetresPerUnit = 10.0;
+using plot::MetresPerSceneUnit;
 constexpr double DegreeRadians = 3.14159265358979323846 / 180.0;
 
 // The transverse Mercator's scale at a frame position: k0 (1 + y^2 / 2R^2 +
@@ -25,7 +26,7 @@ double ScaleAt(const PlaneXZ& p, double latitude)
     const double w = 1.0 - e.E2 * std::sin(phi) * std::sin(phi);
     const double a = e.SemiMajorAxis * 1000.0;
     const double m = a * (1.0 - e.E2) / (w * std::sqrt(w)), n = a / std::sqrt(w);
-    const double y = p.X * MetresPerUnit / geo::PlaneScale;
+    const double y = p.X * MetresPerSceneUnit / geo::PlaneScale;
     const double q = y * y / (m * n);
     return geo::PlaneScale * (1.0 + q / 2.0 + q * q / 24.0);
 }
@@ -36,7 +37,7 @@ double ScaleAt(const SceneFrame& frame, const PlaneXZ& p) { return ScaleAt(p, fr
 
 double GroundDistance(const SceneFrame& frame, const PlaneXZ& a, const PlaneXZ& b)
 {
-    const double plane = std::hypot(b.X - a.X, b.Z - a.Z) * MetresPerUnit;
+    const double plane = std::hypot(b.X - a.X, b.Z - a.Z) * MetresPerSceneUnit;
     if (plane == 0.0) return 0.0;
     const PlaneXZ middle{(a.X + b.X) * 0.5, (a.Z + b.Z) * 0.5};
     // Simpson's rule on 1/k along the line.
@@ -70,7 +71,7 @@ korvale::plot::Profile ProfileBetween(const MeshStore& store, const SceneFrame& 
     profile.Samples.reserve(static_cast<std::size_t>(steps) + 1);
     // The ground along the line: the plane's steps less the scale, summed by
     // the trapezoid rule and brought to the whole length's.
-    const double planeStep = std::hypot(b.X - a.X, b.Z - a.Z) * MetresPerUnit / steps;
+    const double planeStep = std::hypot(b.X - a.X, b.Z - a.Z) * MetresPerSceneUnit / steps;
     double along = 0.0, lastInverse = 0.0;
     for (int i = 0; i <= steps; ++i) {
         const double f = static_cast<double>(i) / steps;
@@ -85,7 +86,7 @@ korvale::plot::Profile ProfileBetween(const MeshStore& store, const SceneFrame& 
         s.Longitude = at.Longitude;
         const auto height = SceneHeightAt(store, at, crossed);
         s.Height = height ? height->second : std::numeric_limits<double>::quiet_NaN();
-        s.Scene = {p.X, height ? height->second / MetresPerUnit : 0.0, p.Z};
+        s.Scene = {p.X, height ? height->second / MetresPerSceneUnit : 0.0, p.Z};
         profile.Samples.push_back(s);
     }
     if (along > 0.0)

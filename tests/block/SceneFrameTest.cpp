@@ -16,6 +16,7 @@
 #include "gis/GisLoader.h"
 #include "mesh/MeshLoader.h"
 #include "gdalpeer/GdalPeer.h"
+#include "plot/Camera.h"
 #include "support/TestSupport.h"
 #include "SceneLoads.h"
 
@@ -28,7 +29,7 @@ using test::LoadAll;
 using test::LoadTile;
 
 // Metres in scene units.
-constexpr double UnitsPerMetre = 0.1;
+constexpr double UnitsPerMetre = 1.0 / plot::MetresPerSceneUnit;
 
 
 block::DatumShift ModuleShift()

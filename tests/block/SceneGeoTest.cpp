@@ -21,6 +21,7 @@
 #include "demgen/DemTile.h"
 #include "gdalpeer/GdalPeer.h"
 #include "gis/GisLoader.h"
+#include "plot/Camera.h"
 #include "mesh/MeshLoader.h"
 #include "support/RunProgram.h"
 #include "support/TestSupport.h"
@@ -34,7 +35,7 @@ using block::MeshStore;
 using test::LoadAll;
 using test::LoadTile;
 
-constexpr double MetresPerUnit = 10.0;
+constexpr double MetresPerUnit = plot::MetresPerSceneUnit;
 
 // cs2cs's JGD2011 latitudes and longitudes of stored points: a tile's from
 // their own plane coordinates in its zone (northing first, as the EPSG plane

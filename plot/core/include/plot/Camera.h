@@ -19,6 +19,10 @@ inline constexpr double TwoPiApprox = 6.2831852718;
 inline constexpr double HalfPiApprox = 1.57079631795;
 inline constexpr double DegreeApprox = 0.017453292421666666;  // PiApprox / 180
 
+// Metres in one unit of the scene, on every axis: plane coordinates are
+// kilometres x 100, heights metres x 0.1.
+inline constexpr double MetresPerSceneUnit = 10.0;
+
 // Bits of the shift state of a mouse event: the keys, the buttons held (on a
 // press including the pressed button, on a release without the released one)
 // and the double-click mark.
